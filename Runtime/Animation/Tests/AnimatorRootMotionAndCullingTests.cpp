@@ -1,7 +1,8 @@
 // An Animator's root motion: the frame's motion of its clips turned into the
 // component's deltas and velocities in world space, applied to its transform by
 // the built-in step unless a script's "OnAnimatorMove" or a body's
-// "OnAnimatorMoveBuiltin" takes it; and the avatar data set it evaluates into.
+// "OnAnimatorMoveBuiltin" takes it; the avatar data set it evaluates into; and
+// its visibility culling by the renderers below it.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
@@ -11,7 +12,11 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Interfaces/RootMotionData.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
@@ -21,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <vector>
 
 namespace animator_root_motion_tests
@@ -29,7 +36,8 @@ using namespace marionet;
 using namespace marionet::animation;
 using namespace marionet::statemachine;
 
-// A 1 s clip whose motion moves forwards (local z) at `speed` per second.
+// A 1 s clip whose motion moves forwards (local z) at `speed` per second and
+// whose "Body/Tip" sits at x = t.
 AnimationClip* MakeWalk(float speed)
 {
     AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
@@ -40,10 +48,13 @@ AnimationClip* MakeWalk(float speed)
                         {3, 0, 0, 0, 0},
                         {4, 0, 0, 0, 0},
                         {5, 0, 0, 0, 0},
-                        {6, 0, 0, 0, 1}});
+                        {6, 0, 0, 0, 1},
+                        {7, 0, 0, 1, 0},
+                        {8, 0, 0, 0, 0},
+                        {9, 0, 0, 0, 0}});
     stream.Close();
     ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
-    muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 10, {}, {}));
     ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
     deltas[2] = {0.0f, speed};
     deltas[6] = {1.0f, 1.0f};
@@ -58,6 +69,11 @@ AnimationClip* MakeWalk(float speed)
         binding.attribute = uint32_t(slot);
         walk->GetBindingConstant().genericBindings.push_back(binding);
     }
+    OrreryEngine::Animation::GenericBinding tip;
+    tip.typeID = 4; // Transform
+    tip.path = CRCDone(CRCFeed(CRCBegin(), "Body/Tip", 8));
+    tip.attribute = 1; // local position
+    walk->GetBindingConstant().genericBindings.push_back(tip);
     walk->SetMuscleClip(muscle, 1024);
     walk->AwakeFromLoad(kDefaultAwakeFromLoad);
     return walk;
@@ -126,6 +142,10 @@ protected:
         m_Room = CreateGameObject("Room", "Transform", nullptr);
         m_Walker = CreateGameObject("Walker", "Transform", nullptr);
         Walker().SetParent(m_Room->QueryTransform());
+        m_Body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+        m_Body->QueryTransform()->SetParent(&Walker());
+        m_Tip = CreateGameObject("Tip", "Transform", "MeshRenderer", nullptr);
+        m_Tip->QueryTransform()->SetParent(m_Body->QueryTransform());
     }
     void TearDown() override
     {
@@ -169,6 +189,8 @@ protected:
     AnimatorController* m_Controller = nullptr;
     GameObject* m_Room = nullptr;
     GameObject* m_Walker = nullptr;
+    GameObject* m_Body = nullptr; // below the walker, with a renderer
+    GameObject* m_Tip = nullptr;  // below the body, with a renderer; the clip moves it
 };
 
 TEST_F(AnimatorRootMotionTest, AWalkMovesItsTransformInWorldSpaceByTheFramesMotion)
@@ -195,6 +217,8 @@ TEST_F(AnimatorRootMotionTest, AWalkMovesItsTransformInWorldSpaceByTheFramesMoti
     const Vector3f after = Walker().GetPosition();
     EXPECT_NEAR(1.0f, after.x - before.x, 1e-3f);
     EXPECT_NEAR(0.0f, after.z - before.z, 1e-3f);
+    // The animation pass places the tip at the clip's time.
+    EXPECT_NEAR(0.75f, m_Tip->QueryTransform()->GetLocalPosition().x, 1e-4f);
     // Stored in the room's space: half a metre along the room's own z.
     EXPECT_NEAR(0.5f, Walker().GetLocalPosition().z - room.InverseTransformPoint(before).z, 1e-3f);
 }
@@ -262,5 +286,172 @@ TEST_F(AnimatorRootMotionTest, WithoutApplyingRootMotionOrWithAZeroStepNothingMo
     EXPECT_TRUE(animator.GetAvatarMemory()->m_FirstEval);
     Frame(0.25f);
     EXPECT_FALSE(animator.GetAvatarMemory()->m_FirstEval);
+}
+// Which renderers the stand-in culling saw in its last pass.
+std::set<const Orrery::Component*> g_Seen;
+
+// A time manager in the context whose frames follow a clock that never moves:
+// a frame at time scale 0 has a zero step, one at scale 1 the minimum step.
+class ScopedTimeManager
+{
+public:
+    ScopedTimeManager()
+    {
+        m_Previous = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+        m_Time = Object::Produce<TimeManager>();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        SetTimeSinceStartupSource([]() { return 0.0; });
+        GetTimeSinceStartup();
+        m_Time->ResetTime(true);
+        m_Time->Update(); // the first frame after a reset only starts the clock
+    }
+    ~ScopedTimeManager()
+    {
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Previous);
+        SetTimeSinceStartupSource(nullptr);
+        DestroySingleObject(m_Time);
+    }
+    ScopedTimeManager(const ScopedTimeManager&) = delete;
+    ScopedTimeManager& operator=(const ScopedTimeManager&) = delete;
+    TimeManager& Time() { return *m_Time; }
+    void Frame(float scale)
+    {
+        m_Time->SetTimeScale(scale);
+        m_Time->Update();
+    }
+
+private:
+    Object* m_Previous = nullptr;
+    TimeManager* m_Time = nullptr;
+};
+
+class AnimatorCullingTest : public AnimatorRootMotionTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorRootMotionTest::SetUp();
+        g_Seen.clear();
+        m_PreviousVisibility = gRendererVisibleInScene;
+        gRendererVisibleInScene = [](const Orrery::Component& renderer) { return g_Seen.count(&renderer) != 0; };
+    }
+    void TearDown() override
+    {
+        gRendererVisibleInScene = m_PreviousVisibility;
+        AnimatorRootMotionTest::TearDown();
+    }
+    static Orrery::Component& RendererOf(GameObject& gameObject)
+    {
+        return *gameObject.QueryComponentByType(Orrery::Type::FindTypeByName("Renderer"));
+    }
+    // The culling saw exactly `seen` and told `changed` about its change.
+    static void Cull(std::set<const Orrery::Component*> seen, Orrery::Component& changed, int event)
+    {
+        g_Seen = std::move(seen);
+        changed.InvokeEvent(event);
+    }
+    float TipX() const { return m_Tip->QueryTransform()->GetLocalPosition().x; }
+    Animator& AddCulledAnimator(int32_t mode)
+    {
+        Animator& animator = AddAnimator(true);
+        animator.SetCullingMode(mode);
+        animator.Rebind(false);
+        return animator;
+    }
+
+    RendererVisibleInSceneFunc m_PreviousVisibility = nullptr;
+};
+
+TEST_F(AnimatorCullingTest, TheRenderersBelowDecideTheVisibleFlagAndADestroyedOneLeavesTheList)
+{
+    Animator& animator = AddAnimator(false);
+    EXPECT_TRUE(animator.IsVisible()); // no culling: always visible, nothing watched
+    EXPECT_EQ(0u, animator.GetContainedRendererCount());
+
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    animator.Rebind(false);
+    ASSERT_EQ(2u, animator.GetContainedRendererCount());
+    EXPECT_FALSE(animator.IsVisible());
+    Orrery::Component& body = RendererOf(*m_Body);
+    Orrery::Component& tip = RendererOf(*m_Tip);
+    Cull({&body}, body, kBecameVisibleEvent);
+    EXPECT_TRUE(animator.IsVisible());
+    Cull({&body, &tip}, tip, kBecameVisibleEvent);
+    Cull({&tip}, body, kBecameInvisibleEvent);
+    EXPECT_TRUE(animator.IsVisible()); // the tip is still seen
+
+    // The only visible renderer goes: its entry with it, and the flag.
+    DestroyObjectHighLevel(m_Tip);
+    m_Tip = nullptr;
+    EXPECT_EQ(1u, animator.GetContainedRendererCount());
+    EXPECT_FALSE(animator.IsVisible());
+
+    // A renderer added to the animator's own game object is watched at once.
+    ASSERT_NE(nullptr, AddComponent(*m_Walker, Orrery::Type::FindTypeByName("MeshRenderer")));
+    EXPECT_EQ(2u, animator.GetContainedRendererCount());
+    Cull({&RendererOf(*m_Walker)}, RendererOf(*m_Walker), kBecameVisibleEvent);
+    EXPECT_TRUE(animator.IsVisible());
+    // Deactivation lets go of every renderer.
+    m_Walker->SetSelfActive(false);
+    EXPECT_EQ(0u, animator.GetContainedRendererCount());
+    EXPECT_FALSE(RendererOf(*m_Body).HasEvent(&Animator::AnimatorVisibilityCallback, &animator));
+}
+
+TEST_F(AnimatorCullingTest, UnseenAnimatorsRunRootMotionOnlyOrPauseUntilTheirFirstEvaluationIsDone)
+{
+    for (int32_t mode : {int32_t(Animator::kCullUpdateTransforms), int32_t(Animator::kCullCompletely)})
+    {
+        SCOPED_TRACE(mode);
+        Walker().SetLocalPosition(Vector3f(0, 0, 0));
+        Animator& animator = AddCulledAnimator(mode);
+        Frame(0.25f);
+        const float afterFirst = Walker().GetLocalPosition().z;
+        Frame(0.25f);
+        Frame(0.25f);
+        EXPECT_EQ(0.0f, TipX()); // the animation pass never ran
+        if (mode == Animator::kCullUpdateTransforms)
+            EXPECT_NEAR(1.5f, Walker().GetLocalPosition().z, 1e-3f); // three frames at 2 m/s
+        else
+            EXPECT_EQ(afterFirst, Walker().GetLocalPosition().z); // only the first evaluation moved it
+        // A change of visibility syncs the play state: only complete culling pauses.
+        Playable* source = animator.GetBoundPlayables()[0].m_Source.GetObject();
+        ASSERT_NE(nullptr, source);
+        Cull({}, RendererOf(*m_Body), kBecameInvisibleEvent);
+        EXPECT_EQ(mode == Animator::kCullCompletely ? kPlayStatePaused : kPlayStatePlaying, source->GetPlayState());
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
+}
+
+TEST_F(AnimatorCullingTest, ACompletelyCulledAnimatorSeenAgainCatchesUpAtOnceUnlessTheFrameHasNoStep)
+{
+    ScopedTimeManager time;
+    Animator& animator = AddCulledAnimator(Animator::kCullCompletely);
+    Frame(0.25f);
+    Frame(0.25f);
+    Orrery::Component& body = RendererOf(*m_Body);
+    Cull({}, body, kBecameInvisibleEvent);
+    Playable* source = animator.GetBoundPlayables()[0].m_Source.GetObject();
+    ASSERT_EQ(kPlayStatePaused, source->GetPlayState());
+    Frame(0.25f); // paused: the clip stays at 0.5 s
+    ASSERT_EQ(0.0f, TipX());
+
+    // Seen in a frame without a step: the flag only.
+    time.Frame(0.0f);
+    ASSERT_EQ(0.0f, time.Time().GetDeltaTime());
+    Cull({&body}, body, kBecameVisibleEvent);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_EQ(0.0f, TipX());
+    EXPECT_EQ(kPlayStatePaused, source->GetPlayState());
+
+    Cull({}, body, kBecameInvisibleEvent);
+    time.Frame(1.0f);
+    ASSERT_GT(time.Time().GetDeltaTime(), 0.0f);
+    Cull({&body}, body, kBecameVisibleEvent);
+    // Both passes ran there and then: the tip shows the clip where it was paused.
+    EXPECT_NEAR(0.5f, TipX(), 1e-4f);
+    EXPECT_EQ(kPlayStatePlaying, source->GetPlayState());
+    Frame(0.25f);
+    EXPECT_NEAR(0.75f, TipX(), 1e-4f);
 }
 } // namespace animator_root_motion_tests
