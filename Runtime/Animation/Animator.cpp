@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -914,36 +915,125 @@ void Animator::WriteDefaultValuesNoDirty()
     root.QueueChanges();
 }
 
-bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask)
+bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
 {
-    // One tree is evaluated straight into the node state; mixing several by their
-    // output weights is not built, so the last one evaluated decides.
-    bool evaluated = false;
+    using namespace marionet;
+    using namespace marionet::animation;
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    // The internal controller's tree first; the others are mixed over it.
+    struct Weighted
+    {
+        AnimationPlayable* playable;
+        float weight;
+    };
+    Weighted jobs[8];
+    dynamic_array<Weighted> more(kMemTempAlloc);
+    size_t count = 0;
+    auto add = [&](AnimationPlayable* playable, float weight, bool front)
+    {
+        if (count < 8)
+            jobs[count] = {playable, weight};
+        else
+            more.push_back({playable, weight});
+        if (front && count > 0 && count < 8)
+            std::swap(jobs[0], jobs[count]);
+        ++count;
+    };
     for (const BoundPlayable& entry : m_BoundPlayables)
     {
         AnimationPlayableOutput* output = entry.GetPlayableOutput();
         AnimationPlayable* playable = entry.GetAnimationPlayable();
-        if (output == nullptr || playable == nullptr || output->GetOutputWeight() <= 0.0f)
-            continue;
+        if (output != nullptr && playable != nullptr)
+            add(playable, output->GetOutputWeight(), playable == m_ControllerPlayable);
+    }
+    if (count == 0)
+        return false;
+    auto at = [&](size_t i) -> Weighted& { return i < 8 ? jobs[i] : more[i - 8]; };
+
+    // One tree at full weight evaluates straight into the avatar output.
+    const bool direct = count == 1 && at(0).weight == 1.0f;
+    memory::MemLabelAllocator temporary(kMemTempJobAlloc);
+    AnimationNodeState* mixed = nullptr;
+    if (!direct)
+    {
+        mixed = CreateAnimationNodeState(c.m_ValuesConstant, c.m_HasRootMotion, c.m_IsHuman, c.m_NoBaseHumanPose,
+                                         temporary);
+        if (mixed == nullptr || mixed->m_Values == nullptr)
+        {
+            DestroyAnimationNodeState(mixed, temporary);
+            return false;
+        }
+        if (!rootMotion)
+            SetValueMask<false>(m_NodeState->m_ValueMask, false);
+    }
+    AnimationNodeState* target = direct ? m_NodeState : mixed;
+    const bool rootValues = c.m_HasRootTransformValues || c.m_GravityWeightIndex != -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        AnimationPlayable* playable = at(i).playable;
         if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
-            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &m_EvaluationConstant, true);
+            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &c, true);
         AnimationPlayableEvaluationInput input;
-        input.m_ValuesMask = mask;
+        input.m_ValuesMask = passMask;
         input.m_AvatarInput = m_AvatarInput;
-        input.m_ProcessValues = m_EvaluationConstant.m_GravityWeightIndex != -1;
+        input.m_ProcessValues = c.m_GravityWeightIndex != -1;
         AnimationPlayableEvaluationOutput result;
-        result.m_NodeState = m_NodeState;
+        result.m_NodeState = target;
         if (rootMotion)
         {
             if (playable->IsPreProcessRequested())
-                playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
-            playable->ProcessRootMotion(&m_EvaluationConstant, &input, &result);
+                playable->PreProcessAnimation(&c, nullptr);
+            ClearMotionOutput(target);
+            if (rootValues)
+                SetValueMask<false>(target->m_ValueMask, false);
+            playable->ProcessRootMotion(&c, &input, &result);
         }
         else
-            playable->ProcessAnimation(&m_EvaluationConstant, &input, &result);
-        evaluated = true;
+        {
+            SetValueMask<false>(target->m_ValueMask, false);
+            if (c.m_IsHuman)
+                ClearHumanPoses(target);
+            playable->ProcessAnimation(&c, &input, &result);
+        }
+        // What no playable of the pass wrote takes its default.
+        if ((!rootMotion || rootValues) && c.m_DefaultValues != nullptr && passMask != nullptr)
+        {
+            InvertValueMask(target->m_ValueMask);
+            AndValueMask(passMask, target->m_ValueMask);
+            ValueArrayCopy<false>(c.m_DefaultValues, target->m_Values, target->m_ValueMask);
+            InvertValueMask(target->m_ValueMask);
+        }
+        if (direct)
+            continue;
+        input.m_DefaultValuesOverride = m_NodeState->m_Values;
+        AnimationPlayableEvaluationOutput accumulated;
+        accumulated.m_NodeState = m_NodeState;
+        const float weight = at(i).weight;
+        if (rootMotion)
+        {
+            AnimationLayerMixerPlayable::MixRootMotion(&accumulated, &c, &input, &result, weight,
+                                                       target->m_MotionFlags != 0);
+            if (c.m_HasRootTransformValues)
+            {
+                SetTransformValueMask(c.m_RootPositionIndex, c.m_RootRotationIndex, c.m_RootScaleIndex,
+                                      m_NodeState->m_ValueMask, false);
+                AnimationLayerMixerPlayable::MixRootTransformValues(&accumulated, &c, &input, &result, weight);
+            }
+            if (input.m_ProcessValues)
+            {
+                SetValueMask<true>(m_NodeState->m_ValueMask, false);
+                AnimationLayerMixerPlayable::MixValues<true>(&accumulated, &c, &input, &result, weight);
+            }
+        }
+        else
+        {
+            if (c.m_IsHuman && target->m_HumanPoseFlags != 0)
+                AnimationLayerMixerPlayable::MixHuman(&accumulated, &c, &input, &result, weight);
+            AnimationLayerMixerPlayable::MixValues<false>(&accumulated, &c, &input, &result, weight);
+        }
     }
-    return evaluated;
+    DestroyAnimationNodeState(mixed, temporary);
+    return true;
 }
 
 void Animator::InitStep(float deltaTime)
