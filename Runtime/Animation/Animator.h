@@ -13,6 +13,7 @@
 //
 // Main thread only; the update passes read its data between scheduling and
 // completing their jobs, while none of these operations runs.
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -213,6 +214,7 @@ public:
     marionet::animation::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const marionet::animation::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
     bool IsAvatarDataSetReady() const { return m_AvatarDataSetReady; }
+    const AvatarPlayback& GetAvatarPlayback() const { return m_AvatarPlayback; }
 
     // Visibility culling: with a culling mode, the component is visible while a
     // renderer on its game object or below it is; a completely culled one pauses
@@ -295,6 +297,8 @@ private:
     marionet::animation::AvatarOutput* m_AvatarOutput = nullptr;
     bool m_AvatarDataSetReady = false;
     dynamic_array<AnimationClipEventInfo> m_EventInfos{kMemAnimation};
+    // The recording buffer: recording stays inert, so it stays empty.
+    AvatarPlayback m_AvatarPlayback{kMemAnimation};
     bool m_HasMotionCurves = false; // some clip of the animation set moves the root
     // Aliases the avatar output's values, mask, motion and human poses; owns none of them.
     marionet::animation::AnimationNodeState* m_NodeState = nullptr;
