@@ -1042,6 +1042,9 @@ void Animator::InitStep(float deltaTime)
         return;
     m_AvatarInput->m_DeltaTime = deltaTime;
     m_AvatarInput->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    // Skinning reads last frame's global pose no longer.
+    if (m_AvatarMemory != nullptr)
+        m_AvatarMemory->m_SkeletonPoseOutputReady = false;
 }
 
 void Animator::ProcessRootMotionStep()

@@ -22,6 +22,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/UserList.h"
+#include "Runtime/marionet/math/Transform.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
 #include <cstdint>
@@ -31,9 +32,15 @@ class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
 class Transform;
+struct CalculateSkinMatricesTask;
+struct TransformAccessReadOnly;
 namespace marionet
 {
 struct ValueArrayMask;
+namespace skeleton
+{
+template <class Transform> struct SkeletonPoseT;
+}
 namespace animation
 {
 struct AnimationNodeState;
@@ -215,6 +222,14 @@ public:
     const marionet::animation::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
     bool IsAvatarDataSetReady() const { return m_AvatarDataSetReady; }
     const AvatarPlayback& GetAvatarPlayback() const { return m_AvatarPlayback; }
+    // The global pose of the avatar's skeleton for skinning: the one the write step
+    // computed this frame, else a temporary one from the default pose at the
+    // transform (returned in `temporary` too, for FreeGlobalSpaceSkeletonPose);
+    // null when the avatar output keeps no global pose (a transform hierarchy).
+    const marionet::skeleton::SkeletonPoseT<::math::affineX>* GetGlobalSpaceSkeletonPose(
+        marionet::skeleton::SkeletonPoseT<::math::affineX>*& temporary, int32_t bone, ::math::float4& rotation,
+        const TransformAccessReadOnly& transform) const;
+    static void FreeGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseT<::math::affineX>* pose);
 
     // Visibility culling: with a culling mode, the component is visible while a
     // renderer on its game object or below it is; a completely culled one pauses
@@ -305,3 +320,7 @@ private:
     marionet::ValueArrayMask* m_RootMotionMask = nullptr; // the root's slots only
     marionet::ValueArrayMask* m_AnimationMask = nullptr;  // every slot but the root's
 };
+
+// Bone matrices of a skinned mesh from its animator's skeleton pose: installed
+// as gCalculateAnimatorSkinMatricesFunc by the animation module.
+void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task);

@@ -10,6 +10,7 @@
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
