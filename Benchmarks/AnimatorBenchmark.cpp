@@ -161,7 +161,8 @@ AnimationClip* MakeBoneClip(int bones, float offset, float slope)
     stream.Frame(0.0f, keys);
     stream.Close();
     animation::ClipMuscleConstant* muscle = memory::New<animation::ClipMuscleConstant>(clip->GetClipAllocator());
-    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(3 * bones), {}, {}));
+    muscle->m_Clip.Reset(
+        clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(3 * bones), {}, {}));
     muscle->m_LoopTime = true;
     clip->SetMuscleClip(muscle, 1024);
     for (int bone = 0; bone < bones; ++bone)

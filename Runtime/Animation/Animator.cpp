@@ -445,8 +445,8 @@ void Animator::SetupAvatarDataSet(const marionet::animation::AvatarConstant* con
     m_AvatarWorkspace = CreateAvatarWorkspace(constant, m_DataAllocator);
     // The values, mask and motion output come with the bindings.
     m_AvatarOutput = CreateAvatarOutput(constant, m_HasTransformHierarchy, false, m_DataAllocator);
-    m_AvatarDataSetReady =
-        m_AvatarMemory != nullptr && m_AvatarInput != nullptr && m_AvatarWorkspace != nullptr && m_AvatarOutput != nullptr;
+    m_AvatarDataSetReady = m_AvatarMemory != nullptr && m_AvatarInput != nullptr && m_AvatarWorkspace != nullptr &&
+                           m_AvatarOutput != nullptr;
     if (m_AvatarDataSetReady)
         m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
 }
@@ -772,7 +772,8 @@ void Animator::CreateBindings()
         return;
     using namespace marionet::animation;
     const bool human = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
-    m_HasMotionCurves = m_AnimationSetBindings->animationSet != nullptr && m_AnimationSetBindings->animationSet->m_HasRootMotion;
+    m_HasMotionCurves =
+        m_AnimationSetBindings->animationSet != nullptr && m_AnimationSetBindings->animationSet->m_HasRootMotion;
     const bool withMotion = m_ApplyRootMotion || human ||
                             (m_AvatarConstant != nullptr && m_AvatarConstant->m_RootMotionBoneIndex != -1) ||
                             m_HasMotionCurves;
@@ -1155,7 +1156,8 @@ void Animator::ApplyBuiltinRootMotion()
     RootMotionData data;
     data.deltaPosition = m_DeltaPosition;
     data.targetRotation = animator_detail::NormalizedOrIdentity(root.q);
-    data.gravityWeight = m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.gravityWeight =
+        m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
     data.didApply = false;
     MessageData message;
     message.SetData(&data, GetBuiltinType(kBuiltinType_RootMotionData));

@@ -226,9 +226,9 @@ public:
     // computed this frame, else a temporary one from the default pose at the
     // transform (returned in `temporary` too, for FreeGlobalSpaceSkeletonPose);
     // null when the avatar output keeps no global pose (a transform hierarchy).
-    const marionet::skeleton::SkeletonPoseT<::math::affineX>* GetGlobalSpaceSkeletonPose(
-        marionet::skeleton::SkeletonPoseT<::math::affineX>*& temporary, int32_t bone, ::math::float4& rotation,
-        const TransformAccessReadOnly& transform) const;
+    const marionet::skeleton::SkeletonPoseT<::math::affineX>*
+    GetGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseT<::math::affineX>*& temporary, int32_t bone,
+                               ::math::float4& rotation, const TransformAccessReadOnly& transform) const;
     static void FreeGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseT<::math::affineX>* pose);
 
     // Visibility culling: with a culling mode, the component is visible while a

@@ -51,7 +51,8 @@ void Animator::ClearContainedRenderers()
 void Animator::RecomputeContainedRenderersRecurse(Transform& transform)
 {
     // Inactive game objects count too: they may become active while culled.
-    if (Orrery::Component* renderer = transform.GetGameObject().QueryComponentByType(animator_culling_detail::RendererType()))
+    if (Orrery::Component* renderer =
+            transform.GetGameObject().QueryComponentByType(animator_culling_detail::RendererType()))
     {
         m_ContainedRenderers.push_back(PPtr<Orrery::Component>(renderer));
         if (!renderer->HasEvent(&Animator::AnimatorVisibilityCallback, this))

@@ -50,14 +50,13 @@ Matrix4x4f ToMatrix(const affineX& x)
 // Through memcpy: the output array may not be aligned as the caller promised.
 void Store(Matrix4x4f* out, int index, const Matrix4x4f& value)
 {
-    std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof(Matrix4x4f) * size_t(index), &value,
-                sizeof(Matrix4x4f));
+    std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof(Matrix4x4f) * size_t(index), &value, sizeof(Matrix4x4f));
 }
 } // namespace animator_skinning_detail
 
-const marionet::skeleton::SkeletonPoseAffine* Animator::GetGlobalSpaceSkeletonPose(
-    marionet::skeleton::SkeletonPoseAffine*& temporary, int32_t bone, ::math::float4& rotation,
-    const TransformAccessReadOnly& transform) const
+const marionet::skeleton::SkeletonPoseAffine*
+Animator::GetGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseAffine*& temporary, int32_t bone,
+                                     ::math::float4& rotation, const TransformAccessReadOnly& transform) const
 {
     using namespace marionet;
     temporary = nullptr;
@@ -126,7 +125,8 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
         if ((reinterpret_cast<uintptr_t>(out) & 15u) != 0)
             ErrorString("Skin matrices must be 16-byte aligned");
         const uint32_t nodes = pose->m_Count;
-        const int32_t rootNode = task->rootBoneIndex >= 0 && uint32_t(task->rootBoneIndex) < nodes ? task->rootBoneIndex : 0;
+        const int32_t rootNode =
+            task->rootBoneIndex >= 0 && uint32_t(task->rootBoneIndex) < nodes ? task->rootBoneIndex : 0;
         // The root's rigid inverse: (R, -R t) with R the conjugate of its rotation.
         Matrix4x4f rootInverse;
         const ::math::float4 q = ::math::quatConj(rootRotation);

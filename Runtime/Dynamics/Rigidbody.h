@@ -141,6 +141,5 @@ private:
     List<ListNode<Collider>> m_NonConvexMeshColliders;
 };
 
-
 // Whether the transform's pose equals the kit pose to 1e-5.
 bool ComparePosesApproximately(const Vector3f& position, const Quaternionf& rotation, const physkit::Pose& pose);

@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/BlobWrite.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/BlendTree.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/animation/ControllerTransfer.h"

@@ -396,7 +396,7 @@ TEST_F(AnimatorUpdateTest, AScriptsOutputMixesOverTheControllersTreeWhereItWrite
     ASSERT_TRUE(animator.GetBindingsReady());
     // Its own bindings of all three clips, not the controller's two.
     EXPECT_EQ(2u, animator.GetGenericBindingConstant()->transformBindingsCount);
-    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());                        // the controller's
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());                                // the controller's
     EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), m_Grip->QueryTransform()->GetLocalPosition()); // the script's
 }
 
