@@ -1,10 +1,14 @@
 // Legacy animation sampling: 50 Animation components, each with 4 looping
 // states of 40 curves (20 bones, a position and a rotation curve each) blended
 // into their transforms, against the same curves evaluated and blended in a
-// plain loop into plain arrays.
+// plain loop into plain arrays. Animator frames: 50 animators of 20 animated
+// transforms on two-state controllers against the same values written with the
+// transform setters, and 500 animators of 30 transforms against a 13.3 ms frame.
 #include "Benchmarks/BenchmarkMain.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -139,6 +143,146 @@ void BM_PlainCurveLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kComponents * kStates * kBones * 2);
 }
 BENCHMARK(BM_PlainCurveLoop)->Unit(benchmark::kMicrosecond);
+
+// A 1 s clip moving the local position of "Bone0".."BoneN-1": x = bone + offset + slope·t.
+AnimationClip* MakeBoneClip(int bones, float offset, float slope)
+{
+    using namespace marionet;
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    std::vector<clip_test_support::Key> keys;
+    for (int bone = 0; bone < bones; ++bone)
+    {
+        const uint32_t first = uint32_t(3 * bone);
+        keys.push_back({first, 0, 0, slope, float(bone) + offset});
+        keys.push_back({first + 1, 0, 0, 0, 1});
+        keys.push_back({first + 2, 0, 0, 0, 0});
+    }
+    stream.Frame(0.0f, keys);
+    stream.Close();
+    animation::ClipMuscleConstant* muscle = memory::New<animation::ClipMuscleConstant>(clip->GetClipAllocator());
+    muscle->m_Clip.Reset(
+        clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(3 * bones), {}, {}));
+    muscle->m_LoopTime = true;
+    clip->SetMuscleClip(muscle, 1024);
+    for (int bone = 0; bone < bones; ++bone)
+    {
+        OrreryEngine::Animation::GenericBinding position;
+        position.typeID = 4; // Transform
+        const std::string path = "Bone" + std::to_string(bone);
+        position.path = CRCDone(CRCFeed(CRCBegin(), path.c_str(), path.size()));
+        position.attribute = 1; // local position
+        clip->GetBindingConstant().genericBindings.push_back(position);
+    }
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return clip;
+}
+
+// Idle (clip 0) and Swing (clip 1) on a trigger.
+marionet::animation::ControllerConstant* TwoStateController(marionet::memory::Allocator& allocator)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    using namespace marionet::statemachine;
+    controller_test_support::Builder build(allocator);
+    TransitionConstant* swing = build.Transition(1, {build.Condition(kConditionModeIf, 101, 0.0f)});
+    StateConstant* idle = build.State(10, {build.Tree({build.Leaf(0)})}, {swing});
+    StateConstant* swinging = build.State(20, {build.Tree({build.Leaf(1)})});
+    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
+    machine->m_MotionSetCount = 1;
+    LayerConstant* base = memory::New<LayerConstant>(allocator);
+    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
+    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
+    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
+    controller->m_Values.Reset(build.Layout({{101, kTriggerType, 0}}));
+    ValueArray* defaults = memory::New<ValueArray>(allocator);
+    defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
+    controller->m_DefaultValues.Reset(defaults);
+    return controller;
+}
+
+// `count` rigs of `bones` children, each animated by its own Animator on one shared controller.
+struct AnimatorScene
+{
+    std::vector<AnimationClip*> clips;
+    AnimatorController* controller = nullptr;
+    std::vector<GameObject*> rigs;
+    std::vector<Transform*> bones;
+
+    AnimatorScene(int count, int boneCount)
+    {
+        clips = {MakeBoneClip(boneCount, 0.0f, 0.5f), MakeBoneClip(boneCount, 1.0f, -0.5f)};
+        dynamic_array<PPtr<AnimationClip>> list(kMemDynamicArray);
+        for (AnimationClip* clip : clips)
+            list.push_back(PPtr<AnimationClip>(clip));
+        controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        controller->SetAsset(TwoStateController(controller->GetAllocator()), 0, {}, list);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        for (int r = 0; r < count; ++r)
+        {
+            GameObject* rig = CreateGameObject("Rig", "Transform", nullptr);
+            for (int b = 0; b < boneCount; ++b)
+            {
+                GameObject* bone = CreateGameObject(("Bone" + std::to_string(b)).c_str(), "Transform", nullptr);
+                bone->QueryTransform()->SetParent(rig->QueryTransform());
+                bones.push_back(bone->QueryTransform());
+            }
+            Animator* animator = static_cast<Animator*>(AddComponent(*rig, TypeOf<Animator>()));
+            animator->SetRuntimeAnimatorController(controller);
+            // Half of them in the second state.
+            if (r % 2 == 1)
+                animator->SetTrigger(101);
+            rigs.push_back(rig);
+        }
+        for (int warm = 0; warm < 3; ++warm)
+            animator_test_support::Frame(1.0f / 60.0f);
+    }
+    ~AnimatorScene()
+    {
+        for (GameObject* rig : rigs)
+            DestroyObjectHighLevel(rig);
+        GetDirectorManager().ProcessPlayStateChanges();
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+        DestroySingleObject(controller);
+    }
+};
+
+void BM_AnimatorFrame(benchmark::State& state)
+{
+    AnimatorScene scene(50, 20);
+    for (auto _ : state)
+        animator_test_support::Frame(1.0f / 60.0f);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
+}
+BENCHMARK(BM_AnimatorFrame)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same 1,000 transforms given the same kind of values through the setters.
+void BM_TransformSettersBaseline(benchmark::State& state)
+{
+    AnimatorScene scene(50, 20);
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time += 1.0f / 60.0f;
+        const float t = time - std::floor(time);
+        for (size_t i = 0; i < scene.bones.size(); ++i)
+            scene.bones[i]->SetLocalPosition(Vector3f(float(i % 20) + 0.5f * t, 1.0f, 0.0f));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
+}
+BENCHMARK(BM_TransformSettersBaseline)->Unit(benchmark::kMicrosecond);
+
+// 500 animators of 30 transforms, on the main thread, against the 13.3 ms frame of 75 Hz.
+void BM_AnimatorFrame500(benchmark::State& state)
+{
+    AnimatorScene scene(500, 30);
+    for (auto _ : state)
+        animator_test_support::Frame(1.0f / 60.0f);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
+}
+BENCHMARK(BM_AnimatorFrame500)->Unit(benchmark::kMillisecond);
 } // namespace animator_benchmark
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -152,6 +153,9 @@ void Animation::CleanupClass()
 void Animation::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    ClearContainedRenderers();
+    if (m_CullingType == kCullBasedOnRenderers && !m_States.empty())
+        RecomputeContainedRenderers();
     if ((mode & (0x1 | 0x4 | 0x8)) != 0 && m_PlayAutomatically && GetGameObjectPtr() != nullptr &&
         GetGameObject().IsActive() && IsWorldPlaying())
         Play(kStopAll);
@@ -167,6 +171,7 @@ void Animation::MainThreadCleanup()
 {
     ReleaseAnimationStates();
     RemoveFromManager();
+    ClearContainedRenderers();
     Super::MainThreadCleanup();
 }
 
@@ -259,8 +264,88 @@ void Animation::BuildAnimationStates()
         state->Init(clip->GetName(), clip, now, mode, false);
         m_States.push_back(state);
     }
+    if (m_CullingType == kCullBasedOnRenderers)
+        RecomputeContainedRenderers();
     m_DirtyMask |= AnimationState::kDirtyRebind;
     AddToManager();
+}
+
+// ---------------------------------------------------------------------------------------
+// Visibility culling
+
+void Animation::ClearContainedRenderers()
+{
+    for (int32_t id : m_ContainedRenderers)
+        if (Object* renderer = Object::IDToPointer(id))
+            renderer->RemoveEvent(&Animation::AnimationVisibilityCallback, this);
+    m_ContainedRenderers.clear();
+}
+
+void Animation::RecomputeContainedRenderers()
+{
+    ClearContainedRenderers();
+    if (GetGameObjectPtr() != nullptr)
+        if (Transform* transform = GetGameObject().QueryTransform())
+            RecomputeContainedRenderersRecurse(*transform);
+    CheckRendererVisibleState();
+}
+
+void Animation::RecomputeContainedRenderersRecurse(Transform& transform)
+{
+    static const Orrery::Type* s_RendererType = Orrery::Type::FindTypeByName("Renderer");
+    if (Orrery::Component* renderer = transform.GetGameObject().QueryComponentByType(s_RendererType))
+    {
+        m_ContainedRenderers.push_back(renderer->GetInstanceID());
+        if (!renderer->HasEvent(&Animation::AnimationVisibilityCallback, this))
+            renderer->AddEvent(&Animation::AnimationVisibilityCallback, this);
+    }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        RecomputeContainedRenderersRecurse(transform.GetChild(i));
+}
+
+void Animation::AnimationVisibilityCallback(void* userData, void* sender, int eventCode)
+{
+    Animation& animation = *static_cast<Animation*>(userData);
+    if (eventCode == kBecameVisibleEvent)
+        animation.SetVisibleInternal(true);
+    else if (eventCode == kBecameInvisibleEvent)
+        animation.CheckRendererVisibleState();
+    else if (eventCode == kWillDestroyEvent)
+    {
+        const int32_t id = static_cast<Object*>(sender)->GetInstanceID();
+        dynamic_array<int32_t>& list = animation.m_ContainedRenderers;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == id)
+            {
+                list[i] = list.back();
+                list.pop_back();
+                break;
+            }
+    }
+}
+
+void Animation::CheckRendererVisibleState()
+{
+    bool visible = false;
+    for (int32_t id : m_ContainedRenderers)
+    {
+        Object* object = Object::IDToPointer(id);
+        visible = visible || (object != nullptr && gRendererVisibleInScene != nullptr &&
+                              gRendererVisibleInScene(*static_cast<Orrery::Component*>(object)));
+    }
+    SetVisibleInternal(visible);
+}
+
+void Animation::SetVisibleInternal(bool visible)
+{
+    m_Visible = visible;
+    if (!IsWorldPlaying())
+        return;
+    const bool wasListed = m_ManagerList >= 0;
+    AddToManager();
+    // The first visible frame is posed at once.
+    if (!wasListed && m_ManagerList >= 0)
+        UpdateAnimation(legacy_animation_detail::CurrentTime());
 }
 
 AnimationState* Animation::GetState(AnimationClip* clip)

@@ -128,6 +128,13 @@ public:
     int32_t GetCullingType() const { return m_CullingType; }
     void SetCullingType(int32_t type) { m_CullingType = type; }
     bool IsVisible() const { return m_Visible; }
+    // Culling by renderers: the first renderer of every game object below the
+    // component, watched through its visibility events.
+    void RecomputeContainedRenderers();
+    void ClearContainedRenderers();
+    void CheckRendererVisibleState();
+    size_t GetContainedRendererCount() const { return m_ContainedRenderers.size(); }
+    static void AnimationVisibilityCallback(void* userData, void* sender, int eventCode);
 
     // The clip itself when it is legacy, else null (warned for a clip).
     AnimationClip* GetClipLegacyWarning(AnimationClip* clip) const;
@@ -177,6 +184,9 @@ private:
     bool m_PlayAutomatically = true;
     bool m_AnimatePhysics = false;
     bool m_Visible = false;
+    dynamic_array<int32_t> m_ContainedRenderers{kMemDynamicArray}; // instance ids
+    void RecomputeContainedRenderersRecurse(Transform& transform);
+    void SetVisibleInternal(bool visible);
     int32_t m_CullingType = kCullAlwaysAnimate;
     std::vector<AnimationState*> m_States;
     uint32_t m_DirtyMask = 0;

@@ -1,6 +1,8 @@
 // The animation module: its registration with the module manager and the
 // process-wide tables its classes share.
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Animation/ScriptBindings/AnimationBindings.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
@@ -11,9 +13,13 @@ namespace animation_module_detail
 void InitializeModule_Animation()
 {
     // The Animator's class set-up fills the Marionet and human tables.
+    gCalculateAnimatorSkinMatricesFunc = &DoCalculateAnimatorSkinMatrices;
 }
 
-void CleanupModule_Animation() {}
+void CleanupModule_Animation()
+{
+    gCalculateAnimatorSkinMatricesFunc = nullptr;
+}
 } // namespace animation_module_detail
 
 void RegisterModule_Animation()

@@ -1,14 +1,19 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Interfaces/RootMotionData.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
@@ -22,6 +27,7 @@
 #include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/animation/MotionOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +74,43 @@ void OnDidModifyMotion(Object* receiver, int, MessageData&)
 void OnDidModifyAvatar(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearObject();
+}
+
+// The transform's world pose as the avatar's root: position, rotation and lossy scale.
+::math::trsX GlobalXToTRS(const Transform& transform)
+{
+    Vector3f position;
+    Quaternionf rotation;
+    transform.GetPositionAndRotation(position, rotation);
+    const Vector3f scale = transform.GetWorldScaleLossy();
+    return ::math::trsX(::math::float3(position.x, position.y, position.z),
+                        ::math::float4(rotation.x, rotation.y, rotation.z, rotation.w),
+                        ::math::float3(scale.x, scale.y, scale.z));
+}
+
+// A quaternion made unit, identity when it is too short to give a direction.
+Quaternionf NormalizedOrIdentity(const ::math::float4& q)
+{
+    const float lengthSquared = q.x() * q.x() + q.y() * q.y() + q.z() * q.z() + q.w() * q.w();
+    if (!(lengthSquared > 1e-30f))
+        return Quaternionf(0, 0, 0, 1);
+    const float inverse = 1.0f / std::sqrt(lengthSquared);
+    return Quaternionf(q.x() * inverse, q.y() * inverse, q.z() * inverse, q.w() * inverse);
+}
+
+Vector3f ToVector(const ::math::float3& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+
+// The frame's time step of an animator: the unscaled wall-clock step in the
+// unscaled mode while the world plays, else the step its graph was prepared with.
+float PassDeltaTime(const Animator& animator, float graphDelta)
+{
+    if (animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsWorldPlaying())
+        if (TimeManager* time = GetTimeManagerPtr())
+            return time->GetFrameUnscaledDeltaTime();
+    return graphDelta;
 }
 
 ScriptingClassPtr AnimationClass(const char* nameSpace, const char* name)
@@ -193,6 +236,15 @@ void Animator::InitializeClass()
         },
         TypeOf<AnimationClip>());
 
+    handler.RegisterMessageCallback(
+        type, kDidAddComponent,
+        [](Object* receiver, int, MessageData& data)
+        {
+            Orrery::Component* added = data.GetData<Orrery::Component*>();
+            if (added != nullptr && Animator::IsRendererType(added->GetType()))
+                static_cast<Animator*>(receiver)->InitializeVisibilityCulling();
+        },
+        TypeOf<Orrery::Component>());
     marionet::animation::ControllerConstant::InitializeClass();
     marionet::animation::AvatarConstant::InitializeClass();
     HumanTrait::InitializeMuscleName();
@@ -258,7 +310,10 @@ void Animator::Rebind(bool writeDefaultValues)
         ClearInternalControllerPlayable();
     }
     if ((m_StateFlags & kWritingProperties) == 0)
+    {
         CreateObject();
+        InitializeVisibilityCulling();
+    }
 }
 
 void Animator::AddToManager()
@@ -285,11 +340,13 @@ void Animator::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     m_AnimatedRenderers.clear();
+    ClearContainedRenderers();
     ClearObject();
 }
 
 void Animator::MainThreadCleanup()
 {
+    ClearContainedRenderers();
     ClearObject();
     if (m_Graph.IsValid())
     {
@@ -333,8 +390,8 @@ void Animator::CreateObject()
         return;
     ClearObject();
     InitializeAvatar();
-    // Without an avatar the hierarchy itself is what is animated.
-    if (m_AvatarConstant == nullptr && !m_HasTransformHierarchy)
+    // Without an avatar the hierarchy itself is what is animated; without either, nothing is.
+    if (!m_AvatarDataSetReady)
         return;
     CreatePlayableGraph();
     CreateInternalControllerPlayable();
@@ -372,12 +429,45 @@ void Animator::InitializeAvatar()
 {
     Avatar* avatar = m_Avatar;
     if (avatar != nullptr)
-    {
-        m_AvatarConstant = avatar->GetAsset();
         avatar->GetUserList().AddUser(m_AvatarUser);
-    }
-    else
-        m_AvatarConstant = nullptr;
+    SetupAvatarDataSet(avatar != nullptr ? avatar->GetAsset() : nullptr);
+}
+
+void Animator::SetupAvatarDataSet(const marionet::animation::AvatarConstant* constant)
+{
+    using namespace marionet::animation;
+    ResetAvatarDataSet();
+    m_AvatarConstant = constant;
+    if (constant == nullptr && !m_HasTransformHierarchy)
+        return;
+    m_AvatarMemory = CreateAvatarMemory(constant, m_DataAllocator);
+    m_AvatarInput = CreateAvatarInput(constant, m_DataAllocator);
+    m_AvatarWorkspace = CreateAvatarWorkspace(constant, m_DataAllocator);
+    // The values, mask and motion output come with the bindings.
+    m_AvatarOutput = CreateAvatarOutput(constant, m_HasTransformHierarchy, false, m_DataAllocator);
+    m_AvatarDataSetReady = m_AvatarMemory != nullptr && m_AvatarInput != nullptr && m_AvatarWorkspace != nullptr &&
+                           m_AvatarOutput != nullptr;
+    if (m_AvatarDataSetReady)
+        m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+}
+
+void Animator::ResetAvatarDataSet()
+{
+    using namespace marionet::animation;
+    DestroyAvatarInput(m_AvatarInput, m_DataAllocator);
+    DestroyAvatarOutput(m_AvatarOutput, m_DataAllocator);
+    DestroyAvatarMemory(m_AvatarMemory, m_DataAllocator);
+    DestroyAvatarWorkspace(m_AvatarWorkspace, m_DataAllocator);
+    m_AvatarInput = nullptr;
+    m_AvatarOutput = nullptr;
+    m_AvatarMemory = nullptr;
+    m_AvatarWorkspace = nullptr;
+    m_AvatarDataSetReady = false;
+    m_AvatarConstant = nullptr;
+    // The node state aliases the output just released.
+    if (m_NodeState != nullptr)
+        *m_NodeState = AnimationNodeState();
+    m_BindingsReady = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -470,6 +560,7 @@ void Animator::OnPlayableBind(AnimationPlayableOutput* output)
     m_BoundPlayables.push_back(entry);
     m_BindingsReady = false;
     BuildControllerPlayableCache();
+    SyncPlayStateToCulling();
 }
 
 void Animator::OnPlayableUnbind(AnimationPlayableOutput* output)
@@ -677,11 +768,28 @@ void Animator::CreateBindings()
                                                              m_AllowConstantClipSamplingOptimization, m_DataAllocator);
     const marionet::animation::ControllerBindingConstant* bound =
         m_GenericBindingConstant != nullptr ? m_GenericBindingConstant->controllerBindingConstant : nullptr;
-    if (bound == nullptr || bound->m_DynamicValuesConstant == nullptr)
+    if (bound == nullptr || bound->m_DynamicValuesConstant == nullptr || !m_AvatarDataSetReady)
         return;
+    using namespace marionet::animation;
     const bool human = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
-    m_NodeState = marionet::animation::CreateAnimationNodeState(bound->m_DynamicValuesConstant, false, human, true,
-                                                                m_DataAllocator);
+    m_HasMotionCurves =
+        m_AnimationSetBindings->animationSet != nullptr && m_AnimationSetBindings->animationSet->m_HasRootMotion;
+    const bool withMotion = m_ApplyRootMotion || human ||
+                            (m_AvatarConstant != nullptr && m_AvatarConstant->m_RootMotionBoneIndex != -1) ||
+                            m_HasMotionCurves;
+    DeallocateAvatarOuputForBindings(m_AvatarOutput, m_DataAllocator);
+    AllocateAvatarOuputForBindings(m_AvatarOutput, withMotion, bound->m_DynamicValuesConstant, m_DataAllocator);
+    if (m_AvatarOutput->m_AnimatedValues != nullptr && bound->m_DynamicValuesDefault != nullptr)
+        marionet::ValueArrayCopy<false>(bound->m_DynamicValuesDefault, m_AvatarOutput->m_AnimatedValues);
+    if (m_NodeState == nullptr)
+        m_NodeState = marionet::memory::New<AnimationNodeState>(m_DataAllocator);
+    if (m_NodeState != nullptr)
+    {
+        m_NodeState->m_Values = m_AvatarOutput->m_AnimatedValues;
+        m_NodeState->m_ValueMask = m_AvatarOutput->m_AnimatedValueMask;
+        m_NodeState->m_MotionOutput = m_AvatarOutput->m_MotionOutput;
+        m_NodeState->m_HumanPose = m_AvatarOutput->m_HumanPoseOutput;
+    }
     m_RootMotionMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
     m_AnimationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
     if (m_RootMotionMask != nullptr && m_AnimationMask != nullptr)
@@ -697,9 +805,16 @@ void Animator::CreateBindings()
             m_RootMotionMask->m_QuaternionValues[rotation] = !(m_AnimationMask->m_QuaternionValues[rotation] = false);
         if (scale != -1 && uint32_t(scale) < m_AnimationMask->m_ScaleCount)
             m_RootMotionMask->m_ScaleValues[scale] = !(m_AnimationMask->m_ScaleValues[scale] = false);
+        // The gravity weight goes with the root motion.
+        const int32_t gravity = m_AnimationSetBindings->animationSet != nullptr
+                                    ? m_AnimationSetBindings->animationSet->m_GravityWeightIndex
+                                    : -1;
+        if (gravity != -1 && uint32_t(gravity) < m_AnimationMask->m_FloatCount)
+            m_RootMotionMask->m_FloatValues[gravity] = !(m_AnimationMask->m_FloatValues[gravity] = false);
     }
     SetupPlayableConstant();
-    m_BindingsReady = m_NodeState != nullptr && m_RootMotionMask != nullptr && m_AnimationMask != nullptr;
+    m_BindingsReady = m_NodeState != nullptr && m_NodeState->m_Values != nullptr && m_RootMotionMask != nullptr &&
+                      m_AnimationMask != nullptr;
 }
 
 void Animator::ClearBindings()
@@ -716,8 +831,9 @@ void Animator::ClearBindings()
     marionet::DestroyValueArrayMask(m_RootMotionMask, m_DataAllocator);
     marionet::DestroyValueArrayMask(m_AnimationMask, m_DataAllocator);
     m_RootMotionMask = m_AnimationMask = nullptr;
-    marionet::animation::DestroyAnimationNodeState(m_NodeState, m_DataAllocator);
+    marionet::memory::Delete(m_DataAllocator, m_NodeState); // an alias: the avatar output owns its parts
     m_NodeState = nullptr;
+    m_HasMotionCurves = false;
     DestroyAnimatorGenericBindings(m_GenericBindingConstant, m_DataAllocator);
     m_GenericBindingConstant = nullptr;
     if (m_OwnsAnimationSetBindings)
@@ -759,7 +875,8 @@ void Animator::SetupPlayableConstant()
         !(c.m_RootPositionIndex == -1 && c.m_RootRotationIndex == -1) || c.m_RootScaleIndex != -1;
     c.m_UseBoundCurveCount = m_GenericBindingConstant->allowConstantCurveOptimization;
     c.m_IsHuman = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
-    c.m_HasRootMotion = false;
+    c.m_HasRootMotion = !c.m_IsHuman && m_AvatarOutput != nullptr && m_AvatarOutput->m_MotionOutput != nullptr;
+    c.m_NoBaseHumanPose = m_AvatarInput != nullptr && m_AvatarInput->m_SingleRetargetSource;
     c.m_ApplyMotionX = true;
     for (const BoundPlayable& entry : m_BoundPlayables)
     {
@@ -799,63 +916,278 @@ void Animator::WriteDefaultValuesNoDirty()
     root.QueueChanges();
 }
 
-bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask)
+bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
 {
-    // One tree is evaluated straight into the node state; mixing several by their
-    // output weights is not built, so the last one evaluated decides.
-    bool evaluated = false;
+    using namespace marionet;
+    using namespace marionet::animation;
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    // The internal controller's tree first; the others are mixed over it.
+    struct Weighted
+    {
+        AnimationPlayable* playable;
+        float weight;
+    };
+    Weighted jobs[8];
+    dynamic_array<Weighted> more(kMemTempAlloc);
+    size_t count = 0;
+    auto add = [&](AnimationPlayable* playable, float weight, bool front)
+    {
+        if (count < 8)
+            jobs[count] = {playable, weight};
+        else
+            more.push_back({playable, weight});
+        if (front && count > 0 && count < 8)
+            std::swap(jobs[0], jobs[count]);
+        ++count;
+    };
     for (const BoundPlayable& entry : m_BoundPlayables)
     {
         AnimationPlayableOutput* output = entry.GetPlayableOutput();
         AnimationPlayable* playable = entry.GetAnimationPlayable();
-        if (output == nullptr || playable == nullptr || output->GetOutputWeight() <= 0.0f)
-            continue;
+        if (output != nullptr && playable != nullptr)
+            add(playable, output->GetOutputWeight(), playable == m_ControllerPlayable);
+    }
+    if (count == 0)
+        return false;
+    auto at = [&](size_t i) -> Weighted& { return i < 8 ? jobs[i] : more[i - 8]; };
+
+    // One tree at full weight evaluates straight into the avatar output.
+    const bool direct = count == 1 && at(0).weight == 1.0f;
+    memory::MemLabelAllocator temporary(kMemTempJobAlloc);
+    AnimationNodeState* mixed = nullptr;
+    if (!direct)
+    {
+        mixed = CreateAnimationNodeState(c.m_ValuesConstant, c.m_HasRootMotion, c.m_IsHuman, c.m_NoBaseHumanPose,
+                                         temporary);
+        if (mixed == nullptr || mixed->m_Values == nullptr)
+        {
+            DestroyAnimationNodeState(mixed, temporary);
+            return false;
+        }
+        if (!rootMotion)
+            SetValueMask<false>(m_NodeState->m_ValueMask, false);
+    }
+    AnimationNodeState* target = direct ? m_NodeState : mixed;
+    const bool rootValues = c.m_HasRootTransformValues || c.m_GravityWeightIndex != -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        AnimationPlayable* playable = at(i).playable;
         if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
-            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &m_EvaluationConstant, true);
+            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &c, true);
         AnimationPlayableEvaluationInput input;
-        input.m_ValuesMask = mask;
+        input.m_ValuesMask = passMask;
+        input.m_AvatarInput = m_AvatarInput;
+        input.m_ProcessValues = c.m_GravityWeightIndex != -1;
         AnimationPlayableEvaluationOutput result;
-        result.m_NodeState = m_NodeState;
+        result.m_NodeState = target;
         if (rootMotion)
         {
             if (playable->IsPreProcessRequested())
-                playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
-            playable->ProcessRootMotion(&m_EvaluationConstant, &input, &result);
+                playable->PreProcessAnimation(&c, nullptr);
+            ClearMotionOutput(target);
+            if (rootValues)
+                SetValueMask<false>(target->m_ValueMask, false);
+            playable->ProcessRootMotion(&c, &input, &result);
         }
         else
-            playable->ProcessAnimation(&m_EvaluationConstant, &input, &result);
-        evaluated = true;
+        {
+            SetValueMask<false>(target->m_ValueMask, false);
+            if (c.m_IsHuman)
+                ClearHumanPoses(target);
+            playable->ProcessAnimation(&c, &input, &result);
+        }
+        // What no playable of the pass wrote takes its default.
+        if ((!rootMotion || rootValues) && c.m_DefaultValues != nullptr && passMask != nullptr)
+        {
+            InvertValueMask(target->m_ValueMask);
+            AndValueMask(passMask, target->m_ValueMask);
+            ValueArrayCopy<false>(c.m_DefaultValues, target->m_Values, target->m_ValueMask);
+            InvertValueMask(target->m_ValueMask);
+        }
+        if (direct)
+            continue;
+        input.m_DefaultValuesOverride = m_NodeState->m_Values;
+        AnimationPlayableEvaluationOutput accumulated;
+        accumulated.m_NodeState = m_NodeState;
+        const float weight = at(i).weight;
+        if (rootMotion)
+        {
+            AnimationLayerMixerPlayable::MixRootMotion(&accumulated, &c, &input, &result, weight,
+                                                       target->m_MotionFlags != 0);
+            if (c.m_HasRootTransformValues)
+            {
+                SetTransformValueMask(c.m_RootPositionIndex, c.m_RootRotationIndex, c.m_RootScaleIndex,
+                                      m_NodeState->m_ValueMask, false);
+                AnimationLayerMixerPlayable::MixRootTransformValues(&accumulated, &c, &input, &result, weight);
+            }
+            if (input.m_ProcessValues)
+            {
+                SetValueMask<true>(m_NodeState->m_ValueMask, false);
+                AnimationLayerMixerPlayable::MixValues<true>(&accumulated, &c, &input, &result, weight);
+            }
+        }
+        else
+        {
+            if (c.m_IsHuman && target->m_HumanPoseFlags != 0)
+                AnimationLayerMixerPlayable::MixHuman(&accumulated, &c, &input, &result, weight);
+            AnimationLayerMixerPlayable::MixValues<false>(&accumulated, &c, &input, &result, weight);
+        }
     }
-    return evaluated;
+    DestroyAnimationNodeState(mixed, temporary);
+    return true;
+}
+
+void Animator::InitStep(float deltaTime)
+{
+    if (m_AvatarInput == nullptr)
+        return;
+    m_AvatarInput->m_DeltaTime = deltaTime;
+    m_AvatarInput->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    // Skinning reads last frame's global pose no longer.
+    if (m_AvatarMemory != nullptr)
+        m_AvatarMemory->m_SkeletonPoseOutputReady = false;
 }
 
 void Animator::ProcessRootMotionStep()
 {
+    using namespace marionet::animation;
     m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
     m_DeltaRotation = Quaternionf(0, 0, 0, 1);
-    if (m_BindingsReady && m_NodeState != nullptr && m_EvaluationConstant.m_HasRootTransformValues)
-        EvaluateBoundPlayables(true, m_RootMotionMask);
+    if (!m_BindingsReady || m_NodeState == nullptr || !m_AvatarDataSetReady)
+        return;
+    // Every step starts from the transform's current pose.
+    m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    ClearMotionOutput(m_NodeState);
+    if (m_EvaluationConstant.m_HasRootTransformValues || m_EvaluationConstant.m_GravityWeightIndex != -1)
+        marionet::SetValueMask<false>(m_NodeState->m_ValueMask, false);
+    EvaluateBoundPlayables(true, m_RootMotionMask);
+
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    MotionOutput* motion = m_AvatarOutput->m_MotionOutput;
+    if (!(c.m_HasRootMotion || c.m_IsHuman) || motion == nullptr)
+        return;
+    const float dt = m_AvatarInput->m_DeltaTime;
+    motion->m_DeltaTime = dt;
+    if (!m_AvatarInput->m_LinearVelocityBlending)
+    {
+        // The playables mixed displacements: back to velocities over the step.
+        if (dt == 0.0f)
+            motion->m_Velocity = motion->m_AngularVelocity = ::math::float4(0.0f, 0.0f, 0.0f, 0.0f);
+        else
+        {
+            motion->m_Velocity = ::math::float4(motion->m_Velocity.x() / dt, motion->m_Velocity.y() / dt,
+                                                motion->m_Velocity.z() / dt, motion->m_Velocity.w());
+            motion->m_AngularVelocity =
+                ::math::float4(motion->m_AngularVelocity.x() / dt, motion->m_AngularVelocity.y() / dt,
+                               motion->m_AngularVelocity.z() / dt, motion->m_AngularVelocity.w());
+        }
+    }
+    EvaluateAvatarDX(m_AvatarConstant, m_AvatarInput, m_AvatarMemory, m_AvatarWorkspace, m_AvatarOutput);
+    const float humanScale = c.m_IsHuman ? m_AvatarConstant->m_Human->m_Scale : 1.0f;
+    const ::math::trsX& root = m_AvatarMemory->m_AvatarX;
+    const ::math::float4 deltaPosition = MotionOutputGetDeltaPosition(motion);
+    auto toWorld = [&](const ::math::float4& v, bool scaled)
+    {
+        ::math::float3 local(v.x(), v.y(), v.z());
+        if (scaled)
+            local = local * humanScale * root.s;
+        return animator_detail::ToVector(::math::quatMulVec(root.q, local));
+    };
+    m_DeltaPosition = toWorld(deltaPosition, true);
+    m_DeltaRotation = animator_detail::NormalizedOrIdentity(MotionOutputGetDeltaRotation(motion));
+    m_Velocity = toWorld(motion->m_Velocity, true);
+    m_AngularVelocity = toWorld(motion->m_AngularVelocity, false);
+    EvaluateAvatarX(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory, m_AvatarWorkspace);
 }
 
 void Animator::ApplyOnAnimatorMove()
 {
     m_StateFlags |= kInOnAnimatorMove;
+    bool sent = false;
     if (GetGameObject().WillHandleMessage(kOnAnimatorMove))
     {
         MessageData none;
         GetGameObject().SendMessageAny(kOnAnimatorMove, none);
+        sent = true;
+    }
+    // State machine behaviours ("OnStateMove") are not delivered yet: none takes the motion.
+    const bool behaviourTookIt = false;
+    if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
+        m_NodeState->m_Values == nullptr || !m_AvatarDataSetReady)
+    {
+        m_StateFlags &= ~kInOnAnimatorMove;
+        return;
+    }
+    const OrreryEngine::Animation::AnimatorGenericBindingConstant& bound = *m_GenericBindingConstant;
+    const bool physics = m_UpdateMode == kUpdateAnimatePhysics;
+    const marionet::animation::MotionOutput* motion = m_AvatarOutput->m_MotionOutput;
+    if (m_EvaluationConstant.m_ApplyMotionX &&
+        ((motion != nullptr && m_HasMotionCurves) || m_EvaluationConstant.m_IsHuman))
+    {
+        // The graph places the root itself.
+        Transform& own = *GetGameObject().QueryTransform();
+        own.SetLocalPosition(animator_detail::ToVector(motion->m_MotionX.t));
+        own.SetLocalRotation(animator_detail::NormalizedOrIdentity(motion->m_MotionX.q));
+        OrreryEngine::Animation::SetGenericRootTransformPropertyValues(bound, *m_NodeState->m_Values, GetAvatarRoot(),
+                                                                       true, physics);
+        m_StateFlags &= ~kInOnAnimatorMove;
+        return;
+    }
+    // A script's "OnAnimatorMove" takes the root motion over entirely.
+    if (!sent && !behaviourTookIt && m_ApplyRootMotion)
+        ApplyBuiltinRootMotion();
+    if (m_BindingsReady)
+    {
+        const bool rootBound = m_ApplyRootMotion ? bound.rootScaleIndex != -1
+                                                 : bound.rootPositionIndex != -1 || bound.rootRotationIndex != -1 ||
+                                                       bound.rootScaleIndex != -1;
+        if (rootBound)
+            OrreryEngine::Animation::SetGenericRootTransformPropertyValues(bound, *m_NodeState->m_Values,
+                                                                           GetAvatarRoot(), m_ApplyRootMotion, physics);
     }
     m_StateFlags &= ~kInOnAnimatorMove;
-    if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
-        m_NodeState->m_Values == nullptr)
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    if (!m_BindingsReady || !m_AvatarDataSetReady)
         return;
-    const OrreryEngine::Animation::AnimatorGenericBindingConstant& bound = *m_GenericBindingConstant;
-    const bool rootBound = m_ApplyRootMotion ? bound.rootScaleIndex != -1
-                                             : bound.rootPositionIndex != -1 || bound.rootRotationIndex != -1 ||
-                                                   bound.rootScaleIndex != -1;
-    if (rootBound)
-        OrreryEngine::Animation::SetGenericRootTransformPropertyValues(
-            bound, *m_NodeState->m_Values, GetAvatarRoot(), m_ApplyRootMotion, m_UpdateMode == kUpdateAnimatePhysics);
+    const ::math::trsX& root = m_AvatarMemory->m_AvatarX;
+    RootMotionData data;
+    data.deltaPosition = m_DeltaPosition;
+    data.targetRotation = animator_detail::NormalizedOrIdentity(root.q);
+    data.gravityWeight =
+        m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.didApply = false;
+    MessageData message;
+    message.SetData(&data, GetBuiltinType(kBuiltinType_RootMotionData));
+    GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, message);
+    if (data.didApply)
+        return;
+    const Vector3f zero(0, 0, 0);
+    if (m_Velocity == zero && m_AngularVelocity == zero)
+        return;
+    // A body or character controller would have moved itself; the transform takes the root's pose.
+    Transform& own = *GetGameObject().QueryTransform();
+    Vector3f position = animator_detail::ToVector(root.t);
+    Quaternionf rotation = data.targetRotation;
+    if (Transform* parent = own.GetParent())
+    {
+        position = parent->InverseTransformPoint(position);
+        rotation = Normalize(Inverse(parent->GetRotation()) * rotation);
+    }
+    const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
+                              ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
+                                    ITransformChangeDispatch::kInterestAnimationWrite)
+                              : 0;
+    const bool moved = own.GetLocalPosition() != position;
+    const bool turned = !(own.GetLocalRotation() == rotation);
+    if (moved)
+        own.SetLocalPositionWithoutNotification(position, mask);
+    if (turned)
+        own.SetLocalRotationWithoutNotification(rotation, mask);
+    if (moved || turned)
+        own.QueueChanges();
 }
 
 void Animator::ProcessAnimationsStep()
@@ -880,50 +1212,149 @@ void Animator::WriteStep()
     root.QueueChanges();
 }
 
+void Animator::PrepareAnimationEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0)
+        return;
+    for (const BoundPlayable& entry : m_BoundPlayables)
+        if (AnimationPlayable* playable = entry.GetAnimationPlayable())
+            playable->PrepareAnimationEvents(1.0f, m_EventInfos);
+}
+
+void Animator::FireAnimationEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0)
+        return;
+    m_StateFlags |= kFiringEvents;
+    // A handler may rebuild the component; what it gathered is then stale.
+    for (size_t i = 0; i < m_EventInfos.size() && m_BindingsReady; ++i)
+        if (m_EventInfos[i].m_Clip != nullptr)
+            ::FireAnimationEvents(m_EventInfos[i], *this);
+    m_EventInfos.clear();
+    m_StateFlags &= ~kFiringEvents;
+}
+
+void Animator::WriteProperties(float deltaTime)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    m_StateFlags |= kWritingProperties;
+    if (m_BindingsReady)
+    {
+        GetGameObject().QueryTransform()->QueueChanges();
+        if (m_AvatarMemory != nullptr)
+            marionet::animation::UpdateAvatarMemoryFirstEvalFlag(m_AvatarMemory, deltaTime);
+    }
+    m_StateFlags &= ~kWritingProperties;
+}
+
 namespace animator_detail
 {
-template <class Visit> void ForEachAnimator(const dynamic_array<PlayableOutput*>& outputs, Visit visit)
+// The animators of a pass, each once, in output order, with the step its graph was prepared with.
+struct PassJob
+{
+    Animator* animator;
+    float deltaTime;
+    bool fireEvents;
+};
+
+void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<PassJob>& jobs, bool rootMotionPass,
+               bool force)
 {
     for (PlayableOutput* output : outputs)
     {
         AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
-        if (animation == nullptr || animation->GetTargetAnimator() == nullptr)
+        if (animation == nullptr || animation->GetTargetAnimator() == nullptr ||
+            animation->GetSourcePlayableUnsafe() == nullptr)
             continue;
         Animator* animator = dynamic_cast<Animator*>(animation->GetTargetAnimator());
-        if (animator != nullptr && animator->IsAddedToManager())
-            visit(*animator);
+        if (animator == nullptr || !(animator->IsAddedToManager() || force) || !animator->Prepare())
+            continue;
+        // Culled animators: the root-motion pass still runs (completely culled ones
+        // only until their first evaluation), the animation pass does not.
+        if (!animator->IsVisible())
+        {
+            if (!rootMotionPass)
+                continue;
+            const marionet::animation::AvatarMemory* memory = animator->GetAvatarMemory();
+            if (animator->GetCullingMode() == Animator::kCullCompletely && (memory == nullptr || !memory->m_FirstEval))
+                continue;
+        }
+        bool known = false;
+        for (const PassJob& job : jobs)
+            known = known || job.animator == animator;
+        if (known)
+            continue;
+        jobs.push_back({animator, 0.0f, animator->HasClipEvents()});
     }
+    // d is the step the first output's graph was prepared with; the unscaled mode takes the wall clock's.
+    const PlayableGraph* graph = outputs.empty() || outputs[0] == nullptr ? nullptr : outputs[0]->GetGraph();
+    const float d = graph != nullptr ? float(graph->GetLastDeltaTime()) : 0.0f;
+    for (PassJob& job : jobs)
+        job.deltaTime = PassDeltaTime(*job.animator, d);
 }
 } // namespace animator_detail
 
+void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool firstPass, bool secondPass, bool force)
+{
+    using animator_detail::PassJob;
+    if (firstPass)
+    {
+        // An animator with nothing to evaluate still gets its data built.
+        for (PlayableOutput* output : outputs)
+        {
+            AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
+            if (animation != nullptr && animation->GetSourcePlayableUnsafe() == nullptr)
+                if (Animator* animator = dynamic_cast<Animator*>(animation->GetTargetAnimator()))
+                    animator->Prepare();
+        }
+        dynamic_array<PassJob> jobs(kMemTempAlloc);
+        animator_detail::BuildJobs(outputs, jobs, true, force);
+        for (const PassJob& job : jobs)
+        {
+            job.animator->InitStep(job.deltaTime);
+            job.animator->ProcessRootMotionStep();
+            job.animator->PrepareAnimationEvents();
+        }
+        {
+            AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+            for (const PassJob& job : jobs)
+                if (job.fireEvents && job.animator->GetBindingsReady())
+                    job.animator->FireAnimationEvents();
+        }
+        for (const PassJob& job : jobs)
+        {
+            Animator& animator = *job.animator;
+            animator.ClearFirstEvaluationFlag();
+            if (!animator.GetBindingsReady())
+                continue;
+            animator.ApplyOnAnimatorMove();
+            if (!animator.IsVisible() && animator.m_AvatarMemory != nullptr)
+                marionet::animation::UpdateAvatarMemoryFirstEvalFlag(animator.m_AvatarMemory, job.deltaTime);
+        }
+    }
+    if (secondPass)
+    {
+        dynamic_array<PassJob> jobs(kMemTempAlloc);
+        animator_detail::BuildJobs(outputs, jobs, false, force);
+        for (const PassJob& job : jobs)
+            job.animator->ProcessAnimationsStep();
+        // Jobs in output order, so animators nested in one hierarchy write in a stable order.
+        for (const PassJob& job : jobs)
+            if (job.animator->GetBindingsReady())
+                job.animator->WriteStep();
+        AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+        for (const PassJob& job : jobs)
+            job.animator->WriteProperties(job.deltaTime);
+    }
+}
+
 void Animator::BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs)
 {
-    dynamic_array<Animator*> done(kMemTempAlloc);
-    animator_detail::ForEachAnimator(outputs,
-                                     [&done](Animator& animator)
-                                     {
-                                         if (std::find(done.begin(), done.end(), &animator) != done.end())
-                                             return;
-                                         done.push_back(&animator);
-                                         animator.Prepare();
-                                         animator.ProcessRootMotionStep();
-                                         animator.ApplyOnAnimatorMove();
-                                     });
+    UpdateAvatars(outputs, true, false, false);
 }
 
 void Animator::BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs)
 {
-    // One animator with several outputs is evaluated once, at its first.
-    dynamic_array<Animator*> done(kMemTempAlloc);
-    animator_detail::ForEachAnimator(outputs,
-                                     [&done](Animator& animator)
-                                     {
-                                         if (std::find(done.begin(), done.end(), &animator) != done.end())
-                                             return;
-                                         done.push_back(&animator);
-                                         if (!animator.Prepare())
-                                             return;
-                                         animator.ProcessAnimationsStep();
-                                         animator.WriteStep();
-                                     });
+    UpdateAvatars(outputs, false, true, false);
 }

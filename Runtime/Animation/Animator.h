@@ -13,6 +13,7 @@
 //
 // Main thread only; the update passes read its data between scheduling and
 // completing their jobs, while none of these operations runs.
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/UserList.h"
+#include "Runtime/marionet/math/Transform.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
 #include <cstdint>
@@ -30,13 +32,23 @@ class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
 class Transform;
+struct CalculateSkinMatricesTask;
+struct TransformAccessReadOnly;
 namespace marionet
 {
 struct ValueArrayMask;
+namespace skeleton
+{
+template <class Transform> struct SkeletonPoseT;
+}
 namespace animation
 {
 struct AnimationNodeState;
 struct AvatarConstant;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarWorkspace;
 } // namespace animation
 } // namespace marionet
 namespace OrreryEngine
@@ -178,9 +190,20 @@ public:
     // writes the bound transforms.
     static void BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs);
     static void BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs);
-    // The first pass's steps: the root's values, then "OnAnimatorMove" and the root write.
+    // Both passes or either over the outputs; `force` lets disabled animators take part.
+    static void UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool firstPass, bool secondPass,
+                              bool force);
+    // Events: gathered from the bound trees after the root-motion step, fired on the main thread.
+    void PrepareAnimationEvents();
+    void FireAnimationEvents();
+    // The end of the animation pass: the root's changes queued, the first-evaluation flag updated.
+    void WriteProperties(float deltaTime);
+    // The first pass's steps: the frame's time step, the root's values and motion,
+    // then "OnAnimatorMove" (or the built-in root motion) and the root write.
+    void InitStep(float deltaTime);
     void ProcessRootMotionStep();
     void ApplyOnAnimatorMove();
+    void ApplyBuiltinRootMotion();
     // The second pass's steps: every other value, then the writes below the root.
     void ProcessAnimationsStep();
     void WriteStep();
@@ -194,6 +217,31 @@ public:
         return m_GenericBindingConstant;
     }
     const AnimationPlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    // The avatar data set: null until the component is built.
+    marionet::animation::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    const marionet::animation::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    bool IsAvatarDataSetReady() const { return m_AvatarDataSetReady; }
+    const AvatarPlayback& GetAvatarPlayback() const { return m_AvatarPlayback; }
+    // The global pose of the avatar's skeleton for skinning: the one the write step
+    // computed this frame, else a temporary one from the default pose at the
+    // transform (returned in `temporary` too, for FreeGlobalSpaceSkeletonPose);
+    // null when the avatar output keeps no global pose (a transform hierarchy).
+    const marionet::skeleton::SkeletonPoseT<::math::affineX>*
+    GetGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseT<::math::affineX>*& temporary, int32_t bone,
+                               ::math::float4& rotation, const TransformAccessReadOnly& transform) const;
+    static void FreeGlobalSpaceSkeletonPose(marionet::skeleton::SkeletonPoseT<::math::affineX>* pose);
+
+    // Visibility culling: with a culling mode, the component is visible while a
+    // renderer on its game object or below it is; a completely culled one pauses
+    // its playables meanwhile and catches up at once when it becomes visible.
+    void InitializeVisibilityCulling();
+    void ClearContainedRenderers();
+    bool IsAnyRendererVisible() const;
+    void SetVisibleRenderers(bool visible);
+    void SyncPlayStateToCulling();
+    static void AnimatorVisibilityCallback(void* userData, void* sender, int eventCode);
+    static bool IsRendererType(const Orrery::Type* type);
+    size_t GetContainedRendererCount() const { return m_ContainedRenderers.size(); }
 
     // The controller changed: rebuilds lazily and releases script-bound playables of dead controllers.
     void ClearAnimatorController();
@@ -201,6 +249,8 @@ public:
 
 private:
     void InitializeAvatar();
+    void RecomputeContainedRenderersRecurse(Transform& transform);
+    void RemoveContainedRenderer(const Object* renderer);
     void CreatePlayableGraph();
     void CreateInternalControllerPlayable();
     void ClearInternalControllerPlayable();
@@ -211,8 +261,9 @@ private:
     void CreatePlayableMemory();
     // Evaluates every bound tree with weight above 0 into the node state.
     bool EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
-    // Stand-ins of the data sets: the avatar constant the component animates over.
-    void ResetAvatarDataSet() { m_AvatarConstant = nullptr; }
+    // The avatar data set: input, memory, workspace and output of one animator's avatar.
+    void SetupAvatarDataSet(const marionet::animation::AvatarConstant* constant);
+    void ResetAvatarDataSet();
     bool IsActiveAndEnabled() const { return IsAddedToManager(); }
     bool ControllerReferenceSet() const { return m_Controller.GetInstanceID() != 0; }
 
@@ -237,6 +288,7 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_MaxLayerCount = 0;
     dynamic_array<PPtr<Renderer>> m_AnimatedRenderers{kMemDynamicArray};
+    dynamic_array<PPtr<Orrery::Component>> m_ContainedRenderers{kMemDynamicArray};
     UserListNode m_AvatarUser{this};
     UserList m_ClipUsers{this};
     UserList m_ControllerUsers{this};
@@ -254,7 +306,21 @@ private:
     bool m_OwnsAnimationSetBindings = false;
     OrreryEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindingConstant = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    marionet::animation::AvatarInput* m_AvatarInput = nullptr;
+    marionet::animation::AvatarMemory* m_AvatarMemory = nullptr;
+    marionet::animation::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    marionet::animation::AvatarOutput* m_AvatarOutput = nullptr;
+    bool m_AvatarDataSetReady = false;
+    dynamic_array<AnimationClipEventInfo> m_EventInfos{kMemAnimation};
+    // The recording buffer: recording stays inert, so it stays empty.
+    AvatarPlayback m_AvatarPlayback{kMemAnimation};
+    bool m_HasMotionCurves = false; // some clip of the animation set moves the root
+    // Aliases the avatar output's values, mask, motion and human poses; owns none of them.
     marionet::animation::AnimationNodeState* m_NodeState = nullptr;
     marionet::ValueArrayMask* m_RootMotionMask = nullptr; // the root's slots only
     marionet::ValueArrayMask* m_AnimationMask = nullptr;  // every slot but the root's
 };
+
+// Bone matrices of a skinned mesh from its animator's skeleton pose: installed
+// as gCalculateAnimatorSkinMatricesFunc by the animation module.
+void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task);

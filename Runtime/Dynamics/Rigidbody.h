@@ -13,6 +13,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Core/Containers/IntrusiveList.h"
+#include "Runtime/Interfaces/RootMotionData.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -138,15 +139,6 @@ private:
     uint8_t m_Interpolate;
     std::unique_ptr<RigidbodyInterpolationInfo> m_InterpolationInfo;
     List<ListNode<Collider>> m_NonConvexMeshColliders;
-};
-
-// Root motion the animator hands a body (its builtin move message).
-struct RootMotionData
-{
-    Vector3f deltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    Quaternionf targetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    float gravityWeight = 0.0f;
-    bool didApply = false;
 };
 
 // Whether the transform's pose equals the kit pose to 1e-5.

@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/BlobWrite.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/BlendTree.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/animation/ControllerTransfer.h"
@@ -203,7 +204,8 @@ void AnimatorControllerPlayable::PrepareStateMachine(uint32_t s, float deltaTime
     const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
     ControllerMemory& memory = *m_Memory.m_ControllerMemory;
     ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
-    std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
+    if (workspace.m_ConsumedBoolCount != 0) // a controller without bool parameters has no list
+        std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
 
     input.m_DeltaTime = deltaTime;
     input.m_Speed = m_Memory.m_ControllerInput->m_Speed;
@@ -269,7 +271,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
     ControllerMemory& memory = *m_Memory.m_ControllerMemory;
     ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
-    std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
+    if (workspace.m_ConsumedBoolCount != 0)
+        std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
     for (uint32_t s = 0; s < constant.m_StateMachineCount; ++s)
     {
         StateMachineInput input;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
@@ -168,6 +170,61 @@ TEST_F(AnimationEventDeliveryTest, TwoParametersOrAnUnsupportedTypeAreRefusedWit
                                      " of class Listener.\nThe function must have either 0 or 1 parameters and the "
                                      "parameter can only be: string, float, int, enum, Object and AnimationEvent.";
         EXPECT_TRUE(log.Contains(expected.c_str())) << function;
+    }
+}
+// An Animator playing a 1 s walk with an event at 0.5 s on the listener's object.
+class AnimatorEventTest : public AnimationEventDeliveryTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationEventDeliveryTest::SetUp();
+        m_Walk = animator_test_support::MakeWalk(1.0f);
+        AnimationEvent event = Event("Amount");
+        event.time = 0.5f;
+        m_Walk->GetEvents().push_back(event);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+        clips.push_back(PPtr<AnimationClip>(m_Walk));
+        m_Controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        EXPECT_TRUE(m_Controller->SetAsset(animator_test_support::OneStateController(m_Controller->GetAllocator()), 0,
+                                           {}, clips));
+        m_Controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    void TearDown() override
+    {
+        AnimationEventDeliveryTest::TearDown();
+        GetDirectorManager().ProcessPlayStateChanges();
+        DestroySingleObject(m_Walk);
+        DestroySingleObject(m_Controller);
+    }
+
+    AnimationClip* m_Walk = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorEventTest, TheEventReachesTheScriptInTheFrameWhoseWindowHoldsItAlsoWhileCulled)
+{
+    // Culling mode 1 without a renderer: never visible, still the root-motion pass and its events.
+    for (int32_t mode : {int32_t(Animator::kCullNone), int32_t(Animator::kCullUpdateTransforms)})
+    {
+        SCOPED_TRACE(mode);
+        Record().calls.clear();
+        Animator* animator = static_cast<Animator*>(AddComponent(*m_Object, TypeOf<Animator>()));
+        ASSERT_NE(nullptr, animator);
+        animator->SetCullingMode(mode);
+        animator->SetRuntimeAnimatorController(m_Controller);
+        animator->Rebind(false);
+        EXPECT_EQ(mode == Animator::kCullNone, animator->IsVisible());
+        animator_test_support::Frame(0.25f); // (0, 0.25]
+        EXPECT_TRUE(Record().calls.empty());
+        ASSERT_TRUE(animator->HasClipEvents());
+        animator_test_support::Frame(0.25f); // (0.25, 0.5]
+        EXPECT_EQ(std::vector<std::string>{"Amount 1.500000"}, Record().calls);
+        animator_test_support::Frame(0.25f);
+        EXPECT_EQ(1u, Record().calls.size());
+        EXPECT_EQ(0u, animator->GetStateFlags() & Animator::kFiringEvents);
+        DestroyObjectHighLevel(animator);
+        GetDirectorManager().ProcessPlayStateChanges();
     }
 }
 } // namespace animation_event_delivery_tests

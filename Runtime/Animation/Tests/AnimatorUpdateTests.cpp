@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -378,6 +379,27 @@ TEST_F(AnimatorUpdateTest, TheAvatarRootIsTheFirstTransformThatBestReproducesThe
         skeleton::DestroySkeleton(rig, allocator);
     }
 }
+TEST_F(AnimatorUpdateTest, AScriptsOutputMixesOverTheControllersTreeWhereItWritesAndBindsEveryClip)
+{
+    Animator& animator = AddAnimator();
+    AnimationClip* grip = MakePositionClip("Grip", 4.0f, 0.0f, 0.0f);
+    m_Clips.push_back(grip);
+    PlayableGraph* graph = NewGraph();
+    AnimationClipPlayable* leaf = graph->ConstructPlayable<AnimationClipPlayable>();
+    leaf->SetClip(grip);
+    AnimationPlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>("Script");
+    output->SetSourcePlayable(leaf);
+    output->SetTargetAnimator(&animator);
+    graph->Play();
+    Frame(0.25f);
+    ASSERT_EQ(2u, animator.GetBoundPlayables().size());
+    ASSERT_TRUE(animator.GetBindingsReady());
+    // Its own bindings of all three clips, not the controller's two.
+    EXPECT_EQ(2u, animator.GetGenericBindingConstant()->transformBindingsCount);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());                                // the controller's
+    EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), m_Grip->QueryTransform()->GetLocalPosition()); // the script's
+}
+
 // What a handler of "OnAnimatorMove" on the animator's game object saw.
 struct MoveLog
 {

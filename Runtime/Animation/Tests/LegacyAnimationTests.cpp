@@ -8,14 +8,17 @@
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace legacy_animation_tests
 {
@@ -535,5 +538,43 @@ TEST_F(LegacyMaterialCurveTest, AnUnreadableAttributeOrNoRendererLeavesTheCurveU
     m_Animation->UpdateAnimation(0.5);
     EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[0].bindType);
     EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Glow")));
+}
+// Which renderers the stand-in culling saw.
+std::set<const Orrery::Component*> g_SeenRenderers;
+
+TEST_F(LegacyAnimationTest, CulledByRenderersItPlaysOnlyWhileOneIsSeenAndIsPosedTheFrameOneIs)
+{
+    const RendererVisibleInSceneFunc previous = gRendererVisibleInScene;
+    gRendererVisibleInScene = [](const Orrery::Component& renderer) { return g_SeenRenderers.count(&renderer) != 0; };
+    g_SeenRenderers.clear();
+    GameObject* mesh = CreateGameObject("Mesh", "Transform", "MeshRenderer", nullptr);
+    mesh->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+    Orrery::Component& renderer = *mesh->QueryComponentByType(Orrery::Type::FindTypeByName("Renderer"));
+    m_Animation->SetCullingType(Animation::kCullBasedOnRenderers);
+    m_Animation->AddClip(PositionClip("Hold", Vector3f(1, 2, 3)));
+    m_Animation->BuildAnimationStates();
+    AnimationState& state = *m_Animation->GetAnimationStateAtIndex(0);
+    state.SetEnabled(true);
+    state.SetWeight(1.0f);
+    const std::vector<Animation*>& playing = AnimationManager::Get().GetList(AnimationManager::kFrameList);
+    auto listed = [&]() { return std::find(playing.begin(), playing.end(), m_Animation) != playing.end(); };
+    EXPECT_EQ(1u, m_Animation->GetContainedRendererCount());
+    EXPECT_FALSE(m_Animation->IsVisible());
+    EXPECT_FALSE(listed());
+
+    // Seen: listed again and posed at once.
+    g_SeenRenderers = {&renderer};
+    renderer.InvokeEvent(kBecameVisibleEvent);
+    EXPECT_TRUE(m_Animation->IsVisible());
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(Vector3f(1, 2, 3), RootPosition());
+
+    g_SeenRenderers.clear();
+    renderer.InvokeEvent(kBecameInvisibleEvent);
+    EXPECT_FALSE(m_Animation->IsVisible());
+    EXPECT_FALSE(listed());
+    DestroyObjectHighLevel(mesh);
+    EXPECT_EQ(0u, m_Animation->GetContainedRendererCount());
+    gRendererVisibleInScene = previous;
 }
 } // namespace legacy_animation_tests

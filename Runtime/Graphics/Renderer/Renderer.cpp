@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -313,6 +314,8 @@ void Renderer::InitializeClass()
     SetLightmappedRendererAccess(TypeOf<Renderer>(),
                                  [](Object& object) -> BaseRenderer* { return static_cast<Renderer*>(&object); });
     SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
+    gRendererVisibleInScene = [](const Orrery::Component& component)
+    { return component.Is<Renderer>() && static_cast<const Renderer&>(component).IsVisibleInScene(); };
     SetRendererProxyVolumeOverrideQuery(
         [](const BaseRenderer& renderer) -> GameObject*
         {
@@ -342,6 +345,7 @@ void Renderer::CleanupClass()
         ORRERY_DELETE(renderer_binding_detail::s_MaterialPropertyBinding, kMemAnimation);
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
+    gRendererVisibleInScene = nullptr;
     SetRendererProxyVolumeOverrideQuery(nullptr);
     SetRendererProbeAnchorQuery(nullptr);
 }
@@ -446,6 +450,7 @@ void Renderer::SetIsRenderable(bool renderable)
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();
+    InvokeEvent(kBecameVisibleEvent);
     if (GetGameObjectPtr() != nullptr)
     {
         MessageData data;
@@ -456,6 +461,7 @@ void Renderer::RendererBecameVisible()
 void Renderer::RendererBecameInvisible()
 {
     BaseRenderer::RendererBecameInvisible();
+    InvokeEvent(kBecameInvisibleEvent);
     if (GetGameObjectPtr() != nullptr)
     {
         MessageData data;

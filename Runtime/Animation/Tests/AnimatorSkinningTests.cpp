@@ -1,0 +1,120 @@
+// Skinning from an Animator's skeleton pose: the default pose placed at the
+// animator's transform before the frame's write, the bone matrices relative to
+// the root bone or global, and the errors that still leave every matrix written.
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/marionet/Tests/AvatarTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace animator_skinning_tests
+{
+// A rod of six nodes 0.5 apart up its y axis, played without a transform hierarchy.
+class AnimatorSkinningTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartEngineOnce()); }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_Avatar = Object::Produce<Avatar>(0, kMemAnimation);
+        ASSERT_TRUE(m_Avatar->SetAsset(avatar_test_support::RodChain(m_Avatar->GetAllocator()), 512, {}));
+        m_Rod = CreateGameObject("Rod", "Transform", nullptr);
+        Transform& rod = *m_Rod->QueryTransform();
+        rod.SetLocalPosition(Vector3f(10, 0, 0));
+        rod.SetLocalRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f)); // a quarter about z: up is -x
+        m_Animator = static_cast<Animator*>(AddComponent(*m_Rod, TypeOf<Animator>()));
+        m_Animator->SetHasTransformHierarchy(false);
+        m_Animator->SetAvatar(m_Avatar);
+        m_Animator->Rebind(false);
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Rod);
+        GetDirectorManager().ProcessPlayStateChanges();
+        DirectorFixture::TearDown();
+        DestroySingleObject(m_Avatar);
+    }
+    CalculateSkinMatricesTask Task(bool global, Matrix4x4f* out)
+    {
+        CalculateSkinMatricesTask task;
+        task.animator = m_Animator;
+        task.bonesIndices = m_Bones;
+        task.boneCount = 3;
+        task.rootBoneIndex = 0;
+        task.globalMatrices = global;
+        const TransformAccess access = m_Rod->QueryTransform()->GetTransformAccess();
+        task.hierarchy = access.hierarchy;
+        task.hierarchyIndex = access.index;
+        task.outPose = out;
+        return task;
+    }
+    static Vector3f Translation(const Matrix4x4f& m) { return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3)); }
+
+    const uint16_t m_Bones[3] = {0, 3, 5};
+    Avatar* m_Avatar = nullptr;
+    GameObject* m_Rod = nullptr;
+    Animator* m_Animator = nullptr;
+};
+
+TEST_F(AnimatorSkinningTest, BeforeTheWriteTheDefaultPoseAtTheTransformGivesRootRelativeOrGlobalMatrices)
+{
+    ASSERT_NE(nullptr, gCalculateAnimatorSkinMatricesFunc);
+    ASSERT_TRUE(m_Animator->IsAvatarDataSetReady());
+    Matrix4x4f relative[3];
+    CalculateSkinMatricesTask task = Task(false, relative);
+    gCalculateAnimatorSkinMatricesFunc(&task);
+    // The root bone itself is the identity; node 3 sits 1.5 up the rod in the rod's own frame.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(i % 5 == 0 ? 1.0f : 0.0f, relative[0].m_Data[i], 1e-5f) << i;
+    EXPECT_NEAR(0.0f, Translation(relative[1]).x, 1e-5f);
+    EXPECT_NEAR(1.5f, Translation(relative[1]).y, 1e-5f);
+    EXPECT_NEAR(2.5f, Translation(relative[2]).y, 1e-5f);
+
+    Matrix4x4f global[3];
+    task = Task(true, global);
+    DoCalculateAnimatorSkinMatrices(&task);
+    EXPECT_NEAR(10.0f, Translation(global[0]).x, 1e-5f);
+    EXPECT_NEAR(8.5f, Translation(global[1]).x, 1e-5f); // up the rod is world -x
+    EXPECT_NEAR(0.0f, Translation(global[1]).y, 1e-5f);
+    EXPECT_NEAR(-1.0f, global[1].Get(0, 1), 1e-5f); // the rod's y axis along world -x
+}
+
+TEST_F(AnimatorSkinningTest, AnUnalignedArrayIsReportedAndWrittenTheSameAndNoPoseGivesIdentities)
+{
+    Matrix4x4f aligned[3];
+    CalculateSkinMatricesTask task = Task(false, aligned);
+    DoCalculateAnimatorSkinMatrices(&task);
+    alignas(16) unsigned char bytes[sizeof(Matrix4x4f) * 3 + 4];
+    Matrix4x4f* unaligned = reinterpret_cast<Matrix4x4f*>(bytes + 4);
+    task = Task(false, unaligned);
+    {
+        LogCapture log;
+        DoCalculateAnimatorSkinMatrices(&task);
+        EXPECT_TRUE(log.Contains("Skin matrices must be 16-byte aligned"));
+    }
+    EXPECT_EQ(0, std::memcmp(aligned, bytes + 4, sizeof(aligned)));
+
+    // With a transform hierarchy the output keeps no global pose.
+    m_Animator->SetHasTransformHierarchy(true);
+    m_Animator->Rebind(false);
+    Matrix4x4f out[3];
+    std::memset(out, 0, sizeof(out));
+    task = Task(false, out);
+    LogCapture log;
+    DoCalculateAnimatorSkinMatrices(&task);
+    EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
+    for (const Matrix4x4f& m : out)
+        EXPECT_EQ(1.0f, m.Get(0, 0) * m.Get(1, 1) * m.Get(2, 2) * m.Get(3, 3));
+}
+} // namespace animator_skinning_tests
