@@ -192,6 +192,22 @@ void Camera::DoRenderGUILayer()
         layer->RenderGUILayer(GetCameraRect(true, true), m_CullingMask, *Tintwork::g_SharedPassContext);
 }
 
+namespace camera_rendering_detail
+{
+Camera::RenderEventHook s_RenderEventHook = nullptr;
+}
+
+void Camera::SetRenderEventHook(RenderEventHook hook)
+{
+    camera_rendering_detail::s_RenderEventHook = hook;
+}
+
+void Camera::InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue)
+{
+    if (camera_rendering_detail::s_RenderEventHook != nullptr)
+        camera_rendering_detail::s_RenderEventHook(*this, event, context, queue);
+}
+
 void Camera::CleanupAfterRendering()
 {
     if (m_RenderLoop != nullptr)
