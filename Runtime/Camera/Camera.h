@@ -201,6 +201,9 @@ public:
     void CustomRender(CullResults& results, uint32_t flags);
     // Culls and renders the camera outside the frame's camera loop; a nested call does nothing.
     void StandaloneRender(uint32_t flags);
+    // The frame of one camera around the scriptable pipeline, which renders it (no
+    // culling or loop here); the refusals and warnings are CustomRender's.
+    void CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*), void* userData);
     // Renders the masked faces (bit i = face i) into a cube render texture or a readable
     // cubemap, through a temporary texture sizeMultiplier times the face size. False on a
     // refused texture, and when a face could not be read back (the other faces are written).

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
@@ -129,10 +130,18 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
                 continue;
             m_CurrentTargetTexture = face;
             SetWorldToCameraMatrix(FaceWorldToCamera(i, position));
-            CullResults results;
-            Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
-            UpdateVelocity();
-            CustomRender(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+            if (ScriptableRenderContext::ShouldUseRenderPipeline())
+            {
+                UpdateVelocity();
+                CustomRenderWithPipeline(kRenderFlagStandalone | kRenderFlagSetRenderTarget, nullptr, nullptr);
+            }
+            else
+            {
+                CullResults results;
+                Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
+                UpdateVelocity();
+                CustomRender(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+            }
             if (cubeTarget != nullptr)
             {
                 // The blit draws into the bound face (it binds whole surfaces itself).

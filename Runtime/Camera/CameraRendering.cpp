@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -178,11 +179,43 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         RenderImageFilters(loop, false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_CurrentlyRendering = false;
-    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) && (flags & kRenderFlagReplacementShader) == 0)
-        DoRenderGUILayer();
+    if ((flags & kRenderFlagStandalone) != 0 || GetEnabled())
+    {
+        if ((flags & kRenderFlagReplacementShader) == 0)
+            DoRenderGUILayer();
+        RenderNodeQueue events(kMemTempJobAlloc);
+        InvokeRenderEventCB(kCameraEventAfterEverything, *Tintwork::g_SharedPassContext, events);
+    }
     results.Sync();
     queue.Cleanup();
     CleanupAfterRendering();
+}
+
+void Camera::CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*),
+                                      void* userData)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_CurrentlyRendering)
+    {
+        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                            "camera (Camera.CopyFrom) if you wish to do this.",
+                            GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_CurrentlyRendering = true;
+    RenderManager::UpdateAllRenderers();
+    Camera* self = this;
+    ScriptableRenderContext::ExtractAndExecuteRenderPipeline(&self, 1, cullCallback, userData);
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_CurrentlyRendering = false;
+    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) && (flags & kRenderFlagReplacementShader) == 0)
+        DoRenderGUILayer();
+    RenderNodeQueue events(kMemTempJobAlloc);
+    InvokeRenderEventCB(kCameraEventAfterEverything, *Tintwork::g_SharedPassContext, events);
 }
 
 void Camera::DoRenderGUILayer()
@@ -247,9 +280,14 @@ void Camera::StandaloneRender(uint32_t flags)
         if (begun)
             device.BeginFrame();
         UpdateVelocity();
-        CullResults results;
-        Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
-        CustomRender(results, flags | kRenderFlagStandalone);
+        if (ScriptableRenderContext::ShouldUseRenderPipeline())
+            CustomRenderWithPipeline(flags | kRenderFlagStandalone, nullptr, nullptr);
+        else
+        {
+            CullResults results;
+            Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
+            CustomRender(results, flags | kRenderFlagStandalone);
+        }
         if (begun)
             device.EndFrame();
     }

@@ -128,13 +128,14 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
 // The camera's halos after the sky, once per eye in single-pass stereo.
 void RenderHalos(const CullResults& results, Camera& camera);
 
-// Camera render events sent around the image-filter stage.
+// Camera render events sent around the image-filter stages and after the whole camera.
 enum CameraFilterEvents
 {
     kCameraEventBeforeImageEffectsOpaque = 12,
     kCameraEventAfterImageEffectsOpaque = 13,
     kCameraEventBeforeImageEffects = 18,
-    kCameraEventAfterImageEffects = 19
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20
 };
 
 // The image-filter stage of a loop: the camera's after-opaque filters (true)

@@ -1,4 +1,4 @@
-// The camera render events around the image-filter stages of a frame.
+// The camera render events around the image-filter stages of a frame and after the camera.
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/RenderLoop.h"
@@ -45,7 +45,7 @@ struct EventScope
     bool hadImageEffects;
 };
 
-TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEvents)
+TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEventsAndTheCameraEndsWithItsLast)
 {
     EventScope scope;
     camera_tests::CameraWorld world;
@@ -55,7 +55,7 @@ TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEvents)
     camera.AddImageFilter(ImageFilter{&effect, FinalEffect, false, kImageFilterAfterEverything});
     world.RenderFrame();
     EXPECT_EQ((std::vector<std::string>{"Camera event 12", "opaque effect", "Camera event 13", "Camera event 18",
-                                        "final effect", "Camera event 19"}),
+                                        "final effect", "Camera event 19", "Camera event 20"}),
               g_Stages);
 
     // Without filters the events still come, in the same places.
@@ -63,7 +63,8 @@ TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEvents)
     camera.RemoveImageFilter(ImageFilter{&effect, FinalEffect, false, kImageFilterAfterEverything});
     g_Stages.clear();
     world.RenderFrame();
-    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "Camera event 13", "Camera event 18", "Camera event 19"}),
+    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "Camera event 13", "Camera event 18", "Camera event 19",
+                                        "Camera event 20"}),
               g_Stages);
 }
 } // namespace filter_events_tests
