@@ -2,7 +2,8 @@
 // The pooled texture a cube face rendered at a size multiple is shrunk into
 // before its pixels are read back. Replaceable so that tests can refuse it.
 //
-//   camera_cubemap_detail::g_FaceReadTextureSource = [](int, RenderTextureFormat) -> RenderTexture* { return nullptr; };
+//   camera_cubemap_detail::g_FaceReadTextureSource = [](int, RenderTextureFormat) -> RenderTexture* { return nullptr;
+//   };
 //
 // Main thread only.
 #include "Runtime/Graphics/Texture/RenderTexture.h"

@@ -78,8 +78,8 @@ void ScriptableRenderContext::ExtractAndExecuteRenderPipeline(Camera* const* cam
 }
 
 CullResults* ScriptableRenderContext::ExtractAndExecuteRenderPipelineNoCleanup(Camera* const* cameras, size_t count,
-                                                                              ScriptableRenderContext& context,
-                                                                              CullCallback callback, void* userData)
+                                                                               ScriptableRenderContext& context,
+                                                                               CullCallback callback, void* userData)
 {
     const RenderPipelineManagedCalls& calls = GetRenderPipelineManagedCalls();
     if (calls.doRenderLoop == nullptr)

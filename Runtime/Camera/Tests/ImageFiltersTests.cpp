@@ -384,7 +384,7 @@ int g_RefusedFaceRead = -1;
 RenderTexture* CountedFaceReadTexture(int size, RenderTextureFormat format)
 {
     return g_FaceReadRequests++ == g_RefusedFaceRead ? nullptr
-                                                    : camera_cubemap_detail::GetFaceReadTexture(size, format);
+                                                     : camera_cubemap_detail::GetFaceReadTexture(size, format);
 }
 
 TEST_F(ImageFiltersTest, ALargerCubeFaceRenderIsShrunkBeforeItIsReadAndARefusedShrinkFailsTheRender)

@@ -144,8 +144,8 @@ TEST_F(ScriptableRenderPipelineTest, WithAPipelineEveryCameraGoesToItInOneCallIn
     {
         ScriptableRenderContext context;
         Camera* cameras[] = {&near};
-        EXPECT_EQ(context.GetLastCullResults(),
-                  ScriptableRenderContext::ExtractAndExecuteRenderPipelineNoCleanup(cameras, 1, context, nullptr, nullptr));
+        EXPECT_EQ(context.GetLastCullResults(), ScriptableRenderContext::ExtractAndExecuteRenderPipelineNoCleanup(
+                                                    cameras, 1, context, nullptr, nullptr));
         EXPECT_NE(nullptr, context.GetLastCullResults());
     }
 

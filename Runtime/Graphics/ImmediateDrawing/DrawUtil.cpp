@@ -75,8 +75,7 @@ void DrawTextMeshRaw(ShaderChannelMask channels, Mesh& mesh, const DefaultMeshVe
         return;
     const ShaderChannelMask formatChannels = format.GetChannels();
     ChannelInfo target[kShaderChannelCount] = {};
-    const uint32_t stride =
-        BuildSingleStreamChannelInfo(formatChannels, VertexLayouts::kVertexChannelsDefault, target);
+    const uint32_t stride = BuildSingleStreamChannelInfo(formatChannels, VertexLayouts::kVertexChannelsDefault, target);
     const VertexData& vertices = data.m_VertexData;
     const uint32_t vertexCount = vertices.GetVertexCount();
     const uint32_t indexSize = data.GetIndexSize();
@@ -90,8 +89,8 @@ void DrawTextMeshRaw(ShaderChannelMask channels, Mesh& mesh, const DefaultMeshVe
     stream.channelMask = formatChannels;
     stream.stride = uint8_t(stride);
     // Channels the mesh lacks stay as the chunk came.
-    CopyChannels(vertexCount, formatChannels & vertices.GetChannelMask(), vertices.GetStreams(),
-                 vertices.GetChannels(), vertices.GetDataPtr(), &stream, target, static_cast<uint8_t*>(chunk.vbPtr));
+    CopyChannels(vertexCount, formatChannels & vertices.GetChannelMask(), vertices.GetStreams(), vertices.GetChannels(),
+                 vertices.GetDataPtr(), &stream, target, static_cast<uint8_t*>(chunk.vbPtr));
     std::memcpy(chunk.ibPtr, data.m_IndexBuffer.data(), size_t(indexCount) * indexSize);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     vbo.DrawChunk(chunk, channels, formatChannels, vertexFormat->GetVertexDeclaration(device, formatChannels), nullptr,
