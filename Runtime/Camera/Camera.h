@@ -256,6 +256,9 @@ public:
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
 private:
+    // Refuses (with the warning) a render of a camera inside its own; else the device
+    // frame is open and the camera is currently rendering.
+    bool BeginCurrentlyRendering();
     void MarkProjectionDirty() { m_ProjectionDirty = m_SkyboxProjectionDirty = true; }
     // Removed from and added to the render manager again when registered.
     void Reregister();

@@ -111,21 +111,27 @@ void Camera::Render(CullResults& results, uint32_t flags)
     CustomRender(results, flags);
 }
 
-void Camera::CustomRender(CullResults& results, uint32_t flags)
+bool Camera::BeginCurrentlyRendering()
 {
-    if (!IsValidToRender() || !results.isCulled)
-        return;
     if (m_CurrentlyRendering)
     {
         WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
                             "camera (Camera.CopyFrom) if you wish to do this.",
                             GetInstanceID());
-        return;
+        return false;
     }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_CurrentlyRendering = true;
+    return true;
+}
+
+void Camera::CustomRender(CullResults& results, uint32_t flags)
+{
+    if (!IsValidToRender() || !results.isCulled || !BeginCurrentlyRendering())
+        return;
+    GfxDevice& device = GetGfxDevice();
     RendererScene& scene = GetRendererScene();
     if ((flags & kRenderFlagReplacementShader) == 0 && GetGameObjectPtr() != nullptr)
     {
@@ -194,19 +200,8 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
 void Camera::CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*),
                                       void* userData)
 {
-    if (!IsValidToRender())
+    if (!IsValidToRender() || !BeginCurrentlyRendering())
         return;
-    if (m_CurrentlyRendering)
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
-                            "camera (Camera.CopyFrom) if you wish to do this.",
-                            GetInstanceID());
-        return;
-    }
-    GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
-    m_CurrentlyRendering = true;
     RenderManager::UpdateAllRenderers();
     Camera* self = this;
     ScriptableRenderContext::ExtractAndExecuteRenderPipeline(&self, 1, cullCallback, userData);
