@@ -145,6 +145,7 @@ public:
     {
         outBound.targetObject = &target;
         outBound.bindIndex = int32_t(binding.attribute);
+        outBound.boundType = TypeOf<Material>();
         return true;
     }
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override

@@ -337,4 +337,22 @@ TEST_F(MaterialBindingTest, AnAnimatedEmissionColourReachesTheRealtimeGIOnceItsB
     EXPECT_EQ(2u, gi.updates.size()) << "without a realtime GI module nothing is sent";
     ORRERY_DELETE(binding, kMemAnimation);
 }
+
+TEST_F(MaterialBindingTest, SlotCurvesReferToMaterialsAndPropertyCurvesToNoType)
+{
+    IAnimationBinding* slots = CreateRendererMaterialSlotBinding();
+    IAnimationBinding* properties = CreateRendererMaterialPropertyBinding();
+    Tintwork::FastPropertyName tint;
+    tint.Init("_BindingTint");
+    GenericBinding generic;
+    BoundCurve slot, property;
+    ASSERT_TRUE(slots->GenerateBinding("m_Materials.Array.data[0]", true, generic));
+    ASSERT_TRUE(slots->BindValue(m_Renderer, generic, slot));
+    EXPECT_EQ(TypeOf<Material>(), slot.boundType);
+    ASSERT_TRUE(properties->GenerateBinding("material._BindingTint.r", false, generic));
+    ASSERT_TRUE(properties->BindValue(m_Renderer, generic, property));
+    EXPECT_EQ(nullptr, property.boundType);
+    ORRERY_DELETE(slots, kMemAnimation);
+    ORRERY_DELETE(properties, kMemAnimation);
+}
 } // namespace renderer_tests
