@@ -29,6 +29,7 @@
 
 class Material;
 class RenderLoop;
+class RenderNodeQueue;
 class RenderTexture;
 class Texture;
 class Shader;
@@ -200,8 +201,12 @@ public:
     void CustomRender(CullResults& results, uint32_t flags);
     // Culls and renders the camera outside the frame's camera loop; a nested call does nothing.
     void StandaloneRender(uint32_t flags);
+    // The frame of one camera around the scriptable pipeline, which renders it (no
+    // culling or loop here); the refusals and warnings are CustomRender's.
+    void CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*), void* userData);
     // Renders the masked faces (bit i = face i) into a cube render texture or a readable
-    // cubemap, through a temporary texture sizeMultiplier times the face size.
+    // cubemap, through a temporary texture sizeMultiplier times the face size. False on a
+    // refused texture, and when a face could not be read back (the other faces are written).
     bool StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeMultiplier = 1);
     bool IsValidToRender() const;
     // Target, viewport, matrices and built-in camera values on the device.
@@ -217,6 +222,13 @@ public:
     // The background as cleared: linear in linear colour space, alpha unchanged.
     ColorRGBAf GetClearColor() const;
     void CleanupAfterRendering();
+    // Runs what is attached to one of the camera's 25 render events (12/13 around the
+    // after-opaque filters, 18/19 around the final ones). The command-buffer lists
+    // live above this module and attach through the hook; without one nothing runs.
+    typedef void (*RenderEventHook)(Camera& camera, int event, Tintwork::ShaderPassContext& context,
+                                    RenderNodeQueue& queue);
+    static void SetRenderEventHook(RenderEventHook hook);
+    void InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue);
     // The GUI layer of the camera's object, when enabled, over the finished image.
     void DoRenderGUILayer();
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
@@ -244,6 +256,9 @@ public:
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
 private:
+    // Refuses (with the warning) a render of a camera inside its own; else the device
+    // frame is open and the camera is currently rendering.
+    bool BeginCurrentlyRendering();
     void MarkProjectionDirty() { m_ProjectionDirty = m_SkyboxProjectionDirty = true; }
     // Removed from and added to the render manager again when registered.
     void Reregister();

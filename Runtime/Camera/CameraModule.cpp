@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
@@ -115,6 +116,7 @@ void InitializeModule_Camera()
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
     MeshIntermediateRenderer::StaticInitialize();
     GPUFencePool::InstallDeviceSteps();
+    InstallScriptableRenderPipelineDefaults();
 }
 
 void CleanupModule_Camera()
@@ -141,6 +143,7 @@ void CleanupModule_Camera()
     CleanupDeferredRenderLoops();
     RenderManager::CleanupClass();
     GPUFencePool::RemoveDeviceSteps();
+    RemoveScriptableRenderPipelineDefaults();
 }
 } // namespace camera_module_detail
 

@@ -3,10 +3,12 @@
 // face of a cube render texture or read back into a readable cubemap.
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Camera/CameraRenderToCubemap.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
@@ -32,6 +34,14 @@ Matrix4x4f FaceWorldToCamera(int face, const Vector3f& position)
     MultiplyMatrices4x4(basis, translation, basis);
     return basis;
 }
+
+RenderTexture* GetFaceReadTexture(int size, RenderTextureFormat format)
+{
+    return GetRenderBufferManager().GetTempBuffer(size, size, DepthBufferFormat(0), format, 0);
+}
+FaceReadTextureSource g_FaceReadTextureSource = &GetFaceReadTexture;
+
+const char kNoTemporaryTexture[] = "Error while rendering to cubemap - failed to get temporary render texture";
 
 bool CanReadPixelsInto(TextureFormat format)
 {
@@ -83,7 +93,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
     RenderTexture* face = GetRenderBufferManager().GetTempBuffer(size * k, size * k, DepthBufferFormat(2), format, 0);
     if (face == nullptr)
     {
-        ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
+        ErrorStringObject(kNoTemporaryTexture, GetInstanceID());
         if (begun)
             device.EndFrame();
         return false;
@@ -110,6 +120,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
     device.SetUserBackfaceMode(true);
     if (cubeTarget != nullptr)
         cubeTarget->DiscardContents();
+    bool complete = true;
     {
         AutoScopedCameraStackRenderingState stack(*this);
         const Vector3f position = GetPosition();
@@ -119,10 +130,18 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
                 continue;
             m_CurrentTargetTexture = face;
             SetWorldToCameraMatrix(FaceWorldToCamera(i, position));
-            CullResults results;
-            Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
-            UpdateVelocity();
-            CustomRender(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+            if (ScriptableRenderContext::ShouldUseRenderPipeline())
+            {
+                UpdateVelocity();
+                CustomRenderWithPipeline(kRenderFlagStandalone | kRenderFlagSetRenderTarget, nullptr, nullptr);
+            }
+            else
+            {
+                CullResults results;
+                Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
+                UpdateVelocity();
+                CustomRender(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+            }
             if (cubeTarget != nullptr)
             {
                 // The blit draws into the bound face (it binds whole surfaces itself).
@@ -131,10 +150,26 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
                                    ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopy), 0, 0, i, Vector2f(1, 1),
                                    Vector2f(0, 0));
             }
-            else
+            else if (k < 2)
             {
                 RenderTexture::SetActive(face);
                 cubemap->ReadPixels(i, 0, 0, size, size, 0, 0, device.GetInvertProjectionMatrix(), false);
+            }
+            else if (RenderTexture* shrunk = g_FaceReadTextureSource(size, format))
+            {
+                // The face is read at the cubemap's own size, filtered down from the larger render.
+                ImageFilters::Blit(*Tintwork::g_SharedPassContext, face, shrunk, 0, Vector2f(1, 1), Vector2f(0, 0),
+                                   false);
+                RenderTexture::SetActive(shrunk);
+                cubemap->ReadPixels(i, 0, 0, size, size, 0, 0, device.GetInvertProjectionMatrix(), false);
+                RenderTexture::SetActive(face);
+                GetRenderBufferManager().ReleaseTempBuffer(shrunk);
+            }
+            else
+            {
+                // The other faces still render; the caller learns the cubemap is incomplete.
+                ErrorStringObject(kNoTemporaryTexture, GetInstanceID());
+                complete = false;
             }
         }
     }
@@ -162,5 +197,5 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeM
     if (begun)
         device.EndFrame();
     m_InStandaloneRender = false;
-    return true;
+    return complete;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -110,21 +111,27 @@ void Camera::Render(CullResults& results, uint32_t flags)
     CustomRender(results, flags);
 }
 
-void Camera::CustomRender(CullResults& results, uint32_t flags)
+bool Camera::BeginCurrentlyRendering()
 {
-    if (!IsValidToRender() || !results.isCulled)
-        return;
     if (m_CurrentlyRendering)
     {
         WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
                             "camera (Camera.CopyFrom) if you wish to do this.",
                             GetInstanceID());
-        return;
+        return false;
     }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_CurrentlyRendering = true;
+    return true;
+}
+
+void Camera::CustomRender(CullResults& results, uint32_t flags)
+{
+    if (!IsValidToRender() || !results.isCulled || !BeginCurrentlyRendering())
+        return;
+    GfxDevice& device = GetGfxDevice();
     RendererScene& scene = GetRendererScene();
     if ((flags & kRenderFlagReplacementShader) == 0 && GetGameObjectPtr() != nullptr)
     {
@@ -178,11 +185,32 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         RenderImageFilters(loop, false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_CurrentlyRendering = false;
-    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) && (flags & kRenderFlagReplacementShader) == 0)
-        DoRenderGUILayer();
+    if ((flags & kRenderFlagStandalone) != 0 || GetEnabled())
+    {
+        if ((flags & kRenderFlagReplacementShader) == 0)
+            DoRenderGUILayer();
+        RenderNodeQueue events(kMemTempJobAlloc);
+        InvokeRenderEventCB(kCameraEventAfterEverything, *Tintwork::g_SharedPassContext, events);
+    }
     results.Sync();
     queue.Cleanup();
     CleanupAfterRendering();
+}
+
+void Camera::CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*),
+                                      void* userData)
+{
+    if (!IsValidToRender() || !BeginCurrentlyRendering())
+        return;
+    RenderManager::UpdateAllRenderers();
+    Camera* self = this;
+    ScriptableRenderContext::ExtractAndExecuteRenderPipeline(&self, 1, cullCallback, userData);
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_CurrentlyRendering = false;
+    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) && (flags & kRenderFlagReplacementShader) == 0)
+        DoRenderGUILayer();
+    RenderNodeQueue events(kMemTempJobAlloc);
+    InvokeRenderEventCB(kCameraEventAfterEverything, *Tintwork::g_SharedPassContext, events);
 }
 
 void Camera::DoRenderGUILayer()
@@ -190,6 +218,22 @@ void Camera::DoRenderGUILayer()
     GUILayer* layer = QueryComponent<GUILayer>();
     if (layer != nullptr && layer->GetEnabled())
         layer->RenderGUILayer(GetCameraRect(true, true), m_CullingMask, *Tintwork::g_SharedPassContext);
+}
+
+namespace camera_rendering_detail
+{
+Camera::RenderEventHook s_RenderEventHook = nullptr;
+}
+
+void Camera::SetRenderEventHook(RenderEventHook hook)
+{
+    camera_rendering_detail::s_RenderEventHook = hook;
+}
+
+void Camera::InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue)
+{
+    if (camera_rendering_detail::s_RenderEventHook != nullptr)
+        camera_rendering_detail::s_RenderEventHook(*this, event, context, queue);
 }
 
 void Camera::CleanupAfterRendering()
@@ -231,9 +275,14 @@ void Camera::StandaloneRender(uint32_t flags)
         if (begun)
             device.BeginFrame();
         UpdateVelocity();
-        CullResults results;
-        Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
-        CustomRender(results, flags | kRenderFlagStandalone);
+        if (ScriptableRenderContext::ShouldUseRenderPipeline())
+            CustomRenderWithPipeline(flags | kRenderFlagStandalone, nullptr, nullptr);
+        else
+        {
+            CullResults results;
+            Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
+            CustomRender(results, flags | kRenderFlagStandalone);
+        }
         if (begun)
             device.EndFrame();
     }

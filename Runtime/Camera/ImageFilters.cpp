@@ -6,6 +6,7 @@
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
@@ -165,6 +166,8 @@ void ImageFilters::DoRender(Tintwork::ShaderPassContext& context, RenderTexture*
                             const FilterList& filters)
 {
     GfxDevice& device = GetGfxDevice();
+    if (!GetGraphicsCaps().m_HasImageEffects)
+        return; // no render textures to chain through
     if (filters.empty())
     {
         if (source == destination)
@@ -172,7 +175,18 @@ void ImageFilters::DoRender(Tintwork::ShaderPassContext& context, RenderTexture*
         SetSurfaceUseResolvedBuffer(destination, true);
         DiscardTarget(destination);
         const RectInt viewport = device.GetViewport();
-        CopyInto(context, source, destination);
+        // The stack's last camera copies into its own part of a target texture, not all of it.
+        bool keepViewport = false;
+        CameraStackRenderingState* state = CurrentStackState();
+        RenderManager* manager = GetRenderManagerPtr();
+        Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+        if (destination != nullptr && state != nullptr && camera != nullptr && state->IsRenderingLastCamera())
+        {
+            device.SetViewport(camera->GetScreenViewportRectInt());
+            keepViewport = true;
+        }
+        Blit(context, source, destination, SliceFor(destination), Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f),
+             keepViewport);
         device.SetViewport(viewport);
         return;
     }

@@ -191,10 +191,15 @@ void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
     if (manager == nullptr || manager->GetCurrentStackState() == nullptr)
         return;
     Camera& camera = loop.GetCamera();
+    RenderNodeQueue events(kMemTempJobAlloc);
+    camera.InvokeRenderEventCB(afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects,
+                               *Tintwork::g_SharedPassContext, events);
     const ImageFilters& filters = camera.GetImageFilters();
     RenderTexture* next = afterOpaque ? filters.ApplyAfterOpaqueFilters() : filters.ApplyAfterTransparentFilters();
     camera.SetCurrentTargetTexture(next);
     camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
+    camera.InvokeRenderEventCB(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects,
+                               *Tintwork::g_SharedPassContext, events);
 }
 
 void RenderHalos(const CullResults& results, Camera& camera)

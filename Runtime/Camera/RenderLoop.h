@@ -128,8 +128,19 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
 // The camera's halos after the sky, once per eye in single-pass stereo.
 void RenderHalos(const CullResults& results, Camera& camera);
 
+// Camera render events sent around the image-filter stages and after the whole camera.
+enum CameraFilterEvents
+{
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20
+};
+
 // The image-filter stage of a loop: the camera's after-opaque filters (true)
 // or, at the end of the camera, its after-everything filters, which write the
 // camera's real target. The filters read the camera's current target, which is
-// the stack's texture whenever a camera has filters.
+// the stack's texture whenever a camera has filters. The stage's two events
+// come before the filters and after the camera's target is set up again.
 void RenderImageFilters(RenderLoop& loop, bool afterOpaque);

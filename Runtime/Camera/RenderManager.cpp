@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Camera.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/ScreenManager.h"
 
 #include <algorithm>
@@ -173,8 +176,35 @@ void RenderManager::RenderCameraList(const CameraList& cameras, int displayIndex
     AddRemoveCamerasDelayed();
 }
 
+bool RenderManager::RenderCamerasWithScriptableRenderLoop(int displayIndex)
+{
+    if (!ScriptableRenderContext::ShouldUseRenderPipeline())
+        return false;
+    std::vector<Camera*> cameras;
+    for (const CameraList* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+        for (const PPtr<Camera>& reference : *list)
+        {
+            Camera* camera = reference;
+            if (camera == nullptr)
+                continue;
+            if (displayIndex != -1 && camera->GetTargetDisplay() != displayIndex)
+                continue;
+            if (!DisplayActive(camera->GetTargetDisplay()))
+                continue;
+            cameras.push_back(camera);
+        }
+    RendererScene& scene = GetRendererScene();
+    scene.BeginCameraRender();
+    ScriptableRenderContext::ExtractAndExecuteRenderPipeline(cameras.data(), cameras.size(), nullptr, nullptr);
+    scene.ApplyPendingAddRemoveNodes();
+    return true;
+}
+
 void RenderManager::RenderOffscreenCameras()
 {
+    // The pipeline renders the off-screen cameras with the on-screen ones.
+    if (ScriptableRenderContext::ShouldUseRenderPipeline())
+        return;
     RenderCameraList(m_OffscreenCameras, -1, true, nullptr);
     if (ReflectionProbes* probes = GetReflectionProbes())
     {
@@ -186,6 +216,8 @@ void RenderManager::RenderOffscreenCameras()
 
 void RenderManager::RenderCameras(int displayIndex, void (*callback)())
 {
+    if (RenderCamerasWithScriptableRenderLoop(displayIndex))
+        return;
     RenderCameraList(m_OnscreenCameras, displayIndex, false, callback);
 }
 

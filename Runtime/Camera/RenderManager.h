@@ -31,6 +31,9 @@ public:
 
     void RenderOffscreenCameras();
     void RenderCameras(int displayIndex, void (*callback)());
+    // With a scriptable pipeline in use: every on-screen then off-screen camera of the
+    // display (-1: all) goes to it in one call, and true; otherwise false and nothing runs.
+    bool RenderCamerasWithScriptableRenderLoop(int displayIndex);
 
     bool AreCamerasUsingMotionVectors() const;
     void UpdatePreviousFrameMatrices();

@@ -329,6 +329,7 @@ class DefaultMeshVertexFormat
 public:
     explicit DefaultMeshVertexFormat(ShaderChannelMask channels);
     MeshVertexFormat* GetVertexFormat() const { return m_Format; }
+    ShaderChannelMask GetChannels() const { return m_Channels; }
 
 private:
     friend void InitializeMeshVertexFormatManager();

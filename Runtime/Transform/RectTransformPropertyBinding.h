@@ -42,6 +42,8 @@ struct BoundCurve
     Object* targetObject = nullptr;
     int32_t bindIndex = -1;
     IAnimationBinding* customBinding = nullptr;
+    // For object-reference curves: the type the referenced objects must have (null: any).
+    const Orrery::Type* boundType = nullptr;
 };
 
 // Also usable as the animation binding of a native class that exposes a few

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/CameraRenderToCubemap.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -23,16 +25,27 @@ using camera_tests::Listener;
 class BlitDevice : public shader_test_support::FakeGLESDevice
 {
 public:
+    BlitDevice() { GetGraphicsCaps().m_HasImageEffects = true; }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
     {
         draws++;
+        drawViewports.push_back(GetViewport());
         Tintwork::FastPropertyName mainTex;
         mainTex.Init("_MainTex");
         const int offset = properties.FindTextureOffset(mainTex);
         sourceBound.push_back(offset >= 0);
     }
+    // The width of the texture each read-back reads.
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override
+    {
+        RenderTexture* active = RenderTexture::GetActive();
+        readWidths.push_back(active != nullptr ? active->GetWidth() : 0);
+        return true;
+    }
     int draws = 0;
     std::vector<bool> sourceBound;
+    std::vector<int> readWidths;
+    std::vector<RectInt> drawViewports;
 };
 
 struct Call
@@ -360,6 +373,96 @@ TEST_F(ImageFiltersTest, AStacksFiltersReadTheStackTextureAndOnlyItsLastCameraWr
     last.RemoveImageFilter(ImageFilter{&late, RecordFilter, false, kImageFilterAfterEverything});
     device.draws = 0;
     EXPECT_EQ(nullptr, last.GetImageFilters().ApplyAfterTransparentFilters());
+    EXPECT_EQ(1, device.draws);
+
+    GetRenderManager().SetCurrentCameraAndStackState(nullptr, nullptr);
+    state.ReleaseResources();
+}
+
+int g_FaceReadRequests = 0;
+int g_RefusedFaceRead = -1;
+RenderTexture* CountedFaceReadTexture(int size, RenderTextureFormat format)
+{
+    return g_FaceReadRequests++ == g_RefusedFaceRead ? nullptr
+                                                     : camera_cubemap_detail::GetFaceReadTexture(size, format);
+}
+
+TEST_F(ImageFiltersTest, ALargerCubeFaceRenderIsShrunkBeforeItIsReadAndARefusedShrinkFailsTheRender)
+{
+    LoadBuiltin("BlitCopy.shader");
+    Camera& camera = world.MakeCamera(Vector3f(1, 2, 3));
+    camera.SetFov(40.0f);
+    Cubemap* cubemap = Object::Produce<Cubemap>();
+    ASSERT_TRUE(cubemap->InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kNoMipmap, 6));
+    cubemap->SetIsReadable(true);
+    g_FaceReadRequests = 0;
+    camera_cubemap_detail::g_FaceReadTextureSource = &CountedFaceReadTexture;
+    struct Case
+    {
+        int faceMask;
+        int multiplier;
+        int refused; // which shrink request gets no texture
+        bool result;
+        int shrinks;
+    } cases[] = {{0x3F, 1, -1, true, 0}, {0x05, 2, -1, true, 2}, {0x07, 4, 1, false, 3}, {0, 2, -1, true, 0}};
+    for (const Case& c : cases)
+    {
+        device.draws = 0;
+        device.readWidths.clear();
+        g_FaceReadRequests = 0;
+        g_RefusedFaceRead = c.refused;
+        LogCapture log;
+        EXPECT_EQ(c.result, camera.StandaloneRenderToCubemap(cubemap, c.faceMask, c.multiplier)) << c.faceMask;
+        EXPECT_EQ(c.shrinks, g_FaceReadRequests) << c.faceMask;
+        const int faces = __builtin_popcount(unsigned(c.faceMask));
+        // Every face is read at the cubemap's size; a refused shrink reads nothing for its face.
+        EXPECT_EQ(std::vector<int>(size_t(faces - (c.refused >= 0 ? 1 : 0)), 16), device.readWidths) << c.faceMask;
+        EXPECT_EQ(c.multiplier > 1 ? int(device.readWidths.size()) : 0, device.draws) << "one copy per shrunk face";
+        EXPECT_EQ(c.refused >= 0 ? 1u : 0u,
+                  log.CountContaining("Error while rendering to cubemap - failed to get temporary render texture"))
+            << c.faceMask;
+        EXPECT_EQ(0u, GetRenderBufferManager().GetTakenCount()) << "every temporary goes back";
+        EXPECT_FLOAT_EQ(40.0f, camera.GetFov());
+        EXPECT_EQ(nullptr, camera.GetTargetTexture());
+    }
+    camera_cubemap_detail::g_FaceReadTextureSource = &camera_cubemap_detail::GetFaceReadTexture;
+    DestroySingleObject(cubemap);
+}
+
+TEST_F(ImageFiltersTest, TheLastCameraCopiesIntoItsOwnViewportAndNothingRunsWithoutRenderTextures)
+{
+    LoadBuiltin("BlitCopy.shader");
+    Camera& camera = world.MakeCamera(Vector3f());
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderManager::CameraList list(kMemRenderer);
+    list.push_back(PPtr<Camera>(&camera));
+    std::vector<CameraStack> stacks;
+    FindCameraStacks(list, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    CameraStackRenderingState state;
+    state.BeginRenderingStack(stacks[0], true);
+    GetRenderManager().SetCurrentCameraAndStackState(&camera, &state);
+    state.SetCurrentCamera(&camera);
+    ASSERT_TRUE(state.IsRenderingLastCamera());
+
+    RenderTexture* source = Temp(kRTFormatDefault);
+    RenderTexture* destination = Temp(kRTFormatDefault);
+    const RectInt before(1, 2, 3, 4);
+    device.SetViewport(before);
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, ImageFilters::FilterList());
+    ASSERT_EQ(1, device.draws);
+    const RectInt own = camera.GetScreenViewportRectInt();
+    EXPECT_EQ(own.width * 2, GetScreenManager().GetWidth()) << "half the screen";
+    EXPECT_EQ(own, device.drawViewports[0]);
+    EXPECT_EQ(before, device.GetViewport()) << "the caller's viewport comes back";
+
+    // A device without render textures runs no filter and copies nothing.
+    GetGraphicsCaps().m_HasImageEffects = false;
+    Listener& effect = AddComponent(camera.GetGameObject());
+    ImageFilters::FilterList filters{ImageFilter{&effect, RecordFilter, false, kImageFilterAfterEverything}};
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, filters);
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, ImageFilters::FilterList());
+    EXPECT_TRUE(g_Calls.empty());
     EXPECT_EQ(1, device.draws);
 
     GetRenderManager().SetCurrentCameraAndStackState(nullptr, nullptr);

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ScriptableRenderPipeline.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +22,34 @@ Material* InvokeMaterialMethod(Object&, const char* method)
     return g_Answer;
 }
 
+struct LoopCall
+{
+    Object* asset;
+    std::vector<std::string> cameras;
+    bool rendering; // a camera was marked as rendering while the pipeline ran
+};
+std::vector<LoopCall> g_Loops;
+
+void RecordRenderLoop(Object* asset, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
+{
+    LoopCall call{asset, {}, false};
+    for (size_t i = 0; i < count; i++)
+    {
+        call.cameras.push_back(cameras[i]->GetGameObject().GetName());
+        call.rendering = call.rendering || cameras[i]->IsCurrentlyRendering();
+    }
+    EXPECT_EQ(nullptr, context.GetCullCallback());
+    context.CreateCullResults();
+    g_Loops.push_back(call);
+}
+
 class ScriptableRenderPipelineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         g_Methods.clear();
+        g_Loops.clear();
         m_Previous = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
         settings = Object::Produce<GraphicsSettings>();
         settings->Reset();
@@ -89,5 +113,65 @@ TEST_F(ScriptableRenderPipelineTest, EachMaterialKindAsksItsOwnMethodAndOtherKin
     EXPECT_EQ(nullptr, ScriptableRenderPipeline::GetDefaultMaterial(8));
     EXPECT_EQ(nullptr, ScriptableRenderPipeline::GetDefaultMaterial(-1));
     EXPECT_TRUE(g_Methods.empty());
+}
+
+TEST_F(ScriptableRenderPipelineTest, WithAPipelineEveryCameraGoesToItInOneCallInsteadOfTheBuiltInLoops)
+{
+    camera_tests::CameraWorld world;
+    Camera& far = world.MakeCamera(Vector3f(0, 0, -10), 1.0f);
+    far.GetGameObject().SetName("Far");
+    Camera& near = world.MakeCamera(Vector3f(0, 0, -5), 0.0f);
+    near.GetGameObject().SetName("Near");
+    camera_tests::Listener& listener = world.Listen(near.GetGameObject());
+    GetRenderPipelineManagedCalls().doRenderLoop = RecordRenderLoop;
+    settings->SetRenderPipeline(asset->GetInstanceID());
+
+    world.RenderFrame();
+    ASSERT_EQ(1u, g_Loops.size()) << "the off-screen step leaves its cameras to the pipeline";
+    EXPECT_EQ(asset, g_Loops[0].asset);
+    EXPECT_EQ((std::vector<std::string>{"Near", "Far"}), g_Loops[0].cameras);
+    EXPECT_EQ(0u, listener.Count("OnPreCull")) << "the built-in loop did not cull";
+
+    // A script's render of one camera hands over that camera, marked as rendering.
+    g_Loops.clear();
+    far.StandaloneRender(Camera::kRenderFlagSetRenderTarget);
+    ASSERT_EQ(1u, g_Loops.size());
+    EXPECT_EQ((std::vector<std::string>{"Far"}), g_Loops[0].cameras);
+    EXPECT_TRUE(g_Loops[0].rendering);
+    EXPECT_FALSE(far.IsCurrentlyRendering());
+
+    // The pipeline's last cull results come back from a context the caller keeps.
+    {
+        ScriptableRenderContext context;
+        Camera* cameras[] = {&near};
+        EXPECT_EQ(context.GetLastCullResults(), ScriptableRenderContext::ExtractAndExecuteRenderPipelineNoCleanup(
+                                                    cameras, 1, context, nullptr, nullptr));
+        EXPECT_NE(nullptr, context.GetLastCullResults());
+    }
+
+    // Without the asset the built-in loops render again.
+    g_Loops.clear();
+    settings->SetRenderPipeline(0);
+    world.RenderFrame();
+    EXPECT_TRUE(g_Loops.empty());
+    EXPECT_EQ(1u, listener.Count("OnPreCull"));
+}
+
+TEST_F(ScriptableRenderPipelineTest, TheDefaultMaterialIsThePipelinesWhenItGivesOne)
+{
+    InstallScriptableRenderPipelineDefaults();
+    GetRenderPipelineManagedCalls().invokeMaterialMethod = InvokeMaterialMethod;
+    settings->SetRenderPipeline(asset->GetInstanceID());
+    Material* own = Object::Produce<Material>();
+    g_Answer = own;
+    EXPECT_EQ(own, Material::GetDefaultMaterial());
+    EXPECT_EQ((std::vector<std::string>{"GetDefaultMaterial"}), g_Methods);
+    g_Answer = nullptr;
+    EXPECT_EQ(Material::GetDefaultDiffuseMaterial(), Material::GetDefaultMaterial()) << "no answer: the built-in one";
+    RemoveScriptableRenderPipelineDefaults();
+    g_Answer = own;
+    EXPECT_EQ(Material::GetDefaultDiffuseMaterial(), Material::GetDefaultMaterial());
+    g_Answer = nullptr;
+    DestroySingleObject(own);
 }
 } // namespace scriptable_render_pipeline_tests

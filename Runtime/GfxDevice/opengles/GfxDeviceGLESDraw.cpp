@@ -250,7 +250,11 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
 {
     const VertexChannelsInfo* info =
         vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
-    const ShaderChannelMask programChannels = channels;
+    // Locations follow the channels the program bound, not what the caller offers: immediate
+    // drawing offers all seven, and ranking a channel among those would shift it onto another attribute.
+    const ShaderChannelMask programChannels = m_ActiveProgram != nullptr && m_ActiveProgram->GetVertexChannels() != 0
+                                                  ? m_ActiveProgram->GetVertexChannels()
+                                                  : channels;
     const int maxAttributes = std::min(m_Api.GetCaps().maxVertexAttributes, 16);
     uint32_t enabled = 0;
     for (int channel = 0; channel < kShaderChannelCount && info != nullptr; ++channel)

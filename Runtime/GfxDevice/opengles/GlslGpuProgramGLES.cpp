@@ -821,6 +821,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const GfxProgramBl
         return;
     }
     output.m_ShaderChannels = mask;
+    m_VertexChannels = uint32_t(mask);
     GpuProgramParameters* params = output.CreateParams();
     const ApiGLES& api = m_Device.GetApi();
     api.glUseProgram(m_Programs[0].m_Program);

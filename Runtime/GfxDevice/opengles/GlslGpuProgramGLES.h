@@ -125,6 +125,8 @@ public:
     uint32_t GetGLProgram() const;
     // The clip distances the vertex stage writes (bit i: gl_ClipDistance[i]).
     uint32_t GetClipPlaneMask() const { return m_ClipPlaneMask; }
+    // The channels whose attributes the vertex stage binds, in location order; 0 before creation.
+    uint32_t GetVertexChannels() const { return m_VertexChannels; }
     bool HasVariants() const { return !m_Programs.empty(); }
     // Hull or domain stage present: draws send patches of GetPatchVertexCount() vertices.
     bool HasTessellation() const { return m_HasStage[3] || m_HasStage[4]; }
@@ -159,6 +161,7 @@ private:
     int m_PatchVertexCount = 0;
     bool m_TopologyMismatchLogged = false;
     uint32_t m_ClipPlaneMask = 0;
+    uint32_t m_VertexChannels = 0;
     UniformCacheGLES m_UniformCache;
 };
 

@@ -373,20 +373,25 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
         switch (kind)
         {
         case kRenderCommandDrawProcedural:
+        case kRenderCommandDrawProceduralIndirect:
         {
+            const bool indirect = kind == kRenderCommandDrawProceduralIndirect;
             const Matrix4x4f matrix = in.Get<Matrix4x4f>();
             const uint32_t materialIndex = in.Get<uint32_t>();
             const int32_t pass = in.Get<int32_t>();
             const GfxPrimitiveType topology = GfxPrimitiveType(in.Get<uint32_t>());
-            const int32_t vertexCount = in.Get<int32_t>();
-            const int32_t instanceCount = in.Get<int32_t>();
+            // Vertex and instance counts, or the arguments buffer and its byte offset.
+            const int32_t first = in.Get<int32_t>();
+            const int32_t second = in.Get<int32_t>();
             Material* drawMaterial = nullptr;
             if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
                 break;
             const int passCount = drawMaterial->GetPassCount();
             if (pass != -1 && (pass < 0 || pass >= passCount))
             {
-                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in DrawProcedural", pass).c_str());
+                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass,
+                                   indirect ? "DrawProceduralIndirect" : "DrawProcedural")
+                                .c_str());
                 break;
             }
             device.SetWorldMatrix(matrix);
@@ -396,7 +401,10 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                     continue;
                 if (drawMaterial->SetPassFast(i, execution.context) == kNoPass)
                     continue;
-                DrawUtil::DrawProcedural(topology, vertexCount, instanceCount);
+                if (indirect)
+                    DrawUtil::DrawProceduralIndirect(topology, ComputeBufferID(uint32_t(first)), uint32_t(second));
+                else
+                    DrawUtil::DrawProcedural(topology, first, second);
             }
             break;
         }

@@ -1,10 +1,15 @@
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
+
+#include <cstring>
 
 namespace DrawUtil
 {
@@ -52,6 +57,46 @@ void DrawMesh(ShaderChannelMask channels, Mesh& mesh, const Vector3f& position, 
     DrawMesh(channels, mesh, subMesh, matrix, kNoScaleTransform);
 }
 
+void DrawTextMeshRaw(ShaderChannelMask channels, Mesh& mesh, const DefaultMeshVertexFormat& format)
+{
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    if (data.m_IndexBuffer.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int renderer = int(device.GetRenderer());
+    // Renderers 19 and 23 are not built here; they take the same path as Metal.
+    if (renderer != kGfxRendererMetal && renderer != 19 && renderer != 23)
+    {
+        DrawMeshRaw(channels, mesh, 0);
+        return;
+    }
+    MeshVertexFormat* vertexFormat = format.GetVertexFormat();
+    if (vertexFormat == nullptr)
+        return;
+    const ShaderChannelMask formatChannels = format.GetChannels();
+    ChannelInfo target[kShaderChannelCount] = {};
+    const uint32_t stride = BuildSingleStreamChannelInfo(formatChannels, VertexLayouts::kVertexChannelsDefault, target);
+    const VertexData& vertices = data.m_VertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    const uint32_t indexSize = data.GetIndexSize();
+    const uint32_t indexCount = data.GetIndexCount();
+    const GfxPrimitiveType topology = data.m_SubMeshes.empty() ? kPrimitiveTriangles : data.m_SubMeshes[0].topology;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(stride, vertexCount, indexSize, indexCount, topology, &chunk))
+        return;
+    StreamInfo stream = {};
+    stream.channelMask = formatChannels;
+    stream.stride = uint8_t(stride);
+    // Channels the mesh lacks stay as the chunk came.
+    CopyChannels(vertexCount, formatChannels & vertices.GetChannelMask(), vertices.GetStreams(), vertices.GetChannels(),
+                 vertices.GetDataPtr(), &stream, target, static_cast<uint8_t*>(chunk.vbPtr));
+    std::memcpy(chunk.ibPtr, data.m_IndexBuffer.data(), size_t(indexCount) * indexSize);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    vbo.DrawChunk(chunk, channels, formatChannels, vertexFormat->GetVertexDeclaration(device, formatChannels), nullptr,
+                  0);
+}
+
 void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     if (instanceCount > 1 && !GetGraphicsCaps().m_HasInstancing)
@@ -68,5 +113,29 @@ void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCoun
     stats.triangles += vertices;
     stats.trianglesTotal += vertices;
     stats.vertices += vertices;
+}
+
+void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t byteOffset)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.m_HasInstancing || (caps.m_ShaderCaps & kShaderCapsCompute) == 0)
+    {
+        ErrorString("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (buffer.m_ID == 0)
+    {
+        ErrorString("Graphics.DrawProceduralIndirect with invalid buffer");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometryIndirect(topology, buffer, byteOffset);
+    // The counts live on the GPU: one of each is all that is known here.
+    GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDraw();
+    stats.batches++;
+    stats.calls++;
+    stats.triangles++;
+    stats.trianglesTotal++;
+    stats.vertices++;
 }
 } // namespace DrawUtil

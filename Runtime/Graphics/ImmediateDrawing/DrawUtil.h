@@ -12,6 +12,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+class DefaultMeshVertexFormat;
 class Mesh;
 struct MeshBuffers;
 
@@ -27,6 +28,14 @@ void DrawMeshBuffersRaw(const MeshBuffers& buffers, const Mesh& mesh, ShaderChan
 void DrawMesh(ShaderChannelMask channels, Mesh& mesh, int subMesh, const Matrix4x4f& matrix, TransformType type);
 void DrawMesh(ShaderChannelMask channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
               int subMesh = -1);
+// A text mesh: on Metal its vertices (in the default layout of the format's channels)
+// and indices go through a dynamic geometry chunk; elsewhere sub-mesh 0 is drawn
+// from the mesh's own buffers. A mesh without indices draws nothing.
+void DrawTextMeshRaw(ShaderChannelMask channels, Mesh& mesh, const DefaultMeshVertexFormat& format);
 // Two or more instances need instancing support, else "Can't do instanced Graphics.DrawProcedural".
 void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
+// Counts from a compute buffer at the byte offset; needs instancing and compute support
+// ("Can't do indirect Graphics.DrawProcedural") and a buffer ("Graphics.DrawProceduralIndirect
+// with invalid buffer").
+void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t byteOffset);
 } // namespace DrawUtil

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -145,6 +146,7 @@ public:
     {
         outBound.targetObject = &target;
         outBound.bindIndex = int32_t(binding.attribute);
+        outBound.boundType = TypeOf<Material>();
         return true;
     }
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
@@ -221,6 +223,21 @@ public:
             break;
         }
         sheet.ComputeHash();
+        // Curves write r, g, b in order: once blue is in, the realtime GI learns the new emission.
+        if (ComponentOf(bind) != 2 || renderer.GetRendererData().realtimeLightmapIndex > 0xFFFD)
+            return;
+        IEnlighten* gi = GetIEnlighten();
+        if (gi == nullptr)
+            return;
+        Tintwork::FastPropertyName emissionName; // looked up each time: the name table may be rebuilt
+        emissionName.Init("_EmissionColor");
+        if ((uint32_t(emissionName.index) & 0x0FFFFFFFu) != uint32_t(name.index))
+            return;
+        const int index = sheet.FindPropertyIndex(name, kShaderPropVector);
+        if (index < 0)
+            return;
+        const Vector4f emission = sheet.GetVectorValueInsRGBSpace(index);
+        gi->FastUpdateEmissive(&renderer, ColorRGBAf(emission.x, emission.y, emission.z, emission.w));
     }
     void SetPPtrValue(const BoundCurve&, int) const override {}
     int GetPPtrValue(const BoundCurve&) const override { return 0; }

@@ -882,6 +882,7 @@ namespace
 Material* g_DefaultMaterial = nullptr;
 Material* g_DefaultDiffuseMaterial = nullptr;
 Material* g_StencilWriteMaterial = nullptr;
+Material::PipelineDefaultMaterialSource g_PipelineDefaultMaterialSource = nullptr;
 
 void InitializeDefaultMaterial()
 {
@@ -930,8 +931,15 @@ Material* Material::GetDefaultDiffuseMaterial()
 
 Material* Material::GetDefaultMaterial()
 {
-    // No scriptable render pipeline supplies one here.
+    if (g_PipelineDefaultMaterialSource != nullptr)
+        if (Material* material = g_PipelineDefaultMaterialSource())
+            return material;
     return GetDefaultDiffuseMaterial();
+}
+
+void Material::SetPipelineDefaultMaterialSource(PipelineDefaultMaterialSource source)
+{
+    g_PipelineDefaultMaterialSource = source;
 }
 
 Material* Material::GetStencilWriteMaterial()

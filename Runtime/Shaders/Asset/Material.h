@@ -123,7 +123,11 @@ public:
     static Material* GetDefault();
     // A material of "Standard" (else the default shader), made on first use.
     static Material* GetDefaultDiffuseMaterial();
+    // The render pipeline's default material when one answers, else GetDefaultDiffuseMaterial.
     static Material* GetDefaultMaterial();
+    // Where the pipeline is asked (the camera module, which knows of pipelines, sets it; null: never).
+    typedef Material* (*PipelineDefaultMaterialSource)();
+    static void SetPipelineDefaultMaterialSource(PipelineDefaultMaterialSource source);
     // A material of "Hidden/Internal-StencilWrite" (else the default shader), made on first use.
     static Material* GetStencilWriteMaterial();
 

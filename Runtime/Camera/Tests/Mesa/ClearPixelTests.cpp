@@ -62,6 +62,12 @@ protected:
         const std::array<uint8_t, 4> rgba = ScreenPixelGLES(*m_Device, x, y);
         return rgba[0] < 5 && rgba[1] < 5 && rgba[2] > 250;
     }
+    // The red the quad's vertices carry.
+    bool IsRed(int x, int y)
+    {
+        const std::array<uint8_t, 4> rgba = ScreenPixelGLES(*m_Device, x, y);
+        return rgba[0] > 250 && rgba[1] < 5 && rgba[2] < 5;
+    }
 
     GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceGLES> m_Device;
@@ -92,11 +98,12 @@ TEST_F(ClearPixelTest, APartialViewportClearDrawsOnlyInsideTheViewportAndOnlyWha
         GraphicsHelper::Clear(GfxClearFlags(c.flags), ColorRGBAf(1, 0, 0, 1), 1.0f, 0, context);
         for (const LogCapture::Line& line : log.Get())
             EXPECT_NE(kLogTypeError, line.type) << line.text;
-        // The quad's colour is not checked: immediate vertex colours do not reach programs on this
-        // device yet, so it draws (0, 0, 0, 1); what it covers and which passes write colour are.
-        EXPECT_NE(c.colours, IsBlue(16, 16)) << c.flags;
-        EXPECT_NE(c.colours, IsBlue(8, 8)) << c.flags;
-        EXPECT_NE(c.colours, IsBlue(23, 23)) << c.flags;
+        // Inside, the passes that write colour draw the clear colour the immediate vertices carry.
+        for (const auto& inside : {std::array<int, 2>{16, 16}, {8, 8}, {23, 23}})
+        {
+            EXPECT_EQ(c.colours, IsRed(inside[0], inside[1])) << c.flags << " at " << inside[0] << ", " << inside[1];
+            EXPECT_NE(c.colours, IsBlue(inside[0], inside[1])) << c.flags << " at " << inside[0] << ", " << inside[1];
+        }
         for (const auto& outside : {std::array<int, 2>{7, 7}, {24, 24}, {2, 16}, {16, 28}})
             EXPECT_TRUE(IsBlue(outside[0], outside[1])) << c.flags << " at " << outside[0] << ", " << outside[1];
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError()) << c.flags;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
@@ -60,7 +61,12 @@ public:
     {
         draws.push_back(vertexCount * instanceCount);
     }
+    void DrawNullGeometryIndirect(GfxPrimitiveType, ComputeBufferID buffer, uint32_t offset) override
+    {
+        indirectDraws.push_back({buffer.m_ID, offset});
+    }
     std::vector<int> draws;
+    std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
 };
 
 std::string ThreePassShader()
@@ -228,6 +234,34 @@ TEST_F(CommandBufferTest, PassMinusOneDrawsEveryPassAndAPassPastTheEndDrawsNothi
         Run(buffer);
         EXPECT_EQ(c.draws, device.draws.size()) << c.pass;
         EXPECT_EQ(c.error, log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawProcedural")) << c.pass;
+    }
+}
+
+TEST_F(CommandBufferTest, IndirectProceduralDrawsTakeTheirBufferAndOffsetForEachChosenPass)
+{
+    GetGraphicsCaps().m_HasInstancing = true;
+    GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+    struct Case
+    {
+        int32_t pass;
+        size_t draws;
+        bool error;
+    };
+    for (const Case& c : {Case{-1, 3, false}, Case{2, 1, false}, Case{-2, 0, true}})
+    {
+        RenderingCommandBuffer buffer("indirect");
+        buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+        StreamWriter w(buffer.GetStream());
+        w.Kind(kRenderCommandDrawProceduralIndirect).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(c.pass);
+        w.Put(uint32_t(kPrimitiveTriangles)).Put(uint32_t(7)).Put(uint32_t(48)).Put(int32_t(-1));
+        device.indirectDraws.clear();
+        LogCapture log;
+        Run(buffer);
+        ASSERT_EQ(c.draws, device.indirectDraws.size()) << c.pass;
+        for (const auto& draw : device.indirectDraws)
+            EXPECT_EQ(std::make_pair(7u, 48u), draw) << c.pass;
+        EXPECT_EQ(c.error, log.Contains("RenderingCommandBuffer: invalid pass index -2 in DrawProceduralIndirect"))
+            << c.pass;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
@@ -51,6 +53,8 @@ protected:
     {
         released.assign(storage.begin(), storage.begin() + std::ptrdiff_t(vertices * GraphicsHelper::kQuadVertexSize));
     }
+
+public:
     std::vector<uint8_t> indexStorage;
 };
 
@@ -75,7 +79,20 @@ public:
         nullDraws.push_back(vertexCount * instanceCount);
     }
     void Clear(GfxClearFlags flags, const ColorRGBAf&, float, uint32_t) override { clears.push_back(flags); }
+    void DrawNullGeometryIndirect(GfxPrimitiveType, ComputeBufferID buffer, uint32_t offset) override
+    {
+        indirectDraws.push_back(buffer.m_ID * 1000 + offset);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int, const VertexStreamSource*, int, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration*, ShaderChannelMask) override
+    {
+        for (int i = 0; i < rangeCount; i++)
+            bufferDraws.push_back(indexBuffer != nullptr ? int(ranges[i].indexCount) : -1);
+    }
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     RecordingVBO* vbo = nullptr;
+    std::vector<uint32_t> indirectDraws;
+    std::vector<int> bufferDraws;
     std::vector<int> nullDraws;
     std::vector<uint32_t> clears;
 
@@ -129,6 +146,110 @@ TEST(DrawUtil, ProceduralInstancesNeedInstancingSupport)
     EXPECT_EQ(before.calls + 2, after.calls);
     EXPECT_EQ(before.vertices + 27, after.vertices);
     EXPECT_EQ(before.triangles + 27, after.triangles);
+}
+
+TEST(DrawUtil, IndirectProceduralDrawsNeedInstancingComputeAndABuffer)
+{
+    DrawingDevice device;
+    struct Case
+    {
+        bool instancing;
+        uint32_t shaderCaps;
+        uint32_t buffer;
+        const char* error;
+    } cases[] = {{false, kShaderCapsCompute, 5, "Can't do indirect Graphics.DrawProcedural"},
+                 {true, 0, 5, "Can't do indirect Graphics.DrawProcedural"},
+                 {true, kShaderCapsCompute, 0, "Graphics.DrawProceduralIndirect with invalid buffer"},
+                 {true, kShaderCapsCompute, 5, nullptr}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().m_HasInstancing = c.instancing;
+        GetGraphicsCaps().m_ShaderCaps = c.shaderCaps;
+        device.indirectDraws.clear();
+        const GfxDeviceStats::DrawStats before = device.GetFrameStats().GetDraw();
+        LogCapture log;
+        DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(c.buffer), 16);
+        const GfxDeviceStats::DrawStats& after = device.GetFrameStats().GetDraw();
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(1u, log.CountContaining(c.error)) << c.error;
+            EXPECT_TRUE(device.indirectDraws.empty()) << c.error;
+            EXPECT_EQ(before.calls, after.calls) << c.error;
+            continue;
+        }
+        EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ((std::vector<uint32_t>{5016}), device.indirectDraws);
+        EXPECT_EQ(before.batches + 1, after.batches);
+        EXPECT_EQ(before.calls + 1, after.calls);
+        EXPECT_EQ(before.triangles + 1, after.triangles);
+        EXPECT_EQ(before.trianglesTotal + 1, after.trianglesTotal);
+        EXPECT_EQ(before.vertices + 1, after.vertices);
+    }
+}
+
+// Position, colour and first texture coordinate: a text mesh's channels.
+DefaultMeshVertexFormat g_TextFormat((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
+                                     (1u << kShaderChannelTexCoord0));
+
+TEST(DrawUtil, TextMeshesGoThroughDynamicGeometryOnMetalAndTheirOwnBuffersElsewhere)
+{
+    DrawingDevice device;
+    device.GetDynamicVBO();
+    InitializeMeshVertexFormatManager();
+    ASSERT_NE(nullptr, g_TextFormat.GetVertexFormat());
+    Mesh* mesh = Object::Produce<Mesh>();
+    const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const ColorRGBA32 colours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 8, 7, 6}};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    mesh->SetVertices(positions, 4);
+    mesh->SetColors(colours, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const ShaderChannelMask channels = g_TextFormat.GetChannels();
+
+    // Without indices nothing is drawn on either path.
+    for (GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererOpenGLES3x})
+    {
+        device.SetRenderer(renderer);
+        DrawUtil::DrawTextMeshRaw(channels, *mesh, g_TextFormat);
+    }
+    EXPECT_EQ(0, device.vbo->draws);
+    EXPECT_TRUE(device.bufferDraws.empty());
+
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    device.SetRenderer(kGfxRendererMetal);
+    DrawUtil::DrawTextMeshRaw(channels, *mesh, g_TextFormat);
+    EXPECT_EQ(1, device.vbo->draws);
+    EXPECT_TRUE(device.bufferDraws.empty());
+    // The default layout: position (12 bytes), colour (4), texture coordinate (8).
+    uint32_t offsets[kShaderChannelCount] = {};
+    const uint32_t stride = CalculateVertexSize(channels, VertexLayouts::kVertexChannelsDefault, offsets);
+    ASSERT_EQ(24u, stride);
+    ASSERT_GE(device.vbo->storage.size(), 4u * stride);
+    for (int v = 0; v < 4; v++)
+    {
+        const uint8_t* vertex = device.vbo->storage.data() + v * stride;
+        Vector3f position;
+        ColorRGBA32 colour;
+        float uv[2];
+        std::memcpy(&position, vertex + offsets[kShaderChannelVertex], sizeof(position));
+        std::memcpy(&colour, vertex + offsets[kShaderChannelColor], sizeof(colour));
+        std::memcpy(uv, vertex + offsets[kShaderChannelTexCoord0], sizeof(uv));
+        EXPECT_EQ(positions[v], position) << v;
+        EXPECT_EQ(colours[v].a, colour.a) << v;
+        EXPECT_EQ(colours[v].r, colour.r) << v;
+        EXPECT_EQ(uvs[2 * v], uv[0]) << v;
+        EXPECT_EQ(uvs[2 * v + 1], uv[1]) << v;
+    }
+    ASSERT_GE(device.vbo->indexStorage.size(), sizeof(indices));
+    EXPECT_EQ(0, std::memcmp(indices, device.vbo->indexStorage.data(), sizeof(indices))) << "16-bit indices";
+
+    // Other renderers draw sub-mesh 0 from the mesh's buffers.
+    device.SetRenderer(kGfxRendererOpenGLES3x);
+    DrawUtil::DrawTextMeshRaw(channels, *mesh, g_TextFormat);
+    EXPECT_EQ(1, device.vbo->draws);
+    EXPECT_EQ((std::vector<int>{6}), device.bufferDraws);
+    DestroySingleObject(mesh);
 }
 
 Vector3f SlotPosition(const LineBuilderData& data, size_t slot)

@@ -103,6 +103,7 @@ TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
 }
 } // namespace renderer_tests
 
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -270,5 +271,88 @@ TEST_F(MaterialBindingTest, PropertyCurvesWriteTheRenderersOwnSheet)
     sheet->Release();
 
     ORRERY_DELETE(binding, kMemAnimation);
+}
+
+// Records the emission updates an animated renderer sends.
+class EmissionRecorder : public IEnlighten
+{
+public:
+    bool FastUpdateEmissive(Object* renderer, const ColorRGBAf& color) override
+    {
+        updates.push_back({renderer, color});
+        return true;
+    }
+    bool ScheduleMaterialUpdate(int) override { return false; }
+    void SyncRuntimeData(int, int) override {}
+    void SyncRuntimeData(int, bool, const std::string&) override {}
+    bool LoadDataTimeSliced(int, int, Object*, int) override { return true; }
+    void UpdateAllMaterials() override {}
+    void ScheduleEnvironmentUpdate() override {}
+    void BeginLoading() override {}
+    void GetProfilerStats(GlobalIlluminationStats&) override {}
+    std::vector<std::pair<Object*, ColorRGBAf>> updates;
+};
+
+TEST_F(MaterialBindingTest, AnAnimatedEmissionColourReachesTheRealtimeGIOnceItsBlueIsWritten)
+{
+    Renderer& r = m_Renderer;
+    IAnimationBinding* binding = CreateRendererMaterialPropertyBinding();
+    auto bind = [&](const char* attribute)
+    {
+        GenericBinding generic;
+        BoundCurve bound;
+        EXPECT_TRUE(binding->GenerateBinding(attribute, false, generic)) << attribute;
+        EXPECT_TRUE(binding->BindValue(r, generic, bound)) << attribute;
+        return bound;
+    };
+    // Names are known to the name table before curves bind to them.
+    Tintwork::FastPropertyName emission, other;
+    emission.Init("_EmissionColor");
+    other.Init("_OtherColor");
+    const BoundCurve red = bind("material._EmissionColor.r"), green = bind("material._EmissionColor.g");
+    const BoundCurve blue = bind("material._EmissionColor.b"), otherBlue = bind("material._OtherColor.b");
+    EmissionRecorder gi;
+    IEnlighten* previous = GetIEnlighten();
+    SetIEnlighten(&gi);
+
+    r.GetRendererData().realtimeLightmapIndex = 0xFFFF; // not in a realtime lightmap
+    binding->SetFloatValue(blue, 0.5f);
+    r.GetRendererData().realtimeLightmapIndex = 3;
+    binding->SetFloatValue(red, 0.25f);
+    binding->SetFloatValue(green, 0.5f);
+    binding->SetFloatValue(otherBlue, 1.0f);
+    EXPECT_TRUE(gi.updates.empty()) << "red, green, another colour or no realtime lightmap send nothing";
+    binding->SetFloatValue(blue, 1.0f);
+    ASSERT_EQ(1u, gi.updates.size());
+    EXPECT_EQ(&r, gi.updates[0].first);
+    EXPECT_NEAR(0.25f, gi.updates[0].second.r, 1e-5f);
+    EXPECT_NEAR(0.5f, gi.updates[0].second.g, 1e-5f);
+    EXPECT_NEAR(1.0f, gi.updates[0].second.b, 1e-5f);
+
+    r.GetRendererData().realtimeLightmapIndex = 0xFFFD; // the last index that counts
+    binding->SetFloatValue(blue, 0.75f);
+    EXPECT_EQ(2u, gi.updates.size());
+    SetIEnlighten(previous);
+    binding->SetFloatValue(blue, 0.5f);
+    EXPECT_EQ(2u, gi.updates.size()) << "without a realtime GI module nothing is sent";
+    ORRERY_DELETE(binding, kMemAnimation);
+}
+
+TEST_F(MaterialBindingTest, SlotCurvesReferToMaterialsAndPropertyCurvesToNoType)
+{
+    IAnimationBinding* slots = CreateRendererMaterialSlotBinding();
+    IAnimationBinding* properties = CreateRendererMaterialPropertyBinding();
+    Tintwork::FastPropertyName tint;
+    tint.Init("_BindingTint");
+    GenericBinding generic;
+    BoundCurve slot, property;
+    ASSERT_TRUE(slots->GenerateBinding("m_Materials.Array.data[0]", true, generic));
+    ASSERT_TRUE(slots->BindValue(m_Renderer, generic, slot));
+    EXPECT_EQ(TypeOf<Material>(), slot.boundType);
+    ASSERT_TRUE(properties->GenerateBinding("material._BindingTint.r", false, generic));
+    ASSERT_TRUE(properties->BindValue(m_Renderer, generic, property));
+    EXPECT_EQ(nullptr, property.boundType);
+    ORRERY_DELETE(slots, kMemAnimation);
+    ORRERY_DELETE(properties, kMemAnimation);
 }
 } // namespace renderer_tests
