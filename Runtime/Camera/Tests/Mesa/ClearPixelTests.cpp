@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
