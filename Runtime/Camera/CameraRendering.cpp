@@ -169,6 +169,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         MessageData data;
         SendMessageAny(kPostRender, data);
         FireCameraScriptCallback(*this, kCameraScriptPostRender);
+        PostMultiCustomRender();
     }
     device.SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
@@ -183,6 +184,22 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     results.Sync();
     queue.Cleanup();
     CleanupAfterRendering();
+}
+
+namespace camera_rendering_detail
+{
+void (*s_PostMultiCustomRenderHook)() = nullptr;
+} // namespace camera_rendering_detail
+
+void Camera::SetPostMultiCustomRenderHook(void (*hook)())
+{
+    camera_rendering_detail::s_PostMultiCustomRenderHook = hook;
+}
+
+void Camera::PostMultiCustomRender()
+{
+    if (camera_rendering_detail::s_PostMultiCustomRenderHook)
+        camera_rendering_detail::s_PostMultiCustomRenderHook();
 }
 
 void Camera::DoRenderGUILayer()

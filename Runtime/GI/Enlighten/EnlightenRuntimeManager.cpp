@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentRendering.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GISystemTextures.h"
@@ -115,6 +116,7 @@ void EnlightenRuntimeManager::InitializeClass()
     gRuntimeManagerPtr = ORRERY_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(gRuntimeManagerPtr);
     SetRealtimeGIIrradianceFormatQuery(&EnlightenRuntimeManager::IsUsingRGB9e5Irradiance);
+    SetRealtimeGIConvergenceQuery([] { return !gRuntimeManagerPtr || gRuntimeManagerPtr->IsConverged(); });
     // Lights reset from now on take the default falloff table.
     SharedLightData::SetDefaultFalloffTableProvider([]() -> const float* { return GetDefaultFalloffTable().m_Values; });
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = &PostLateUpdateEnlightenRuntimeUpdate;
@@ -127,6 +129,7 @@ void EnlightenRuntimeManager::CleanupClass()
         return;
     SetIEnlighten(nullptr);
     SetRealtimeGIIrradianceFormatQuery(nullptr);
+    SetRealtimeGIConvergenceQuery(nullptr);
     SharedLightData::SetDefaultFalloffTableProvider(nullptr);
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = nullptr;
     ORRERY_DELETE(gRuntimeManagerPtr, kMemGI);
@@ -620,6 +623,8 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
     {
         inputs.ambientMode = render->m_AmbientMode;
         inputs.hasSkyboxMaterial = render->GetSkyboxMaterial() != nullptr;
+        if (inputs.hasSkyboxMaterial)
+            inputs.skyboxHash = ComputeSkyboxHash(*render->GetSkyboxMaterial());
         inputs.ambientIntensity = render->m_AmbientIntensity;
         inputs.skyColor = render->m_AmbientSkyColor;
         inputs.equatorColor = render->m_AmbientEquatorColor;
@@ -639,12 +644,14 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
             m_EnvironmentBufferSize = bytes;
         }
         bool generated = false;
-        if (inputs.ambientMode == 1)
+        if (inputs.ambientMode == 0 && inputs.hasSkyboxMaterial)
+            generated = GenerateEnvironmentDataFromSkybox(*render->GetSkyboxMaterial(), m_EnvironmentResolution,
+                                                          inputs.ambientIntensity, m_EnvironmentBuffer);
+        else if (inputs.ambientMode == 1)
             generated = GenerateTrilightEnvironmentData(inputs.skyColor, inputs.equatorColor, inputs.groundColor,
                                                         m_EnvironmentResolution, m_EnvironmentBuffer);
-        else if (!(inputs.ambientMode == 0 && inputs.hasSkyboxMaterial))
+        else
             generated = GenerateEnvironmentDataFromColor(inputs.skyColor, m_EnvironmentResolution, m_EnvironmentBuffer);
-        // A skybox is not rendered into the cube here: it counts as data that cannot be generated.
         if (generated)
             m_UpdateManager->EnqueueSetEnvironment(m_EnvironmentGuid, m_EnvironmentResolution, m_EnvironmentBuffer);
         else

@@ -185,7 +185,7 @@ TEST_F(MaterialUpdateTest, ASystemThatFailsToRenderLeavesTheScheduleSilently)
     EXPECT_TRUE(m_GI.UpdateMaterialsScheduled(8, m_Mapping));
     EXPECT_EQ(m_GI.GetScheduledMaterialCount(), 0u);
     EXPECT_EQ(m_GI.GetPendingAlbedoCount(), 0u);
-    EXPECT_EQ(s_Calls.size(), 2u); // albedo only, once each
+    EXPECT_EQ(s_Calls.size(), 2u);                 // albedo only, once each
     for (const LogCapture::Line& line : log.Get()) // worker threads may log their start-up meanwhile
         EXPECT_TRUE(line.type != kLogTypeError && line.type != kLogTypeWarning) << line.text;
     m_GI.UpdateAllMaterials(); // a scene load schedules them again

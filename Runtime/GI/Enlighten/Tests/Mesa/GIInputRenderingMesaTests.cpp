@@ -8,7 +8,10 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GI/Enlighten/GIDebugOverlay.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentRendering.h"
 #include "Runtime/GI/Enlighten/GIInputRendering.h"
+#include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
@@ -205,5 +208,86 @@ TEST_F(GIInputRenderingMesaTest, TheForwardPassAddsTheRealtimeLightmapOfItsAtlas
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, previous);
     DestroySingleObject(settings);
     DestroySingleObject(irradiance);
+}
+// At its own size the overlay is the texture inside a one-pixel orange frame at (4, 4).
+TEST_F(GIInputRenderingMesaTest, APixelPerfectOverlayShowsTheTextureInItsFrame)
+{
+    std::vector<Shader*> shaders;
+    for (const char* file : {"GIDebug-Color.shader", "GIDebug-TextureUV.shader", "GIDebug-UV1sAsPositions.shader"})
+        shaders.push_back(shader_test_support::LoadBuiltShader(ReadShaderSource(file), ORRERY_BUILTIN_SHADER_SOURCES));
+    Texture2D* texture = BuildSystemTexture(8, 8, kGITextureTypeAlbedo);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<ColorRGBA32> red(64, ColorRGBA32(255, 0, 0, 255));
+    ASSERT_TRUE(texture->SetPixels32(0, red.data(), 64));
+    texture->UpdateImageDataDontTouchMipmap();
+    camera_tests::CameraWorld world;
+    world.screen.width = 64;
+    world.screen.height = 64;
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    LogCapture log;
+    DoRenderUVOverlay(texture, kDynamicLightmap, nullptr, kGITextureTypeAlbedo, 0.0f);
+    for (const LogCapture::Line& line : log.Get())
+        EXPECT_NE(kLogTypeError, line.type) << line.text;
+    const std::array<uint8_t, 4> frame = ScreenPixelGLES(*m_Device, 4, 4), inside = ScreenPixelGLES(*m_Device, 8, 8),
+                                 corner = ScreenPixelGLES(*m_Device, 12, 12),
+                                 beyond = ScreenPixelGLES(*m_Device, 14, 14);
+    EXPECT_TRUE(Near(frame[0], 242) && Near(frame[1], 184) && Near(frame[2], 68))
+        << int(frame[0]) << " " << int(frame[1]) << " " << int(frame[2]);
+    EXPECT_TRUE(Near(inside[0], 255) && Near(inside[1], 0) && Near(inside[2], 0))
+        << int(inside[0]) << " " << int(inside[1]) << " " << int(inside[2]);
+    EXPECT_TRUE(Near(corner[0], 255) && Near(corner[1], 0)) << int(corner[0]) << " " << int(corner[1]);
+    EXPECT_TRUE(Near(beyond[0], 0) && Near(beyond[1], 0)) << int(beyond[0]) << " " << int(beyond[1]);
+    DestroySingleObject(texture);
+    for (Shader* shader : shaders)
+        DestroySingleObject(shader);
+}
+// A six-sided sky whose faces have six colours: each face of the environment cube holds
+// the colour of the sky's face that way, in linear space.
+TEST_F(GIInputRenderingMesaTest, ASixSidedSkyFillsEachEnvironmentFaceFromItsPass)
+{
+    Shader* sky =
+        shader_test_support::LoadBuiltShader(ReadShaderSource("Skybox-6Sided.shader"), ORRERY_BUILTIN_SHADER_SOURCES);
+    Material* material = Material::CreateMaterial(sky, Object::kHideAndDontSave);
+    material->SetColor(Property("_Tint"), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)); // texels as they are
+    // Faces +X, -X, +Y, -Y, +Z, -Z and the sky's texture for each.
+    const char* names[6] = {"_LeftTex", "_RightTex", "_UpTex", "_DownTex", "_FrontTex", "_BackTex"};
+    const ColorRGBA32 colours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
+                                    ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
+                                    ColorRGBA32(255, 0, 255, 255), ColorRGBA32(0, 128, 255, 255)};
+    std::vector<Texture2D*> textures;
+    for (int face = 0; face < 6; ++face)
+    {
+        Texture2D* texture = Object::Produce<Texture2D>();
+        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+        const std::vector<ColorRGBA32> texels(4, colours[face]);
+        ASSERT_TRUE(texture->SetPixels32(0, texels.data(), 4));
+        texture->Apply(false, false);
+        material->SetTexture(Property(names[face]), texture);
+        textures.push_back(texture);
+    }
+    constexpr int kResolution = 4;
+    std::vector<float> cube(6 * kResolution * kResolution * 4, -1.0f);
+    LogCapture log;
+    ASSERT_TRUE(GenerateEnvironmentDataFromSkybox(*material, kResolution, 1.0f, cube.data()));
+    for (const LogCapture::Line& line : log.Get())
+        EXPECT_NE(kLogTypeError, line.type) << line.text;
+    for (int face = 0; face < 6; ++face)
+    {
+        const float* centre = &cube[((face * kResolution + 2) * kResolution + 2) * 4];
+        const float expected[3] = {GammaToLinearForGI(colours[face].r / 255.0f),
+                                   GammaToLinearForGI(colours[face].g / 255.0f),
+                                   GammaToLinearForGI(colours[face].b / 255.0f)};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(centre[c], expected[c], 0.02f) << "face " << face << " channel " << c;
+        EXPECT_EQ(centre[3], 1.0f);
+    }
+    // The hash follows the sky's properties, not their order.
+    const Hash128 before = ComputeSkyboxHash(*material);
+    material->SetColor(Property("_Tint"), ColorRGBAf(0.25f, 0.5f, 0.5f, 0.5f));
+    EXPECT_NE(ComputeSkyboxHash(*material), before);
+    DestroySingleObject(material);
+    for (Texture2D* texture : textures)
+        DestroySingleObject(texture);
+    DestroySingleObject(sky);
 }
 } // namespace gi_input_rendering_mesa_tests
