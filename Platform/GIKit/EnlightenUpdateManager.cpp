@@ -280,6 +280,49 @@ bool MultithreadCpuWorkerCommon::CopyInputLightingBuffer(const CopyInputLighting
     if (!system || !info.m_Destination)
         return false;
     *info.m_Destination = system->m_Input;
+    info.m_Destination->m_Lights.clear();
+    for (const auto& entry : m_Lights)
+        info.m_Destination->m_Lights.push_back(entry.second);
+    info.m_Destination->m_HasEnvironment = system->m_Environment != Geo::GeoGuid::Invalid;
+    memcpy(info.m_Destination->m_EnvironmentSH, m_EnvironmentSH, sizeof(m_EnvironmentSH));
+    return true;
+}
+
+uint32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
+{
+    return workspace && workspace->points ? workspace->pointCount : 0;
+}
+
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index)
+{
+    if (!point || index < 0 || (uint32_t)index >= GetNumberOfPointsInInputWorkspace(workspace))
+        return false;
+    const SamplePoint& sample = workspace->points[index];
+    memcpy(point->m_Position, sample.position, sizeof(point->m_Position));
+    memcpy(point->m_Normal, sample.normal, sizeof(point->m_Normal));
+    point->m_Colour[0] = point->m_Colour[1] = point->m_Colour[2] = 0.0f;
+    return true;
+}
+
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index,
+                                    const InputLightingBuffer* lighting)
+{
+    if (!lighting || !GetInputWorkspaceDebugPoint(workspace, point, index))
+        return false;
+    for (const InputLightBase& light : lighting->m_Lights)
+    {
+        float towards[3];
+        const float factor = LightFactor(light, point->m_Position, point->m_Normal, towards);
+        for (int c = 0; c < 3; ++c)
+            point->m_Colour[c] += light.m_Colour[c] * factor;
+    }
+    if (lighting->m_HasEnvironment)
+    {
+        float ambient[3];
+        EnvironmentIrradiance(lighting->m_EnvironmentSH, point->m_Normal, ambient);
+        for (int c = 0; c < 3; ++c)
+            point->m_Colour[c] += ambient[c];
+    }
     return true;
 }
 

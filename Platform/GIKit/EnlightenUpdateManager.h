@@ -139,13 +139,20 @@ struct SystemAlbedoData
     uint8_t m_Flag;
 };
 
-// Unchanged inputs counted by the kit; static after two unchanged updates.
+struct InputLightBase;
+
+// Unchanged inputs counted by the kit; static after two unchanged updates. A copy
+// made for a debug view (CopyInputLightingBuffer) also holds what lights the
+// system: the lights, and the environment's harmonics when it has one.
 class InputLightingBuffer
 {
 public:
     bool IsStatic() const { return m_UnchangedUpdates >= 2; }
     int m_UnchangedUpdates = 0;
     uint64_t m_SeenInputs = ~0ull;
+    std::vector<InputLightBase> m_Lights;
+    bool m_HasEnvironment = false;
+    float m_EnvironmentSH[27] = {};
 };
 
 class BaseSystem
@@ -263,6 +270,19 @@ struct CopyInputLightingBufferInfo
     Geo::GeoGuid m_System;
     InputLightingBuffer* m_Destination;
 };
+
+// A sample point of an input workspace and, once lit, the direct light it receives.
+struct InputWorkspaceDebugPoint
+{
+    float m_Position[3];
+    float m_Normal[3];
+    float m_Colour[3];
+};
+uint32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index);
+// The point's colour from a copied lighting buffer: the Lambert light of every light plus the environment.
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index,
+                                    const InputLightingBuffer* lighting);
 
 // What the workers share: the registered objects, lights and environment.
 class MultithreadCpuWorkerCommon

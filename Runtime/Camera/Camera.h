@@ -231,6 +231,9 @@ public:
     void InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue);
     // The GUI layer of the camera's object, when enabled, over the finished image.
     void DoRenderGUILayer();
+    // After the post-render messages: the hook a module above the camera installs (the GI debug overlay).
+    void PostMultiCustomRender();
+    static void SetPostMultiCustomRenderHook(void (*hook)());
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();

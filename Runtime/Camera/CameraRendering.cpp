@@ -176,6 +176,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         MessageData data;
         SendMessageAny(kPostRender, data);
         FireCameraScriptCallback(*this, kCameraScriptPostRender);
+        PostMultiCustomRender();
     }
     device.SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
@@ -211,6 +212,22 @@ void Camera::CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camer
         DoRenderGUILayer();
     RenderNodeQueue events(kMemTempJobAlloc);
     InvokeRenderEventCB(kCameraEventAfterEverything, *Tintwork::g_SharedPassContext, events);
+}
+
+namespace camera_rendering_detail
+{
+void (*s_PostMultiCustomRenderHook)() = nullptr;
+} // namespace camera_rendering_detail
+
+void Camera::SetPostMultiCustomRenderHook(void (*hook)())
+{
+    camera_rendering_detail::s_PostMultiCustomRenderHook = hook;
+}
+
+void Camera::PostMultiCustomRender()
+{
+    if (camera_rendering_detail::s_PostMultiCustomRenderHook)
+        camera_rendering_detail::s_PostMultiCustomRenderHook();
 }
 
 void Camera::DoRenderGUILayer()

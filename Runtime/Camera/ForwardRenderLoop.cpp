@@ -125,20 +125,27 @@ void AddProbeLighting(const LightProbeContext& probes, const RenderNode& node, i
         node.renderer->GetRendererData().lightProbeHint = at.cell;
 }
 
-void SetLightmapDecodeValues(const Vector4f& decode)
+// The baked lightmaps' decode values, or the realtime ones'.
+void SetLightmapDecodeValues(const Vector4f& decode, bool realtime = false)
 {
     ShaderPropertySheet* globals = Tintwork::g_SharedPassContext != nullptr
                                        ? const_cast<ShaderPropertySheet*>(Tintwork::g_SharedPassContext->globals)
                                        : nullptr;
     if (globals == nullptr)
         return;
-    static Tintwork::FastPropertyName s_Name = []
-    {
-        Tintwork::FastPropertyName name;
-        name.Init("orrery_Lightmap_HDR");
-        return name;
-    }();
-    globals->SetVector(s_Name, decode);
+    static const Tintwork::FastPropertyName s_Names[2] = {[]
+                                                          {
+                                                              Tintwork::FastPropertyName name;
+                                                              name.Init("orrery_Lightmap_HDR");
+                                                              return name;
+                                                          }(),
+                                                          []
+                                                          {
+                                                              Tintwork::FastPropertyName name;
+                                                              name.Init("orrery_DynamicLightmap_HDR");
+                                                              return name;
+                                                          }()};
+    globals->SetVector(s_Names[realtime ? 1 : 0], decode);
 }
 
 uint32_t LightmapWord(const RenderNode& node)
@@ -618,6 +625,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     {
         loop.lightmaps = lightmapSettings->AcquireSharedData();
         SetLightmapDecodeValues(lightmapSettings->GetLightmapDecodeValues());
+        if (realtimeLightmaps)
+            SetLightmapDecodeValues(lightmapSettings->GetRealtimeLightmapDecodeValues(), true);
     }
     loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
     loop.lightOffsets.resize_initialized(objects.size());

@@ -193,6 +193,17 @@ void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightma
     context.keywords.set(size_t(s_Directional), directional);
     context.keywords.set(size_t(s_Baked), baked);
     context.keywords.set(size_t(s_Realtime), realtime);
+    if (realtime)
+    {
+        // The realtime GI atlas's irradiance, a built-in texture parameter as the baked ones.
+        static const int s_Irradiance = per_object_lighting_detail::BuiltinTexEnvIndex("orrery_DynamicLightmap");
+        if (s_Irradiance >= 0)
+        {
+            Tintwork::TexEnv& env = GetGfxDevice().GetBuiltinParamValues().GetWritableTexEnvParam(s_Irradiance);
+            env.m_TextureID = lightmaps->GetRealtimeLightmapIDs(realtimeIndex)->ids[0];
+            env.m_TexDim = kTexDim2D;
+        }
+    }
     if (!baked)
         return;
     // Both samplers are built-in texture parameters: the device binds them from its built-in

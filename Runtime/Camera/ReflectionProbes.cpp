@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -447,8 +448,12 @@ bool ReflectionProbes::UpdateRealtimeReflectionProbesTimesliced()
     // Probes refreshed on awake wait for realtime GI to converge; without a GI runtime it has.
     dynamic_array<ReflectionProbeJob> immediate(kMemTempAlloc);
     immediate.swap(m_Immediate);
+    const bool converged = IsRealtimeGIConverged();
     for (const ReflectionProbeJob& job : immediate)
-        RunJob(job);
+        if (!converged && job.probe->m_RefreshMode == kReflectionProbeRefreshOnAwake)
+            m_Immediate.push_back(job);
+        else
+            RunJob(job);
     bool presented = false;
     if (!m_TimeSliced.empty())
     {

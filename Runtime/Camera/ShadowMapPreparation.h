@@ -191,3 +191,10 @@ struct ShadowCapsule
 bool IsCapsuleInsideSphere(const ShadowCapsule& capsule, const Sphere& sphere);
 // The projection; with reversed depth its z row negated.
 void GetProjMatrixForShadowToWorldComposition(bool reversedDepth, const Matrix4x4f& projection, Matrix4x4f& out);
+
+namespace shadow_map_preparation_detail
+{
+// Right, up and back of each cube face, +X to -Z: a face's view is the transposed basis
+// (point-light shadow faces, and the sky rendered into the realtime-GI environment).
+extern const Vector3f kCubemapOrthoBases[6][3];
+} // namespace shadow_map_preparation_detail

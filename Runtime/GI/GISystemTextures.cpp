@@ -97,3 +97,20 @@ bool IsRealtimeGIIrradianceRGB9e5()
 {
     return gIrradianceIsRGB9e5 != nullptr && gIrradianceIsRGB9e5();
 }
+
+namespace
+{
+RealtimeGIQuery gRealtimeGIConverged = nullptr;
+}
+
+RealtimeGIQuery SetRealtimeGIConvergenceQuery(RealtimeGIQuery isConverged)
+{
+    const RealtimeGIQuery previous = gRealtimeGIConverged;
+    gRealtimeGIConverged = isConverged;
+    return previous;
+}
+
+bool IsRealtimeGIConverged()
+{
+    return gRealtimeGIConverged == nullptr || gRealtimeGIConverged();
+}

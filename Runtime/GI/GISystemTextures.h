@@ -29,3 +29,10 @@ Texture2D* BuildSystemTexture(int width, int height, GITextureType type);
 // the runtime installs its answer while it exists; false without it.
 void SetRealtimeGIIrradianceFormatQuery(bool (*isRGB9e5)());
 bool IsRealtimeGIIrradianceRGB9e5();
+
+// Whether the realtime GI runtime's solution has settled (on-awake reflection probes
+// wait for it): the runtime installs its answer while it exists; true without it.
+// Returns the query it replaces.
+typedef bool (*RealtimeGIQuery)();
+RealtimeGIQuery SetRealtimeGIConvergenceQuery(RealtimeGIQuery isConverged);
+bool IsRealtimeGIConverged();

@@ -463,7 +463,10 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"BlitCopy.shader", "Hidden/BlitCopy"},
                                      {"CubeBlur.shader", "Hidden/CubeBlur"},
                                      {"CubeCopy.shader", "Hidden/CubeCopy"},
-                                     {"CubeBlend.shader", "Hidden/CubeBlend"}};
+                                     {"CubeBlend.shader", "Hidden/CubeBlend"},
+                                     {"GIDebug-Color.shader", "Unlit/Color"},
+                                     {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -1137,7 +1140,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     GameObject* giSphere = nullptr;
     LightmapSettings* giSettings = nullptr;
     if (ok && index == 0 && options.litScene && options.giFixture)
-        ok = AddGIFixture(level, folder, scenePath, builtinMesh, sceneMaterial.material, giSphere, giSettings, id);
+        ok = AddGIFixture(level, folder, int(index), *second, builtinMesh, sceneMaterial.material, giSphere, giSettings,
+                          id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())

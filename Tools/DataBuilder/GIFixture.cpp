@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -33,20 +34,21 @@ GIPrecomputeScene MakeGIFixtureScene()
     return scene;
 }
 
-core::string GIFixtureDataFolder(const core::string& dataFolder, const core::string& scenePath)
+core::string GIFixtureDataFolder(const core::string& dataFolder, int buildIndex)
 {
+    // The build settings name a built scene by its level file ("level0"), as the runtime's loading path does.
     core::string relative;
-    GetEnlightenDataPathFromScenePath(scenePath, relative);
+    GetEnlightenDataPathFromScenePath(Format("level%d", buildIndex), relative);
     return AppendPathName(dataFolder, relative);
 }
 
-bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, const core::string& scenePath,
+bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, int buildIndex, GameObject& plane,
                   const std::function<Mesh*(const core::string&)>& builtinMesh, Material* material, GameObject*& sphere,
                   LightmapSettings*& settings, int64_t& id)
 {
     const GIPrecomputeScene scene = MakeGIFixtureScene();
     std::string error;
-    if (!WriteGIData(GIFixtureDataFolder(dataFolder, scenePath).c_str(), scene, &error))
+    if (!WriteGIData(GIFixtureDataFolder(dataFolder, buildIndex).c_str(), scene, &error))
     {
         ErrorStringMsg("The GI fixture's data could not be written: %s", error.c_str());
         return false;
@@ -70,7 +72,19 @@ bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, c
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
     settings->Reset();
-    AddToSceneMapping(scene, settings->GetEnlightenSceneMapping());
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    AddToSceneMapping(scene, mapping);
+    // The realtime GI renders the system's albedo and emission from its renderers: the plane covers it whole.
+    MeshRenderer* planeRenderer = plane.QueryComponent<MeshRenderer>();
+    if (planeRenderer == nullptr || mapping.m_Systems.empty())
+        return false;
+    EnlightenRendererInformation planeInformation;
+    planeInformation.renderer = PPtr<Object>(planeRenderer);
+    planeInformation.systemId = 0;
+    mapping.m_Systems[0].rendererIndex = (uint32_t)mapping.m_Renderers.size();
+    mapping.m_Systems[0].rendererSize = 1;
+    mapping.m_Renderers.push_back(planeInformation);
+    mapping.BuildRemapTables();
     if (!level.AddObject(id++, *sphere) || !level.AddObject(id++, *sphere->QueryTransform()) ||
         !level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
         return false;

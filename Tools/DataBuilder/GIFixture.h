@@ -3,7 +3,7 @@
 // scene's plane is one GI system drawn with the realtime lightmap, the sun is
 // its directional light, and a sphere above the plane is lit through a probe
 // set around it. The precompute's output lies in the scene's "GI" folder below
-// the Data folder ("Assets/Scenes/GI/level0"), and the scene's lightmap
+// the Data folder ("GI/level0": the player finds a scene by its level file name), and the scene's lightmap
 // settings carry the mapping of the system and the probe set.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Vector3.h"
@@ -28,11 +28,12 @@ constexpr float kGIFixtureSpherePosition[3] = {1.5f, 1.0f, 0.0f};
 // lit scene's scaled "New-Plane.fbx") and the probes around the sphere.
 GIPrecomputeScene MakeGIFixtureScene();
 
-// Where the runtime looks for the scene's GI data below the Data folder.
-core::string GIFixtureDataFolder(const core::string& dataFolder, const core::string& scenePath);
+// Where the runtime looks for the GI data of the scene with that build index below the Data folder.
+core::string GIFixtureDataFolder(const core::string& dataFolder, int buildIndex);
 
 // Writes the precompute's output for the scene and adds the sphere (on material,
-// probe-lit) and the lightmap settings with the mapping to the level; false (logged) otherwise.
-bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, const core::string& scenePath,
+// probe-lit) and the lightmap settings with the mapping to the level, the plane's renderer
+// (already in the level) the one renderer of the plane's system; false (logged) otherwise.
+bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, int buildIndex, GameObject& plane,
                   const std::function<Mesh*(const core::string&)>& builtinMesh, Material* material, GameObject*& sphere,
                   LightmapSettings*& settings, int64_t& id);

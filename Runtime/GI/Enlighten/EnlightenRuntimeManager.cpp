@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentRendering.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GISystemTextures.h"
@@ -115,6 +116,7 @@ void EnlightenRuntimeManager::InitializeClass()
     gRuntimeManagerPtr = ORRERY_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(gRuntimeManagerPtr);
     SetRealtimeGIIrradianceFormatQuery(&EnlightenRuntimeManager::IsUsingRGB9e5Irradiance);
+    SetRealtimeGIConvergenceQuery([] { return !gRuntimeManagerPtr || gRuntimeManagerPtr->IsConverged(); });
     // Lights reset from now on take the default falloff table.
     SharedLightData::SetDefaultFalloffTableProvider([]() -> const float* { return GetDefaultFalloffTable().m_Values; });
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = &PostLateUpdateEnlightenRuntimeUpdate;
@@ -127,6 +129,7 @@ void EnlightenRuntimeManager::CleanupClass()
         return;
     SetIEnlighten(nullptr);
     SetRealtimeGIIrradianceFormatQuery(nullptr);
+    SetRealtimeGIConvergenceQuery(nullptr);
     SharedLightData::SetDefaultFalloffTableProvider(nullptr);
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = nullptr;
     ORRERY_DELETE(gRuntimeManagerPtr, kMemGI);
@@ -156,7 +159,17 @@ TextureFormat EnlightenRuntimeManager::GetDynamicOutputTextureFormat(int outputT
     return outputType >= 0 && outputType < 3 ? kDynamicOutputTextureFormats[outputType] : kTexFormatRGBA32;
 }
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount((unsigned)systeminfo::GetProcessorCount()) {}
+EnlightenRuntimeManager::EnlightenRuntimeManager()
+    : m_RenderAlbedo(&RenderAlbedoAndEmissive), m_RenderEmissive(&RenderEmissive),
+      m_ProcessorCount((unsigned)systeminfo::GetProcessorCount())
+{
+}
+
+void EnlightenRuntimeManager::SetInputRenderers(AlbedoRenderer albedo, EmissiveRenderer emissive)
+{
+    m_RenderAlbedo = albedo ? albedo : &RenderAlbedoAndEmissive;
+    m_RenderEmissive = emissive ? emissive : &RenderEmissive;
+}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
@@ -610,6 +623,8 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
     {
         inputs.ambientMode = render->m_AmbientMode;
         inputs.hasSkyboxMaterial = render->GetSkyboxMaterial() != nullptr;
+        if (inputs.hasSkyboxMaterial)
+            inputs.skyboxHash = ComputeSkyboxHash(*render->GetSkyboxMaterial());
         inputs.ambientIntensity = render->m_AmbientIntensity;
         inputs.skyColor = render->m_AmbientSkyColor;
         inputs.equatorColor = render->m_AmbientEquatorColor;
@@ -629,12 +644,14 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
             m_EnvironmentBufferSize = bytes;
         }
         bool generated = false;
-        if (inputs.ambientMode == 1)
+        if (inputs.ambientMode == 0 && inputs.hasSkyboxMaterial)
+            generated = GenerateEnvironmentDataFromSkybox(*render->GetSkyboxMaterial(), m_EnvironmentResolution,
+                                                          inputs.ambientIntensity, m_EnvironmentBuffer);
+        else if (inputs.ambientMode == 1)
             generated = GenerateTrilightEnvironmentData(inputs.skyColor, inputs.equatorColor, inputs.groundColor,
                                                         m_EnvironmentResolution, m_EnvironmentBuffer);
-        else if (!(inputs.ambientMode == 0 && inputs.hasSkyboxMaterial))
+        else
             generated = GenerateEnvironmentDataFromColor(inputs.skyColor, m_EnvironmentResolution, m_EnvironmentBuffer);
-        // A skybox is not rendered into the cube here: it counts as data that cannot be generated.
         if (generated)
             m_UpdateManager->EnqueueSetEnvironment(m_EnvironmentGuid, m_EnvironmentResolution, m_EnvironmentBuffer);
         else
@@ -657,6 +674,18 @@ void EnlightenRuntimeManager::Update()
         return;
     if (m_UpdateManager->IsUpdateLimited())
         return;
+    // While the schedule still shrinks, the rest waits for the materials; a schedule that
+    // stopped shrinking lets one full update through every fifth unfinished frame.
+    const int scheduled = (int)m_ScheduledMaterialUpdates.size();
+    const int previous = m_LastMaterialUpdateCount;
+    m_LastMaterialUpdateCount = scheduled;
+    if (!UpdateMaterialsScheduled(8, ActiveSceneMapping()))
+    {
+        ++m_MaterialUpdateTimeoutCount;
+        if (scheduled < previous || m_MaterialUpdateTimeoutCount < 5)
+            return;
+        m_MaterialUpdateTimeoutCount = 0;
+    }
     UpdateEnvironmentLighting();
     UpdateLights();
     SetWorkerProperties(false);
@@ -806,6 +835,89 @@ bool EnlightenRuntimeManager::FastUpdateEmissive(const EnlightenSceneMapping& ma
 bool EnlightenRuntimeManager::FastUpdateEmissive(Object* renderer, const ColorRGBAf& color)
 {
     return renderer && FastUpdateEmissive(ActiveSceneMapping(), renderer->GetInstanceID(), color);
+}
+
+bool EnlightenRuntimeManager::UpdateMaterialsScheduled(int budgetMs, const EnlightenSceneMapping& mapping)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!m_ScheduledMaterialUpdates.empty())
+    {
+        const Geo::GeoGuid guid = *m_ScheduledMaterialUpdates.begin();
+        UpdateMaterialsForSystem(guid, mapping);
+        m_ScheduledMaterialUpdates.erase(guid);
+        if (ElapsedMilliseconds(start) >= budgetMs)
+            return m_ScheduledMaterialUpdates.empty();
+    }
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateMaterialsForSystem(const Geo::GeoGuid& guid, const EnlightenSceneMapping& mapping)
+{
+    if (UpdateAlbedoAndEmission(guid, mapping, GetGISettings().m_EnableRealtimeLightmaps))
+        m_PendingAlbedoApplications.insert(guid);
+}
+
+bool EnlightenRuntimeManager::UpdateAlbedoAndEmission(const Geo::GeoGuid& guid, const EnlightenSceneMapping& mapping,
+                                                      bool renderEmission)
+{
+    const auto known = m_DataHashByGuid.find(guid);
+    SystemCoreData* data = m_RadiosityData.GetSystemData(known != m_DataHashByGuid.end() ? known->second : Hash128());
+    if (!data)
+        return false;
+    uint8_t* albedoTexels = data->GetAlbedoTextureData();
+    uint16_t* emissiveTexels = data->GetEmissiveTextureData();
+    if (!albedoTexels || !emissiveTexels || !data->GetAlbedoBuffer() || !data->GetEmissiveBuffer() ||
+        !data->GetDynamicMaterialWorkspace() || !data->materialData)
+        return false;
+    int width, height;
+    if (!data->GetAlbedoSize(width, height))
+        return false;
+    const size_t texels = size_t(width) * size_t(height);
+
+    dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
+    const Hash128 inputHash = ToHash(guid);
+    const int systemIndex = mapping.GetSystemIdFromInputSystemHash(inputHash);
+    const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersBegin(systemIndex) : nullptr;
+    const int rendererCount = renderers ? mapping.GetRenderersSize(systemIndex) : 0;
+    for (int i = 0; i < rendererCount; ++i)
+    {
+        AlbedoRendererObject object;
+        object.instanceID = renderers[i].renderer.GetInstanceID();
+        object.lightmapST = EnlightenSceneMapping::GetDynamicLightmapSTInSystem(nullptr, renderers[i]);
+        Vector4f chunk;
+        if (mapping.GetTerrainChunkUVST(chunk, object.instanceID, inputHash))
+        {
+            const Vector4f st = object.lightmapST;
+            object.lightmapST = Vector4f(st.x * chunk.x, st.y * chunk.y, st.z + st.x * chunk.z, st.w + st.y * chunk.w);
+            object.chunkTextureScale = Vector2f(chunk.x, chunk.y);
+            object.chunkTextureOffset = Vector2f(chunk.z, chunk.w);
+        }
+        objects.push_back(object);
+    }
+
+    dynamic_array<ColorRGBA32> albedo(kMemTempAlloc);
+    albedo.resize_initialized(texels);
+    if (!m_RenderAlbedo(2 * width, 2 * height, objects, albedo.data(), 1, 1, kGIRenderAlbedo, true, data->chartMask))
+        return false;
+    memcpy(albedoTexels, albedo.data(), texels * 4);
+    if (renderEmission)
+    {
+        dynamic_array<Geo::GeoFp16Texture::Pixel> emission(kMemTempAlloc);
+        emission.resize_initialized(texels);
+        if (!m_RenderEmissive(2 * width, 2 * height, objects, emission.data(), 1, 1, kGIRenderRealtimeEmissive, true,
+                              data->chartMask))
+            return false;
+        memcpy(emissiveTexels, emission.data(), texels * 8);
+    }
+    else
+        memset(emissiveTexels, 0, texels * 8);
+    const Enlighten::InputTextureSamplerParameters albedoSampler{albedoTexels, width, height, 4 * width};
+    if (!Enlighten::InitialiseAlbedoBufferFromTexture(data->dynamicMaterialWorkspace, data->materialData,
+                                                      &albedoSampler, 1, data->albedoBuffer))
+        return false;
+    const Enlighten::InputTextureSamplerParameters emissiveSampler{emissiveTexels, width, height, 8 * width};
+    return Enlighten::InitialiseEmissiveBufferFromTextureFp16(data->dynamicMaterialWorkspace, data->materialData,
+                                                              &emissiveSampler, 1, data->emissiveBuffer);
 }
 
 bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int systemIndex)

@@ -13,6 +13,7 @@
 // Main thread only, except BeginLoading.
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Core/Containers/VectorMap.h"
+#include "Runtime/GI/Enlighten/GIInputRendering.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityDataManager.h"
 #include "Runtime/GI/Enlighten/SortedHashArray.h"
@@ -77,6 +78,12 @@ public:
     Hash128 GetRuntimeTextureHash(const Hash128& inputSystemHash, int textureType) const;
     bool HasSystem(const Hash128& dataHash) const;
     Texture2D* GetSystemTexture(const Hash128& dataHash, int index) const;
+    // Debug views: a new hidden texture of one system's data by GITextureType (0 charting, 1 albedo,
+    // 2 emission, 3 irradiance, 4 directionality, 7 lit input points); instance id 0 on failure.
+    int CreateRuntimeTexture(const Hash128& inputSystemHash, int textureType, const EnlightenSceneMapping& mapping);
+    bool GetRuntimeTextureSize(const Hash128& inputSystemHash, int textureType, int& width, int& height) const;
+    bool GetRuntimeTextureDataRGBA32(const Hash128& inputSystemHash, int textureType, ColorRGBA32* texels, int count);
+    const SystemCoreData* GetSystemDataForInputSystem(const Hash128& inputSystemHash) const;
 
     // Loads the wanted systems' data the radiosity data manager lacks; the
     // milliseconds left, or -1 when the budget ran out (what loaded stays).
@@ -117,6 +124,20 @@ public:
     bool FastUpdateEmissive(const EnlightenSceneMapping& mapping, int rendererInstanceID, const ColorRGBAf& color);
     static bool FastUpdateEmissive(const Geo::GeoGuid& material, SystemCoreData* data, const ColorRGBAf& color);
     size_t GetPendingAlbedoCount() const { return m_PendingAlbedoApplications.size(); }
+
+    // Re-renders scheduled systems' albedo (and emission), lowest GUID first, until the
+    // budget's whole milliseconds are spent; true when the schedule emptied.
+    bool UpdateMaterialsScheduled(int budgetMs, const EnlightenSceneMapping& mapping);
+    // A system that renders is queued for the albedo step; one that fails leaves the schedule.
+    void UpdateMaterialsForSystem(const Geo::GeoGuid& system, const EnlightenSceneMapping& mapping);
+    bool UpdateAlbedoAndEmission(const Geo::GeoGuid& system, const EnlightenSceneMapping& mapping, bool renderEmission);
+    size_t GetScheduledMaterialCount() const { return m_ScheduledMaterialUpdates.size(); }
+    // The GPU passes that render a system's inputs (GIInputRendering.h); tests install doubles.
+    typedef bool (*AlbedoRenderer)(int, int, const dynamic_array<AlbedoRendererObject>&, ColorRGBA32*, int, int,
+                                   uint32_t, bool, const ChartMask*);
+    typedef bool (*EmissiveRenderer)(int, int, const dynamic_array<AlbedoRendererObject>&, Geo::GeoFp16Texture::Pixel*,
+                                     int, int, uint32_t, bool, const ChartMask*);
+    void SetInputRenderers(AlbedoRenderer albedo, EmissiveRenderer emissive);
 
     // IEnlighten
     bool FastUpdateEmissive(Object* renderer, const ColorRGBAf& color) override;
@@ -166,6 +187,10 @@ private:
     ProbeSetIndexMap m_ProbeSetIndexMap;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
     std::set<Geo::GeoGuid> m_PendingAlbedoApplications;
+    int m_MaterialUpdateTimeoutCount = 0;
+    int m_LastMaterialUpdateCount = 0;
+    AlbedoRenderer m_RenderAlbedo;
+    EmissiveRenderer m_RenderEmissive;
     int m_AlbedoGeneration = 0;
     int m_OutputGeneration = 0;
     RadiosityDataManager m_RadiosityData;

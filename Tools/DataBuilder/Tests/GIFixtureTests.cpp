@@ -76,7 +76,7 @@ TEST_F(GIFixtureTest, OnlyTheFixtureOptionWritesGIData)
 {
     DataBuilderOptions options;
     ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
-    const core::string plain = GIFixtureDataFolder(core::string(DataFolder().c_str()), options.scenes[0]);
+    const core::string plain = GIFixtureDataFolder(core::string(DataFolder().c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(plain.c_str()));
 
     options.giFixture = true;
@@ -85,8 +85,8 @@ TEST_F(GIFixtureTest, OnlyTheFixtureOptionWritesGIData)
                              std::string(Hash128ToString(kGIFixturePlaneSystem).c_str()).substr(0, 2) + "/" +
                              Hash128ToString(kGIFixturePlaneSystem).c_str() + ".rsc.neo";
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
-    // The scene's GI folder lies beside the scene: "Assets/Scenes/GI/level0".
-    EXPECT_NE(std::string(plain.c_str()).find("/Assets/Scenes/GI/level0"), std::string::npos) << plain.c_str();
+    // Where the player looks: below the Data folder by the scene's level file name.
+    EXPECT_EQ(std::string(plain.c_str()), DataFolder() + "/GI/level0");
 }
 
 TEST_F(GIFixtureTest, TheSunLightsThePlanesRealtimeLightmapAndTheSpheresProbes)
@@ -94,11 +94,13 @@ TEST_F(GIFixtureTest, TheSunLightsThePlanesRealtimeLightmapAndTheSpheresProbes)
     DataBuilderOptions options;
     options.giFixture = true;
     ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
-    const core::string folder = GIFixtureDataFolder(core::string(DataFolder().c_str()), options.scenes[0]);
+    const core::string folder = GIFixtureDataFolder(core::string(DataFolder().c_str()), 0);
     const GIPrecomputeScene scene = MakeGIFixtureScene();
     EnlightenSceneMapping mapping = ReadSceneMapping(DataFolder() + "/level0");
     ASSERT_EQ(mapping.CheckInvariants(), core::string());
     ASSERT_EQ(mapping.m_Systems.size(), 1u);
+    // The plane is the system's renderer: the realtime GI renders its albedo from it, black without one.
+    EXPECT_EQ(mapping.GetRenderersSize(0), 1);
     ASSERT_EQ(mapping.m_Probesets.size(), 1u);
     EXPECT_EQ(mapping.m_Probesets[0], kGIFixtureProbeSet);
     mapping.BuildRemapTables();

@@ -17,6 +17,15 @@ uniform highp vec4 orrery_LightmapST;
 in highp vec2 in_TEXCOORD1;
 out highp vec2 vLightmapUV;
 #endif
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(DYNAMICLIGHTMAP_ON)
+uniform highp vec4 orrery_DynamicLightmapST;
+out highp vec2 vDynamicLightmapUV;
+#endif
+#if defined(ORRERY_PASS_META)
+uniform highp vec4 orrery_LightmapST;
+uniform highp vec4 orrery_DynamicLightmapST;
+uniform highp vec4 orrery_MetaVertexControl; // x: by the baked lightmap's layout, y: by the realtime one's
+#endif
 out highp vec3 vWorldPos;
 out mediump vec3 vNormal;
 out highp float vViewDepth;
@@ -86,9 +95,18 @@ void main()
 #if defined(ORRERY_PASS_FORWARDBASE) && defined(LIGHTMAP_ON)
     vLightmapUV = in_TEXCOORD1 * orrery_LightmapST.xy + orrery_LightmapST.zw;
 #endif
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(DYNAMICLIGHTMAP_ON)
+    // The project's meshes carry one UV set: the realtime lightmap is laid out over it.
+    vDynamicLightmapUV = in_TEXCOORD0 * orrery_DynamicLightmapST.xy + orrery_DynamicLightmapST.zw;
+#endif
     highp vec4 view = orrery_MatrixV * world;
     vViewDepth = -view.z;
     gl_Position = orrery_MatrixVP * world;
+#if defined(ORRERY_PASS_META)
+    // The surface unwrapped into the lightmap: the caller's projection maps 0..1 to the target.
+    highp vec4 st = orrery_MetaVertexControl.x > 0.0 ? orrery_LightmapST : orrery_DynamicLightmapST;
+    gl_Position = orrery_MatrixVP * vec4(in_TEXCOORD0 * st.xy + st.zw, 0.0, 1.0);
+#endif
 #if (defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)) || defined(ORRERY_PASS_PREPASSFINAL)
     vScreenPos = gl_Position;
 #endif
@@ -182,6 +200,23 @@ mediump vec3 DecodeLightmap(mediump vec4 data)
         return orrery_Lightmap_HDR.x * pow(data.a, orrery_Lightmap_HDR.y) * data.rgb;
     return orrery_Lightmap_HDR.x * data.rgb;
 }
+#endif
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(DYNAMICLIGHTMAP_ON)
+uniform highp sampler2D orrery_DynamicLightmap;
+uniform mediump vec4 orrery_DynamicLightmap_HDR; // x: range (1 RGB9E5, 5 RGBM), y: exponent (1 linear, 1/2.2 gamma)
+in highp vec2 vDynamicLightmapUV;
+
+// RGB9E5 texels read alpha 1; RGBM ones carry their scale in alpha.
+mediump vec3 DecodeRealtimeLightmap(highp vec4 data)
+{
+    return pow(orrery_DynamicLightmap_HDR.x * data.a * data.rgb, vec3(orrery_DynamicLightmap_HDR.y));
+}
+#endif
+#if defined(ORRERY_PASS_META)
+uniform highp vec4 orrery_MetaFragmentControl; // x: albedo, y: emission
+// Vectors with the value in x, as "_Metallic".
+uniform highp vec4 orrery_OneOverOutputBoost;
+uniform highp vec4 orrery_MaxOutputValue;
 #endif
 #if defined(ORRERY_PASS_FORWARDBASE)
 uniform mediump vec4 _Metallic; // the metallic weight in x
@@ -310,6 +345,9 @@ void main()
     indirect *= (dot(n, direction.xyz - 0.5) + 0.5) / max(1e-4, direction.w);
 #endif
 #endif
+#if defined(DYNAMICLIGHTMAP_ON)
+    indirect += DecodeRealtimeLightmap(texture(orrery_DynamicLightmap, vDynamicLightmapUV));
+#endif
     mediump vec3 color = albedo.rgb * (_LightColor0.rgb * (diffuse * ShadowAttenuation()) + indirect);
     if (_Metallic.x > 0.0)
         color = mix(color, albedo.rgb * ProbeReflection(n), _Metallic.x);
@@ -357,6 +395,15 @@ void main()
     fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_VERTEX)
     fragColor = vec4(ApplyFog(albedo.rgb * vVertexLight, orrery_FogColor.rgb), albedo.a);
+#elif defined(ORRERY_PASS_META)
+    // Alpha 1 marks a covered texel for the dilation that follows.
+    highp vec4 result = vec4(0.0);
+    if (orrery_MetaFragmentControl.x > 0.0)
+        result = vec4(min(pow(max(albedo.rgb, vec3(0.0)), vec3(orrery_OneOverOutputBoost.x)),
+                          vec3(orrery_MaxOutputValue.x)), 1.0);
+    if (orrery_MetaFragmentControl.y > 0.0)
+        result = vec4(_EmissionColor.rgb, 1.0);
+    fragColor = result;
 #else
     fragColor = vec4(ApplyFog(_EmissionColor.rgb, vec3(0.0)), 0.0);
 #endif

@@ -8,7 +8,9 @@
 // runs. Metallic surfaces (the x of "_Metallic") reflect the renderer's two blended reflection probes
 // (box-projected when the probe asks) in the base pass. Receivers read a directional light's
 // screen-space mask or compare a spot or point light's map themselves (in the
-// sampler for maps in the shadow-map format, "SHADOWS_NATIVE").
+// sampler for maps in the shadow-map format, "SHADOWS_NATIVE"). Realtime-GI renderers add their
+// realtime lightmap ("DYNAMICLIGHTMAP_ON") to the base pass; the last pass ("META") writes albedo or
+// emission laid out by the lightmap coordinates for the realtime GI input.
 Shader "Standard"
 Property _Color Color "Colour" 1 1 1 1
 Property _MainTex Texture "Albedo" white 2D
@@ -41,6 +43,9 @@ SubShader
     Variant SHADOWS_SCREEN LIGHTPROBE_SH
     Variant SHADOWS_SCREEN LIGHTPROBE_SH VERTEXLIGHT_ON
     Variant SHADOWS_SCREEN LIGHTMAP_ON
+    Variant DYNAMICLIGHTMAP_ON
+    Variant DYNAMICLIGHTMAP_ON VERTEXLIGHT_ON
+    Variant DYNAMICLIGHTMAP_ON SHADOWS_SCREEN
     GLSL
 #version 300 es
 #define ORRERY_PASS_FORWARDBASE 1
@@ -156,6 +161,16 @@ SubShader
     GLSL
 #version 300 es
 #define ORRERY_PASS_ALWAYS 1
+    ENDGLSL
+    GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name META
+    Tag LightMode META
+    Cull Off
+    GLSL
+#version 300 es
+#define ORRERY_PASS_META 1
     ENDGLSL
     GLSLFile Standard.glsl
   EndPass

@@ -92,7 +92,10 @@ protected:
     EnlightenRuntimeManager& Manager()
     {
         if (!m_Manager)
+        {
             m_Manager.reset(new EnlightenRuntimeManager());
+            m_Manager->SetInputRenderers(&RenderWhiteAlbedo, &RenderNoEmission); // no device here
+        }
         return *m_Manager;
     }
     void LoadAndRegister()

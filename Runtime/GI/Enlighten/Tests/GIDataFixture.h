@@ -5,6 +5,7 @@
 //   WriteSystem("archive:/Levels/GI/Lake", hash);           // 2 × 1 texels, every kind
 //   WriteSystem(folder, hash, 4, 2, 40);                     // the core cut after 40 bytes
 #include "Platform/GIKit/EnlightenData.h"
+#include "Runtime/GI/Enlighten/GIInputRendering.h"
 #include "Runtime/GI/Enlighten/RadiosityDataFiles.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -85,5 +86,21 @@ inline void WriteProbes(const std::string& folder, const Hash128& hash, uint32_t
                            Geo::WriteF32(s, 1.0f);
                   return ok;
               });
+}
+// Input renderers standing in for the GPU: every texel white and covered, no emission.
+inline bool RenderWhiteAlbedo(int width, int height, const dynamic_array<AlbedoRendererObject>&, ColorRGBA32* output,
+                              int downsampleSteps, int, uint32_t, bool, const ChartMask*)
+{
+    std::fill(output, output + ((width >> downsampleSteps) * (height >> downsampleSteps)),
+              ColorRGBA32(255, 255, 255, 255));
+    return true;
+}
+inline bool RenderNoEmission(int width, int height, const dynamic_array<AlbedoRendererObject>&,
+                             Geo::GeoFp16Texture::Pixel* output, int downsampleSteps, int, uint32_t, bool,
+                             const ChartMask*)
+{
+    std::fill(output, output + ((width >> downsampleSteps) * (height >> downsampleSteps)),
+              Geo::GeoFp16Texture::Pixel{});
+    return true;
 }
 } // namespace gi_data_fixture
