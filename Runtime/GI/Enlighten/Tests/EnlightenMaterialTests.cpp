@@ -2,6 +2,7 @@
 // emission rendered (by doubles standing in for the GPU), handed to the kit and
 // solved; the per-frame budget; a failed render leaving the schedule; and the
 // rendering entry without a device.
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIInputRendering.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataFixture.h"
