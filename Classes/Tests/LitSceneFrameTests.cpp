@@ -4,10 +4,11 @@
 // same pixels; the cube's texture streamed from its resource file, and missing;
 // a quad drawn by a procedural material, generated, cached on disk, or left to
 // its placeholder; the cube made metallic inside a baked, then a realtime,
-// reflection probe; the plane lightmapped.
+// reflection probe, beside a sphere lit by baked light probes; the plane lightmapped.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
+#include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIControlInput.h"
@@ -331,10 +332,13 @@ TEST_F(LitSceneFrameTest, AStreamedTextureDrawsItsPixelsAndAMissingResourceFileI
 // A fully metallic cube inside a baked probe's box shows, on each face in view,
 // the probe face its reflected view ray meets times the checker's texel: the top
 // face +z (magenta), the face turned left -x (green), the one turned right +x (red).
+// The scene also holds the white sphere between baked light probes (metallic surfaces
+// show their reflection alone, so the probes' light on the cube and plane is not seen).
 TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
 {
     DataBuilderOptions options;
     options.reflectionProbeMetallic = 1.0f;
+    options.lightProbeSphere = true;
     Build("probe", options);
     Image image;
     ASSERT_TRUE(RunAndRead("probe", "probe-frames", image));
@@ -365,6 +369,39 @@ TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
         EXPECT_TRUE(matched) << "at (" << c.x << ", " << c.y << ", " << c.z << ") face " << c.face << ": " << seen[0]
                              << " " << seen[1] << " " << seen[2];
     }
+
+    // The white sphere: the sun adds the same to each channel, the probes' blend (three
+    // quarters of the first colour, a quarter of the second) its own colour, whatever the normal.
+    const float* s = kSceneProbeSpherePosition;
+    int cx = 0, cy = 0, ex = 0, ey = 0;
+    camera.Project(s[0], s[1], s[2], cx, cy);
+    camera.Project(s[0] + 0.5f, s[1], s[2], ex, ey);
+    const int radius = std::abs(ex - cx);
+    ASSERT_GT(radius, 6);
+    ASSERT_TRUE(cx - radius >= 0 && cx + radius < image.width && cy - radius >= 0 && cy + radius < image.height)
+        << "the sphere is not whole in the frame";
+    float blend[3];
+    for (int c = 0; c < 3; c++)
+        blend[c] = 255.0f * (kSceneProbeSphereFirstWeight * kSceneProbeColours[0][c] +
+                             (1.0f - kSceneProbeSphereFirstWeight) * kSceneProbeColours[1][c]);
+    int checked = 0;
+    for (int dy = -radius; dy <= radius; dy++)
+        for (int dx = -radius; dx <= radius; dx++)
+        {
+            if (dx * dx + dy * dy > radius * radius / 2)
+                continue;
+            const std::array<int, 3> seen = image.At(cx + dx, cy + dy);
+            if (std::max({seen[0], seen[1], seen[2]}) >= 250)
+                continue; // saturated where the sun is strongest
+            checked++;
+            const bool near = std::abs(float(seen[0] - seen[1]) - (blend[0] - blend[1])) <= 4.0f &&
+                              std::abs(float(seen[2] - seen[1]) - (blend[2] - blend[1])) <= 4.0f;
+            EXPECT_TRUE(near) << "the sphere at (" << dx << ", " << dy << ") from its centre: " << seen[0] << " "
+                              << seen[1] << " " << seen[2];
+            if (!near)
+                return;
+        }
+    EXPECT_GT(checked, radius) << "unsaturated sphere pixels";
 }
 
 // The same cube inside a realtime probe of 16-texel faces: after its first frames
