@@ -27,6 +27,7 @@
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
+#include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1104,6 +1105,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                                   options.cameraBackground[2], options.cameraBackground[3]));
             camera->SetRenderingPath(options.cameraRenderingPath);
         }
+        // Scenes loaded over the first add their objects, not another camera's frame.
+        if (ok && index > 0 && options.additiveLightmapScenes)
+            camera->SetEnabled(false);
         ok = ok && level.AddObject(id++, *camera);
     }
     // The first scene loads a sprite of the ui atlas tag: with no atlas registered
@@ -1149,6 +1153,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     LightmapSettings* giSettings = nullptr;
     if (ok && index == 0 && options.litScene && options.giFixture)
         ok = AddGIFixture(level, folder, scenePath, builtinMesh, sceneMaterial.material, giSphere, giSettings, id);
+    SceneLightmaps additiveLightmaps;
+    if (ok && (index == 1 || index == 2) && options.additiveLightmapScenes)
+        ok = additiveLightmaps.Add(level, index, GetShaderPlaceholders().Find("Standard"), builtinMesh("Quad.fbx"),
+                                   level.AddExternal(Format("sharedassets%d.assets", index).c_str()), id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
@@ -1304,6 +1312,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = sceneMaterial.StreamTexture(folder, "sharedassets0.assets.resS", options.writeTextureResources);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
          procedural.AddTo(assets) && audio.WriteClips(folder, assets);
+    if (ok && additiveLightmaps.material != nullptr)
+    {
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        ok = additiveLightmaps.AddTo(assets);
+    }
     if (ok && particleMaterial != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));

@@ -175,6 +175,9 @@ struct DataBuilderOptions
     // `LightProbes` asset its lightmap settings name (Tools/DataBuilder/LightProbeFixture.h);
     // the cube and the plane then take their ambient light from the probes too.
     bool lightProbeSphere = false;
+    // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
+    // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
+    bool additiveLightmapScenes = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
