@@ -373,38 +373,40 @@ TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
                              << " " << seen[1] << " " << seen[2];
     }
 
-    // The white sphere: the sun adds the same to each channel, the probes' blend (three
-    // quarters of the first colour, a quarter of the second) its own colour, whatever the normal.
-    const float* s = kSceneProbeSpherePosition;
-    int cx = 0, cy = 0, ex = 0, ey = 0;
-    camera.Project(s[0], s[1], s[2], cx, cy);
-    camera.Project(s[0] + 0.5f, s[1], s[2], ex, ey);
-    const int radius = std::abs(ex - cx);
-    ASSERT_GT(radius, 6);
-    ASSERT_TRUE(cx - radius >= 0 && cx + radius < image.width && cy - radius >= 0 && cy + radius < image.height)
-        << "the sphere is not whole in the frame";
+    // The white spheres: the sun adds the same to each channel, the probes' blend (three
+    // quarters of the first colour, a quarter of the second) its own colour, whatever the
+    // normal. The second asks for its proxy volume, which OpenGL ES lacks: it blends probes too.
     float blend[3];
     for (int c = 0; c < 3; c++)
         blend[c] = 255.0f * (kSceneProbeSphereFirstWeight * kSceneProbeColours[0][c] +
                              (1.0f - kSceneProbeSphereFirstWeight) * kSceneProbeColours[1][c]);
-    int checked = 0;
-    for (int dy = -radius; dy <= radius; dy++)
-        for (int dx = -radius; dx <= radius; dx++)
-        {
-            if (dx * dx + dy * dy > radius * radius / 2)
-                continue;
-            const std::array<int, 3> seen = image.At(cx + dx, cy + dy);
-            if (std::max({seen[0], seen[1], seen[2]}) >= 250)
-                continue; // saturated where the sun is strongest
-            checked++;
-            const bool near = std::abs(float(seen[0] - seen[1]) - (blend[0] - blend[1])) <= 4.0f &&
-                              std::abs(float(seen[2] - seen[1]) - (blend[2] - blend[1])) <= 4.0f;
-            EXPECT_TRUE(near) << "the sphere at (" << dx << ", " << dy << ") from its centre: " << seen[0] << " "
-                              << seen[1] << " " << seen[2];
-            if (!near)
-                return;
-        }
-    EXPECT_GT(checked, radius) << "unsaturated sphere pixels";
+    for (int k = 0; k < 2; k++)
+    {
+        const float* s = kSceneProbeSpherePositions[k];
+        int cx = 0, cy = 0, ex = 0, ey = 0;
+        camera.Project(s[0], s[1], s[2], cx, cy);
+        camera.Project(s[0] + 0.5f, s[1], s[2], ex, ey);
+        const int radius = std::abs(ex - cx);
+        ASSERT_GT(radius, 6);
+        ASSERT_TRUE(cx - radius >= 0 && cx + radius < image.width && cy - radius >= 0 && cy + radius < image.height)
+            << "sphere " << k << " is not whole in the frame";
+        int checked = 0;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++)
+            {
+                if (dx * dx + dy * dy > radius * radius / 2)
+                    continue;
+                const std::array<int, 3> seen = image.At(cx + dx, cy + dy);
+                if (std::max({seen[0], seen[1], seen[2]}) >= 250)
+                    continue; // saturated where the sun is strongest
+                checked++;
+                const bool near = std::abs(float(seen[0] - seen[1]) - (blend[0] - blend[1])) <= 4.0f &&
+                                  std::abs(float(seen[2] - seen[1]) - (blend[2] - blend[1])) <= 4.0f;
+                ASSERT_TRUE(near) << "sphere " << k << " at (" << dx << ", " << dy << ") from its centre: " << seen[0]
+                                  << " " << seen[1] << " " << seen[2];
+            }
+        EXPECT_GT(checked, radius) << "unsaturated pixels of sphere " << k;
+    }
 }
 
 // The same cube inside a realtime probe of 16-texel faces: after its first frames

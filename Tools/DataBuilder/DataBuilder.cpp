@@ -923,7 +923,7 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
     if ((lightmapped || probeSphere) && !AddLightmapSettings(level, sceneMaterial, sharedAssets, id))
         return false;
-    if (probeSphere && !sceneMaterial.lightProbes.AddSphere(level, sharedAssets, builtinMesh("New-Sphere.fbx"), id))
+    if (probeSphere && !sceneMaterial.lightProbes.AddSpheres(level, sharedAssets, builtinMesh("New-Sphere.fbx"), id))
         return false;
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);

@@ -171,7 +171,8 @@ struct DataBuilderOptions
     // Scene 0's plane is lightmapped: its renderer reads lightmap 0 of the scene's lightmap
     // settings (non-directional), a texture of kSceneLightmapTexel in RGBM (usage 2).
     bool lightmappedPlane = false;
-    // Scene 0 (when lit) gains a white sphere lit by baked light probes of two colours, the
+    // Scene 0 (when lit) gains two white spheres lit by baked light probes of two colours (the
+    // second through a light probe proxy volume), the
     // `LightProbes` asset its lightmap settings name (Tools/DataBuilder/LightProbeFixture.h);
     // the cube and the plane then take their ambient light from the probes too.
     bool lightProbeSphere = false;

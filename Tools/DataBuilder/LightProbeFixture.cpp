@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
@@ -11,13 +12,13 @@
 
 namespace
 {
-// Half the tetrahedron's extent along x; the sphere sits at centre.x - kSide / 2.
+// Half the tetrahedron's extent along x; the spheres sit at centre.x - kSide / 2.
 const float kSide = 6.0f;
 
 Vector3f TetrahedronCentre()
 {
-    return Vector3f(kSceneProbeSpherePosition[0] + 0.5f * kSide, kSceneProbeSpherePosition[1],
-                    kSceneProbeSpherePosition[2]);
+    const float* first = kSceneProbeSpherePositions[0];
+    return Vector3f(first[0] + 0.5f * kSide, first[1], first[2]);
 }
 } // namespace
 
@@ -25,8 +26,8 @@ LightProbes::LightProbeData MakeSceneProbeData()
 {
     LightProbes::LightProbeData data;
     // A disphenoid: an edge along z at x = -1, one along y at x = +1. Its section at x is
-    // the rectangle |z| <= (1 - x) / 2, |y| <= (1 + x) / 2, so the cube and the plane's
-    // centre, a few metres to the -x side of the sphere, lie inside it too.
+    // the rectangle |z| <= (1 - x) / 2, |y| <= (1 + x) / 2, so the second sphere, the cube
+    // and the plane's centre lie inside it too.
     const Vector3f corners[4] = {Vector3f(-1, 0, 1), Vector3f(-1, 0, -1), Vector3f(1, 1, 0), Vector3f(1, -1, 0)};
     const Vector3f centre = TetrahedronCentre();
     for (const Vector3f& corner : corners)
@@ -64,8 +65,9 @@ LightProbes::LightProbeData MakeSceneProbeData()
 
 SceneLightProbes::~SceneLightProbes()
 {
-    if (sphere != nullptr)
-        DestroyObjectHighLevel(sphere);
+    for (GameObject* sphere : spheres)
+        if (sphere != nullptr)
+            DestroyObjectHighLevel(sphere);
     if (material != nullptr)
         DestroySingleObject(material);
     if (probes != nullptr)
@@ -98,27 +100,40 @@ bool SceneLightProbes::Make(Shader* standard)
     return true;
 }
 
-bool SceneLightProbes::AddSphere(SerializedFileWriter& level, int sharedAssets, Mesh* sphereMesh, int64_t& id)
+bool SceneLightProbes::AddSpheres(SerializedFileWriter& level, int sharedAssets, Mesh* sphereMesh, int64_t& id)
 {
     if (probes == nullptr || sphereMesh == nullptr)
         return false;
     level.MapExternalObject(probes->GetInstanceID(), sharedAssets, kSceneLightProbesLocalID);
     level.MapExternalObject(material->GetInstanceID(), sharedAssets, kSceneProbeSphereMaterialLocalID);
-    sphere = CreateGameObject("Probe Sphere", "Transform", nullptr);
-    if (sphere == nullptr)
-        return false;
-    sphere->QueryTransform()->SetPosition(
-        Vector3f(kSceneProbeSpherePosition[0], kSceneProbeSpherePosition[1], kSceneProbeSpherePosition[2]));
-    MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*sphere, TypeOf<MeshFilter>()));
-    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*sphere, TypeOf<MeshRenderer>()));
-    if (filter == nullptr || renderer == nullptr)
-        return false;
-    filter->SetSharedMesh(PPtr<Mesh>(sphereMesh));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
-    // The renderer keeps its default light probe usage: blend probes.
-    return level.AddObject(id++, *sphere) && level.AddObject(id++, *sphere->QueryTransform()) &&
-           level.AddObject(id++, *filter) && level.AddObject(id++, *renderer);
+    for (int k = 0; k < 2; k++)
+    {
+        GameObject* sphere = spheres[k] =
+            CreateGameObject(k == 0 ? "Probe Sphere" : "Probe Volume Sphere", "Transform", nullptr);
+        if (sphere == nullptr)
+            return false;
+        const float* at = kSceneProbeSpherePositions[k];
+        sphere->QueryTransform()->SetPosition(Vector3f(at[0], at[1], at[2]));
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*sphere, TypeOf<MeshFilter>()));
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*sphere, TypeOf<MeshRenderer>()));
+        LightProbeProxyVolume* volume =
+            k == 1 ? static_cast<LightProbeProxyVolume*>(AddComponent(*sphere, TypeOf<LightProbeProxyVolume>()))
+                   : nullptr;
+        if (filter == nullptr || renderer == nullptr || (k == 1 && volume == nullptr))
+            return false;
+        filter->SetSharedMesh(PPtr<Mesh>(sphereMesh));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        // The first keeps the default usage (blend probes); the second uses its volume
+        // (automatic local box, automatic resolution).
+        if (k == 1)
+            renderer->SetFlagField(kLightProbeUsageShift, 3, 2);
+        if (!level.AddObject(id++, *sphere) || !level.AddObject(id++, *sphere->QueryTransform()) ||
+            !level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer) ||
+            (volume != nullptr && !level.AddObject(id++, *volume)))
+            return false;
+    }
+    return true;
 }
 
 bool SceneLightProbes::AddTo(SerializedFileWriter& assets) const

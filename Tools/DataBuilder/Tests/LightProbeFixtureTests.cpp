@@ -1,5 +1,5 @@
 // The data builder's light probes: the tetrahedralization is one the asset accepts,
-// its cell holds the sphere with the first colour's probes weighing 0.75, and holds
+// its cell holds both spheres with the first colour's probes weighing 0.75, and holds
 // the scene's cube and plane as well, so none of them is lit by extrapolation.
 #include "Tools/DataBuilder/LightProbeFixture.h"
 
@@ -7,7 +7,7 @@
 
 namespace light_probe_fixture_tests
 {
-TEST(LightProbeFixture, TheSphereAndTheSceneLieInsideTheCellWithTheSpheresBlend)
+TEST(LightProbeFixture, TheSpheresAndTheSceneLieInsideTheCellWithTheSpheresBlend)
 {
     const LightProbes::LightProbeData data = MakeSceneProbeData();
     EXPECT_EQ("", std::string(LightProbes::CheckTetrahedralization(data).c_str()));
@@ -18,7 +18,9 @@ TEST(LightProbeFixture, TheSphereAndTheSceneLieInsideTheCellWithTheSpheresBlend)
         float firstWeight; // below 0: any
     };
     const Case cases[] = {
-        {Vector3f(kSceneProbeSpherePosition[0], kSceneProbeSpherePosition[1], kSceneProbeSpherePosition[2]),
+        {Vector3f(kSceneProbeSpherePositions[0][0], kSceneProbeSpherePositions[0][1], kSceneProbeSpherePositions[0][2]),
+         kSceneProbeSphereFirstWeight},
+        {Vector3f(kSceneProbeSpherePositions[1][0], kSceneProbeSpherePositions[1][1], kSceneProbeSpherePositions[1][2]),
          kSceneProbeSphereFirstWeight},
         {Vector3f(0.0f, 0.5f, 0.0f), -1.0f}, // the cube
         {Vector3f(0.0f, 0.0f, 0.0f), -1.0f}, // the plane
