@@ -5,7 +5,6 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/ReflectionProbeSampling.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
-#include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +66,7 @@ protected:
         queue.Add(loaded);
         for (Terrain* terrain : terrains)
             queue.Add(*terrain);
-        GetSceneLightingHooks().PostLoadScene(handle, queue, 1);
+        loaded.PostLoadScene(handle, queue, 1); // the loaded manager merges into the active one
     }
 
     TerrainScene scene;
