@@ -4,10 +4,14 @@
 // same pixels; the cube's texture streamed from its resource file, and missing;
 // a quad drawn by a procedural material, generated, cached on disk, or left to
 // its placeholder; the cube made metallic inside a baked, then a realtime,
-// reflection probe; the plane lightmapped.
+// reflection probe, beside a sphere lit by baked light probes; the plane lightmapped.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Tools/DataBuilder/AdditiveLightmapFixture.h"
+#include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIControlInput.h"
@@ -331,10 +335,13 @@ TEST_F(LitSceneFrameTest, AStreamedTextureDrawsItsPixelsAndAMissingResourceFileI
 // A fully metallic cube inside a baked probe's box shows, on each face in view,
 // the probe face its reflected view ray meets times the checker's texel: the top
 // face +z (magenta), the face turned left -x (green), the one turned right +x (red).
+// The scene also holds the white sphere between baked light probes (metallic surfaces
+// show their reflection alone, so the probes' light on the cube and plane is not seen).
 TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
 {
     DataBuilderOptions options;
     options.reflectionProbeMetallic = 1.0f;
+    options.lightProbeSphere = true;
     Build("probe", options);
     Image image;
     ASSERT_TRUE(RunAndRead("probe", "probe-frames", image));
@@ -364,6 +371,41 @@ TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
         }
         EXPECT_TRUE(matched) << "at (" << c.x << ", " << c.y << ", " << c.z << ") face " << c.face << ": " << seen[0]
                              << " " << seen[1] << " " << seen[2];
+    }
+
+    // The white spheres: the sun adds the same to each channel, the probes' blend (three
+    // quarters of the first colour, a quarter of the second) its own colour, whatever the
+    // normal. The second asks for its proxy volume, which OpenGL ES lacks: it blends probes too.
+    float blend[3];
+    for (int c = 0; c < 3; c++)
+        blend[c] = 255.0f * (kSceneProbeSphereFirstWeight * kSceneProbeColours[0][c] +
+                             (1.0f - kSceneProbeSphereFirstWeight) * kSceneProbeColours[1][c]);
+    for (int k = 0; k < 2; k++)
+    {
+        const float* s = kSceneProbeSpherePositions[k];
+        int cx = 0, cy = 0, ex = 0, ey = 0;
+        camera.Project(s[0], s[1], s[2], cx, cy);
+        camera.Project(s[0] + 0.5f, s[1], s[2], ex, ey);
+        const int radius = std::abs(ex - cx);
+        ASSERT_GT(radius, 6);
+        ASSERT_TRUE(cx - radius >= 0 && cx + radius < image.width && cy - radius >= 0 && cy + radius < image.height)
+            << "sphere " << k << " is not whole in the frame";
+        int checked = 0;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++)
+            {
+                if (dx * dx + dy * dy > radius * radius / 2)
+                    continue;
+                const std::array<int, 3> seen = image.At(cx + dx, cy + dy);
+                if (std::max({seen[0], seen[1], seen[2]}) >= 250)
+                    continue; // saturated where the sun is strongest
+                checked++;
+                const bool near = std::abs(float(seen[0] - seen[1]) - (blend[0] - blend[1])) <= 4.0f &&
+                                  std::abs(float(seen[2] - seen[1]) - (blend[2] - blend[1])) <= 4.0f;
+                ASSERT_TRUE(near) << "sphere " << k << " at (" << dx << ", " << dy << ") from its centre: " << seen[0]
+                                  << " " << seen[1] << " " << seen[2];
+            }
+        EXPECT_GT(checked, radius) << "unsaturated pixels of sphere " << k;
     }
 }
 
@@ -778,5 +820,162 @@ TEST_F(LitSceneFrameTest, ADamagedProceduralPackageBreaksItsMaterialAndTheSceneS
     EXPECT_GT(quad[2], quad[1] + 40);
     camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
     EXPECT_GT(image.At(x, y)[0], image.At(x, y)[2]) << "the cube's orange texel still draws";
+}
+
+const char* const kAdditiveAssembly = "AdditiveLightmapTests.dll";
+const char* const kAdditiveNameSpace = "AdditiveLightmapTests";
+
+// The frames at which the loader asked for scene 1, asked for scene 2, and unloaded scene 1.
+std::vector<int>& LoaderSteps()
+{
+    static std::vector<int> s_Steps;
+    return s_Steps;
+}
+
+OrreryScene* LoadedScene(int buildIndex)
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    for (int i = 0; i < scenes.GetSceneCount(); i++)
+        if (scenes.GetSceneAt(i)->GetBuildIndex() == buildIndex && scenes.GetSceneAt(i)->IsLoaded())
+            return scenes.GetSceneAt(i);
+    return nullptr;
+}
+
+// Loads scenes 1 and 2 over the first scene, one after the other, then unloads scene 1.
+class AdditiveLoader : public oe::MonoBehaviour
+{
+public:
+    void Update()
+    {
+        static int s_Frame = 0;
+        std::vector<int>& steps = LoaderSteps();
+        ++s_Frame;
+        const bool load = (steps.empty() && s_Frame >= 3) || (steps.size() == 1 && LoadedScene(1) != nullptr);
+        if (load)
+        {
+            LoadSceneOperation* operation =
+                LoadSceneAsyncByNameOrBuildIndex("", int(steps.size()) + 1, RuntimeSceneManager::kAdditive, true);
+            if (operation != nullptr)
+                operation->Release();
+            steps.push_back(s_Frame);
+        }
+        else if (steps.size() == 2 && LoadedScene(2) != nullptr && s_Frame >= steps[1] + 4 &&
+                 GetSceneManager().UnloadScene(LoadedScene(1)))
+            steps.push_back(s_Frame);
+    }
+};
+
+void RegisterAdditiveScripts()
+{
+    corvid::AddAssembly(kAdditiveAssembly,
+                        [](corvid::Image* image)
+                        {
+                            CORVID_CLASS(image, AdditiveLoader, kAdditiveNameSpace, "AdditiveLoader")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&AdditiveLoader::Update>("Update")
+                                .Register();
+                        });
+}
+
+// Two lightmapped scenes loaded over the lightmapped first scene, then the first of them
+// unloaded: the first scene's plane keeps its pixels in every frame, each added quad shows
+// its own scene's lightmap colour (scene 1's red, scene 2's blue), and scene 2's quad keeps
+// its colour once scene 1's lightmaps leave the list and its index is renumbered.
+TEST_F(LitSceneFrameTest, AdditiveScenesShowTheirOwnLightmapsAndLeaveTheFirstScenesPixels)
+{
+    DataBuilderOptions options;
+    options.scenes = {core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery"),
+                      core::string("Assets/Scenes/level2.orrery")};
+    options.lightmappedPlane = true;
+    options.additiveLightmapScenes = true;
+    options.assemblies.push_back(core::string(kAdditiveAssembly));
+    options.scripts.push_back(
+        {core::string("AdditiveLoader"), core::string(kAdditiveNameSpace), core::string(kAdditiveAssembly), 0});
+    DataBuilderGameObject loader;
+    loader.name = "Loader";
+    loader.behaviours.push_back(DataBuilderBehaviour(0));
+    options.sceneObjects = {{loader}};
+    Build("additive", options);
+    const std::string frames = m_Folder + "/additive-frames";
+    mkdir(frames.c_str(), 0755);
+    EXPECT_EXIT(
+        {
+            EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                        EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+            // On the virtual clock: 18 frames, the loads completing on the frame after each request.
+            UIControlInput::postScript("wait 0.6\nterminate\n");
+            const int status = test_player::Run({"-applicationDir", m_Folder + "/additive", "-dataRoot",
+                                                 m_Folder + "/root-additive", "-virtualClock", "-write-frames", frames},
+                                                &RegisterAdditiveScripts);
+            testing_support::ChildChecks checks;
+            checks.Expect(status == 0, "the player exits with 0");
+            checks.Expect(LoaderSteps().size() == 3, "the loader loads two scenes and unloads one");
+            checks.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+
+    std::vector<Image> images;
+    for (int i = 0;; i++)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", i);
+        Image image;
+        if (!ReadPNG(frames + name, image))
+            break;
+        images.push_back(image);
+    }
+    ASSERT_GT(images.size(), 10u);
+    const SceneCamera camera{images[0].width, images[0].height};
+    std::vector<std::array<int, 2>> planePoints, quadPoints;
+    for (const auto& point : {std::array<float, 2>{0.0f, -1.6f}, {1.2f, -1.0f}, {-1.0f, -1.5f}})
+    {
+        int x = 0, y = 0;
+        camera.Project(point[0], 0.0f, point[1], x, y);
+        planePoints.push_back({x, y});
+    }
+    for (const auto& at : kAdditiveQuadPositions)
+    {
+        int x = 0, y = 0;
+        camera.Project(at[0], at[1], at[2], x, y);
+        quadPoints.push_back({x, y});
+    }
+    // A quad is shown where its pixel differs from the first frame's, before any load.
+    auto shown = [&](const Image& image, int quad)
+    {
+        const std::array<int, 3> now = image.At(quadPoints[size_t(quad)][0], quadPoints[size_t(quad)][1]);
+        const std::array<int, 3> before = images[0].At(quadPoints[size_t(quad)][0], quadPoints[size_t(quad)][1]);
+        return std::abs(now[0] - before[0]) + std::abs(now[1] - before[1]) + std::abs(now[2] - before[2]) > 20;
+    };
+    int both = 0, secondAlone = 0;
+    std::array<int, 3> secondColour = {-1, -1, -1};
+    for (size_t f = 0; f < images.size(); f++)
+    {
+        const Image& image = images[f];
+        for (const auto& p : planePoints)
+            ASSERT_EQ(images[0].At(p[0], p[1]), image.At(p[0], p[1]))
+                << "frame " << f << " at " << p[0] << ", " << p[1];
+        const bool first = shown(image, 0), second = shown(image, 1);
+        both += first && second;
+        secondAlone += second && !first;
+        if (first)
+        {
+            const std::array<int, 3> c = image.At(quadPoints[0][0], quadPoints[0][1]);
+            EXPECT_TRUE(c[0] - c[1] > 35 && std::abs(c[2] - c[1]) < 15)
+                << "scene 1's red lightmap in frame " << f << ": " << c[0] << " " << c[1] << " " << c[2];
+        }
+        if (second)
+        {
+            const std::array<int, 3> c = image.At(quadPoints[1][0], quadPoints[1][1]);
+            EXPECT_TRUE(c[2] - c[1] > 35 && std::abs(c[0] - c[1]) < 15)
+                << "scene 2's blue lightmap in frame " << f << ": " << c[0] << " " << c[1] << " " << c[2];
+            if (secondColour[0] < 0)
+                secondColour = c;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(secondColour[size_t(k)], c[size_t(k)], 2) << "frame " << f;
+        }
+    }
+    EXPECT_GT(both, 0) << "no frame shows both added scenes";
+    EXPECT_GT(secondAlone, 0) << "no frame after scene 1 unloaded";
+    EXPECT_TRUE(shown(images.back(), 1) && !shown(images.back(), 0)) << "the last frame shows scene 2 alone";
 }
 } // namespace lit_scene_frame_tests

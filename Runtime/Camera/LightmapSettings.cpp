@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/OrreryScene.h"
@@ -500,7 +501,8 @@ void MergeLightmapData(int sceneHandle, AwakeFromLoadQueue& queue)
                 for (const AwakeFromLoadQueue::Item& item : queue.GetItemArray(q))
                     if (BaseRenderer* renderer = AsRenderer(item.registerObjectPtr))
                         OffsetRenderer(*renderer, bakedOffset, realtimeOffset);
-            // No terrain module renumbers terrains.
+            if (ITerrainManager* terrains = GetITerrainManager())
+                terrains->OffsetLightmapIndices(queue, bakedOffset, realtimeOffset);
         }
         if (appended && loadedMapping.HasSystemsOrProbesets())
         {
@@ -526,10 +528,11 @@ void DidUnloadScene(int sceneHandle)
         if (IEnlighten* gi = GetIEnlighten())
             gi->SyncRuntimeData(sceneHandle, false, std::string());
     const RemapLightmapIndex baked = settings->RemoveLightmaps(sceneHandle);
-    if ((realtime.second == 0 && baked.second == 0) || s_RendererType == nullptr)
+    if (realtime.second == 0 && baked.second == 0)
         return;
     dynamic_array<Object*> renderers(kMemTempAlloc);
-    Object::FindObjectsOfType(s_RendererType, renderers);
+    if (s_RendererType != nullptr)
+        Object::FindObjectsOfType(s_RendererType, renderers);
     for (Object* object : renderers)
     {
         BaseRenderer* renderer = AsRenderer(object);
@@ -541,6 +544,8 @@ void DidUnloadScene(int sceneHandle)
         if (realtime.second != 0)
             data.realtimeLightmapIndex = Renumbered(data.realtimeLightmapIndex, realtime.first, realtime.second);
     }
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->OffsetLightmapIndices(baked, realtime);
 }
 
 LightmapSettings* GetLightmapSettingsPtr()

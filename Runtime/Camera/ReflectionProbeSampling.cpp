@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -212,7 +213,18 @@ ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& re
         anchorImportance = probe->GetImportance();
         return probe;
     }
-    // No terrain module: the box moves to the anchor.
+    // A terrain anchor (exact type) lends its world box, when the terrain module is there.
+    if (ITerrainManager* terrains = GetITerrainManager())
+        if (const Orrery::Type* terrainType = Orrery::Type::FindTypeByName("Terrain"))
+        {
+            const GameObject& go = anchor->GetGameObject();
+            for (int i = 0; i < go.GetComponentCount(); i++)
+                if (go.GetComponentAtIndex(i).GetType() == terrainType)
+                {
+                    samplingBox = terrains->GetWorldAABB(go.GetComponentAtIndex(i));
+                    return nullptr;
+                }
+        }
     samplingBox = AABB(anchor->GetPosition(), rendererBounds.GetExtent());
     return nullptr;
 }

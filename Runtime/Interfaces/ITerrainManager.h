@@ -14,6 +14,7 @@
 #include "Runtime/Interfaces/ModuleInterfaces.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct Vector3f;
@@ -52,11 +53,9 @@ struct TerrainCullingValues
     float pixelHeight = 0.0f;
 };
 
-struct RemapLightmapIndex
-{
-    int32_t threshold = 0;
-    int32_t offset = 0;
-};
+// Indices from first on (below 0xFFFE) move by second: the same type as the realtime-GI
+// mapping's, so that lighting code can hand its remaps straight on.
+typedef std::pair<int32_t, int32_t> RemapLightmapIndex;
 
 class ITerrainManager
 {

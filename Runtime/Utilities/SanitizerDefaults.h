@@ -16,4 +16,13 @@ extern "C" const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }
+
+// Under load, the leak check at exit reports blocks that Mesa's software driver
+// allocated (likely held only through the thread-local blocks left out above), never
+// with an engine frame in the allocation's stack. Allocations made inside the driver
+// are left out of the report; the engine's own are still checked.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\n";
+}
 #endif

@@ -26,6 +26,8 @@
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
+#include "Tools/DataBuilder/LightProbeFixture.h"
+#include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -672,6 +674,7 @@ struct SceneMaterial
     Cubemap* probeCube = nullptr;
     Texture2D* lightmap = nullptr;
     LightmapSettings* lightmapSettings = nullptr;
+    SceneLightProbes lightProbes;
     ~SceneMaterial()
     {
         if (lightmapSettings != nullptr)
@@ -764,7 +767,7 @@ struct SceneMaterial
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
                assets.AddObject(kSceneSkyMaterialLocalID, *sky) &&
                (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube)) &&
-               (lightmap == nullptr || assets.AddObject(kSceneLightmapLocalID, *lightmap));
+               (lightmap == nullptr || assets.AddObject(kSceneLightmapLocalID, *lightmap)) && lightProbes.AddTo(assets);
     }
     // A 2 x 2 lightmap of one RGBM texel.
     bool MakeLightmap()
@@ -888,21 +891,26 @@ struct SceneProcedural
                assets.AddObject(kSceneProceduralTextureLocalID, *texture);
     }
 };
-// The scene's lightmap settings (version 11) holding one non-directional lightmap.
+// The scene's lightmap settings (version 11) holding one non-directional lightmap (when
+// made) and naming the light probes (when made).
 bool AddLightmapSettings(SerializedFileWriter& level, SceneMaterial& sceneMaterial, int sharedAssets, int64_t& id)
 {
-    Texture2D& lightmap = *sceneMaterial.lightmap;
-    level.MapExternalObject(lightmap.GetInstanceID(), sharedAssets, kSceneLightmapLocalID);
     LightmapSettings* settings = sceneMaterial.lightmapSettings = Object::Produce<LightmapSettings>();
     if (settings == nullptr)
         return false;
     settings->Reset();
     settings->SetLightmapsMode(kNonDirectionalLightmapsMode);
-    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
-    LightmapData entry;
-    entry.m_Lightmap = PPtr<Texture2D>(&lightmap);
-    lightmaps.push_back(entry);
-    settings->SetLightmaps(lightmaps);
+    if (sceneMaterial.lightmap != nullptr)
+    {
+        Texture2D& lightmap = *sceneMaterial.lightmap;
+        level.MapExternalObject(lightmap.GetInstanceID(), sharedAssets, kSceneLightmapLocalID);
+        dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+        LightmapData entry;
+        entry.m_Lightmap = PPtr<Texture2D>(&lightmap);
+        lightmaps.push_back(entry);
+        settings->SetLightmaps(lightmaps);
+    }
+    settings->SetLightProbes(sceneMaterial.lightProbes.probes);
     return level.AddObject(id++, *settings);
 }
 
@@ -910,12 +918,15 @@ bool AddLightmapSettings(SerializedFileWriter& level, SceneMaterial& sceneMateri
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
                    SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, bool lightmapped, int64_t& id,
-                   bool realtimeGI = false)
+                   bool realtimeGI = false, bool probeSphere = false)
 {
-    if (!sceneMaterial.Make(metallic, realtimeProbe) || (lightmapped && !sceneMaterial.MakeLightmap()))
+    if (!sceneMaterial.Make(metallic, realtimeProbe) || (lightmapped && !sceneMaterial.MakeLightmap()) ||
+        (probeSphere && !sceneMaterial.lightProbes.Make(GetShaderPlaceholders().Find("Standard"))))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
-    if (lightmapped && !AddLightmapSettings(level, sceneMaterial, sharedAssets, id))
+    if ((lightmapped || probeSphere) && !AddLightmapSettings(level, sceneMaterial, sharedAssets, id))
+        return false;
+    if (probeSphere && !sceneMaterial.lightProbes.AddSpheres(level, sharedAssets, builtinMesh("New-Sphere.fbx"), id))
         return false;
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
@@ -1097,6 +1108,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                                   options.cameraBackground[2], options.cameraBackground[3]));
             camera->SetRenderingPath(options.cameraRenderingPath);
         }
+        // Scenes loaded over the first add their objects, not another camera's frame.
+        if (ok && index > 0 && options.additiveLightmapScenes)
+            camera->SetEnabled(false);
         ok = ok && level.AddObject(id++, *camera);
     }
     // The first scene loads a sprite of the ui atlas tag: with no atlas registered
@@ -1134,7 +1148,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
-                           options.reflectionProbeRealtime, options.lightmappedPlane, id, options.giFixture) &&
+                           options.reflectionProbeRealtime, options.lightmappedPlane, id, options.giFixture,
+                           options.lightProbeSphere) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     GameObject* giSphere = nullptr;
@@ -1142,6 +1157,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && options.litScene && options.giFixture)
         ok = AddGIFixture(level, folder, int(index), *second, builtinMesh, sceneMaterial.material, giSphere, giSettings,
                           id);
+    SceneLightmaps additiveLightmaps;
+    if (ok && (index == 1 || index == 2) && options.additiveLightmapScenes)
+        ok = additiveLightmaps.Add(level, index, GetShaderPlaceholders().Find("Standard"), builtinMesh("Quad.fbx"),
+                                   level.AddExternal(Format("sharedassets%d.assets", index).c_str()), id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
@@ -1297,6 +1316,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = sceneMaterial.StreamTexture(folder, "sharedassets0.assets.resS", options.writeTextureResources);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
          procedural.AddTo(assets) && audio.WriteClips(folder, assets);
+    if (ok && additiveLightmaps.material != nullptr)
+    {
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        ok = additiveLightmaps.AddTo(assets);
+    }
     if (ok && particleMaterial != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));

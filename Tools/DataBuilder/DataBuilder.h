@@ -171,6 +171,14 @@ struct DataBuilderOptions
     // Scene 0's plane is lightmapped: its renderer reads lightmap 0 of the scene's lightmap
     // settings (non-directional), a texture of kSceneLightmapTexel in RGBM (usage 2).
     bool lightmappedPlane = false;
+    // Scene 0 (when lit) gains two white spheres lit by baked light probes of two colours (the
+    // second through a light probe proxy volume), the
+    // `LightProbes` asset its lightmap settings name (Tools/DataBuilder/LightProbeFixture.h);
+    // the cube and the plane then take their ambient light from the probes too.
+    bool lightProbeSphere = false;
+    // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
+    // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
+    bool additiveLightmapScenes = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -49,9 +49,9 @@ using namespace terrain_manager_detail;
 
 uint16_t RemapTerrainLightmapIndex(uint16_t index, const RemapLightmapIndex& remap)
 {
-    if (index >= 0xFFFE || int(index) < remap.threshold)
+    if (index >= 0xFFFE || int(index) < remap.first)
         return index;
-    return uint16_t(int(index) + remap.offset);
+    return uint16_t(int(index) + remap.second);
 }
 
 TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain) {}
