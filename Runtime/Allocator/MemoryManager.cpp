@@ -900,25 +900,6 @@ void operator delete(void* ptr, MemLabelId label, size_t, const char*, int) noex
     GetMemoryManager().Deallocate(ptr, label);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORRERY_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORRERY_LEAK_CHECKED 1
-#endif
-#endif
-
-#if defined(ORRERY_LEAK_CHECKED)
-// Mesa's software rasteriser and its LLVM JIT free some of their blocks on their
-// own threads' schedule, so a process ending under load can leave a few behind.
-// The unwinder stops at their frames (no frame pointers), so a report there never
-// shows an engine caller either. Weak: a program with its own list keeps it.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\n";
-}
-#endif
-
 // The global forms: everything the language runtime allocates goes through the
 // "NewDelete" label as well.
 void* operator new(size_t size)

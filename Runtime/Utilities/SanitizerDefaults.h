@@ -20,9 +20,10 @@ extern "C" const char* __asan_default_options()
 // Under load, the leak check at exit reports blocks that Mesa's software driver
 // allocated (likely held only through the thread-local blocks left out above), never
 // with an engine frame in the allocation's stack. Allocations made inside the driver
-// are left out of the report; the engine's own are still checked.
+// are left out of the report; the engine's own are still checked. The same holds for
+// the code memory of the driver's LLVM compiler, which reaches the engine's operator new.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\n";
+    return "leak:swrast_dri.so\nleak:libLLVM\n";
 }
 #endif
