@@ -14,6 +14,7 @@
 // Main thread only.
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 

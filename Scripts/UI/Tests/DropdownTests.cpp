@@ -122,7 +122,9 @@ TEST_F(DropdownTest, AnInvalidTemplateLogsOneErrorPerAttemptAndOpensNothing)
         EXPECT_EQ(2, CountLogged(c.error)) << c.what;
         EXPECT_EQ(nullptr, dropdown->m_ListObject) << c.what;
         if (!noTemplate)
+        {
             EXPECT_FALSE(m_Template->IsActive()) << c.what << ": the template is hidden again";
+        }
     }
 }
 } // namespace dropdown_tests
