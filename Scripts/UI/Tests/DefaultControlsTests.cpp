@@ -4,7 +4,9 @@
 #include "Scripts/UI/Dropdown.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/InputField.h"
+#include "Scripts/Engine/Core/GenericMethods.h"
 #include "Scripts/UI/Scrollbar.h"
+#include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tests/TimedUITest.h"
@@ -126,5 +128,41 @@ TEST_F(DefaultControlsTest, AChildTakesItsParentsLayerAndTheSlidersParts)
     EXPECT_EQ("Scrollbar Vertical", NameOf(Child(view, 2)));
     EXPECT_EQ(oe::UI::Scrollbar::Direction::GrowsUp,
               Child(view, 2)->GetComponentOfType<oe::UI::Scrollbar>()->get_direction());
+}
+
+// A copy keeps each control's stored settings and points at its own parts.
+TEST_F(DefaultControlsTest, ACopiedSliderOrScrollbarKeepsItsSettingsAndItsOwnHandle)
+{
+    DefaultControls::Resources resources;
+    oe::GameObject* sliderRoot = Keep(DefaultControls::CreateSlider(resources));
+    auto* slider = sliderRoot->GetComponentOfType<oe::UI::Slider>();
+    slider->SetDirection(oe::UI::Slider::Direction::GrowsUp, false);
+    slider->set_maxValue(10.0f);
+    slider->set_value(4.0f);
+    oe::GameObject* sliderCopy = Keep(oe::Instantiate<oe::GameObject>(sliderRoot));
+    auto* copied = sliderCopy->GetComponentOfType<oe::UI::Slider>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ(oe::UI::Slider::Direction::GrowsUp, copied->get_direction());
+    EXPECT_FLOAT_EQ(10.0f, copied->get_maxValue());
+    EXPECT_FLOAT_EQ(4.0f, copied->get_value());
+    ASSERT_NE(nullptr, copied->get_handleRect());
+    EXPECT_EQ(Child(Child(sliderCopy, 2), 0)->get_transform(), copied->get_handleRect()) << "the copy's own handle";
+    ASSERT_NE(nullptr, copied->get_fillRect());
+    EXPECT_EQ(Child(Child(sliderCopy, 1), 0)->get_transform(), copied->get_fillRect());
+
+    oe::GameObject* barRoot = Keep(DefaultControls::CreateScrollbar(resources));
+    auto* bar = barRoot->GetComponentOfType<oe::UI::Scrollbar>();
+    bar->SetDirection(oe::UI::Scrollbar::Direction::GrowsUp, false);
+    bar->set_numberOfSteps(5);
+    bar->set_size(0.3f);
+    bar->set_value(0.375f);
+    oe::GameObject* barCopy = Keep(oe::Instantiate<oe::GameObject>(barRoot));
+    auto* copiedBar = barCopy->GetComponentOfType<oe::UI::Scrollbar>();
+    ASSERT_NE(nullptr, copiedBar);
+    EXPECT_EQ(oe::UI::Scrollbar::Direction::GrowsUp, copiedBar->get_direction());
+    EXPECT_EQ(5, copiedBar->get_numberOfSteps());
+    EXPECT_FLOAT_EQ(0.3f, copiedBar->get_size());
+    EXPECT_FLOAT_EQ(0.5f, copiedBar->get_value());
+    EXPECT_EQ(Child(Child(barCopy, 0), 0)->get_transform(), copiedBar->get_handleRect());
 }
 } // namespace default_controls_tests
