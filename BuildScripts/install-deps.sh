@@ -14,6 +14,8 @@ PACKAGES=(
   # mesh optimisation, audio decoding, JSON and the networking kit.
   libbullet-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev astcenc libastcenc-dev libstb-dev libmeshoptimizer-dev
   libvorbis-dev libogg-dev libsndfile1-dev rapidjson-dev libenet-dev
+  # Unicode character classes and case mapping for the managed class library.
+  libicu-dev
   # Benchmark baselines only, never linked into the engine.
   libmimalloc-dev libtbb-dev libsimdjson-dev
 )

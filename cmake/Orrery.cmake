@@ -6,6 +6,8 @@ pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+# Unicode character classes and case mapping of the managed class library.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 if(ORRERY_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

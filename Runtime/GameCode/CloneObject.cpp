@@ -125,10 +125,7 @@ bool IsSetProducible(Object& object)
 // The caller holds the object-creation lock.
 Object* ProduceClone(Object& source)
 {
-    Object* clone = Object::Produce(source.GetType(), source.GetType(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
-    // Script behaviours copy their script reference here once their class exists; until then
-    // no producible type carries one.
-    return clone;
+    return Object::Produce(source.GetType(), source.GetType(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
 }
 
 void RecordPair(TempRemapTable& remap, const Object& source, const Object& clone)
@@ -318,6 +315,8 @@ int FindClone(const TempRemapTable& remap, int sourceID)
     return it != remap.end() ? it->second : 0;
 }
 
+ClonedScriptingDataCopier g_ScriptingDataCopier = nullptr;
+
 Object* CloneObjectImpl(Object& object, Transform* parent, TempRemapTable& remap)
 {
     if (!IsSetProducible(object))
@@ -327,6 +326,12 @@ Object* CloneObjectImpl(Object& object, Transform* parent, TempRemapTable& remap
         ErrorStringObject("Could not produce the copies of the object", object.GetInstanceID());
         return nullptr;
     }
+    // Outside the creation lock: binding a script makes its managed instance.
+    if (g_ScriptingDataCopier != nullptr)
+        for (const std::pair<int, int>& pair : remap)
+            if (Object* source = Object::IDToPointer(pair.first))
+                if (Object* clone = Object::IDToPointer(pair.second))
+                    g_ScriptingDataCopier(*source, *clone);
 
     BlockMemoryCacheWriter sink(kMemTempAlloc);
     RemapFunctorTempRemapTable functor(remap);
@@ -398,6 +403,11 @@ void AwakeAndActivateClonedObjects(Object** inOutObject, const TempRemapTable& r
     // Awaking may have replaced the transform with one of another class.
     if (resultGameObject != nullptr)
         *inOutObject = resultGameObject->QueryTransform();
+}
+
+void SetClonedScriptingDataCopier(ClonedScriptingDataCopier copier)
+{
+    clone_object_detail::g_ScriptingDataCopier = copier;
 }
 
 Object* CloneObject(Object& source)

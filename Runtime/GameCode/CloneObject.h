@@ -53,6 +53,12 @@ Object* InstantiateObject(Object& source, Transform* parent, const Vector3f& pos
 // transform result is replaced by the transform its game object holds afterwards.
 void AwakeAndActivateClonedObjects(Object** inOutObject, const TempRemapTable& remap);
 
+// Called for every copy before the copied data is streamed into it, so that a script
+// behaviour's copy has its class (and the instance the stored fields land in); installed
+// by the scripting layer, null until then.
+typedef void (*ClonedScriptingDataCopier)(Object& source, Object& clone);
+void SetClonedScriptingDataCopier(ClonedScriptingDataCopier copier);
+
 // Gives the destination's transform the source's world position, rotation and the nearest
 // world scale; sends nothing. Nothing happens when either has no transform.
 void CopyWorldSpaceTransformDataWithoutNotifications(Object& source, Object& destination);

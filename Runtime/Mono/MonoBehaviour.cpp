@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -51,10 +52,17 @@ void MonoBehaviour::InitializeClass()
                                                       &MonoBehaviour::CanHandleNotifications);
     SetScriptBehaviourDescriber(&DescribeScriptOfBehaviourForError);
     InitializeMonoBehaviourAnimationBindingInterface();
+    SetClonedScriptingDataCopier(
+        [](Object& source, Object& clone)
+        {
+            if (source.Is<MonoBehaviour>() && clone.Is<MonoBehaviour>())
+                static_cast<MonoBehaviour&>(clone).SetScriptingDataFrom(static_cast<MonoBehaviour&>(source));
+        });
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    SetClonedScriptingDataCopier(nullptr);
     CleanupMonoBehaviourAnimationBindingInterface();
 }
 

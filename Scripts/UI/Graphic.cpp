@@ -98,6 +98,8 @@ void Graphic::SetLayoutDirty()
     if (!IsActive())
         return;
     LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
+    if (m_OnDirtyLayoutCallback)
+        m_OnDirtyLayoutCallback->Invoke(nullptr);
 }
 
 void Graphic::SetVerticesDirty()
@@ -106,6 +108,8 @@ void Graphic::SetVerticesDirty()
         return;
     m_NeedsGeometry = true;
     CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(AsElement(this));
+    if (m_OnDirtyVertsCallback)
+        m_OnDirtyVertsCallback->Invoke(nullptr);
 }
 
 void Graphic::SetMaterialDirty()
@@ -114,6 +118,38 @@ void Graphic::SetMaterialDirty()
         return;
     m_NeedsMaterial = true;
     CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(AsElement(this));
+    if (m_OnDirtyMaterialCallback)
+        m_OnDirtyMaterialCallback->Invoke(nullptr);
+}
+
+void Graphic::RegisterDirtyLayoutCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyLayoutCallback = corvid::Delegate::Combine(m_OnDirtyLayoutCallback, action);
+}
+
+void Graphic::UnregisterDirtyLayoutCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyLayoutCallback = corvid::Delegate::Remove(m_OnDirtyLayoutCallback, action);
+}
+
+void Graphic::RegisterDirtyVerticesCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyVertsCallback = corvid::Delegate::Combine(m_OnDirtyVertsCallback, action);
+}
+
+void Graphic::UnregisterDirtyVerticesCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyVertsCallback = corvid::Delegate::Remove(m_OnDirtyVertsCallback, action);
+}
+
+void Graphic::RegisterDirtyMaterialCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyMaterialCallback = corvid::Delegate::Combine(m_OnDirtyMaterialCallback, action);
+}
+
+void Graphic::UnregisterDirtyMaterialCallback(Events::OrreryAction* action)
+{
+    m_OnDirtyMaterialCallback = corvid::Delegate::Remove(m_OnDirtyMaterialCallback, action);
 }
 
 Material* Graphic::get_material()
@@ -522,6 +558,7 @@ bool RegisterGraphic(corvid::Image* image)
         ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
                       .Parent<EventSystems::UIBehaviour>()
                       .Abstract()
+                      .AttributeRecord(RequireComponent::On(ClassOf<CanvasRenderer>::Get()))
                       .Implements(ClassOf<ICanvasElement>::Get())
                       .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
                       .FieldAttribute(ClassOf<SerializeField>::Get())
@@ -536,6 +573,9 @@ bool RegisterGraphic(corvid::Image* image)
                       .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
                       .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
                       .Field("m_ColorFader", &Graphic::m_ColorFader, kFieldPrivate)
+                      .Field("m_OnDirtyLayoutCallback", &Graphic::m_OnDirtyLayoutCallback, kFieldPrivate)
+                      .Field("m_OnDirtyVertsCallback", &Graphic::m_OnDirtyVertsCallback, kFieldPrivate)
+                      .Field("m_OnDirtyMaterialCallback", &Graphic::m_OnDirtyMaterialCallback, kFieldPrivate)
                       .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
                       .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
                       .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)

@@ -93,6 +93,9 @@ public:
     CanvasRenderer* m_CachedCanvasRenderer = nullptr;
     Canvas* m_CachedCanvas = nullptr;
     CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* m_ColorFader = nullptr;
+    Events::OrreryAction* m_OnDirtyLayoutCallback = nullptr;
+    Events::OrreryAction* m_OnDirtyVertsCallback = nullptr;
+    Events::OrreryAction* m_OnDirtyMaterialCallback = nullptr;
 
     static Material* s_DefaultMaterialCache;
     static Texture2D* s_WhiteTextureCache;
@@ -113,6 +116,13 @@ public:
     virtual void SetLayoutDirty();
     virtual void SetVerticesDirty();
     virtual void SetMaterialDirty();
+    // Listeners told after each mark of their kind on an active graphic.
+    void RegisterDirtyLayoutCallback(Events::OrreryAction* action);
+    void UnregisterDirtyLayoutCallback(Events::OrreryAction* action);
+    void RegisterDirtyVerticesCallback(Events::OrreryAction* action);
+    void UnregisterDirtyVerticesCallback(Events::OrreryAction* action);
+    void RegisterDirtyMaterialCallback(Events::OrreryAction* action);
+    void UnregisterDirtyMaterialCallback(Events::OrreryAction* action);
 
     virtual Material* get_defaultMaterial() { return get_defaultGraphicMaterial(); }
     virtual Material* get_material();

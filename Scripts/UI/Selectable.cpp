@@ -1,5 +1,7 @@
 #include "Scripts/UI/Selectable.h"
 
+#include "Scripts/Engine/Animation/AnimationClasses.h"
+
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/UI/EventSystem.h"
@@ -182,10 +184,9 @@ void Selectable::set_image(Image* value)
     m_TargetGraphic = value;
 }
 
-Component* Selectable::get_animator()
+Animator* Selectable::get_animator()
 {
-    // The animator's script class comes with the animation system; until then there is none.
-    return nullptr;
+    return GetComponentOfType<Animator>();
 }
 
 void Selectable::Awake()
@@ -355,9 +356,17 @@ void Selectable::DoSpriteSwap(Sprite* newSprite)
 
 void Selectable::TriggerAnimation(corvid::String* triggerName)
 {
-    // Waits on the animator's script class: get_animator answers null until it exists.
-    if (m_Transition != Transition::AnimatorTrigger || !get_animator() || !triggerName || triggerName->length == 0)
+    if (m_Transition != Transition::AnimatorTrigger)
         return;
+    Animator* animator = get_animator();
+    if (!Alive(animator) || !animator->get_isActiveAndEnabled() || !animator->get_hasBoundPlayables() || !triggerName ||
+        triggerName->length == 0)
+        return;
+    animator->ResetTrigger(m_AnimationTriggers->m_NormalTrigger);
+    animator->ResetTrigger(m_AnimationTriggers->m_PressedTrigger);
+    animator->ResetTrigger(m_AnimationTriggers->m_HighlightedTrigger);
+    animator->ResetTrigger(m_AnimationTriggers->m_DisabledTrigger);
+    animator->SetTrigger(triggerName);
 }
 
 void Selectable::InstantClearState()

@@ -18,6 +18,11 @@
 
 #include "corvid/Toolkit/Coroutine.h"
 
+namespace OrreryEngine
+{
+class Animator;
+}
+
 namespace OrreryEngine::UI
 {
 class Graphic;
@@ -132,7 +137,7 @@ public:
     Image* get_image();
     void set_image(Image* value);
     // The Animator component; null until the animation system provides the class.
-    Component* get_animator();
+    Animator* get_animator();
     SelectionState get_currentSelectionState() { return m_CurrentSelectionState; }
 
     virtual bool IsInteractable() { return m_ParentGroupsInteractable && m_Interactable; }

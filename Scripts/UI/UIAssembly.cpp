@@ -25,6 +25,8 @@
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Dropdown.h"
+#include "Scripts/UI/DefaultControls.h"
+#include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -65,6 +67,8 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterSliders(image);
     OrreryEngine::UI::RegisterScrollRects(image);
     OrreryEngine::UI::RegisterDropdowns(image);
+    OrreryEngine::UI::RegisterInputField(image);
+    OrreryEngine::UI::RegisterDefaultControls(image);
 }
 } // namespace ui_assembly_detail
 

@@ -656,6 +656,32 @@ TEST_F(ScriptFieldTests, InstantiatePointsReferencesAtTheCopies)
     EXPECT_EQ(k->padding->get_bottom(), -4);
 }
 
+TEST_F(ScriptFieldTests, InstantiateOfABehaviourBoundByClassAloneKeepsItsClassAndFields)
+{
+    GameObject* prefab = NewGameObject("prefab");
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(FieldClass("Kinds"));
+    prefab->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_TRUE(behaviour->IsInstanceAlive());
+    Fill(*InstanceOf<Kinds>(*behaviour), *prefab);
+    Object* clone = CloneObject(*prefab);
+    ASSERT_NE(clone, nullptr);
+    m_Made.push_back(clone->GetInstanceID());
+    GameObject* copy = dynamic_pptr_cast<GameObject*>(clone);
+    MonoBehaviour* copied = nullptr;
+    for (int i = 0; copy && i < copy->GetComponentCount(); ++i)
+        if (MonoBehaviour* candidate = dynamic_pptr_cast<MonoBehaviour*>(copy->GetComponentPtrAtIndex(i)))
+            copied = candidate;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetClass(), behaviour->GetClass()) << "no script asset names the class";
+    ASSERT_TRUE(copied->IsInstanceAlive());
+    Kinds* k = InstanceOf<Kinds>(*copied);
+    EXPECT_EQ(k->i32, InstanceOf<Kinds>(*behaviour)->i32);
+    EXPECT_STREQ(corvid::ToUTF8(k->text).c_str(), "hello, field");
+    EXPECT_EQ(Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(k->target)), copy->GetInstanceID());
+}
+
 TEST_F(ScriptFieldTests, TolerantReadOfTheSameLayoutReadsEveryKind)
 {
     SafeBinaryRead::InitializeStdConverters();

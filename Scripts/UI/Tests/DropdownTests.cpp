@@ -122,7 +122,38 @@ TEST_F(DropdownTest, AnInvalidTemplateLogsOneErrorPerAttemptAndOpensNothing)
         EXPECT_EQ(2, CountLogged(c.error)) << c.what;
         EXPECT_EQ(nullptr, dropdown->m_ListObject) << c.what;
         if (!noTemplate)
+        {
             EXPECT_FALSE(m_Template->IsActive()) << c.what << ": the template is hidden again";
+        }
     }
+}
+} // namespace dropdown_tests
+
+namespace dropdown_tests
+{
+TEST_F(DropdownTest, ShowOpensOneClonedItemPerOptionAndTheBlockerClosesTheList)
+{
+    Dropdown* dropdown = MakeDropdown();
+    AddTexts(dropdown, {"Trout", "Pike", "Carp"});
+    dropdown->set_value(1);
+    ASSERT_EQ("", Message([&] { dropdown->Show(); }));
+    ASSERT_NE(nullptr, dropdown->m_ListObject);
+    ASSERT_EQ(3, dropdown->m_ShownItems->Count()) << "each clone keeps its scripts";
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        oe::UI::DropdownItem* item = (*dropdown->m_ShownItems)[i];
+        ASSERT_NE(nullptr, item->get_toggle()) << i;
+        EXPECT_EQ(i == 1, item->get_toggle()->get_isOn()) << "the selected option is on";
+    }
+    EXPECT_FALSE(m_Template->IsActive()) << "the template itself stays hidden";
+    ASSERT_NE(nullptr, dropdown->m_BlockerObject);
+
+    auto* blocker = dropdown->m_BlockerObject->GetComponentOfType<oe::UI::Button>();
+    ASSERT_NE(nullptr, blocker);
+    blocker->get_onClick()->Invoke();
+    EXPECT_EQ(nullptr, dropdown->m_BlockerObject) << "a touch outside the list closes it";
+    for (int i = 0; i < 10; ++i)
+        Step(0.05);
+    EXPECT_EQ(nullptr, dropdown->m_ListObject) << "the list goes after its fade";
 }
 } // namespace dropdown_tests

@@ -1,9 +1,11 @@
 #include "Scripts/UI/Tests/UITestSupport.h"
 
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
@@ -78,6 +80,7 @@ void UITest::SetUpTestSuite()
     RegisterRenderingBindings();
     RegisterValueTypeBindings(); // RectOffset
     RegisterInputBindings();     // the input modules' devices
+    RegisterIMGUIBindings();     // the input field's key events and clipboard
 }
 
 int UITest::s_UIShader = 0;
@@ -104,6 +107,12 @@ void UITest::TearDownTestSuite()
     if (Object* native = mesh ? Scripting::GetCachedPtrFromScriptingWrapper(mesh) : nullptr)
         DestroySingleObject(native);
     OrreryEngine::UI::Graphic::s_SharedWorkerMesh = nullptr;
+    // Script records made when scripts add behaviours live for the run otherwise.
+    MonoScriptManager::Scripts& runtimeScripts = GetScriptingManager().GetScriptManager().GetRuntimeScripts();
+    for (const PPtr<MonoScript>& script : runtimeScripts)
+        if (MonoScript* live = dynamic_pptr_cast<MonoScript*>(Object::IDToPointer(script.GetInstanceID())))
+            DestroySingleObject(live);
+    runtimeScripts.clear();
     // The scripts' objects with engine records (the groups' offsets) free them when finalized.
     corvid::heap::Collect();
     corvid::heap::RunFinalizers();
