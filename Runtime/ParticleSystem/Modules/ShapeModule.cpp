@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Skinning/BlendShapes.h"
+#include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
@@ -292,6 +294,7 @@ struct MeshSource
     int colourStride; // 0: the mesh gives no vertex colours
     bool floatColours;
     uint32_t vertexCount;
+    const SkinMeshInfo* skin; // null: the corners as stored
 
     Vector3f Position(uint32_t v) const
     {
@@ -315,6 +318,72 @@ struct MeshSource
         return c;
     }
 };
+
+// Corner `corner` of four records: stored positions and normals, then the skinning
+// record's active blend shapes and its bones (in the space the record was prepared for).
+void FetchCorners(const MeshSource& source, const MeshTriangleData* const (&records)[4], int corner,
+                  Vector3f (&positions)[4], Vector3f (&normals)[4])
+{
+    uint32_t indices[4];
+    math::floatNx3 p, n;
+    for (int j = 0; j < 4; ++j)
+    {
+        indices[j] = records[j]->indices[corner];
+        const Vector3f a = source.Position(indices[j]), b = source.Normal(indices[j]);
+        p.x[j] = a.x, p.y[j] = a.y, p.z[j] = a.z;
+        n.x[j] = b.x, n.y[j] = b.y, n.z[j] = b.z;
+    }
+    const SkinMeshInfo* skin = source.skin;
+    if (skin != nullptr && skin->blendshapeCount > 0)
+        ApplyBlendShapesToVertices(*skin, indices, p, n);
+    for (int j = 0; j < 4; ++j)
+    {
+        positions[j] = Vector3f(p.x[j], p.y[j], p.z[j]);
+        normals[j] = Vector3f(n.x[j], n.y[j], n.z[j]);
+    }
+    if (skin == nullptr || skin->boneCount <= 0 || skin->compactSkin == nullptr)
+        return;
+    for (int j = 0; j < 4; ++j)
+    {
+        const uint32_t v = indices[j];
+        if (v >= uint32_t(skin->vertexCount))
+            continue;
+        int bones[4] = {0, 0, 0, 0};
+        float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        int used = 1;
+        if (skin->bonesPerVertex == 1)
+            bones[0] = static_cast<const int32_t*>(skin->compactSkin)[v];
+        else if (skin->bonesPerVertex == 2)
+        {
+            const BoneWeights2& w = static_cast<const BoneWeights2*>(skin->compactSkin)[v];
+            used = 2;
+            for (int b = 0; b < 2; ++b)
+                bones[b] = w.boneIndex[b], weights[b] = w.weight[b];
+        }
+        else if (skin->bonesPerVertex == 4)
+        {
+            const BoneWeights4& w = static_cast<const BoneWeights4*>(skin->compactSkin)[v];
+            used = 4;
+            for (int b = 0; b < 4; ++b)
+                bones[b] = w.boneIndex[b], weights[b] = w.weight[b];
+        }
+        else
+            continue;
+        Matrix4x4f m;
+        for (int e = 0; e < 16; ++e)
+            m[e] = 0.0f;
+        for (int b = 0; b < used; ++b)
+        {
+            if (bones[b] < 0 || bones[b] >= skin->boneCount)
+                continue;
+            const Matrix4x4f& pose = skin->cachedPose[bones[b]];
+            for (int e = 0; e < 16; ++e)
+                m[e] += weights[b] * pose[e];
+        }
+        positions[j] = m.MultiplyPoint3(positions[j]);
+        normals[j] = m.MultiplyVector3(normals[j]);
+    }
+}
 
 // The weighted walk from the lookup entry nearest the target; past either end, record 0.
 uint32_t ChooseWeighted(const ShapeModule& shape, float u)
@@ -403,9 +472,15 @@ void PlaceOnMesh(ShapeModule& shape, const MeshSource& source, const StoreContex
         }
         else
             return;
+        const MeshTriangleData* const records[4] = {&table[chosen[0]], &table[chosen[1]], &table[chosen[2]],
+                                                    &table[chosen[3]]};
+        Vector3f cornerPositions[3][4], cornerNormals[3][4];
+        for (int k = 0; k < 3; ++k)
+            if (w[0][k] != 0.0f || w[1][k] != 0.0f || w[2][k] != 0.0f || w[3][k] != 0.0f)
+                FetchCorners(source, records, k, cornerPositions[k], cornerNormals[k]);
         for (int j = 0; j < 4; ++j)
         {
-            const MeshTriangleData& record = table[chosen[j]];
+            const MeshTriangleData& record = *records[j];
             p[j] = d[j] = Vector3f(0.0f, 0.0f, 0.0f);
             uint32_t sum[4] = {0, 0, 0, 0};
             for (int k = 0; k < 3; ++k)
@@ -413,8 +488,8 @@ void PlaceOnMesh(ShapeModule& shape, const MeshSource& source, const StoreContex
                 if (w[j][k] == 0.0f)
                     continue;
                 const uint32_t v = record.indices[k];
-                p[j] = p[j] + source.Position(v) * w[j][k];
-                d[j] = d[j] + source.Normal(v) * w[j][k];
+                p[j] = p[j] + cornerPositions[k][j] * w[j][k];
+                d[j] = d[j] + cornerNormals[k][j] * w[j][k];
                 const uint8_t weight = uint8_t(w[j][k] * 255.0f);
                 const ColorRGBA32 vc = source.Colour(v);
                 sum[0] += ScaleByte(vc.r, weight), sum[1] += ScaleByte(vc.g, weight);
@@ -645,7 +720,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
     if (meshSource)
     {
         const VertexData& vertices = m_SharedMeshData->m_VertexData;
-        MeshSource source{this, nullptr, 0, nullptr, 0, nullptr, 0, false, vertices.GetVertexCount()};
+        MeshSource source{this, nullptr, 0, nullptr, 0, nullptr, 0, false, vertices.GetVertexCount(), m_SkinMeshInfo};
         StrideIterator<Vector3f> positions = vertices.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
         if (positions.GetPointer() == nullptr)
             return;
