@@ -534,14 +534,16 @@ TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangl
 // left of it and gold sparks of a sub-emitter right of it; two short effects stop;
 // magenta drops of a fountain land on a ledge (a static box collider right of the
 // cube); billboards behind it, left, turn from orange to violet over their life;
-// particles low in front of it light the plane cyan; pale motes drift under noise.
+// particles low in front of it light the plane cyan; pale motes drift under noise;
+// pink billboards leave a cone above it, right, and teal ones a sphere's shell, left.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
     options.effects = {core::string("RedSparks"),   core::string("CubeSparks"), core::string("BlueTrails"),
                        core::string("GoldSpawner"), core::string("GoldSparks"), core::string("StopCallback"),
                        core::string("StopDestroy"), core::string("CyanLamp"),   core::string("MagentaFountain"),
-                       core::string("ColourRise"),  core::string("NoisyMotes")};
+                       core::string("ColourRise"),  core::string("NoisyMotes"), core::string("ConeFountain"),
+                       core::string("SphereShell")};
     // The ledge: its top face at y 0.4, under MagentaFountain's emitter.
     DataBuilderGameObject ledge;
     ledge.name = "Ledge";
@@ -642,6 +644,13 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
          {-1.2f, 0.2f, 0.7f},
          {-1.0f, 1.4f, 0.9f},
          20},
+        // SphereShell: born on a shell of radius 0.3 at (-0.55, 2.2, 0), drifting out at 0.05 a second
+        // for 0.8 s, 0.08 wide.
+        {"sphere shell particles",
+         [](const std::array<int, 3>& c) { return c[0] < 30 && c[1] > 130 && c[1] < 175 && c[2] > 130 && c[2] < 175; },
+         {-0.93f, 1.82f, -0.38f},
+         {-0.17f, 2.58f, 0.38f},
+         30},
     };
     auto expectInsideOnly = [&](const Image& frame, const Effect& effect)
     {
@@ -665,6 +674,16 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                              {1.5f, 0.7f, 1.1f},
                              30};
     expectInsideOnly(late, fountain);
+    // ConeFountain: from a disc of radius 0.1 at (0.55, 1.1, 0) up at 1.5 units a second for 1 s
+    // within 10 degrees of the axis, 0.12 wide at most.
+    // Read late, when its oldest particles are furthest from the axis.
+    const Effect cone = {"cone particles",
+                         [](const std::array<int, 3>& c)
+                         { return c[0] > 230 && c[1] > 130 && c[1] < 175 && c[2] > 185 && c[2] < 225; },
+                         {0.13f, 1.04f, -0.42f},
+                         {0.97f, 2.66f, 0.42f},
+                         30};
+    expectInsideOnly(late, cone);
     for (const std::array<int, 2>& corner :
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
         EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
