@@ -147,6 +147,21 @@ std::vector<bool>& DestroyedEffectPresent()
     static std::vector<bool> s_Present;
     return s_Present;
 }
+// The name of a script object's native game object ("" for none).
+std::string GameObjectName(const void* managed)
+{
+    Object* native = managed == nullptr ? nullptr
+                                        : Object::IDToPointer(Scripting::GetInstanceIDFor(
+                                              reinterpret_cast<ScriptingObjectPtr>(const_cast<void*>(managed))));
+    return native != nullptr && native->Is<GameObject>() ? static_cast<GameObject*>(native)->GetName() : "";
+}
+
+// The game objects named by every "OnParticleCollision" the ledge's script receives.
+std::vector<std::string>& CollisionPartners()
+{
+    static std::vector<std::string> s_Partners;
+    return s_Partners;
+}
 
 class StopLog : public oe::MonoBehaviour
 {
@@ -159,6 +174,12 @@ public:
     }
 };
 
+class CollisionLog : public oe::MonoBehaviour
+{
+public:
+    void OnParticleCollision(oe::GameObject* other) { CollisionPartners().push_back(GameObjectName(other)); }
+};
+
 void RegisterStopScripts()
 {
     corvid::AddAssembly(kStopAssembly,
@@ -168,6 +189,10 @@ void RegisterStopScripts()
                                 .Parent<oe::MonoBehaviour>()
                                 .Method<&StopLog::OnParticleSystemStopped>("OnParticleSystemStopped")
                                 .Method<&StopLog::Update>("Update")
+                                .Register();
+                            CORVID_CLASS(image, CollisionLog, kStopNameSpace, "CollisionLog")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&CollisionLog::OnParticleCollision>("OnParticleCollision")
                                 .Register();
                         });
 }
@@ -548,20 +573,35 @@ TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangl
 }
 // Particle effects of the builder's sources: red billboards rising from a point
 // above the cube, green mesh particles thrown up in front of it, blue trails
-// left of it and gold sparks of a sub-emitter right of it; two short effects stop.
+// left of it and gold sparks of a sub-emitter right of it; two short effects stop;
+// magenta drops of a fountain land on a ledge (a static box collider right of the
+// cube); billboards behind it, left, turn from orange to violet over their life;
+// particles low in front of it light the plane cyan; pale motes drift under noise;
+// pink billboards leave a cone above it, right, and teal ones a sphere's shell, left.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
     options.effects = {core::string("RedSparks"),   core::string("CubeSparks"), core::string("BlueTrails"),
                        core::string("GoldSpawner"), core::string("GoldSparks"), core::string("StopCallback"),
-                       core::string("StopDestroy")};
+                       core::string("StopDestroy"), core::string("CyanLamp"),   core::string("MagentaFountain"),
+                       core::string("ColourRise"),  core::string("NoisyMotes"), core::string("ConeFountain"),
+                       core::string("SphereShell")};
+    // The ledge: its top face at y 0.4, under MagentaFountain's emitter.
+    DataBuilderGameObject ledge;
+    ledge.name = "Ledge";
+    ledge.position = Vector3f(1.2f, 0.3f, 0.8f);
+    ledge.boxSize = Vector3f(0.6f, 0.2f, 0.6f);
+    options.sceneObjects = {{ledge}};
     Build("effects", options);
     // The same scene with a script on both short effects, run inside a child: the one
-    // with stop action 3 hears it stopped once, the one with stop action 2 is destroyed.
+    // with stop action 3 hears it stopped once, the one with stop action 2 is destroyed;
+    // the ledge's script hears the fountain's particles collide with it.
     DataBuilderOptions scripted = options;
     scripted.assemblies.push_back(core::string(kStopAssembly));
     scripted.scripts.push_back({core::string("StopLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
-    scripted.sceneObjects = {{}};
+    scripted.scripts.push_back(
+        {core::string("CollisionLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
+    scripted.sceneObjects[0][0].behaviours = {DataBuilderBehaviour(1)};
     scripted.effectBehaviours = {{core::string("StopCallback"), DataBuilderBehaviour(0)},
                                  {core::string("StopDestroy"), DataBuilderBehaviour(0)}};
     Build("effects-scripted", scripted);
@@ -591,11 +631,20 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
             checks.Expect(!present.empty() && present.front() && !present.back() &&
                               std::is_sorted(present.rbegin(), present.rend()),
                           "the destroying effect exists, then is gone for good: " + updates);
+            const std::vector<std::string>& partners = CollisionPartners();
+            checks.Expect(!partners.empty() &&
+                              std::all_of(partners.begin(), partners.end(),
+                                          [](const std::string& name) { return name == "MagentaFountain"; }),
+                          "the ledge hears OnParticleCollision from the fountain only (" +
+                              std::to_string(partners.size()) + " messages)");
             checks.Exit();
         },
         testing::ExitedWithCode(0), "");
     Image image;
-    ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 6, 4));
+    // Frame 4 for most effects; frame 18 (about 0.6 s in) once the fountain's first drops have landed.
+    ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 20, 4));
+    Image late;
+    ASSERT_TRUE(ReadPNG(m_Folder + "/effect-frames/frame-00018.png", late));
     const SceneCamera camera{image.width, image.height};
 
     // Each effect's colour, and the world box its particles cannot leave.
@@ -626,19 +675,57 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
          {0.55f, 0.1f, -1.55f},
          {0.85f, 1.0f, -1.25f},
          30},
+        // ColourRise: from (-1.1, 0.3, 0.8) up at 1 unit a second for 1 s; orange while young, violet when old.
+        {"young particles' colour",
+         [](const std::array<int, 3>& c) { return c[0] > 235 && c[1] > 100 && c[1] < 180 && c[2] < 40; },
+         {-1.2f, 0.2f, 0.7f},
+         {-1.0f, 1.4f, 0.9f},
+         20},
+        {"old particles' colour",
+         [](const std::array<int, 3>& c) { return c[0] < 150 && c[1] < 40 && c[2] > 200; },
+         {-1.2f, 0.2f, 0.7f},
+         {-1.0f, 1.4f, 0.9f},
+         20},
+        // SphereShell: born on a shell of radius 0.3 at (-0.55, 2.2, 0), drifting out at 0.05 a second
+        // for 0.8 s, 0.08 wide.
+        {"sphere shell particles",
+         [](const std::array<int, 3>& c) { return c[0] < 30 && c[1] > 130 && c[1] < 175 && c[2] > 130 && c[2] < 175; },
+         {-0.93f, 1.82f, -0.38f},
+         {-0.17f, 2.58f, 0.38f},
+         30},
     };
-    for (const Effect& effect : effects)
+    auto expectInsideOnly = [&](const Image& frame, const Effect& effect)
     {
         const std::array<int, 4> box = camera.ProjectBox(effect.lo, effect.hi);
         int inside = 0, outside = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-                if (effect.colour(image.At(x, y)))
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                if (effect.colour(frame.At(x, y)))
                     ++((x < box[0] || x > box[1] || y < box[2] || y > box[3]) ? outside : inside);
         EXPECT_GT(inside, effect.least) << "no " << effect.name;
         EXPECT_EQ(0, outside) << effect.name << " outside x " << box[0] << ".." << box[1] << ", y " << box[2] << ".."
                               << box[3];
-    }
+    };
+    for (const Effect& effect : effects)
+        expectInsideOnly(image, effect);
+    // MagentaFountain: from (1.2, 0.45, 0.8) up at 1.5 units a second in a cone of 8 degrees, falling
+    // under gravity onto the ledge's top face (y 0.4) and resting there; none falls past it.
+    const Effect fountain = {"fountain drops on the ledge",
+                             [](const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 80 && c[2] > 200; },
+                             {0.9f, 0.38f, 0.5f},
+                             {1.5f, 0.7f, 1.1f},
+                             30};
+    expectInsideOnly(late, fountain);
+    // ConeFountain: from a disc of radius 0.1 at (0.55, 1.1, 0) up at 1.5 units a second for 1 s
+    // within 10 degrees of the axis, 0.12 wide at most.
+    // Read late, when its oldest particles are furthest from the axis.
+    const Effect cone = {"cone particles",
+                         [](const std::array<int, 3>& c)
+                         { return c[0] > 230 && c[1] > 130 && c[1] < 175 && c[2] > 185 && c[2] < 225; },
+                         {0.13f, 1.04f, -0.42f},
+                         {0.97f, 2.66f, 0.42f},
+                         30};
+    expectInsideOnly(late, cone);
     for (const std::array<int, 2>& corner :
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
         EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
@@ -651,10 +738,39 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
         }
     EXPECT_GT(green, 100) << "no mesh particles";
 
+    // Colour over lifetime: the young (orange) particles are drawn below the old (violet) ones.
+    double youngRow = 0.0, oldRow = 0.0;
+    int young = 0, old = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (effects[3].colour(image.At(x, y)))
+                youngRow += y, ++young;
+            if (effects[4].colour(image.At(x, y)))
+                oldRow += y, ++old;
+        }
+    ASSERT_TRUE(young > 0 && old > 0);
+    EXPECT_GT(youngRow / young, oldRow / old + 50.0) << "young particles are not below old ones";
+
+    // CyanLamp's lights, of range 0.45 at (-0.45, 0.1, -2.2): cyan (no red) added to the plane's orange
+    // cell beside them, against the same cell out of their reach.
+    int x = 0, y = 0;
+    camera.Project(-0.3f, 0.0f, -2.2f, x, y);
+    const std::array<int, 3> lit = image.At(x, y);
+    camera.Project(-0.3f, 0.0f, -1.0f, x, y);
+    const std::array<int, 3> unlit = image.At(x, y);
+    EXPECT_GT(lit[1], unlit[1] + 60) << "green " << lit[1] << " against " << unlit[1];
+    EXPECT_GT(lit[2], unlit[2] + 20) << "blue " << lit[2] << " against " << unlit[2];
+    EXPECT_NEAR(lit[0], unlit[0], 4) << "red";
+
     // Fixed seeds: a second run writes the same frame, and so did the scripted one.
     const std::string firstRun = ReadBytes(m_LastFrame);
     Image again;
-    ASSERT_TRUE(RunAndRead("effects", "effect-frames-again", again, 6, 4));
+    ASSERT_TRUE(RunAndRead("effects", "effect-frames-again", again, 20, 18));
+    EXPECT_TRUE(ReadBytes(m_Folder + "/effect-frames/frame-00018.png") == ReadBytes(m_LastFrame))
+        << "two runs wrote different late frames";
+    ASSERT_TRUE(ReadPNG(m_Folder + "/effect-frames-again/frame-00004.png", again));
+    m_LastFrame = m_Folder + "/effect-frames-again/frame-00004.png";
     EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
     EXPECT_TRUE(firstRun == ReadBytes(scriptedFrames + "/frame-00004.png")) << "the scripted run drew differently";
 }

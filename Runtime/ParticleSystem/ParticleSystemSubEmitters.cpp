@@ -26,7 +26,7 @@ void ParticleSystemSubEmitterData::Init(ParticleSystem* system, int32_t inProper
     emitter = system;
     // A mesh shape places the spawner's emissions through the mesh's data: held until the child's own job ends.
     if (system->GetModules().shape.GetEnabled())
-        system->GetModules().shape.AcquireMeshData(*system);
+        system->GetModules().shape.AcquireMeshData(*system, state.worldToLocal);
 }
 
 std::vector<ParticleSystem*> SubEmittersOf(ParticleSystem& system)

@@ -181,7 +181,7 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
     if (data.system->m_Modules->lights.GetEnabled())
         data.system->m_Modules->lights.Cache();
     if (data.system->m_Modules->shape.GetEnabled())
-        data.system->m_Modules->shape.AcquireMeshData(*data.system);
+        data.system->m_Modules->shape.AcquireMeshData(*data.system, data.state->worldToLocal);
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)

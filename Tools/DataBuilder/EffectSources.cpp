@@ -144,6 +144,21 @@ bool ApplyShapeAndLifetimeSetting(ParticleSystemModules& modules, const std::str
     return true;
 }
 
+// A blend from the colour v[0..3] at birth to v[4..7] at death.
+void SetTwoColourBlend(MinMaxGradient& gradient, const std::vector<float>& v)
+{
+    gradient.Reset(kGradientStateGradient);
+    Gradient& keys = gradient.GetWritableMaxGradient();
+    keys.SetMode(kGradientModeBlend);
+    keys.SetNumColorKeys(2);
+    keys.SetNumAlphaKeys(2);
+    for (int k = 0; k < 2; ++k)
+    {
+        keys.GetKey(k) = ColorRGBAf(v[size_t(4 * k)], v[size_t(4 * k + 1)], v[size_t(4 * k + 2)], v[size_t(4 * k + 3)]);
+        keys.GetColorTime(k) = keys.GetAlphaTime(k) = k == 0 ? 0 : 65535;
+    }
+}
+
 // The lights module's keys but "enabled"; "light" (the template) is made with the object.
 bool ApplyLightsSetting(LightsModule& lights, const std::string& key, const std::vector<float>& v)
 {
@@ -314,6 +329,12 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
     }
     else if (key == "EmissionModule.rateOverTime")
         modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "InitialModule.gravityModifier")
+        modules.initial.gravityModifier.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "ColorModule.enabled")
+        modules.color.SetEnabled(x != 0.0f);
+    else if (key == "ColorModule.gradient" && v.size() == 8)
+        SetTwoColourBlend(modules.color.gradient, v);
     else if (ApplyModuleSetting(modules, key, v))
         return true;
     else if (key == "m_RenderMode")

@@ -8,7 +8,8 @@
 //   position X Y Z / rotation X Y Z      (degrees, applied z, x, y)
 //   lengthInSec, looping, playOnAwake, autoRandomSeed, randomSeed, moveWithTransform, stopAction
 //   InitialModule.startLifetime | startSpeed | startSize V, InitialModule.startColor R G B A,
-//   InitialModule.maxNumParticles N, EmissionModule.rateOverTime V
+//   InitialModule.maxNumParticles N, EmissionModule.rateOverTime V, InitialModule.gravityModifier V,
+//   ColorModule.enabled, ColorModule.gradient R G B A R G B A (a blend from birth to death)
 //   m_RenderMode, m_RenderAlignment, m_SortMode, m_MinParticleSize, m_MaxParticleSize,
 //   m_LengthScale, m_VelocityScale, m_Mesh NAME (a built-in mesh)
 //   <Module>.enabled for ForceModule, NoiseModule, CollisionModule, InheritVelocityModule,

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace clamp_velocity_detail
 {
@@ -72,7 +75,37 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
         const Matrix4x4f& into = simulationWorld ? state.worldToLocal : state.localToWorld;
         const Matrix4x4f& back = simulationWorld ? state.localToWorld : state.worldToLocal;
         const bool constantMagnitude = magnitude.Get().GetMode() == kMinMaxStateScalar;
-        for (size_t i = from; i < to; ++i)
+        size_t i = from;
+#if defined(__SSE2__)
+        // One limit for all: four particles at a time, the same arithmetic as below.
+        if (!separateAxis && constantMagnitude)
+        {
+            const __m128 limit = _mm_set1_ps(magnitude.Get().scalar), share = _mm_set1_ps(f);
+            const __m128 tiny = _mm_set1_ps(1e-30f);
+            float* const velocity[3] = {store.velocity.x.data(), store.velocity.y.data(), store.velocity.z.data()};
+            const float* const animated[3] = {store.animatedVelocity.x.data(), store.animatedVelocity.y.data(),
+                                              store.animatedVelocity.z.data()};
+            for (; i + 4 <= to; i += 4)
+            {
+                __m128 a[3], v[3];
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    a[axis] = _mm_loadu_ps(animated[axis] + i);
+                    v[axis] = _mm_add_ps(_mm_loadu_ps(velocity[axis] + i), a[axis]);
+                }
+                const __m128 m =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(v[0], v[0]), _mm_mul_ps(v[1], v[1])), _mm_mul_ps(v[2], v[2]));
+                const __m128 length = _mm_sqrt_ps(m);
+                const __m128 over = _mm_cmpgt_ps(length, limit);
+                const __m128 approached = _mm_add_ps(length, _mm_mul_ps(share, _mm_sub_ps(limit, length)));
+                const __m128 s = _mm_or_ps(_mm_and_ps(over, approached), _mm_andnot_ps(over, length));
+                const __m128 scale = _mm_and_ps(_mm_cmpgt_ps(m, tiny), _mm_div_ps(s, length));
+                for (int axis = 0; axis < 3; ++axis)
+                    _mm_storeu_ps(velocity[axis] + i, _mm_sub_ps(_mm_mul_ps(v[axis], scale), a[axis]));
+            }
+        }
+#endif
+        for (; i < to; ++i)
         {
             const float t = store.agePercent[i] * 0.01f;
             const Vector3f animated(store.animatedVelocity.x[i], store.animatedVelocity.y[i],

@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Skinning/BlendShapes.h"
+#include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
@@ -16,6 +18,9 @@
 #include <array>
 #include <cmath>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace shape_module_detail
 {
@@ -161,6 +166,177 @@ Vector3f UnitFromDraws(float e1, float e2)
     return Vector3f(s * std::cos(phi), s * std::sin(phi), z);
 }
 
+#if defined(__SSE2__)
+// Four-lane forms of the sphere and cone placements for the common case: no random,
+// spherical or positional direction amounts, no alignment and no rotation axis. The
+// generator is stepped in place (the same draws as RandN::GetFloat), sine, cosine and
+// cube root are polynomial and Newton forms accurate to a few units in the last place.
+namespace lanes4
+{
+inline __m128i RandomStep(RandN& random)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random.x));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random.y));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random.z));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random.w));
+    const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+    const __m128i next = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random.x), y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random.y), z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random.z), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random.w), next);
+    return next;
+}
+
+// Rand::GetFloatFromInt on four lanes: the low 23 bits times the float of bits 0x34000001.
+inline __m128 RandomFloat(RandN& random)
+{
+    const __m128i bits = _mm_and_si128(RandomStep(random), _mm_set1_epi32(0x7FFFFF));
+    return _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_castsi128_ps(_mm_set1_epi32(0x34000001)));
+}
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Sine and cosine by reduction to [-pi/4, pi/4] in three parts and the minimax polynomials there.
+__attribute__((always_inline)) inline void SinCos(__m128 x, __m128& s, __m128& c)
+{
+    const __m128 signBit = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+    __m128 sinSign = _mm_and_ps(x, signBit);
+    x = _mm_andnot_ps(signBit, x);
+    __m128i j = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.27323954473516f)));
+    j = _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
+    const __m128 y = _mm_cvtepi32_ps(j);
+    const __m128i sinFlip = _mm_slli_epi32(_mm_and_si128(j, _mm_set1_epi32(4)), 29);
+    const __m128i cosFlip =
+        _mm_slli_epi32(_mm_andnot_si128(_mm_sub_epi32(j, _mm_set1_epi32(2)), _mm_set1_epi32(4)), 29);
+    const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(j, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
+    sinSign = _mm_xor_ps(sinSign, _mm_castsi128_ps(sinFlip));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(0.78515625f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(2.4187564849853515625e-4f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(3.77489497744594108e-8f)));
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 cosPoly = _mm_set1_ps(2.443315711809948e-5f);
+    cosPoly = _mm_add_ps(_mm_mul_ps(cosPoly, z), _mm_set1_ps(-1.388731625493765e-3f));
+    cosPoly = _mm_add_ps(_mm_mul_ps(cosPoly, z), _mm_set1_ps(4.166664568298827e-2f));
+    cosPoly = _mm_mul_ps(_mm_mul_ps(cosPoly, z), z);
+    cosPoly = _mm_add_ps(_mm_sub_ps(cosPoly, _mm_mul_ps(z, _mm_set1_ps(0.5f))), _mm_set1_ps(1.0f));
+    __m128 sinPoly = _mm_set1_ps(-1.9515295891e-4f);
+    sinPoly = _mm_add_ps(_mm_mul_ps(sinPoly, z), _mm_set1_ps(8.3321608736e-3f));
+    sinPoly = _mm_add_ps(_mm_mul_ps(sinPoly, z), _mm_set1_ps(-1.6666654611e-1f));
+    sinPoly = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sinPoly, z), x), x);
+    s = _mm_xor_ps(Select(swap, cosPoly, sinPoly), sinSign);
+    c = _mm_xor_ps(Select(swap, sinPoly, cosPoly), _mm_castsi128_ps(cosFlip));
+}
+
+// 1 / a from the estimate and one Newton step (about 23 bits).
+inline __m128 Reciprocal(__m128 a)
+{
+    const __m128 r = _mm_rcp_ps(a);
+    return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(a, r)));
+}
+
+// 1 / sqrt(a) from the estimate and two Newton steps.
+inline __m128 ReciprocalSqrt(__m128 a)
+{
+    const __m128 half = _mm_set1_ps(0.5f), threeHalves = _mm_set1_ps(1.5f);
+    __m128 r = _mm_rsqrt_ps(a);
+    for (int step = 0; step < 2; ++step)
+        r = _mm_mul_ps(r, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(half, a), _mm_mul_ps(r, r))));
+    return r;
+}
+
+// Cube root of positive lanes: a third of the exponent bits, then three Newton steps.
+inline __m128 Cbrt(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    // Integer division by 3 through the high half of a multiply by 0xAAAAAAAB (bits are positive).
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(bits, _mm_set1_epi32(int(0xAAAAAAABu))), 33);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(bits, 32), _mm_set1_epi32(int(0xAAAAAAABu))), 33);
+    const __m128i third = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    __m128 y = _mm_castsi128_ps(_mm_add_epi32(third, _mm_set1_epi32(709921077)));
+    const __m128 oneThird = _mm_set1_ps(1.0f / 3.0f), two = _mm_set1_ps(2.0f);
+    for (int step = 0; step < 3; ++step)
+        y = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(two, y), _mm_mul_ps(x, Reciprocal(_mm_mul_ps(y, y)))), oneThird);
+    return y;
+}
+
+inline __m128 Dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// Unit lanes, (0, 0, 1) where the length is too small (as the scalar finishing step).
+inline void Normalize(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 l2 = Dot3(x, y, z, x, y, z);
+    const __m128 ok = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f));
+    const __m128 inverse = ReciprocalSqrt(_mm_max_ps(l2, _mm_set1_ps(1e-30f)));
+    x = _mm_and_ps(ok, _mm_mul_ps(x, inverse));
+    y = _mm_and_ps(ok, _mm_mul_ps(y, inverse));
+    z = Select(ok, _mm_mul_ps(z, inverse), _mm_set1_ps(1.0f));
+}
+
+// out = m * (x, y, z, w) for w 1 (point) or 0 (vector), lane by lane.
+inline void TransformLanes(const Matrix4x4f& m, bool point, __m128& x, __m128& y, __m128& z)
+{
+    __m128 r[3];
+    for (int row = 0; row < 3; ++row)
+    {
+        r[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[row]), x), _mm_mul_ps(_mm_set1_ps(m[row + 4]), y)),
+                            _mm_mul_ps(_mm_set1_ps(m[row + 8]), z));
+        if (point)
+            r[row] = _mm_add_ps(r[row], _mm_set1_ps(m[row + 12]));
+    }
+    x = r[0], y = r[1], z = r[2];
+}
+
+// Whether m's 3x4 part is the identity: its transform may be skipped.
+inline bool IsIdentity3x4(const Matrix4x4f& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (m[row + 4 * column] != (row == column ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
+// (0, 0, 1) in lanes too short to normalise; normalising later removes any positive length.
+inline void KeepDirection(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 ok = _mm_cmpgt_ps(Dot3(x, y, z, x, y, z), _mm_set1_ps(1e-30f));
+    x = _mm_and_ps(ok, x);
+    y = _mm_and_ps(ok, y);
+    z = Select(ok, z, _mm_set1_ps(1.0f));
+}
+
+void Store(ParticleSystemParticles& store, size_t block, size_t end, __m128 px, __m128 py, __m128 pz, __m128 vx,
+           __m128 vy, __m128 vz)
+{
+    float* const positions[3] = {store.position.x.data(), store.position.y.data(), store.position.z.data()};
+    float* const velocities[3] = {store.velocity.x.data(), store.velocity.y.data(), store.velocity.z.data()};
+    const __m128 added[3] = {px, py, pz}, set[3] = {vx, vy, vz};
+    if (block + 4 <= end)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            _mm_storeu_ps(positions[a] + block, _mm_add_ps(_mm_loadu_ps(positions[a] + block), added[a]));
+            _mm_storeu_ps(velocities[a] + block, set[a]);
+        }
+        return;
+    }
+    alignas(16) float lanes[6][4];
+    for (int a = 0; a < 3; ++a)
+        _mm_store_ps(lanes[a], added[a]), _mm_store_ps(lanes[3 + a], set[a]);
+    for (size_t i = block; i < end; ++i)
+        for (int a = 0; a < 3; ++a)
+            positions[a][i] += lanes[a][i - block], velocities[a][i] = lanes[3 + a][i - block];
+}
+} // namespace lanes4
+#endif
+
 struct StoreContext
 {
     const Matrix4x4f* R; // emitter matrix (its 3x3 part is used)
@@ -292,6 +468,7 @@ struct MeshSource
     int colourStride; // 0: the mesh gives no vertex colours
     bool floatColours;
     uint32_t vertexCount;
+    const SkinMeshInfo* skin; // null: the corners as stored
 
     Vector3f Position(uint32_t v) const
     {
@@ -315,6 +492,72 @@ struct MeshSource
         return c;
     }
 };
+
+// Corner `corner` of four records: stored positions and normals, then the skinning
+// record's active blend shapes and its bones (in the space the record was prepared for).
+void FetchCorners(const MeshSource& source, const MeshTriangleData* const (&records)[4], int corner,
+                  Vector3f (&positions)[4], Vector3f (&normals)[4])
+{
+    uint32_t indices[4];
+    math::floatNx3 p, n;
+    for (int j = 0; j < 4; ++j)
+    {
+        indices[j] = records[j]->indices[corner];
+        const Vector3f a = source.Position(indices[j]), b = source.Normal(indices[j]);
+        p.x[j] = a.x, p.y[j] = a.y, p.z[j] = a.z;
+        n.x[j] = b.x, n.y[j] = b.y, n.z[j] = b.z;
+    }
+    const SkinMeshInfo* skin = source.skin;
+    if (skin != nullptr && skin->blendshapeCount > 0)
+        ApplyBlendShapesToVertices(*skin, indices, p, n);
+    for (int j = 0; j < 4; ++j)
+    {
+        positions[j] = Vector3f(p.x[j], p.y[j], p.z[j]);
+        normals[j] = Vector3f(n.x[j], n.y[j], n.z[j]);
+    }
+    if (skin == nullptr || skin->boneCount <= 0 || skin->compactSkin == nullptr)
+        return;
+    for (int j = 0; j < 4; ++j)
+    {
+        const uint32_t v = indices[j];
+        if (v >= uint32_t(skin->vertexCount))
+            continue;
+        int bones[4] = {0, 0, 0, 0};
+        float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        int used = 1;
+        if (skin->bonesPerVertex == 1)
+            bones[0] = static_cast<const int32_t*>(skin->compactSkin)[v];
+        else if (skin->bonesPerVertex == 2)
+        {
+            const BoneWeights2& w = static_cast<const BoneWeights2*>(skin->compactSkin)[v];
+            used = 2;
+            for (int b = 0; b < 2; ++b)
+                bones[b] = w.boneIndex[b], weights[b] = w.weight[b];
+        }
+        else if (skin->bonesPerVertex == 4)
+        {
+            const BoneWeights4& w = static_cast<const BoneWeights4*>(skin->compactSkin)[v];
+            used = 4;
+            for (int b = 0; b < 4; ++b)
+                bones[b] = w.boneIndex[b], weights[b] = w.weight[b];
+        }
+        else
+            continue;
+        Matrix4x4f m;
+        for (int e = 0; e < 16; ++e)
+            m[e] = 0.0f;
+        for (int b = 0; b < used; ++b)
+        {
+            if (bones[b] < 0 || bones[b] >= skin->boneCount)
+                continue;
+            const Matrix4x4f& pose = skin->cachedPose[bones[b]];
+            for (int e = 0; e < 16; ++e)
+                m[e] += weights[b] * pose[e];
+        }
+        positions[j] = m.MultiplyPoint3(positions[j]);
+        normals[j] = m.MultiplyVector3(normals[j]);
+    }
+}
 
 // The weighted walk from the lookup entry nearest the target; past either end, record 0.
 uint32_t ChooseWeighted(const ShapeModule& shape, float u)
@@ -403,9 +646,15 @@ void PlaceOnMesh(ShapeModule& shape, const MeshSource& source, const StoreContex
         }
         else
             return;
+        const MeshTriangleData* const records[4] = {&table[chosen[0]], &table[chosen[1]], &table[chosen[2]],
+                                                    &table[chosen[3]]};
+        Vector3f cornerPositions[3][4], cornerNormals[3][4];
+        for (int k = 0; k < 3; ++k)
+            if (w[0][k] != 0.0f || w[1][k] != 0.0f || w[2][k] != 0.0f || w[3][k] != 0.0f)
+                FetchCorners(source, records, k, cornerPositions[k], cornerNormals[k]);
         for (int j = 0; j < 4; ++j)
         {
-            const MeshTriangleData& record = table[chosen[j]];
+            const MeshTriangleData& record = *records[j];
             p[j] = d[j] = Vector3f(0.0f, 0.0f, 0.0f);
             uint32_t sum[4] = {0, 0, 0, 0};
             for (int k = 0; k < 3; ++k)
@@ -413,8 +662,8 @@ void PlaceOnMesh(ShapeModule& shape, const MeshSource& source, const StoreContex
                 if (w[j][k] == 0.0f)
                     continue;
                 const uint32_t v = record.indices[k];
-                p[j] = p[j] + source.Position(v) * w[j][k];
-                d[j] = d[j] + source.Normal(v) * w[j][k];
+                p[j] = p[j] + cornerPositions[k][j] * w[j][k];
+                d[j] = d[j] + cornerNormals[k][j] * w[j][k];
                 const uint8_t weight = uint8_t(w[j][k] * 255.0f);
                 const ColorRGBA32 vc = source.Colour(v);
                 sum[0] += ScaleByte(vc.r, weight), sum[1] += ScaleByte(vc.g, weight);
@@ -645,7 +894,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
     if (meshSource)
     {
         const VertexData& vertices = m_SharedMeshData->m_VertexData;
-        MeshSource source{this, nullptr, 0, nullptr, 0, nullptr, 0, false, vertices.GetVertexCount()};
+        MeshSource source{this, nullptr, 0, nullptr, 0, nullptr, 0, false, vertices.GetVertexCount(), m_SkinMeshInfo};
         StrideIterator<Vector3f> positions = vertices.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
         if (positions.GetPointer() == nullptr)
             return;
@@ -669,6 +918,82 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         return;
     }
     const size_t end = store.array_size();
+#if defined(__SSE2__)
+    const bool plainFinish = context.randomDirection <= 0.0f && context.sphericalDirection <= 0.0f &&
+                             context.randomPosition <= 0.0f && !(store.uses3DRotation && alignToDirection) &&
+                             !(store.usesAxisOfRotation && wantAxis);
+    if (plainFinish && (shape == kSphere || shape == kHemisphere || (isCone && randomDirectionAmount.Get() <= 0.0f)))
+    {
+        using namespace lanes4;
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+        const bool shapeIdentity = IsIdentity3x4(S), emitterIdentity = IsIdentity3x4(R);
+        // The random arc on four lanes (the other modes walk particle by particle).
+        const bool randomArc = arcWalk.mode == kRandom;
+        const float arcSteps = arcWalk.q > 0.0f ? CeilFromTrunc(arcWalk.L / arcWalk.q) : 0.0f;
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (size_t block = from; block < end; block += 4)
+        {
+            __m128 px, py, pz, dx, dy, dz;
+            if (isCone)
+            {
+                __m128 theta;
+                if (randomArc && arcWalk.q > 0.0f && arcSteps < 1.0e9f)
+                {
+                    // q floor(u ceil(L / q)): the products are small and not negative, so truncation floors.
+                    const __m128 steps = _mm_mul_ps(RandomFloat(m_Random), _mm_set1_ps(arcSteps));
+                    theta = _mm_mul_ps(_mm_set1_ps(arcWalk.q), _mm_cvtepi32_ps(_mm_cvttps_epi32(steps)));
+                }
+                else if (randomArc && arcWalk.q <= 0.0f)
+                    theta = _mm_mul_ps(_mm_set1_ps(arcWalk.L), RandomFloat(m_Random));
+                else
+                {
+                    alignas(16) float walked[4];
+                    for (int j = 0; j < 4; ++j)
+                        walked[j] = arcWalk.At(block - from + size_t(j), 0.0f);
+                    theta = _mm_load_ps(walked);
+                }
+                const __m128 t = RandomFloat(m_Random);
+                const __m128 rho = _mm_sqrt_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(m - 1.0f), t)));
+                __m128 sn, cs;
+                SinCos(theta, sn, cs);
+                const __m128 cx = _mm_mul_ps(rho, cs), cy = _mm_mul_ps(rho, sn);
+                px = _mm_mul_ps(_mm_set1_ps(r), cx), py = _mm_mul_ps(_mm_set1_ps(r), cy), pz = zero;
+                dx = _mm_mul_ps(_mm_set1_ps(sinA), cx), dy = _mm_mul_ps(_mm_set1_ps(sinA), cy);
+                dz = _mm_set1_ps(cosA);
+            }
+            else
+            {
+                const __m128 u1 = RandomFloat(m_Random), u2 = RandomFloat(m_Random), u3 = RandomFloat(m_Random);
+                const __m128 z = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), u1));
+                const __m128 sxy = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(z, z)), zero));
+                const __m128 k =
+                    _mm_mul_ps(_mm_set1_ps(r), Cbrt(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(m - 1.0f), u3))));
+                __m128 sn, cs;
+                SinCos(_mm_mul_ps(_mm_set1_ps(kTwoPi), u2), sn, cs);
+                px = _mm_mul_ps(_mm_mul_ps(sxy, cs), k);
+                py = _mm_mul_ps(_mm_mul_ps(sxy, sn), k);
+                pz = _mm_mul_ps(z, k);
+                if (shape == kHemisphere)
+                    pz = _mm_and_ps(pz, absMask);
+                dx = px, dy = py, dz = pz;
+            }
+            KeepDirection(dx, dy, dz);
+            if (!shapeIdentity)
+            {
+                TransformLanes(S, true, px, py, pz);
+                TransformLanes(S, false, dx, dy, dz);
+            }
+            Normalize(dx, dy, dz);
+            if (!emitterIdentity)
+            {
+                TransformLanes(R, false, px, py, pz);
+                TransformLanes(R, false, dx, dy, dz);
+            }
+            lanes4::Store(store, block, end, px, py, pz, dx, dy, dz);
+        }
+        return;
+    }
+#endif
     for (size_t block = from; block < end; block += 4)
     {
         Vector3f p[4], d[4];

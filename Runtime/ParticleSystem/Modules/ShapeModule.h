@@ -24,6 +24,7 @@ class Mesh;
 class MeshRenderer;
 class Object;
 class SharedMeshData;
+struct SkinMeshInfo;
 class SkinnedMeshRenderer;
 class ParticleSystem;
 class ParticleSystemParticles;
@@ -124,8 +125,10 @@ public:
     void DidModifyMeshData();
     void DidDeleteMesh() { m_CachedMesh = nullptr; }
     void UpdateMaterialColors();
-    // Before each update (main thread): a hold on the mesh data the job reads; released at the job's end.
-    void AcquireMeshData(const Object& system);
+    // Before each update (main thread): a hold on the mesh data the job reads and, for a skinned
+    // renderer, a skinning record whose corners come out in the space of worldToLocal (the
+    // system's); both released at the job's end.
+    void AcquireMeshData(const Object& system, const Matrix4x4f& worldToLocal = Matrix4x4f::identity);
     void ReleaseMeshData();
 
     IParticleSystemProperties::Property<int32_t, IParticleSystemProperties::Clamp<0, 17>> type;
@@ -164,6 +167,7 @@ public:
     int m_CachedMeshMaterialIndex = 0;
     bool m_CachedUseMeshColors = true;
     SharedMeshData* m_SharedMeshData = nullptr;
+    SkinMeshInfo* m_SkinMeshInfo = nullptr;
     dynamic_array<MeshTriangleData> m_MeshTriangleData;
     dynamic_array<MeshAreaLUT> m_MeshAreaLUT;
     dynamic_array<ColorRGBA32> m_MeshMaterialColors;

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/TriangleStrips.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -255,7 +256,7 @@ void ShapeModule::UpdateMaterialColors()
     }
 }
 
-void ShapeModule::AcquireMeshData(const Object& system)
+void ShapeModule::AcquireMeshData(const Object& system, const Matrix4x4f& worldToLocal)
 {
     if (!IsMeshType() || m_SharedMeshData != nullptr)
         return;
@@ -290,6 +291,9 @@ void ShapeModule::AcquireMeshData(const Object& system)
     if (m_CachedMesh == nullptr)
         return;
     m_SharedMeshData = m_CachedMesh->AcquireSharedMeshData();
+    if (t == kSkinnedMeshRenderer)
+        if (SkinnedMeshRenderer* renderer = skinnedMeshRenderer)
+            m_SkinMeshInfo = renderer->PrepareSkinCustom(worldToLocal);
     UpdateMaterialColors();
     if (m_MeshTotalArea == 0.0f && placementMode.Get() != 0)
         WarningStringObject("Particle System is trying to spawn on a mesh with zero surface area",
@@ -301,4 +305,6 @@ void ShapeModule::ReleaseMeshData()
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
     m_SharedMeshData = nullptr;
+    SkinMeshInfo::Deallocate(m_SkinMeshInfo);
+    m_SkinMeshInfo = nullptr;
 }

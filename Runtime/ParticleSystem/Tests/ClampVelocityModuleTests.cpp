@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace clamp_velocity_tests
 {
 struct Limited
@@ -81,6 +83,47 @@ TEST(ClampVelocityModule, DampenedLimitsInMagnitudeAndPerAxis)
     const Vector3f v = l.Step();
     EXPECT_GE(v.y, 2.0f);
     EXPECT_LE(v.y, 3.0f);
+}
+
+// Under one constant limit whole groups of four are limited together and the rest one by
+// one: a particle gets the same velocity in either, to the bit.
+TEST(ClampVelocityModule, GroupsOfFourAndTheRemainderLimitAlike)
+{
+    struct Case
+    {
+        Vector3f velocity, animated;
+    };
+    const Case cases[] = {{{3.0f, 4.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+                          {{0.5f, -0.5f, 0.25f}, {0.0f, 0.0f, 0.0f}},
+                          {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}},
+                          {{-20.0f, 7.0f, 1e-3f}, {0.0f, -1.0f, 0.5f}}};
+    Limited l;
+    l.module.magnitude.GetWritable().Reset(kMinMaxStateScalar, 2.0f);
+    l.module.dampen = 0.7f;
+    for (int tail = 0; tail < 4; ++tail)
+    {
+        l.store.array_resize(5);
+        for (size_t i = 0; i < 5; ++i)
+        {
+            const Case& c = cases[i < 4 ? i : size_t(tail)];
+            l.store.velocity.x[i] = c.velocity.x - c.animated.x;
+            l.store.velocity.y[i] = c.velocity.y - c.animated.y;
+            l.store.velocity.z[i] = c.velocity.z - c.animated.z;
+            l.store.animatedVelocity.x[i] = c.animated.x;
+            l.store.animatedVelocity.y[i] = c.animated.y;
+            l.store.animatedVelocity.z[i] = c.animated.z;
+            l.store.agePercent[i] = 50.0f;
+        }
+        l.module.Update(l.settings, l.state, l.store, 0, 5, 0.1f);
+        EXPECT_EQ(l.store.velocity.x[size_t(tail)], l.store.velocity.x[4]) << "case " << tail;
+        EXPECT_EQ(l.store.velocity.y[size_t(tail)], l.store.velocity.y[4]) << "case " << tail;
+        EXPECT_EQ(l.store.velocity.z[size_t(tail)], l.store.velocity.z[4]) << "case " << tail;
+    }
+    // 5 over a limit of 2 keeps 2 + 0.3^3 of the excess after 0.1 s at dampen 0.7; the slow one is untouched.
+    const float kept = 2.0f + 3.0f * std::pow(0.3f, 3.0f);
+    EXPECT_NEAR(kept * 0.6f - 1.0f, l.store.velocity.x[0], 1e-5f);
+    EXPECT_EQ(0.5f, l.store.velocity.x[1]);
+    EXPECT_EQ(-2.0f, l.store.velocity.y[2]) << "no velocity: only the animated part is taken away";
 }
 
 TEST(ClampVelocityModule, DragSlowsWithoutReversing)

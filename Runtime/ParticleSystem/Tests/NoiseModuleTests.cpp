@@ -131,6 +131,52 @@ TEST(ParticleNoiseField, DerivativesMatchFiniteDifferencesOfTheNoise)
     EXPECT_NEAR(dx, negative.x.v[0], 2e-3f);
 }
 
+// Over many cells every hash and so every gradient of the table comes up: the 3D derivatives
+// still match the differences of the value.
+TEST(ParticleNoiseField, DerivativesMatchFiniteDifferencesAcrossManyCells)
+{
+    const float h = 1e-3f;
+    uint32_t state = 12345u;
+    auto next = [&state]()
+    {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24) * 40.0f - 20.0f;
+    };
+    for (int k = 0; k < 300; ++k)
+    {
+        const float x = next(), y = next(), z = next();
+        const Derivatives got = Perlin3D(At(x, y, z), 1.0f);
+        const float dx = (Value(3, x + h, y, z) - Value(3, x - h, y, z)) / (2 * h);
+        const float dy = (Value(3, x, y + h, z) - Value(3, x, y - h, z)) / (2 * h);
+        EXPECT_NEAR(dx, got.x.v[0], 3e-3f) << "at " << x << ", " << y << ", " << z;
+        EXPECT_NEAR(dy, got.y.v[0], 3e-3f) << "at " << x << ", " << y << ", " << z;
+    }
+}
+
+// Four points in one call: each lane gives what its point gives alone, in every dimension.
+TEST(ParticleNoiseField, EachLaneIsItsOwnPoint)
+{
+    const float points[4][3] = {
+        {0.31f, 0.77f, 0.12f}, {-0.25f, 5.5f, 3.9f}, {12.6f, -7.1f, 200.3f}, {-3.5f, 2.5f, -1.5f}};
+    Points together;
+    for (int lane = 0; lane < 4; ++lane)
+        together.x.v[lane] = points[lane][0], together.y.v[lane] = points[lane][1],
+        together.z.v[lane] = points[lane][2];
+    for (int d = 1; d <= 3; ++d)
+    {
+        auto noise = [d](const Points& p) {
+            return d == 1 ? Perlin1D(p, 1.3f) : d == 2 ? Perlin2D(p, 1.3f) : Perlin3D(p, 1.3f);
+        };
+        const Derivatives all = noise(together);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Derivatives alone = noise(At(points[lane][0], points[lane][1], points[lane][2]));
+            EXPECT_EQ(alone.x.v[0], all.x.v[lane]) << d << "D, lane " << lane;
+            EXPECT_EQ(alone.y.v[0], all.y.v[lane]) << d << "D, lane " << lane;
+        }
+    }
+}
+
 TEST(ParticleNoiseField, OctavesSumNormalisedByTheirAmplitudes)
 {
     const Points p = At(0.37f, 1.91f, 4.2f);

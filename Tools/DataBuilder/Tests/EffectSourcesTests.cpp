@@ -110,4 +110,41 @@ TEST(EffectSources, TheLightsModuleGetsItsKeysAndADisabledTemplateLightOnTheEffe
     EXPECT_EQ(nullptr, MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; }));
     EXPECT_TRUE(log.Contains("the unknown key LightsModule.light"));
 }
+TEST(EffectSources, GravityAndAColourBlendOverLifetimeReachTheModules)
+{
+    EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource("name Fade\nInitialModule.gravityModifier 1.5\nColorModule.enabled 1\n"
+                                  "ColorModule.gradient 1 0.5 0 1 0 0 1 0.5\n",
+                                  source, error))
+        << error;
+    GameObject* go = MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; });
+    ASSERT_NE(nullptr, go);
+    const ParticleSystemModules& modules = go->QueryComponent<ParticleSystem>()->GetModules();
+    EXPECT_FLOAT_EQ(1.5f, modules.initial.gravityModifier.Get().Evaluate(0.0f, 1.0f));
+    EXPECT_TRUE(modules.color.GetEnabled());
+    struct Case
+    {
+        float age;
+        ColorRGBA32 colour;
+    };
+    const Case cases[] = {{0.0f, ColorRGBA32(255, 128, 0, 255)},
+                          {0.5f, ColorRGBA32(128, 64, 128, 191)},
+                          {1.0f, ColorRGBA32(0, 0, 255, 128)}};
+    for (const Case& c : cases)
+    {
+        const ColorRGBA32 seen = modules.color.gradient.Evaluate(c.age, 0.0f);
+        EXPECT_NEAR(c.colour.r, seen.r, 1) << "at " << c.age;
+        EXPECT_NEAR(c.colour.g, seen.g, 1) << "at " << c.age;
+        EXPECT_NEAR(c.colour.b, seen.b, 1) << "at " << c.age;
+        EXPECT_NEAR(c.colour.a, seen.a, 1) << "at " << c.age;
+    }
+    DestroyObjectHighLevel(go);
+
+    // A blend needs both colours whole.
+    ASSERT_TRUE(ParseEffectSource("name Fade\nColorModule.gradient 1 0.5 0 1\n", source, error));
+    LogCapture log;
+    EXPECT_EQ(nullptr, MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; }));
+    EXPECT_TRUE(log.Contains("the unknown key ColorModule.gradient"));
+}
 } // namespace effect_sources_tests

@@ -11,7 +11,9 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Mesh/Skinning/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
+#include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinnedBounds.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -477,6 +480,44 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
         m_SkinnedBuffer = device.CreateBuffer(desc, m_SkinnedVertices.data(), 1);
     }
     return m_SkinnedBuffer != nullptr;
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& worldToLocal)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    const VertexData& data = mesh->GetVertexData();
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
+    const int bonesPerVertex = GetBonesPerVertexCount();
+    int poseCount = 0;
+    if (manager != nullptr && HasBoneWeights(mesh) && mesh->GetSkin().size() == data.GetVertexCount() &&
+        (bonesPerVertex == 1 || bonesPerVertex == 2 || bonesPerVertex == 4))
+        poseCount = GetBindposeCount();
+    if (poseCount > 0 && !mesh->VerifyBoneIndices(unsigned(poseCount)))
+        poseCount = 0;
+    BlendShapeData& shapes = mesh->GetBlendShapeData();
+    const int active = shapes.vertices.empty()
+                           ? 0
+                           : CalculateActiveBlendShapeCount(m_BlendShapeWeights.data(), int(m_BlendShapeWeights.size()),
+                                                            int(shapes.channels.size()));
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(poseCount, active);
+    info->vertexCount = int32_t(data.GetVertexCount());
+    info->skinNormals = data.GetChannel(kShaderChannelNormal).IsValid();
+    if (poseCount > 0 && manager->CalculateSkinningMatrices(*this, worldToLocal, mesh->GetBindposes().data(),
+                                                            info->cachedPose, poseCount))
+    {
+        info->boneCount = poseCount;
+        info->bonesPerVertex = bonesPerVertex;
+        info->compactSkin = mesh->GetBoneWeights(bonesPerVertex);
+    }
+    if (active > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + active, info->blendshapeWeights);
+        info->blendshapes = &shapes;
+        info->blendshapeCount = active;
+    }
+    return info;
 }
 
 void SkinnedMeshRenderer::UpdateSkinnedMeshes(UpdateType, SkinnedMeshRenderer** renderers, int count)

@@ -21,6 +21,8 @@ class GfxBuffer;
 class Mesh;
 class Transform;
 
+struct SkinMeshInfo;
+
 class SkinnedMeshRenderer : public Renderer
 {
     DECLARE_RUNTIME_CLASS(SkinnedMeshRenderer, Renderer)
@@ -88,6 +90,10 @@ public:
 
     // Deforms the mesh on the CPU into the current skinned vertex buffer.
     bool SkinMeshImmediate();
+    // A skinning record for deforming chosen vertices elsewhere (particles born on the
+    // mesh): skinning matrices relative to worldToLocal and the active blend shapes,
+    // without vertex buffers. Null without a mesh. The caller deallocates it.
+    SkinMeshInfo* PrepareSkinCustom(const Matrix4x4f& worldToLocal);
     static void UpdateSkinnedMeshes(UpdateType type, SkinnedMeshRenderer** renderers, int count);
 
     void UpdateCachedMesh();

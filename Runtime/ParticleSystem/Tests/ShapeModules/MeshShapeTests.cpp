@@ -1,12 +1,15 @@
 // Mesh sources of the shape module: the sampling table and its lookup entries,
 // sub-mesh selection, unreadable and deleted meshes, and placement on vertices,
-// edges and triangles with vertex colours and the normal offset.
+// edges and triangles with vertex colours and the normal offset; skinned sources
+// deformed by their blend shapes and bones.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -359,5 +362,112 @@ TEST(MeshShapePlacement, AMeshRenderersMaterialsColourTheirSubMeshes)
     DestroySingleObject(red);
     DestroySingleObject(plain);
     DestroySingleObject(mesh);
+}
+// A skinned renderer's triangle: vertices 0 and 1 on bone A, vertex 2 half on A and half on
+// bone B, a blend shape lifting vertex 2 by z 1. Particles born on its vertices take the pose
+// the bones have when the update is prepared, blend shape included, in the system's space.
+TEST(MeshShapePlacement, ASkinnedRenderersVerticesFollowItsBlendShapesAndBones)
+{
+    Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{kPrimitiveTriangles, {0, 1, 2}}});
+    BoneWeights4 weights[3] = {};
+    weights[0].weight[0] = weights[1].weight[0] = 1.0f;
+    weights[2].weight[0] = weights[2].weight[1] = 0.5f;
+    weights[2].boneIndex[1] = 1;
+    mesh->SetBoneWeights(weights, 3);
+    const Matrix4x4f bind[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindposes(bind, 2);
+    BlendShapeData& shapes = mesh->GetBlendShapeData();
+    BlendShapeVertex lift;
+    lift.vertex = Vector3f(0.0f, 0.0f, 1.0f);
+    lift.index = 2;
+    shapes.vertices = {lift};
+    BlendShape frame;
+    frame.vertexCount = 1;
+    shapes.shapes = {frame};
+    BlendShapeChannel channel;
+    channel.name = "Lift";
+    channel.frameCount = 1;
+    shapes.channels = {channel};
+    shapes.fullWeights = {100.0f};
+
+    GameObject* body = CreateGameObject("body", "Transform", "SkinnedMeshRenderer", nullptr);
+    GameObject* boneA = CreateGameObject("A", "Transform", nullptr);
+    GameObject* boneB = CreateGameObject("B", "Transform", nullptr);
+    boneA->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 3.0f));
+    boneB->QueryTransform()->SetPosition(Vector3f(2.0f, 0.0f, 3.0f));
+    SkinnedMeshRenderer& renderer = *body->QueryComponent<SkinnedMeshRenderer>();
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(boneA->QueryTransform()));
+    bones.push_back(PPtr<Transform>(boneB->QueryTransform()));
+    renderer.SetBones(bones);
+    renderer.SetMesh(PPtr<Mesh>(mesh));
+    renderer.SetQuality(4);
+
+    ParticleSystemReadOnlyState settings(kMemParticles);
+    ParticleSystemState state(kMemParticles);
+    ParticleSystemParticles store(kMemParticles);
+    ParticleSystemEmissionState emission;
+    state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    emission.m_ParticleSpacing = 1.0f;
+    emission.toEmitAccumulator = 0.0f;
+    Matrix4x4f emitMatrix;
+    emitMatrix.SetIdentity();
+    ShapeModule shape(kMemParticles);
+    shape.type = ShapeModule::kSkinnedMeshRenderer;
+    shape.skinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(&renderer);
+    shape.placementMode = 0;
+    // The system sits at z 1: corners come out in its space.
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTranslate(Vector3f(0.0f, 0.0f, -1.0f));
+    auto emit = [&](size_t n)
+    {
+        store.array_reserve(256);
+        store.array_resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            store.position.x[i] = store.position.y[i] = store.position.z[i] = 0.0f;
+            store.velocity.x[i] = store.velocity.y[i] = 0.0f, store.velocity.z[i] = 1.0f;
+            store.color[i] = ColorRGBA32(255, 255, 255, 255);
+        }
+        shape.AcquireMeshData(*body, worldToLocal);
+        EXPECT_NE(nullptr, shape.m_SkinMeshInfo);
+        shape.Start(settings, state, store, emission, emitMatrix, 0, true, n);
+        shape.ReleaseMeshData();
+        EXPECT_EQ(nullptr, shape.m_SkinMeshInfo) << "released with the mesh data";
+    };
+    struct Case
+    {
+        float weight;
+        Vector3f corners[3];
+    };
+    const Case cases[] = {
+        // Bone A moves vertices 0 and 1 by z 3; vertex 2 moves by the mean of A and B, (1, 0, 3).
+        {0.0f, {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}}},
+        // At the shape's full weight vertex 2 is lifted before it is skinned.
+        {100.0f, {{0, 0, 2}, {1, 0, 2}, {1, 1, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        renderer.SetBlendShapeWeight(0, c.weight);
+        emit(120);
+        int seen[3] = {0, 0, 0};
+        for (size_t i = 0; i < store.array_size(); ++i)
+        {
+            const Vector3f p(store.position.x[i], store.position.y[i], store.position.z[i]);
+            int corner = -1;
+            for (int k = 0; k < 3; ++k)
+                corner = SqrMagnitude(p - c.corners[k]) < 1e-8f ? k : corner;
+            ASSERT_NE(-1, corner) << "weight " << c.weight << ": (" << p.x << ", " << p.y << ", " << p.z << ")";
+            ++seen[corner];
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_GT(seen[k], 10) << "weight " << c.weight << ", corner " << k;
+    }
+    shape.MainThreadCleanup();
+    renderer.SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
+    DestroyObjectHighLevel(body);
+    DestroyObjectHighLevel(boneA);
+    DestroyObjectHighLevel(boneB);
 }
 } // namespace mesh_shape_tests

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -534,6 +535,60 @@ TEST(ShapeModule, TheShapeAndEmitterTransformsMoveAndTurnParticles)
     ExpectNear(Vector3f(0.0f, -3.0f, 2.0f), p.Position(1));
     // Direction (0, 1, 0) turns to (-1, 0, 0); the emitter leaves x alone; translation is not applied.
     ExpectNear(Vector3f(-1.0f, 0.0f, 0.0f), p.Direction(0));
+}
+
+// Spheres, hemispheres and cones without direction amounts place four lanes at a time; a
+// rotation axis sends the same draws through the per-particle form. Both agree on every
+// particle, under a scaled and turned shape and emitter, up to the tail of a partial block.
+TEST(ShapeModule, TheFourLanePlacementAgreesWithThePerParticleForm)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        int arcMode;
+        float thickness;
+        float spread;
+    };
+    const Case cases[] = {{"sphere volume", ShapeModule::kSphere, ShapeModule::kRandom, 1.0f, 0.0f},
+                          {"sphere shell", ShapeModule::kSphere, ShapeModule::kRandom, 0.0f, 0.0f},
+                          {"hemisphere", ShapeModule::kHemisphere, ShapeModule::kRandom, 0.5f, 0.0f},
+                          {"cone, random arc", ShapeModule::kCone, ShapeModule::kRandom, 1.0f, 0.0f},
+                          {"cone, random arc in steps", ShapeModule::kCone, ShapeModule::kRandom, 1.0f, 0.1f},
+                          {"cone, looping arc", ShapeModule::kCone, ShapeModule::kLoop, 0.3f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Placement lanes(23), single(23);
+        single.store.SetUsesAxisOfRotation();
+        single.Resize(23);
+        for (Placement* p : {&lanes, &single})
+        {
+            p->module.type = c.type;
+            p->module.radius.value = 1.5f;
+            p->module.radiusThickness = c.thickness;
+            p->module.angle = 30.0f;
+            p->module.arc.mode = c.arcMode;
+            p->module.arc.value = 270.0f;
+            p->module.arc.spread = c.spread;
+            p->module.scale = Vector3f(2.0f, 1.0f, 0.5f);
+            p->module.rotation = Vector3f(10.0f, 20.0f, 30.0f);
+            p->module.m_Random.SetSeed(97);
+            p->emitMatrix.SetTRS(Vector3f(1.0f, 2.0f, 3.0f),
+                                 EulerToQuaternion(Vector3f(0.4f, -0.3f, 1.1f), math::kOrderZXY),
+                                 Vector3f(1.0f, 1.0f, 1.0f));
+            p->Start();
+        }
+        for (size_t i = 0; i < 23; ++i)
+        {
+            const Vector3f a = lanes.Position(i), b = single.Position(i);
+            const Vector3f u = lanes.Direction(i), v = single.Direction(i);
+            EXPECT_LT(Magnitude(a - b), 2e-5f) << c.what << " position " << i;
+            EXPECT_LT(Magnitude(u - v), 2e-5f) << c.what << " direction " << i;
+            EXPECT_NEAR(1.0f, Magnitude(u), 1e-5f) << c.what << " direction " << i;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(single.module.m_Random.w[lane], lanes.module.m_Random.w[lane]) << c.what << ": the same draws";
+    }
 }
 
 TEST(ShapeModule, OneParticleStillDrawsAWholeBlock)
