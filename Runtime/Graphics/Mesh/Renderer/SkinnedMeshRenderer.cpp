@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/Renderer/BlendShapePropertyBinding.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinnedBounds.h"
@@ -102,6 +103,7 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes =
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward;
+    InitializeBlendShapeAnimationBindingInterface();
 }
 
 void SkinnedMeshRenderer::CleanupClass()
@@ -109,6 +111,7 @@ void SkinnedMeshRenderer::CleanupClass()
     if (gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes ==
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward)
         gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes = nullptr;
+    CleanupBlendShapeAnimationBindingInterface();
     SkinnedMeshRendererManager::Cleanup();
 }
 
