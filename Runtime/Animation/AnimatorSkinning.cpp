@@ -107,8 +107,9 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
     ::math::float4 rootRotation = ::math::quatIdentity();
     const marionet::skeleton::SkeletonPoseAffine* pose =
         task->animator != nullptr
-            ? task->animator->GetGlobalSpaceSkeletonPose(temporary, task->rootBoneIndex, rootRotation,
-                                                         TransformAccessReadOnly(task->hierarchy, task->hierarchyIndex))
+            ? static_cast<Animator*>(task->animator)
+                  ->GetGlobalSpaceSkeletonPose(temporary, task->rootBoneIndex, rootRotation,
+                                               TransformAccessReadOnly(task->hierarchy, task->hierarchyIndex))
             : nullptr;
     Matrix4x4f* out = task->outPose;
     if (pose == nullptr)

@@ -13,13 +13,16 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Interfaces/ModuleInterfaces.h"
 
+#include <cstdint>
+
 class Object;
 struct BoundCurve;
 struct GenericBinding;
 namespace Orrery
 {
+class Component;
 class Type;
-}
+} // namespace Orrery
 
 // The custom binding kind of the rect transform's properties.
 constexpr int kRectTransformBindingKind = 28;
@@ -50,4 +53,14 @@ public:
     // binding the handler of that kind.
     virtual void RegisterIAnimationBinding(const Orrery::Type& componentType, int customBindingKind,
                                            IAnimationBinding* binding) = 0;
+    // The skeleton indices of transform path hashes under an animator without separate
+    // bone transforms; false when one is missing. A count of 0 gives true.
+    virtual bool PathHashesToIndices(Orrery::Component& animator, const uint32_t* hashes, int count,
+                                     uint16_t* outIndices)
+    {
+        (void)animator;
+        (void)hashes;
+        (void)outIndices;
+        return count == 0;
+    }
 };

@@ -7,7 +7,10 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/AvatarTestSupport.h"
@@ -116,5 +119,71 @@ TEST_F(AnimatorSkinningTest, AnUnalignedArrayIsReportedAndWrittenTheSameAndNoPos
     EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
     for (const Matrix4x4f& m : out)
         EXPECT_EQ(1.0f, m.Get(0, 0) * m.Get(1, 1) * m.Get(2, 2) * m.Get(3, 3));
+}
+// Hash n names skeleton node n.
+class NodeIndexAnimation : public IAnimation
+{
+public:
+    void RegisterIAnimationBinding(const Orrery::Type&, int, IAnimationBinding*) override {}
+    bool PathHashesToIndices(Orrery::Component&, const uint32_t* hashes, int count, uint16_t* outIndices) override
+    {
+        for (int i = 0; i < count; ++i)
+            outIndices[i] = uint16_t(hashes[i]);
+        return true;
+    }
+};
+
+TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsPosedByItsAnimatorsSkeleton)
+{
+    IAnimation* previous = GetIAnimation();
+    NodeIndexAnimation animation;
+    SetIAnimation(&animation);
+    // Two vertices at the origin, on bones 0 and 1 (nodes 0 and 3); bone 2 is node 5.
+    Mesh* mesh = Object::Produce<Mesh>();
+    const Vector3f positions[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    BoneWeights4 weights[2] = {};
+    weights[0].weight[0] = 1.0f;
+    weights[1].weight[0] = 1.0f;
+    weights[1].boneIndex[0] = 1;
+    mesh->SetVertices(positions, 2);
+    mesh->SetBoneWeights(weights, 2);
+    const std::vector<Matrix4x4f> bind(3, Matrix4x4f::identity);
+    mesh->SetBindposes(bind.data(), 3);
+    mesh->SetBoneNameHashes({0u, 3u, 5u}, 0u);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(*m_Rod, TypeOf<SkinnedMeshRenderer>()));
+    renderer->SetMesh(PPtr<Mesh>(mesh));
+
+    ASSERT_TRUE(renderer->CreateCachedAnimatorBinding());
+    ASSERT_EQ(3u, renderer->GetCachedAnimatorBones().size());
+    EXPECT_EQ(3, renderer->GetCachedAnimatorBones()[1]);
+    EXPECT_EQ(0, renderer->GetCachedAnimatorRootIndex()); // the animator is on the renderer's object
+
+    alignas(16) Matrix4x4f direct[3];
+    CalculateSkinMatricesTask expected = Task(false, direct);
+    gCalculateAnimatorSkinMatricesFunc(&expected);
+    alignas(16) Matrix4x4f viaRenderer[3];
+    CalculateSkinMatricesTask* task = renderer->CreateSkinMatricesTask(viaRenderer, 3, true, false);
+    ASSERT_NE(nullptr, task);
+    EXPECT_TRUE(task->ownsTask);
+    gCalculateAnimatorSkinMatricesFunc(task); // frees the request and its mesh reference
+    EXPECT_EQ(0, std::memcmp(direct, viaRenderer, sizeof(direct)));
+
+    // The skinning step takes the same matrices: the vertex on bone 1 sits at node 3.
+    ASSERT_TRUE(renderer->SkinMeshImmediate());
+    Vector3f moved;
+    const int stride = mesh->GetVertexData().GetStream(0).stride;
+    std::memcpy(&moved, renderer->GetSkinnedVertices().data() + stride, sizeof(moved));
+    EXPECT_NEAR(Translation(direct[1]).x, moved.x, 1e-5f);
+    EXPECT_NEAR(Translation(direct[1]).y, moved.y, 1e-5f);
+    EXPECT_NEAR(Translation(direct[1]).z, moved.z, 1e-5f);
+    EXPECT_GT(Magnitude(Translation(direct[1])), 0.1f);
+
+    // Without its animator the binding cannot be made again: no request.
+    DestroyObjectHighLevel(m_Animator);
+    m_Animator = nullptr;
+    EXPECT_EQ(nullptr, renderer->CreateSkinMatricesTask(viaRenderer, 3, true, false));
+    renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
+    SetIAnimation(previous);
 }
 } // namespace animator_skinning_tests

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -10,12 +11,15 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/Renderer/BlendShapePropertyBinding.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Graphics/Mesh/Skinning/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinnedBounds.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -24,6 +28,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Transform/TransformAccessMath.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -73,7 +78,7 @@ struct PoseScratch
     {
         kStack = 31
     };
-    Matrix4x4f stack[kStack];
+    alignas(16) Matrix4x4f stack[kStack]; // skin-matrix requests need 16-byte alignment
     std::vector<Matrix4x4f> heap;
     Matrix4x4f* data;
 };
@@ -85,7 +90,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mo
     : Renderer(kRendererSkinnedMesh, label, mode), m_ManagerHandle(-1), m_CachedMesh(nullptr),
       m_BlendShapeChannelCount(0), m_BlendShapeWeights(label), m_AABB(AABB::zero), m_Quality(0),
       m_UpdateWhenOffscreen(false), m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_SkinNeeded(false),
-      m_SkinnedBuffer(nullptr), m_PreviousSkinnedBuffer(nullptr), m_SkinnedVertices(label), m_MeshNode(this)
+      m_SkinnedBuffer(nullptr), m_PreviousSkinnedBuffer(nullptr), m_SkinnedVertices(label), m_MeshNode(this),
+      m_CachedAnimatorID(0), m_CachedAnimatorRootIndex(0), m_CachedAnimatorBones(label)
 {
 }
 
@@ -105,6 +111,7 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes =
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward;
+    InitializeBlendShapeAnimationBindingInterface();
 }
 
 void SkinnedMeshRenderer::CleanupClass()
@@ -112,6 +119,7 @@ void SkinnedMeshRenderer::CleanupClass()
     if (gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes ==
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward)
         gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes = nullptr;
+    CleanupBlendShapeAnimationBindingInterface();
     SkinnedMeshRendererManager::Cleanup();
 }
 
@@ -186,6 +194,7 @@ void SkinnedMeshRenderer::Reset()
 void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    ClearCachedAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::RendererBecameVisible()
@@ -230,6 +239,8 @@ void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
     if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
         manager->HandlePreparationBreakingChange(*this);
     m_Bones = bones;
+    if (!m_Bones.empty())
+        ClearCachedAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::SetRootBone(PPtr<Transform> root)
@@ -263,6 +274,119 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
             mesh->AddObjectUser(m_MeshNode);
     }
     m_BlendShapeChannelCount = mesh != nullptr ? int(mesh->GetBlendShapeData().channels.size()) : 0;
+    ClearCachedAnimatorBinding();
+}
+
+bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
+{
+    ClearCachedAnimatorBinding();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return false;
+    const std::vector<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetBindposes().size())
+    {
+        ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
+        return false;
+    }
+    GameObject* go = GetGameObjectPtr();
+    const Orrery::Type* animatorType = Orrery::Type::FindTypeByName("Animator");
+    Orrery::Component* animator =
+        go != nullptr && animatorType != nullptr ? FindAncestorComponentImpl(*go, animatorType) : nullptr;
+    IAnimation* animation = GetIAnimation();
+    if (animator == nullptr || animation == nullptr)
+        return false;
+    int32_t rootIndex = 0;
+    if (animator->GetGameObjectPtr() != go)
+    {
+        uint32_t rootHash = mesh->GetRootBoneNameHash();
+        if (rootHash == 0)
+        {
+            const core::string path = CalculateTransformPath(GetTransform(), animator->QueryComponent<Transform>());
+            rootHash = CRCDone(CRCFeed(CRCBegin(), path.c_str(), path.size()));
+            if (rootHash == 0)
+                return false;
+        }
+        uint16_t index = 0;
+        if (!animation->PathHashesToIndices(*animator, &rootHash, 1, &index))
+            return false;
+        rootIndex = index;
+    }
+    m_CachedAnimatorBones.resize_initialized(hashes.size());
+    if (!animation->PathHashesToIndices(*animator, hashes.data(), int(hashes.size()), m_CachedAnimatorBones.data()))
+    {
+        m_CachedAnimatorBones.clear();
+        return false;
+    }
+    m_CachedAnimatorID = animator->GetInstanceID();
+    m_CachedAnimatorRootIndex = rootIndex;
+    return !m_CachedAnimatorBones.empty();
+}
+
+void SkinnedMeshRenderer::ClearCachedAnimatorBinding()
+{
+    if (m_CachedAnimatorID == 0 && m_CachedAnimatorBones.empty())
+        return;
+    m_CachedAnimatorBones.clear();
+    m_CachedAnimatorID = 0;
+    m_CachedAnimatorRootIndex = 0;
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(*this);
+}
+
+bool SkinnedMeshRenderer::PrepareSkinMatricesTask(CalculateSkinMatricesTask& task, int count, bool withSharedMeshData,
+                                                  bool rawPoseMatrices, bool freeAfterRun)
+{
+    if (m_CachedAnimatorBones.empty())
+        CreateCachedAnimatorBinding();
+    if (m_CachedAnimatorBones.empty() || gCalculateAnimatorSkinMatricesFunc == nullptr)
+        return false;
+    Orrery::Component* animator = dynamic_cast<Orrery::Component*>(Object::IDToPointer(m_CachedAnimatorID));
+    if (animator == nullptr)
+    {
+        if (!CreateCachedAnimatorBinding())
+            return false;
+        animator = dynamic_cast<Orrery::Component*>(Object::IDToPointer(m_CachedAnimatorID));
+    }
+    // The matrices read one skeleton index per bone.
+    if (animator == nullptr || count < 0 || size_t(count) > m_CachedAnimatorBones.size())
+        return false;
+    Transform* animatorTransform = animator->QueryComponent<Transform>();
+    if (animatorTransform == nullptr)
+        return false;
+    task.animator = animator;
+    task.bonesIndices = m_CachedAnimatorBones.data();
+    task.rootBoneIndex = m_CachedAnimatorRootIndex;
+    task.boneCount = count;
+    task.sharedMeshData =
+        withSharedMeshData && m_CachedMesh != nullptr ? m_CachedMesh->AcquireSharedMeshData() : nullptr;
+    task.globalMatrices = rawPoseMatrices;
+    const TransformAccess access = animatorTransform->GetTransformAccess();
+    task.hierarchy = access.hierarchy;
+    task.hierarchyIndex = access.index;
+    task.ownsTask = freeAfterRun;
+    task.outPose = nullptr;
+    return true;
+}
+
+CalculateSkinMatricesTask* SkinnedMeshRenderer::CreateSkinMatricesTask(Matrix4x4f* output, int count,
+                                                                       bool withSharedMeshData, bool rawPoseMatrices)
+{
+    void* memory = ORRERY_MALLOC(kMemTempJobAlloc, sizeof(CalculateSkinMatricesTask));
+    CalculateSkinMatricesTask* task = new (memory) CalculateSkinMatricesTask();
+    if (!PrepareSkinMatricesTask(*task, count, withSharedMeshData, rawPoseMatrices, true))
+    {
+        ORRERY_FREE(kMemTempJobAlloc, task);
+        return nullptr;
+    }
+    ReadySkinMatricesTask(*task, output);
+    return task;
+}
+
+void SkinnedMeshRenderer::ReadySkinMatricesTask(CalculateSkinMatricesTask& task, Matrix4x4f* output)
+{
+    AssertMsg((reinterpret_cast<uintptr_t>(output) & 15u) == 0, "Skin matrices must be 16-byte aligned");
+    task.outPose = output;
 }
 
 void SkinnedMeshRenderer::OnMeshDeleted()
@@ -453,11 +577,25 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     PoseScratch poses(poseCount);
     if (poseCount > 0)
     {
-        // Vertices in the space of the world matrix the nodes draw with.
-        Matrix4x4f base;
-        InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
-        if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses.data, poseCount))
-            return false;
+        if (m_Bones.empty() && m_CachedAnimatorBones.empty())
+            CreateCachedAnimatorBinding();
+        if (m_Bones.empty() && !m_CachedAnimatorBones.empty())
+        {
+            // Posed by the animator, relative to the root bone the nodes draw with; the
+            // request frees itself when run.
+            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses.data, poseCount, true, false);
+            if (task == nullptr)
+                return false;
+            gCalculateAnimatorSkinMatricesFunc(task);
+        }
+        else
+        {
+            // Vertices in the space of the world matrix the nodes draw with.
+            Matrix4x4f base;
+            InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
+            if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses.data, poseCount))
+                return false;
+        }
     }
     if (!DeformMeshOnCPU(*mesh, GetBonesPerVertexCount(), poses.data, poseCount, m_BlendShapeWeights.data(),
                          int(m_BlendShapeWeights.size()), m_SkinnedVertices))

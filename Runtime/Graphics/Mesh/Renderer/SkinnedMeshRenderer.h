@@ -17,6 +17,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 
+struct CalculateSkinMatricesTask;
 class GfxBuffer;
 class Mesh;
 class Transform;
@@ -97,6 +98,23 @@ public:
     static void UpdateSkinnedMeshes(UpdateType type, SkinnedMeshRenderer** renderers, int count);
 
     void UpdateCachedMesh();
+
+    // Bones posed by an ancestor animator without separate bone transforms: the
+    // skeleton index of each of the mesh's bone name hashes and of its root. Made
+    // when the renderer has no bone transforms; dropped with the mesh, the bones,
+    // deactivation or the animator itself.
+    bool CreateCachedAnimatorBinding();
+    void ClearCachedAnimatorBinding();
+    const dynamic_array<uint16_t>& GetCachedAnimatorBones() const { return m_CachedAnimatorBones; }
+    int32_t GetCachedAnimatorRootIndex() const { return m_CachedAnimatorRootIndex; }
+    // The animator's skin-matrix request for `count` bones; false without a binding or
+    // without the animation module's function. The output stays null.
+    bool PrepareSkinMatricesTask(CalculateSkinMatricesTask& task, int count, bool withSharedMeshData,
+                                 bool rawPoseMatrices, bool freeAfterRun);
+    // A request under "TempJobAlloc" that frees itself when run; null on failure.
+    CalculateSkinMatricesTask* CreateSkinMatricesTask(Matrix4x4f* output, int count, bool withSharedMeshData,
+                                                      bool rawPoseMatrices);
+    static void ReadySkinMatricesTask(CalculateSkinMatricesTask& task, Matrix4x4f* output);
     void OnMeshDeleted();
     void SwapSkinnedBuffers();
     GfxBuffer* GetSkinnedBuffer() const { return m_SkinnedBuffer; }
@@ -127,4 +145,8 @@ private:
     GfxBuffer* m_PreviousSkinnedBuffer;
     dynamic_array<uint8_t> m_SkinnedVertices;
     ListNode<Object> m_MeshNode;
+    // Held by id: a destroyed animator no longer resolves and the binding is made again.
+    int32_t m_CachedAnimatorID;
+    int32_t m_CachedAnimatorRootIndex;
+    dynamic_array<uint16_t> m_CachedAnimatorBones;
 };

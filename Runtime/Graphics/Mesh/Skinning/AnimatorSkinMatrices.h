@@ -14,13 +14,17 @@
 
 #include <cstdint>
 
-class Animator;
 class SharedMeshData;
+namespace Orrery
+{
+class Component;
+}
+
 class TransformHierarchy;
 
 struct CalculateSkinMatricesTask
 {
-    Animator* animator = nullptr;
+    Orrery::Component* animator = nullptr;  // an Animator
     const uint16_t* bonesIndices = nullptr; // avatar skeleton nodes, one per bone
     int32_t rootBoneIndex = 0;
     int32_t boneCount = 0;

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -258,5 +259,48 @@ TEST(SkinnedMeshRenderer, DataBuilderTubeIsSkinnedOnItsBoneChainAndFollowsTheTop
     EXPECT_GT(box.m_Center.x + box.m_Extent.x, 1.2f);
     renderer->SetMesh(PPtr<Mesh>());
     DestroySingleObject(tube);
+}
+TEST(SkinnedMeshRenderer, AnimatorBindingRefusesBoneNameHashesThatMissABindPose)
+{
+    SkinnedWorld world;
+    Mesh* mesh = MakeTwoBoneMesh(31);
+    world.renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    world.renderer->SetMesh(PPtr<Mesh>(mesh));
+    mesh->SetBoneNameHashes(std::vector<uint32_t>(30, 7u), 0);
+    {
+        LogCapture log;
+        EXPECT_FALSE(world.renderer->CreateCachedAnimatorBinding());
+        EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
+    }
+    EXPECT_TRUE(world.renderer->GetCachedAnimatorBones().empty());
+
+    // Matching counts but no animator above the renderer: no binding, no request, nothing logged.
+    mesh->SetBoneNameHashes(std::vector<uint32_t>(31, 7u), 0);
+    LogCapture log;
+    EXPECT_FALSE(world.renderer->CreateCachedAnimatorBinding());
+    CalculateSkinMatricesTask task;
+    EXPECT_FALSE(world.renderer->PrepareSkinMatricesTask(task, 31, true, false, false));
+    EXPECT_EQ(nullptr, task.sharedMeshData);
+    alignas(16) Matrix4x4f poses[31];
+    EXPECT_EQ(nullptr, world.renderer->CreateSkinMatricesTask(poses, 31, true, false));
+    EXPECT_EQ(0u, log.Count());
+    world.renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
+}
+
+TEST(SkinnedMeshRenderer, SkinMatrixRequestsAreReadiedOnlyForAlignedOutput)
+{
+    alignas(16) Matrix4x4f poses[2];
+    CalculateSkinMatricesTask task;
+    {
+        LogCapture log;
+        SkinnedMeshRenderer::ReadySkinMatricesTask(task, poses);
+        EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ(poses, task.outPose);
+    }
+    LogCapture log;
+    Matrix4x4f* shifted = reinterpret_cast<Matrix4x4f*>(reinterpret_cast<char*>(poses) + 4);
+    SkinnedMeshRenderer::ReadySkinMatricesTask(task, shifted);
+    EXPECT_TRUE(log.Contains("Skin matrices must be 16-byte aligned"));
 }
 } // namespace skinned_mesh_renderer_tests
