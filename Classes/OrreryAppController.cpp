@@ -6,6 +6,7 @@
 #include "Scripts/UI/UIAssembly.h"
 #include "Libraries/Plugins/iOS/GSensorPluginCalls.h"
 #include "Classes/OrreryAppController.h"
+#include "Classes/ConnectDeviceFacts.h"
 
 #include "Classes/OrreryWWWConnection.h"
 
@@ -263,6 +264,7 @@ bool OrreryAppController::applicationDidFinishLaunchingWithOptions(UIApplication
     if (!device->isGeneratingDeviceOrientationNotifications())
         device->beginGeneratingDeviceOrientationNotifications();
 
+    InstallConnectDeviceFacts();
     OrreryInitApplicationNoGraphics(NSBundle::mainBundle()->bundlePath().c_str());
 
     selectRenderingAPI();

@@ -225,6 +225,30 @@ void OrreryConnectClient::OnEnterStateReady()
     header.buildGUID = build != nullptr ? GUIDToString(build->GetBuildGUID()) : core::string();
     BaseOrreryConnectClient::OnEnterStateReady();
 }
+
+void OrreryConnectClient::OnEnterStateStarted()
+{
+    if (!GetConnectConfig().value.limitUserTracking)
+        HandleAdsId();
+    BaseOrreryConnectClient::OnEnterStateStarted();
+}
+
+void OrreryConnectClient::HandleAdsId()
+{
+    const OrreryConnectSettings* settings = GetOrreryConnectSettingsPtr();
+    if (settings == nullptr || !settings->m_OrreryAdsSettings.m_Enabled || !g_HumanCheck() || !IsNewSession())
+        return;
+    GetAdsIdHandler().RequestAdsIdAsync(this);
+}
+
+void OrreryConnectClient::OnAdsIdRequestDone(const core::string& advertisingId, bool trackingEnabled,
+                                             const core::string& error)
+{
+    if (!error.empty() || advertisingId.empty())
+        return;
+    DeviceInfoEvent event(advertisingId, trackingEnabled);
+    QueueCoreEvent(event, false);
+}
 } // namespace Connect
 } // namespace OrreryEngine
 

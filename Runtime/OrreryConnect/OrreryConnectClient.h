@@ -10,6 +10,7 @@
 //
 // Main thread.
 #include "Runtime/OrreryConnect/BaseOrreryConnectClient.h"
+#include "Runtime/Utilities/AdsIdHandler.h"
 
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace OrreryEngine
 {
 namespace Connect
 {
-class OrreryConnectClient : public BaseOrreryConnectClient
+class OrreryConnectClient : public BaseOrreryConnectClient, public IAdsIdListener
 {
 public:
     static void StaticInitialize();
@@ -39,6 +40,10 @@ public:
     bool QueueCoreEvent(CloudWebService::CloudServiceEvent& event, bool force) override;
     using BaseOrreryConnectClient::QueueEvent;
 
+    // Queues the advertising form of deviceInfo for a non-empty identifier without an error.
+    void OnAdsIdRequestDone(const core::string& advertisingId, bool trackingEnabled,
+                            const core::string& error) override;
+
     // The process is run by a person (not batch mode); tests install theirs.
     typedef bool (*HumanCheck)();
     static void SetHumanCheck(HumanCheck check);
@@ -49,11 +54,15 @@ public:
 protected:
     CloudServiceHandler* GetCloudService() override;
     void OnEnterStateReady() override;
+    void OnEnterStateStarted() override;
     void SendAppRunningEvent() override;
     bool IsServiceEnabled() override { return m_CoreStatsServices != 0; }
 
 private:
     void RegisterGlobalCallbacks();
+    // Asks for the advertising identifier once per new session, when advertising
+    // is enabled and a person runs the player.
+    void HandleAdsId();
     void UnregisterGlobalCallbacks();
     static void OnPlayerSessionStateChangedStatic(unsigned int state, uint64_t sessionId, uint64_t elapsed);
     static void PlayerLoopStep();

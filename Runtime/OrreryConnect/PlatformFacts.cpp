@@ -217,6 +217,16 @@ std::vector<core::string> GetEnabledVRDevices()
     return build != nullptr ? Texts(build->GetEnabledVRDevices()) : std::vector<core::string>();
 }
 
+float GetUIScale()
+{
+    return 0.0f;
+}
+
+bool GetWin8ScalingMode()
+{
+    return false;
+}
+
 void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info)
 {
     const char* model = systeminfo::GetDeviceModel();
@@ -243,6 +253,8 @@ void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info)
     info.buildVersion = GetBuildVersion();
     info.buildTags = GetBuildTags();
     info.vrDevices = GetEnabledVRDevices();
+    info.uiScale = GetUIScale();
+    info.win8Scaling = GetWin8ScalingMode();
     info.vram = caps.m_VideoMemoryMB > 0 ? uint32_t(caps.m_VideoMemoryMB) : 0u;
     info.gfxDeviceId = int32_t(caps.m_RendererID);
     info.gfxVendorId = int32_t(caps.m_VendorID);

@@ -86,6 +86,9 @@ core::string GetBuildVersion();
 core::string GetApplicationBuildGUID();
 std::vector<core::string> GetBuildTags();
 std::vector<core::string> GetEnabledVRDevices();
+// Display scaling of desktop shells; a phone has none (0 and false).
+float GetUIScale();
+bool GetWin8ScalingMode();
 
 // The device, build and graphics members of the device-info event.
 void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info);

@@ -339,3 +339,79 @@ TEST_F(ConnectClientTest, BatchModeOutsideTestModeStartsNothing)
     OrreryConnectClient::SetHumanCheck(nullptr);
 }
 } // namespace connect_client_tests
+
+namespace connect_client_tests
+{
+int g_AdsIdRequests = 0;
+const char* g_AdsIdentifier = "";
+void CountingAdsSource(core::string& outAdvertisingId, bool& outTrackingEnabled)
+{
+    ++g_AdsIdRequests;
+    outAdvertisingId = g_AdsIdentifier;
+    outTrackingEnabled = true;
+}
+
+TEST_F(ConnectClientTest, ANewSessionWithAdvertisingEnabledSendsTheAdvertisingIdentifierOnce)
+{
+    struct Case
+    {
+        bool adsEnabled;
+        bool limitTracking;
+        const char* identifier;
+        int requests;
+        bool sent;
+    };
+    const Case cases[] = {
+        {true, false, "ad-123", 1, true},
+        {false, false, "ad-123", 0, false}, // advertising off
+        {true, false, "", 1, false},        // the platform has no identifier
+        {true, true, "ad-123", 0, false},   // the configuration limits tracking (kept by later runs)
+    };
+    OrreryConnectClient::SetHumanCheck(&RunByAPerson);
+    SetAdsIdPlatformSource(&CountingAdsSource);
+    uint64_t sessionId = 40;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ads " << c.adsEnabled << ", limited " << c.limitTracking << ", id '"
+                                        << c.identifier << "'");
+        m_Settings->m_OrreryAdsSettings.m_Enabled = c.adsEnabled;
+        m_Config = c.limitTracking ? "{\"connect\":{\"enabled\":true,\"limit_user_tracking\":true}}"
+                                   : "{\"connect\":{\"enabled\":true}}";
+        g_AdsIdentifier = c.identifier;
+        g_AdsIdRequests = 0;
+        OrreryConnectClient& client = StartRun(++sessionId);
+        ASSERT_TRUE(Frames([&] { return client.GetState() == Base::kStarted; }));
+        EXPECT_EQ(c.requests, g_AdsIdRequests);
+        // Resumed in the same session: no new request.
+        client.OnPlayerSessionStateChanged(OrreryConnectService::kSessionPaused, sessionId, 0);
+        client.OnPlayerSessionStateChanged(OrreryConnectService::kSessionResumed, sessionId, 0);
+        EXPECT_EQ(c.requests, g_AdsIdRequests);
+        client.OnPlayerSessionStateChanged(OrreryConnectService::kSessionPaused, sessionId, 0);
+        ASSERT_TRUE(Frames(
+            [&]
+            {
+                const std::string types = SessionEvents(sessionId);
+                size_t runs = 0;
+                for (size_t at = types.find("appRunning"); at != std::string::npos;
+                     at = types.find("appRunning", at + 1))
+                    ++runs;
+                return runs == 2;
+            }))
+            << SessionEvents(sessionId);
+        std::string bodies;
+        const std::string id = "\"sessionid\":" + std::to_string(sessionId) + ",";
+        for (const LoopbackHttpServer::Request& post : Posts("/v1/events"))
+            if (post.body.find(id) != std::string::npos)
+                bodies += post.body;
+        const size_t found = bodies.find("\"adsid\":\"ad-123\"");
+        EXPECT_EQ(c.sent, found != std::string::npos) << bodies;
+        if (c.sent)
+        {
+            EXPECT_EQ(found, bodies.rfind("\"adsid\":")) << "once";
+            EXPECT_NE(std::string::npos, bodies.find("\"adsid\":\"ad-123\",\"ads_tracking\":true")) << bodies;
+        }
+    }
+    SetAdsIdPlatformSource(nullptr);
+    OrreryConnectClient::SetHumanCheck(nullptr);
+}
+} // namespace connect_client_tests

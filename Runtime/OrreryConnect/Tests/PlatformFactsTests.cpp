@@ -230,7 +230,11 @@ TEST(PlatformFacts, ScreenTextAndDPIFromTheScreenManager)
     EXPECT_EQ(458u, PlatformWrapper::GetScreenDPI()) << "truncated";
     EXPECT_STREQ("2436 x 1125", PlatformWrapper::GetScreenResolution().c_str());
     OrreryEngine::Connect::DeviceInfoEvent::DeviceInfo info;
+    info.uiScale = 2.0f;
+    info.win8Scaling = true;
     PlatformWrapper::FillDeviceInfo(info);
+    EXPECT_EQ(0.0f, info.uiScale) << "no display scaling on a phone";
+    EXPECT_FALSE(info.win8Scaling);
     EXPECT_STREQ("2436 x 1125", info.screen.c_str());
     EXPECT_STREQ("2436 x 1125", info.appResolution.c_str());
     EXPECT_EQ(458u, info.dpi);
