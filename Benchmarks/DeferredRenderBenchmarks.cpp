@@ -8,7 +8,8 @@
 // forward path, each finished on the GPU before the next iteration. And the forward loop's
 // own costs: the frame with its sun unshadowed beside raw GL draws of the same cubes (one
 // program, one uniform per draw), and the whole frame (cull and render) of the 1,000 cubes
-// under four lights, reported against the 2 ms the frame budget of 13.3 ms leaves it.
+// under four lights, reported against the 2 ms the frame budget of 13.3 ms leaves it, and the
+// deferred frame without lights, its G-buffer pass the most of it.
 #include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/BenchmarkShaders.h"
 
@@ -271,8 +272,15 @@ void RunFrames(benchmark::State& state, int path)
         return;
     }
     frames.Frame();
+    double seconds = 0.0;
     for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
         frames.Frame();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (state.iterations() > 0)
+        state.counters["of_budget"] = seconds * 1000.0 / double(state.iterations()) / 2.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRenderers));
 }
 
@@ -457,6 +465,25 @@ void BM_DeferredFrame(benchmark::State& state)
     RunFrames(state, kRenderPathDeferred);
 }
 BENCHMARK(BM_DeferredFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The G-buffer pass of 1,000 renderers as near as a whole frame isolates it: the deferred frame
+// with the sun off, so no shadow map and no light pass (cull, sort and split, the G-buffer, the
+// depth copy and the final pass). Beside the raw GL draws of the same cubes.
+void BM_DeferredGBufferFrame(benchmark::State& state)
+{
+    FrameWorld& frames = Frames();
+    if (frames.ready)
+        frames.sunLight->SetEnabled(false);
+    RunFrames(state, kRenderPathDeferred);
+    if (frames.ready)
+    {
+        const DeferredLoopStats& stats = GetLastDeferredLoopStats();
+        if (stats.lightsDrawn != 0 || stats.deferredObjects < int(kRenderers))
+            state.SkipWithError("the frame lit a light or left renderers out of the G-buffer");
+        frames.sunLight->SetEnabled(true);
+    }
+}
+BENCHMARK(BM_DeferredGBufferFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace deferred_render_benchmarks
 
 int main(int argc, char** argv)

@@ -336,7 +336,8 @@ void RenderOneLight(RenderLoopContext& context, const ActiveLight& active, const
     SetLoopGlobalVector("_LightPos",
                         Vector4f(position.x, position.y, position.z, 1.0f / std::max(range * range, 1e-6f)));
     SetLoopGlobalVector("_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const ColorRGBAf& color = light.m_FinalColor;
+    // As the forward loop's: in gamma colour space the linear final colour goes back to gamma.
+    const ColorRGBAf& color = light.m_VertexLight.color;
     SetLoopGlobalVector("_LightColor", Vector4f(color.r, color.g, color.b, color.a));
 
     // The map rendered (or cached) for the light before lighting began.

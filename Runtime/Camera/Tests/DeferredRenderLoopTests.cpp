@@ -13,10 +13,12 @@
 #include "Runtime/Camera/ShadowScreenSpace.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -399,5 +401,38 @@ TEST(DeferredLoop, DepthNormalsAreCombinedOnlyWithTheCombineShader)
                 EXPECT_STREQ("Camera DepthNormals", normals->GetName());
             world.camera->ReleaseDepthNormalsTexture();
         }
+    }
+}
+
+// In gamma colour space the lights reach the deferred and prepass light shaders as the forward
+// loop hands them to its passes: the colour times the intensity, not its linear form.
+TEST(DeferredLoop, LightsGetTheirGammaColourTimesIntensityInGammaSpace)
+{
+    shader_test_support::FakeGLESDevice device;
+    DeferredWorld world;
+    ASSERT_NE(1, GetActiveColorSpace()) << "gamma colour space";
+    Light& sun = world.MakeLight(kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f), "Sun");
+    light_tests::LightWorld::Aim(sun, Vector3f(0.3f, -1.0f, 0.2f));
+    sun.SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    sun.SetIntensity(2.0f);
+    Tintwork::FastPropertyName lightColor;
+    lightColor.Init("_LightColor");
+    for (bool prepass : {false, true})
+    {
+        SCOPED_TRACE(prepass ? "prepass" : "deferred");
+        LoopRun run(*world.camera);
+        if (prepass)
+            run.PrePass();
+        else
+            run.Deferred();
+        ASSERT_EQ(1, GetLastDeferredLoopStats().lightsDrawn);
+        const ShaderPropertySheet* globals = Tintwork::g_SharedPassContext->globals;
+        ASSERT_NE(nullptr, globals);
+        const int index = globals->FindVectorPropertyIndex(lightColor);
+        ASSERT_GE(index, 0);
+        const float* value = globals->GetValuePtr(index);
+        EXPECT_NEAR(1.0f, value[0], 0.01f);
+        EXPECT_NEAR(0.5f, value[1], 0.01f);
+        EXPECT_NEAR(2.0f, value[2], 0.01f);
     }
 }

@@ -218,6 +218,9 @@ uniform highp vec4 orrery_MetaFragmentControl; // x: albedo, y: emission
 uniform highp vec4 orrery_OneOverOutputBoost;
 uniform highp vec4 orrery_MaxOutputValue;
 #endif
+#if defined(ORRERY_PASS_DEFERRED)
+uniform mediump vec4 _Metallic;
+#endif
 #if defined(ORRERY_PASS_FORWARDBASE)
 uniform mediump vec4 _Metallic; // the metallic weight in x
 uniform highp vec4 _WorldSpaceCameraPos;
@@ -374,9 +377,14 @@ void main()
     fragColor = vec4(0.0);
 #endif
 #elif defined(ORRERY_PASS_DEFERRED)
-    mediump vec3 base = albedo.rgb * vAmbient + _EmissionColor.rgb;
-    outGBuffer0 = vec4(albedo.rgb, 1.0);
-    outGBuffer1 = vec4(0.0);
+    // Metallic surfaces as in the base pass: the lit albedo weighs 1 - metallic and the
+    // reflections pass adds the probes times the specular colour (albedo times metallic),
+    // sampled at the sharpest level (smoothness 1; 0 leaves nothing to reflect).
+    mediump float metallic = clamp(_Metallic.x, 0.0, 1.0);
+    mediump vec3 diffuseAlbedo = albedo.rgb * (1.0 - metallic);
+    mediump vec3 base = diffuseAlbedo * vAmbient + _EmissionColor.rgb;
+    outGBuffer0 = vec4(diffuseAlbedo, 1.0);
+    outGBuffer1 = metallic > 0.0 ? vec4(albedo.rgb * metallic, 1.0) : vec4(0.0);
     outGBuffer2 = vec4(n * 0.5 + 0.5, 1.0);
 #if defined(ORRERY_HDR_ON)
     outEmission = vec4(base, 1.0);

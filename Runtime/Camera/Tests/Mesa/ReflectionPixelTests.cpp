@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/CubemapGPUUtility.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/MeshBuilder/ProceduralMeshes.h"
 
 #include <array>
 #include <cstdlib>
@@ -90,13 +93,15 @@ protected:
         GetGraphicsCaps() = m_SavedCaps;
     }
 
-    // The centre pixel of a unit cube at the origin seen from (0, 0, -3).
-    std::array<uint8_t, 4> RenderCube(float metallic, bool probe)
+    // The centre pixel of a unit cube at the origin seen from (0, 0, -3) by a camera on `path`.
+    std::array<uint8_t, 4> RenderCube(float metallic, bool probe, int path = kRenderPathForward)
     {
         camera_tests::CameraWorld world;
         world.screen.width = kWidth;
         world.screen.height = kHeight;
         Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -3.0f));
+        camera.SetRenderingPath(path);
+        EXPECT_EQ(path, camera.CalculateRenderingPath());
         camera.SetClearFlags(2);
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
         Material* material = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
@@ -211,5 +216,62 @@ TEST_F(ReflectionPixelTest, ARealtimeProbeCapturesItsSurroundingsInItsFaces)
     CleanupCubemapGPUUtilityMaterials();
     for (Shader* shader : shaders)
         DestroySingleObject(shader);
+}
+
+// The same cube seen by a camera on the deferred path: the probe's box reaches the reflections
+// target and the G-buffer's specular colour adds it to the emission, as the base pass mixes it.
+class DeferredReflectionPixelTest : public ReflectionPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        ReflectionPixelTest::SetUp();
+        const auto load = [this](const char* file)
+        {
+            m_Shaders.push_back(
+                shader_test_support::LoadBuiltShader(ReadShaderSource(file), ORRERY_BUILTIN_SHADER_SOURCES));
+            return m_Shaders.back();
+        };
+        GetBuiltinShaderSetting(kBuiltinShaderDeferred).shader = load("Internal-DeferredShading.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).shader = load("Internal-DeferredReflections.shader");
+        load("Internal-StencilWrite.shader");
+        load("BlitCopy.shader");
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"})
+            m_Meshes.push_back(BuildProceduralMesh(name));
+        SetLightMeshes(m_Meshes[0], m_Meshes[1], m_Meshes[2], m_Meshes[3]);
+    }
+    void TearDown() override
+    {
+        GetRenderBufferManager().Cleanup();
+        CleanupDeferredRenderLoops();
+        ResetBuiltinShaderSettings();
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+        ReflectionPixelTest::TearDown();
+    }
+    std::vector<Shader*> m_Shaders;
+    std::vector<Mesh*> m_Meshes;
+};
+
+TEST_F(DeferredReflectionPixelTest, ADeferredCameraReflectsTheProbeAsTheForwardOneDoes)
+{
+    ASSERT_TRUE(GetGraphicsCaps().m_HasDeferredRenderLoop);
+    for (Shader* shader : m_Shaders)
+        ASSERT_TRUE(shader->IsSupported());
+    const std::array<uint8_t, 4> forward = RenderCube(1.0f, true);
+    const std::array<uint8_t, 4> mirrored = RenderCube(1.0f, true, kRenderPathDeferred);
+    EXPECT_TRUE(Near(mirrored, kFaceColours[5]))
+        << int(mirrored[0]) << " " << int(mirrored[1]) << " " << int(mirrored[2]);
+    EXPECT_TRUE(Near(mirrored, ColorRGBA32(forward[0], forward[1], forward[2], 255)));
+    const std::array<uint8_t, 4> black = RenderCube(1.0f, false, kRenderPathDeferred);
+    EXPECT_TRUE(Near(black, ColorRGBA32(0, 0, 0, 255)))
+        << "the black default reflection adds nothing: " << int(black[0]) << " " << int(black[1]) << " "
+        << int(black[2]);
+    const std::array<uint8_t, 4> plainForward = RenderCube(0.0f, true);
+    const std::array<uint8_t, 4> plain = RenderCube(0.0f, true, kRenderPathDeferred);
+    EXPECT_TRUE(Near(plain, ColorRGBA32(plainForward[0], plainForward[1], plainForward[2], 255)))
+        << "a non-metallic cube reflects nothing: " << int(plain[0]) << " " << int(plain[1]) << " " << int(plain[2]);
 }
 } // namespace reflection_pixel_tests

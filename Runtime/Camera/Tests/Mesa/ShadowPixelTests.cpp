@@ -114,6 +114,35 @@ protected:
         const std::array<uint8_t, 4> rgba = ScreenPixelGLES(*m_Device, px, py);
         return rgba[0] + rgba[1] + rgba[2];
     }
+    // Read from a float target the sum stays unclamped: 255 for each channel at 1.
+    static int Brightness(const std::vector<float>& rgba, float x, float z)
+    {
+        int px = 0, py = 0;
+        Project(x, 0.0f, z, px, py);
+        const size_t at = (size_t(py) * kWidth + size_t(px)) * 4;
+        return int(std::lround((rgba[at] + rgba[at + 1] + rgba[at + 2]) * 255.0f));
+    }
+    // Every RGBA texel of a colour render texture of the test's size as floats, bottom row first.
+    std::vector<float> ReadTexels(RenderTexture* texture)
+    {
+        std::vector<float> rgba;
+        const TextureGLES* record = texture != nullptr ? m_Device->FindTexture(texture->GetTextureID()) : nullptr;
+        if (record == nullptr)
+            return rgba;
+        ApiGLES& gl = m_Device->GetApi();
+        GLuint framebuffer = 0;
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        rgba.assign(size_t(kWidth) * kHeight * 4, 1.0f);
+        gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, rgba.data());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), gl.glGetError());
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        m_Device->OnContextChanged();
+        return rgba;
+    }
 
     // "Standard" and the sun's screen-space shadows, and the white albedo (no built-in one here).
     void LoadSceneShaders()
@@ -158,7 +187,9 @@ protected:
 
     // The unit cube on the plane under one light, seen by a camera on the rendering path; no
     // error may be logged.
-    Reading RenderScene(int path, LightType type, LightShadows shadows, float intensity)
+    // With a `target` the camera renders into it and the reading comes from its texels.
+    Reading RenderScene(int path, LightType type, LightShadows shadows, float intensity,
+                        RenderTexture* target = nullptr)
     {
         shadow_tests::ScopedShadowQuality quality(
             [](QualitySettings::QualitySetting& level)
@@ -171,6 +202,8 @@ protected:
         Camera& camera = MakeSceneCamera(world);
         camera.SetRenderingPath(path);
         EXPECT_EQ(path, camera.CalculateRenderingPath());
+        if (target != nullptr)
+            camera.SetTargetTexture(target);
 
         Material* lit = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
         Tintwork::FastPropertyName mainTex;
@@ -197,9 +230,24 @@ protected:
         for (const LogCapture::Line& line : log.Get())
             EXPECT_NE(kLogTypeError, line.type) << line.text;
         Reading reading;
-        reading.shadowed = Brightness(-1.0f, 0.0f);
-        reading.lit = Brightness(-1.0f, -1.3f);
-        reading.farLit = Brightness(1.5f, 0.0f);
+        if (target != nullptr)
+        {
+            const std::vector<float> texels = ReadTexels(target);
+            EXPECT_EQ(size_t(kWidth) * kHeight * 4, texels.size());
+            if (texels.size() == size_t(kWidth) * kHeight * 4)
+            {
+                reading.shadowed = Brightness(texels, -1.0f, 0.0f);
+                reading.lit = Brightness(texels, -1.0f, -1.3f);
+                reading.farLit = Brightness(texels, 1.5f, 0.0f);
+            }
+            camera.SetTargetTexture(nullptr);
+        }
+        else
+        {
+            reading.shadowed = Brightness(-1.0f, 0.0f);
+            reading.lit = Brightness(-1.0f, -1.3f);
+            reading.farLit = Brightness(1.5f, 0.0f);
+        }
         DestroySingleObject(lit);
         return reading;
     }
@@ -327,6 +375,48 @@ TEST_F(RenderingPathPixelTest, ADeferredFrameIsTheSameOnEveryRun)
     EXPECT_EQ(a.farLit, b.farLit);
 }
 
+// A deferred or prepass camera rendering into a half-float target lights it without the final
+// pass: at the light's intensity 1 it reads as the same camera on the screen, and a light four
+// times as strong keeps its range above 1, where the screen clamps each channel, as the forward
+// camera does into the same target; the shadow still leaves only the ambient light.
+TEST_F(RenderingPathPixelTest, AnHDRTargetKeepsTheLightAboveOneAndTheShadow)
+{
+    ASSERT_TRUE(GetGraphicsCaps().m_SupportsRenderTextureFormat[kRTFormatDefaultHDR])
+        << "Mesa renders into half-float colour targets";
+    LoadLoopShaders();
+    RenderTexture* target = Object::Produce<RenderTexture>();
+    target->SetWidth(kWidth);
+    target->SetHeight(kHeight);
+    target->SetColorFormat(kRTFormatDefaultHDR);
+    target->SetDepthFormat(kDepthFormatMin24bits_Stencil);
+    ASSERT_TRUE(target->Create());
+    ASSERT_TRUE(deferred_detail::IsHDRTarget(target));
+
+    const Reading ambient = RenderScene(kRenderPathForward, kLightDirectional, kShadowNone, 0.0f);
+    const Reading brightForward = RenderScene(kRenderPathForward, kLightDirectional, kShadowHard, 4.0f, target);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(testing::Message() << "path " << path);
+        const Reading ldr = RenderScene(path, kLightDirectional, kShadowHard, 1.0f);
+        const Reading hdr = RenderScene(path, kLightDirectional, kShadowHard, 1.0f, target);
+        EXPECT_NEAR(ldr.lit, hdr.lit, 16) << "lit as on the screen";
+        EXPECT_NEAR(ldr.farLit, hdr.farLit, 16);
+        EXPECT_NEAR(ambient.shadowed, hdr.shadowed, 16) << "in the shadow only the ambient light is left";
+
+        const Reading brightLdr = RenderScene(path, kLightDirectional, kShadowHard, 4.0f);
+        const Reading bright = RenderScene(path, kLightDirectional, kShadowHard, 4.0f, target);
+        EXPECT_LE(brightLdr.lit, 765);
+        EXPECT_GT(bright.lit, 765) << "past 1 in every channel: " << bright.lit;
+        EXPECT_GT(bright.lit, brightLdr.lit + 100);
+        EXPECT_NEAR(float(brightForward.lit), float(bright.lit), 0.03f * float(brightForward.lit))
+            << "as much as the forward camera adds into the same target";
+        EXPECT_NEAR(float(brightForward.farLit), float(bright.farLit), 0.03f * float(brightForward.farLit));
+        EXPECT_NEAR(ambient.shadowed, bright.shadowed, 16) << "the stronger light leaves the shadow as dark";
+    }
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+}
+
 // A camera asking for depth and motion vectors: the cube moves between two frames while the
 // camera and the plane stand still.
 class MotionVectorPixelTest : public ShadowPixelTest
@@ -342,23 +432,7 @@ protected:
             if (static_cast<RenderTexture*>(object)->GetName() == std::string("Camera MotionVectorsTexture"))
                 motion = static_cast<RenderTexture*>(object);
         std::vector<std::array<float, 2>> texels;
-        if (motion == nullptr)
-            return texels;
-        const TextureGLES* record = m_Device->FindTexture(motion->GetTextureID());
-        if (record == nullptr)
-            return texels;
-        ApiGLES& gl = m_Device->GetApi();
-        GLuint framebuffer = 0;
-        gl.glGenFramebuffers(1, &framebuffer);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
-        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        std::vector<float> rgba(size_t(kWidth) * kHeight * 4, 1.0f);
-        gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, rgba.data());
-        EXPECT_EQ(GLenum(GL_NO_ERROR), gl.glGetError());
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.glDeleteFramebuffers(1, &framebuffer);
-        m_Device->OnContextChanged();
+        const std::vector<float> rgba = ReadTexels(motion);
         for (size_t i = 0; i < rgba.size(); i += 4)
             texels.push_back({rgba[i], rgba[i + 1]});
         return texels;
