@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinTextures.h"
+#include "Tools/DataBuilder/BuiltinFont.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
@@ -295,6 +296,10 @@ bool WriteBuiltinResources(const core::string& folder)
         // The skin and its script are written below, once the tiles exist.
         if (rows[i].fileID == kBuiltinSkinFileID || rows[i].fileID == kBuiltinSkinScriptFileID)
             continue;
+        // The built-in font, its material and texture are written together below.
+        if (rows[i].fileID == kBuiltinFontMaterialFileID || rows[i].fileID == kBuiltinFontFileID ||
+            rows[i].fileID == kBuiltinFontTextureFileID)
+            continue;
         // Shaders with a source in the repository get their real record.
         std::vector<uint8_t> shader;
         if (type == TypeOf<Shader>() && BuildBuiltinShaderRecord(rows[i].name, shader))
@@ -315,6 +320,7 @@ bool WriteBuiltinResources(const core::string& folder)
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
     ok = ok && AddBuiltinSkin(writer, skinTiles, meshes);
+    ok = ok && AddBuiltinFont(writer, meshes);
     ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
     for (Object* object : meshes)
         DestroySingleObject(object);
