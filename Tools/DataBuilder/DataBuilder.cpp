@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinTextures.h"
 #include "Tools/DataBuilder/BuiltinFont.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
@@ -1245,6 +1246,24 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                 if (ok)
                     body->SetMass(description.rigidbodyMass);
                 ok = ok && level.AddObject(id++, *body);
+            }
+            if (ok && !description.text.empty())
+            {
+                // The renderer first: the text mesh hands it its mesh when added.
+                MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+                auto* text = renderer ? static_cast<TextRenderingPrivate::TextMesh*>(
+                                            AddComponent(*go, TypeOf<TextRenderingPrivate::TextMesh>()))
+                                      : nullptr;
+                ok = text != nullptr;
+                if (ok)
+                {
+                    renderer->SetMaterialCount(1);
+                    text->SetText(description.text);
+                    text->SetCharacterSize(description.characterSize);
+                    text->SetAnchor(4);
+                    text->SetAlignment(1);
+                }
+                ok = ok && level.AddObject(id++, *renderer) && level.AddObject(id++, *text);
             }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
