@@ -1,6 +1,5 @@
 #include "Tools/DataBuilder/BuiltinFont.h"
 
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
