@@ -474,11 +474,40 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
     const float colour[4] = {51.0f / 255.0f, 102.0f / 255.0f, 204.0f / 255.0f, 1.0f};
     std::copy(colour, colour + 4, options.cameraBackground);
     options.lightmappedPlane = true;
+    // A text mesh in the built-in font against the clear colour, above the cube.
+    DataBuilderGameObject text;
+    text.name = "Text";
+    text.text = "Orrery";
+    text.characterSize = 0.15f;
+    const std::array<float, 3> textAt = {0.0f, 2.05f, -1.5f};
+    text.position = Vector3f(textAt[0], textAt[1], textAt[2]);
+    options.sceneObjects = {{text}};
     Build("fixture", options);
     Image image;
     ASSERT_TRUE(RunAndRead("fixture", "fixture-frames", image));
     for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{image.width - 2, 1}})
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
+
+    // 16-pixel glyphs at 0.015 units a pixel: "Orrery" is about 0.85 x 0.28 units around its centre.
+    {
+        const SceneCamera view{image.width, image.height};
+        const std::array<int, 4> box = view.ProjectBox({textAt[0] - 0.55f, textAt[1] - 0.2f, textAt[2]},
+                                                       {textAt[0] + 0.55f, textAt[1] + 0.2f, textAt[2]});
+        ASSERT_GT(box[0], 4);
+        ASSERT_LT(box[1], image.width - 5);
+        int glyphPixels = 0, strayPixels = 0;
+        for (int y = std::max(box[2] - 4, 0); y <= std::min(box[3] + 4, image.height - 1); y++)
+            for (int x = 0; x < image.width; x++)
+            {
+                const bool background = image.At(x, y) == std::array<int, 3>{51, 102, 204};
+                if (x >= box[0] && x <= box[1] && y >= box[2] && y <= box[3])
+                    glyphPixels += background ? 0 : 1;
+                else
+                    strayPixels += background ? 0 : 1;
+            }
+        EXPECT_GT(glyphPixels, 30) << "inside " << box[0] << ".." << box[1] << " x " << box[2] << ".." << box[3];
+        EXPECT_EQ(0, strayPixels);
+    }
 
     const SceneCamera camera{image.width, image.height};
     std::array<std::array<int, 3>, 2> top;

@@ -82,11 +82,7 @@ void ReadFontFileAndAddToCache(const core::string& path)
 
 TextRendering::Font* BuiltinArial()
 {
-    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
-    if (builtins == nullptr || builtins->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0)
-        return nullptr;
-    Object* object = builtins->GetResource(TypeOf<TextRendering::Font>(), "Arial.ttf");
-    return object && object->Is<TextRendering::Font>() ? static_cast<TextRendering::Font*>(object) : nullptr;
+    return FindBuiltinFont(GetBuiltinResourceManager());
 }
 
 const FT_MemoryRec_ kMemoryTemplate = {nullptr, FTAlloc, FTFree, FTRealloc};

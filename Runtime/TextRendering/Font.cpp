@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -41,6 +42,27 @@ int CurrentFrameCount()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFrameCount() : 0;
+}
+
+TextRendering::Font* FindBuiltinFont(BuiltinResourceManager* builtins)
+{
+    if (builtins == nullptr || builtins->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0)
+        return nullptr;
+    Object* object = builtins->GetResource(TypeOf<TextRendering::Font>(), "Arial.ttf");
+    if (object == nullptr || !object->Is<TextRendering::Font>())
+        return nullptr;
+    auto* font = static_cast<TextRendering::Font*>(object);
+    FontImpl& impl = font->GetImpl();
+    if (impl.IsDynamic() && !impl.m_FontData.empty())
+        return font;
+    // A damaged record reads as an empty static font, which would silently draw nothing.
+    if (!impl.m_RefusedAsBuiltin)
+    {
+        impl.m_RefusedAsBuiltin = true;
+        ErrorStringObject("The built-in font 'Arial.ttf' is damaged (no font data); text that needs it is not drawn.",
+                          font->GetInstanceID());
+    }
+    return nullptr;
 }
 
 bool CharacterInfoLess(const CharacterInfo& a, const CharacterInfo& b)

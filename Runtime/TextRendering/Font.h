@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class BuiltinResourceManager;
 class Material;
 class Texture;
 class Texture2D;
@@ -184,6 +185,8 @@ public:
     int m_PackSide = 1;
     int m_PackSquare = 0;
     int m_RebuildNesting = 0;
+    // Set once FindBuiltinFont has refused (and reported) this font.
+    bool m_RefusedAsBuiltin = false;
 
     const dynamic_array<CharacterInfo>& GetLookup() const { return m_Lookup; }
 
@@ -208,6 +211,11 @@ void SetFontTextureRebuiltHook(FontTextureRebuiltHook hook);
 
 // The current frame count of the time manager, 0 without one.
 int CurrentFrameCount();
+
+// The built-in font "Arial.ttf" of `builtins`, null when there is none or when
+// its record is damaged (not a dynamic font with a face to render: an error is
+// logged once per loaded font object, and callers draw as without a built-in font).
+TextRendering::Font* FindBuiltinFont(BuiltinResourceManager* builtins);
 } // namespace TextRenderingPrivate
 
 namespace TextRendering

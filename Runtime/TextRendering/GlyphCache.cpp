@@ -207,8 +207,9 @@ bool FontImpl::AddCharacterToTexture(unsigned character, int size, float scale, 
                     if (texture->GetWriteImageReference(&image, 0, 0))
                         for (int row = 0; row < height; row++)
                         {
-                            // Image rows run bottom first; the glyph's top row goes highest.
-                            const int target = y + padding + (height - 1 - row);
+                            // The glyph's top row goes lowest: the uv rectangle's y is its bottom
+                            // edge, and the layout gives a quad's top corners y + height.
+                            const int target = y + padding + row;
                             if (target < 0 || target >= image.GetHeight() || x + padding + width > image.GetWidth())
                                 continue;
                             std::memcpy(image.GetRowPtr(target) + x + padding, &stored[size_t(row) * width],

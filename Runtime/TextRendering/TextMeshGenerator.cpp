@@ -61,12 +61,7 @@ TextRendering::Font* GetBuiltinFont()
         if (builtins == nullptr)
             return nullptr;
         s_LookedUp = true;
-        if (builtins->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") != 0)
-        {
-            Object* object = builtins->GetResource(TypeOf<TextRendering::Font>(), "Arial.ttf");
-            if (object && object->Is<TextRendering::Font>())
-                s_Builtin = static_cast<TextRendering::Font*>(object);
-        }
+        s_Builtin = FindBuiltinFont(builtins);
     }
     return s_Builtin;
 }

@@ -106,6 +106,11 @@ public:
     void SyncTransformParent();
     // The canvas's own transform moved to another parent.
     void OnParentHierarchyChanged();
+    // A screen-space root canvas's rect transform takes the size of its display
+    // (overlay) or of its camera's view at the plane distance (camera canvases,
+    // placed there when aligning); nested canvases follow with alignment.
+    void UpdateCanvasRectTransform(bool alignWithCamera);
+    void AlignCanvasRectTransformWithCamera();
     const Matrix4x4f& GetRootWorldToLocal() const { return m_CanvasData.rootWorldToLocal; }
     void StoreRootWorldToLocal();
 

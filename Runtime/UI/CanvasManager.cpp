@@ -39,6 +39,18 @@ void RenderOverlaysStep(int display)
         s_Manager->RenderOverlays(display);
 }
 
+void UpdateCanvasRectTransformStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateCanvasRectTransform();
+}
+
+void AlignCanvasRectTransformWithCameraStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->AlignCanvasRectTransformWithCamera();
+}
+
 bool CompareFunc(Canvas* a, Canvas* b)
 {
     const int modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
@@ -159,6 +171,9 @@ void InitializeCanvasManager()
     gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry = &EmitOnScreenStep;
     gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry = &EmitOffScreenStep;
     gPlayerLoopCallbacks.UIEvents.CanvasManagerRenderOverlays = &RenderOverlaysStep;
+    gPlayerLoopCallbacks.EarlyUpdate.UpdateCanvasRectTransform = &UpdateCanvasRectTransformStep;
+    gPlayerLoopCallbacks.PostLateUpdate.UpdateCanvasRectTransform = &UpdateCanvasRectTransformStep;
+    gPlayerLoopCallbacks.UIEvents.AlignCanvasRectTransformWithCamera = &AlignCanvasRectTransformWithCameraStep;
 }
 
 void CleanupCanvasManager()
@@ -172,6 +187,12 @@ void CleanupCanvasManager()
         slots.UIEvents.CanvasManagerEmitOffScreenGeometry = nullptr;
     if (slots.UIEvents.CanvasManagerRenderOverlays == &RenderOverlaysStep)
         slots.UIEvents.CanvasManagerRenderOverlays = nullptr;
+    if (slots.EarlyUpdate.UpdateCanvasRectTransform == &UpdateCanvasRectTransformStep)
+        slots.EarlyUpdate.UpdateCanvasRectTransform = nullptr;
+    if (slots.PostLateUpdate.UpdateCanvasRectTransform == &UpdateCanvasRectTransformStep)
+        slots.PostLateUpdate.UpdateCanvasRectTransform = nullptr;
+    if (slots.UIEvents.AlignCanvasRectTransformWithCamera == &AlignCanvasRectTransformWithCameraStep)
+        slots.UIEvents.AlignCanvasRectTransformWithCamera = nullptr;
     ORRERY_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }

@@ -9,6 +9,8 @@
 //   manager.GetRenderOrder(canvas);             // index in the list, or its length
 //
 // Main thread only.
+#include "Runtime/Math/Vector2.h"
+
 #include <map>
 #include <set>
 #include <vector>
@@ -38,6 +40,12 @@ public:
     // on-screen ones, 2 the off-screen ones; display -1 is any.
     void EmitWorldScreenspaceCameraGeometry(int kind, int display);
     void EmitGeometryForCamera(Camera& camera);
+    // Every listed canvas's rect transform sized (without camera alignment);
+    // camera canvases placed in front of their cameras.
+    void UpdateCanvasRectTransform();
+    void AlignCanvasRectTransformWithCamera();
+    // Width and height in pixels of a display: the screen's (0, 0 without one).
+    static Vector2f GetDisplaySize(int display);
 
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);

@@ -23,6 +23,8 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinTextures.h"
+#include "Tools/DataBuilder/BuiltinFont.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
@@ -297,6 +299,10 @@ bool WriteBuiltinResources(const core::string& folder)
         // The skin and its script are written below, once the tiles exist.
         if (rows[i].fileID == kBuiltinSkinFileID || rows[i].fileID == kBuiltinSkinScriptFileID)
             continue;
+        // The built-in font, its material and texture are written together below.
+        if (rows[i].fileID == kBuiltinFontMaterialFileID || rows[i].fileID == kBuiltinFontFileID ||
+            rows[i].fileID == kBuiltinFontTextureFileID)
+            continue;
         // Shaders with a source in the repository get their real record.
         std::vector<uint8_t> shader;
         if (type == TypeOf<Shader>() && BuildBuiltinShaderRecord(rows[i].name, shader))
@@ -317,6 +323,7 @@ bool WriteBuiltinResources(const core::string& folder)
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
     ok = ok && AddBuiltinSkin(writer, skinTiles, meshes);
+    ok = ok && AddBuiltinFont(writer, meshes);
     ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
     for (Object* object : meshes)
         DestroySingleObject(object);
@@ -1262,6 +1269,24 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                 if (ok)
                     body->SetMass(description.rigidbodyMass);
                 ok = ok && level.AddObject(id++, *body);
+            }
+            if (ok && !description.text.empty())
+            {
+                // The renderer first: the text mesh hands it its mesh when added.
+                MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+                auto* text = renderer ? static_cast<TextRenderingPrivate::TextMesh*>(
+                                            AddComponent(*go, TypeOf<TextRenderingPrivate::TextMesh>()))
+                                      : nullptr;
+                ok = text != nullptr;
+                if (ok)
+                {
+                    renderer->SetMaterialCount(1);
+                    text->SetText(description.text);
+                    text->SetCharacterSize(description.characterSize);
+                    text->SetAnchor(4);
+                    text->SetAlignment(1);
+                }
+                ok = ok && level.AddObject(id++, *renderer) && level.AddObject(id++, *text);
             }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.

@@ -95,6 +95,11 @@ struct DataBuilderGameObject
     bool boxIsTrigger = false;
     // A concave mesh collider on the object's mesh (needs a mesh), with the default cooking options.
     bool meshCollider = false;
+    // Not empty: a TextMesh showing this text in the built-in font (anchored at its middle centre,
+    // white, facing -z) with a mesh renderer whose one material slot the font's material fills on load;
+    // characterSize scales the font's 16-pixel glyphs (0.1 world units per pixel).
+    core::string text;
+    float characterSize = 0.1f;
 };
 
 struct DataBuilderOptions

@@ -273,6 +273,47 @@ TEST_F(GlyphCache, PixelsLandWhereTheRecordSays)
     EXPECT_EQ(glyphGrey, image[(top - 6) * 256 + x + 3]);
 }
 
+// A glyph whose rows are told apart by their grey level, top row first.
+class StripedGlyphSource : public TextRenderingPrivate::GlyphSource
+{
+public:
+    bool GetCharacterBitmap(TextRenderingPrivate::FontImpl&, TextRenderingPrivate::GlyphBitmap& out, unsigned, int,
+                            float, unsigned) override
+    {
+        out.width = 3;
+        out.rows = 5;
+        out.pitch = 3;
+        out.vert = Rectf(0.0f, 5.0f, 3.0f, -5.0f);
+        out.advance = 4.0f;
+        for (int row = 0; row < 5; row++)
+            for (int x = 0; x < 3; x++)
+                m_Pixels[row * 3 + x] = uint8_t(0x10 * (row + 1));
+        out.pixels = m_Pixels;
+        return true;
+    }
+
+private:
+    uint8_t m_Pixels[15] = {};
+};
+
+TEST_F(GlyphCache, TheGlyphsTopRowIsAtTheEdgeTheQuadsTopCornersSample)
+{
+    FakeFont font;
+    StripedGlyphSource striped;
+    font.impl().SetGlyphSource(&striped);
+    ASSERT_TRUE(font.impl().AddCharacterToTexture('s', 16, 1.0f, 0));
+    Rectf vert, uv;
+    bool flipped = false;
+    font.impl().GetCharacterRenderInfo('s', 16, 0, 1.0f, vert, uv, flipped, nullptr);
+    ASSERT_FALSE(flipped);
+    // The layout gives a quad's top corners v = y + height, its bottom corners v = y.
+    const int topEdge = int((uv.y + uv.height) * 256.0f + 0.5f), bottomEdge = int(uv.y * 256.0f + 0.5f);
+    const int x = int(uv.x * 256.0f + 0.5f) + 1;
+    const uint8_t* image = font.texture->GetImageData();
+    EXPECT_EQ(0x10, image[(topEdge + 1) * 256 + x]);    // inside the padding ring
+    EXPECT_EQ(0x50, image[(bottomEdge - 2) * 256 + x]); // the bottom row
+}
+
 TEST_F(GlyphCache, FifthFreshSquareFails)
 {
     FakeFont font;

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
@@ -434,6 +435,69 @@ TEST_F(CanvasHierarchy, OldCanvasesCarryUv1NormalAndTangent)
     CanvasOf(other)->SetEnabled(false);
     ReadObject(*CanvasOf(other), WriteObject(canvas));
     EXPECT_EQ(3, CanvasOf(other)->GetAdditionalShaderChannels());
+}
+
+// A screen of a fixed size in pixels.
+struct FixedScreen : ScreenManager
+{
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 1000; }
+};
+
+TEST_F(CanvasHierarchy, ScreenSpaceRootsCoverTheirDisplayOrTheirCamerasView)
+{
+    FixedScreen screen;
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManagerPtr(&screen);
+    GameObject* cameraObject = Make("Camera", nullptr, "Camera");
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+
+    // Overlay: the display in pixels at scale factor 2, centred on it.
+    GameObject* overlay = MakeRect("Overlay", nullptr, Vector2f(10, 10), "Canvas");
+    CanvasOf(overlay)->SetEnabled(false);
+    CanvasOf(overlay)->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    CanvasOf(overlay)->SetEnabled(true);
+    CanvasOf(overlay)->SetScaleFactor(2.0f);
+    // Camera: the orthographic view (10 units over 1000 pixels) at the plane distance, nested canvas left alone.
+    GameObject* viewed = MakeRect("Viewed", nullptr, Vector2f(10, 10));
+    Canvas* viewedCanvas = static_cast<Canvas*>(AddComponent(*viewed, "Canvas"));
+    viewedCanvas->SetEnabled(false);
+    viewedCanvas->SetRenderMode(kRenderModeScreenSpaceCamera);
+    viewedCanvas->SetCamera(PPtr<Camera>(camera));
+    viewedCanvas->SetPlaneDistance(4.0f);
+    viewedCanvas->SetEnabled(true);
+    GameObject* inner = MakeRect("Inner", viewed, Vector2f(10, 10), "Canvas");
+    // World space: untouched.
+    GameObject* world = MakeRect("World", nullptr, Vector2f(10, 10));
+    AddComponent(*world, "Canvas");
+    CanvasOf(world)->SetEnabled(false);
+    CanvasOf(world)->SetRenderMode(kRenderModeWorldSpace);
+    CanvasOf(world)->SetEnabled(true);
+
+    GetCanvasManager().UpdateCanvasRectTransform();
+    GetCanvasManager().AlignCanvasRectTransformWithCamera();
+
+    RectTransform* rect = overlay->QueryComponent<RectTransform>();
+    EXPECT_EQ(Vector2f(400, 500), rect->GetSizeDelta());
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), rect->GetPivot());
+    EXPECT_EQ(Vector2f(0, 0), rect->GetAnchorMin());
+    EXPECT_EQ(Vector3f(400, 500, 0), rect->GetPosition());
+    EXPECT_EQ(Vector3f(2, 2, 2), rect->GetLocalScale());
+
+    rect = viewed->QueryComponent<RectTransform>();
+    EXPECT_EQ(Vector2f(800, 1000), rect->GetSizeDelta());
+    EXPECT_NEAR(0.01f, rect->GetLocalScale().x, 1e-6f);
+    EXPECT_NEAR(0.01f, rect->GetLocalScale().z, 1e-6f);
+    const Vector3f placed = rect->GetPosition();
+    EXPECT_NEAR(1.0f, placed.x, 1e-5f);
+    EXPECT_NEAR(2.0f, placed.y, 1e-5f);
+    EXPECT_NEAR(7.0f, placed.z, 1e-5f); // the camera looks along +z
+    EXPECT_EQ(Vector2f(10, 10), inner->QueryComponent<RectTransform>()->GetSizeDelta());
+    EXPECT_EQ(Vector2f(10, 10), world->QueryComponent<RectTransform>()->GetSizeDelta());
+    SetScreenManagerPtr(previous);
 }
 
 TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
