@@ -96,6 +96,11 @@ class BufferMetal : public GfxBuffer
 {
 public:
     BufferMetal(GfxDeviceMetal& device, const GfxBufferDesc& desc, const void* data);
+    // Wraps a range it does not own (a dynamic chunk's): no storage of its own, never written through.
+    BufferMetal(GfxDeviceMetal& device, const GfxBufferDesc& desc, MetalScratchBufferArea area)
+        : GfxBuffer(desc), m_Device(device), m_Area(std::move(area))
+    {
+    }
     ~BufferMetal() override;
     uint8_t* BeginWrite(size_t offset, size_t size);
     void EndWrite();
@@ -120,6 +125,10 @@ private:
     bool m_HasCounter = false;
     uint32_t m_DataOffset = 0;
 };
+
+// Reads count 32-bit argument words at argsOffset into the buffer's data; false
+// (nothing read) when they do not lie wholly inside its storage.
+bool ReadMetalIndirectArguments(const BufferMetal& buffer, uint32_t argsOffset, uint32_t* words, uint32_t count);
 
 // Textures by id with their sampling state; samplers cached by key.
 class TexturesMetal
@@ -220,6 +229,7 @@ public:
 
     // Buffers and draws.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    DynamicVBO* CreateDynamicVBO() override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
@@ -231,6 +241,14 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argsBuffer,
+                                         uint32_t argsOffset) override;
     void BeforeDrawCall() override;
 
     // Render targets.
@@ -273,6 +291,7 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& handle) override;
     void SetComputeProgram(ComputeProgramHandle handle) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t offset) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
 
@@ -344,6 +363,9 @@ private:
     void ResetLoadActions();
     void CountDraw(GfxPrimitiveType topology, uint32_t count, uint32_t vertices, uint32_t instances);
     void BindDefaultStream(uint32_t firstBufferIndex);
+    // The indirect primitive: arguments read by the GPU, or on the CPU without indirect support.
+    void DrawIndirect(MTLRenderCommandEncoder* encoder, GfxPrimitiveType topology, BufferMetal* indices,
+                      BufferMetal& arguments, uint32_t argsOffset, bool cpuArgumentsAllowed);
     void CopyTextureImpl(MTLTexture* source, MTLTexture* destination);
 
     MetalContext m_Context;
