@@ -551,6 +551,10 @@ MTLTexture* MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format, MTL
     MTLTextureDescriptor desc = m_Desc;
     desc.pixelFormat = format;
     desc.textureType = type;
+    // A view's size is that of its first level.
+    desc.width = levelWidth(firstLevel);
+    desc.height = levelHeight(firstLevel);
+    desc.depth = std::max(1u, levelDepth(firstLevel));
     desc.mipmapLevelCount = levelCount;
     desc.arrayLength = type == MTLTextureTypeCube ? std::max(1u, sliceCount / 6) : sliceCount;
     MTLTexture* view = new MTLTexture(desc, m_Storage);

@@ -307,6 +307,10 @@ public:
     void SyncBuffers();
     // Draws `texture` into the current target with the blit quad (keep aspect: centred band, the rest black).
     void BlitFramebuffer(TextureID texture, bool keepAspect);
+    // Draws one slice and level of the source into one of the target with the blit quad.
+    void BlitFramebufferAtSliceAndLevel(MTLTexture* source, uint32_t sourceSlice, uint32_t sourceLevel,
+                                        MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
+                                        bool keepAspect);
 
     MetalContext& GetContext() { return m_Context; }
     ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
@@ -367,6 +371,7 @@ private:
     void DrawIndirect(MTLRenderCommandEncoder* encoder, GfxPrimitiveType topology, BufferMetal* indices,
                       BufferMetal& arguments, uint32_t argsOffset, bool cpuArgumentsAllowed);
     void CopyTextureImpl(MTLTexture* source, MTLTexture* destination);
+    void CopyTextureConverting(MTLTexture* source, MTLTexture* destination);
 
     MetalContext m_Context;
     ConstantBuffersMetal m_ConstantBuffers;

@@ -603,8 +603,31 @@ void GfxDeviceMetal::BlitFramebuffer(TextureID textureID, bool keepAspect)
     MTLTexture* source = entry != nullptr ? (entry->resolved ? entry->resolved.get() : entry->texture.get()) : nullptr;
     const ColorRenderSurfaceMetal* targetSurface = static_cast<const ColorRenderSurfaceMetal*>(m_FBO.color[0].object);
     MTLTexture* target = targetSurface != nullptr ? targetSurface->texture.get() : nullptr;
+    BlitFramebufferAtSliceAndLevel(source, 0, 0, target, 0, 0, keepAspect);
+}
+
+void GfxDeviceMetal::BlitFramebufferAtSliceAndLevel(MTLTexture* source, uint32_t sourceSlice, uint32_t sourceLevel,
+                                                    MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
+                                                    bool keepAspect)
+{
     if (source == nullptr || target == nullptr || !metal::g_Device)
         return;
+    MTLRef<MTLTexture> sourceView;
+    if (sourceSlice != 0 || sourceLevel != 0 || source->textureType() != MTLTextureType2D)
+    {
+        // The quad samples a plain 2D texture: one slice and level of the source seen as one.
+        if (!GetGraphicsCaps().m_MetalHasTextureViews)
+        {
+            printf_console("Metal: device doesn't support creating texture view with specific slice and level, "
+                           "skipping blit\n");
+            return;
+        }
+        sourceView = MTLRef<MTLTexture>::Adopt(source->newTextureViewWithPixelFormat(
+            source->pixelFormat(), MTLTextureType2D, sourceLevel, 1, sourceSlice, 1));
+        if (!sourceView)
+            return;
+        source = sourceView.get();
+    }
     if (!m_BlitVertex)
     {
         MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::Adopt(
@@ -642,13 +665,15 @@ void GfxDeviceMetal::BlitFramebuffer(TextureID textureID, bool keepAspect)
         m_Context.EndEncoding();
         m_FBOActivated = false;
     }
-    const int targetWidth = int(target->width()), targetHeight = int(target->height());
+    const int targetWidth = int(target->levelWidth(targetLevel)), targetHeight = int(target->levelHeight(targetLevel));
     RectT<int> rect(0, 0, targetWidth, targetHeight);
     if (keepAspect)
         rect = GfxDevice::GetDrawRect(int(source->width()), int(source->height()), targetWidth, targetHeight);
     const bool partial = rect.width != targetWidth || rect.height != targetHeight;
     MTLRenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].slice = targetSlice;
+    pass.colorAttachments[0].level = targetLevel;
     pass.colorAttachments[0].loadAction = partial ? MTLLoadActionClear : MTLLoadActionDontCare;
     pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
     pass.colorAttachments[0].storeAction = MTLStoreActionStore;
@@ -686,6 +711,32 @@ void GfxDeviceMetal::CopyTextureImpl(MTLTexture* source, MTLTexture* destination
         m_FBOActivated = false;
         ResetLoadActions();
     }
+    MTLRef<MTLTexture> destinationView;
+    if (source->pixelFormat() != destination->pixelFormat())
+    {
+        // A destination that can be rendered to converts by drawing; another is
+        // seen in the source's format and takes the bytes as they are.
+        if (metal::IsColorRenderable(destination->pixelFormat()))
+        {
+            CopyTextureConverting(source, destination);
+            return;
+        }
+        const uint32_t sourceSlices = source->sliceCount(), destinationSlices = destination->sliceCount();
+        if (!GetGraphicsCaps().m_MetalHasTextureViews)
+            destinationView =
+                MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(source->pixelFormat()));
+        else if (destinationSlices < sourceSlices)
+            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                source->pixelFormat(), source->textureType(), 0,
+                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, sourceSlices));
+        else
+            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                source->pixelFormat(), destination->textureType(), 0,
+                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, destinationSlices));
+        if (!destinationView)
+            return; // no view reinterprets formats of other sizes
+        destination = destinationView.get();
+    }
     const bool whole = source->width() == destination->width() && source->height() == destination->height();
     if ((metal::IsPVRTCFormat(source->pixelFormat()) || metal::IsPVRTCFormat(destination->pixelFormat())) && !whole)
     {
@@ -722,10 +773,16 @@ void GfxDeviceMetal::CopyTexture(TextureID src, TextureID dst)
     MTLTexture* to = destination->texture.get();
     if (from == nullptr || to == nullptr)
         return;
-    if (from->pixelFormat() != to->pixelFormat() &&
-        MTLPixelFormatBytesPerPixel(from->pixelFormat()) != MTLPixelFormatBytesPerPixel(to->pixelFormat()))
-        return; // no view can reinterpret it; rendering copies are not built
     CopyTextureImpl(from, to);
+}
+
+void GfxDeviceMetal::CopyTextureConverting(MTLTexture* source, MTLTexture* destination)
+{
+    const uint32_t slices = std::min(source->sliceCount(), destination->sliceCount());
+    const uint32_t levels = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
+    for (uint32_t slice = 0; slice < slices; ++slice)
+        for (uint32_t level = 0; level < levels; ++level)
+            BlitFramebufferAtSliceAndLevel(source, slice, level, destination, slice, level, false);
 }
 
 void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, int width, int height, uint8_t* out,
