@@ -281,6 +281,8 @@ public:
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
 
     // Compute and random-write targets.
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
@@ -363,7 +365,7 @@ private:
     void UpdateViewportAndScissor();
     void ApplyViewport(const RectT<int>& rect);
     void ReadPixelsToImage(RenderSurfaceBase* surface, int x, int y, int width, int height, uint8_t* out,
-                           uint32_t outRowBytes, TextureFormat outFormat);
+                           uint32_t outRowBytes, TextureFormat outFormat, bool flip = true);
     void ResetLoadActions();
     void CountDraw(GfxPrimitiveType topology, uint32_t count, uint32_t vertices, uint32_t instances);
     void BindDefaultStream(uint32_t firstBufferIndex);

@@ -786,7 +786,7 @@ void GfxDeviceMetal::CopyTextureConverting(MTLTexture* source, MTLTexture* desti
 }
 
 void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, int width, int height, uint8_t* out,
-                                       uint32_t outRowBytes, TextureFormat outFormat)
+                                       uint32_t outRowBytes, TextureFormat outFormat, bool flip)
 {
     ResetLoadActions();
     ColorRenderSurfaceMetal* surface = static_cast<ColorRenderSurfaceMetal*>(base);
@@ -813,11 +813,11 @@ void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, in
     texture->getBytes(pixels.data(), rowBytes,
                       MTLRegionMake2D(uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)), 0);
     // Rows arrive top first; images are bottom first.
-    std::vector<uint8_t> flipped(pixels.size());
-    for (int row = 0; row < height; ++row)
+    std::vector<uint8_t> flipped(flip ? pixels.size() : 0);
+    for (int row = 0; flip && row < height; ++row)
         std::memcpy(flipped.data() + size_t(row) * rowBytes, pixels.data() + size_t(height - 1 - row) * rowBytes,
                     rowBytes);
-    ImageReference source(width, height, int(rowBytes), format, flipped.data());
+    ImageReference source(width, height, int(rowBytes), format, flip ? flipped.data() : pixels.data());
     ImageReference destination(width, height, int(outRowBytes), outFormat, out);
     destination.BlitImage(source, ImageReference::BLIT_COPY);
 }
@@ -849,6 +849,70 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     m_Context.PrepareCommandBufferIfNeeded();
     m_FBOActivated = false;
     return true;
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                           int height)
+{
+    PrepareRenderTargetIfNeeded();
+    ColorRenderSurfaceMetal* from = static_cast<ColorRenderSurfaceMetal*>(m_FBO.color[0].object);
+    RenderSurfaceMetal* to = static_cast<RenderSurfaceMetal*>(color.object);
+    if (m_Context.RenderEncoder() == nullptr || from == nullptr || to == nullptr || !to->texture)
+        return;
+    if (from->flags & kSurfaceMemoryless)
+    {
+        ErrorString("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from "
+                    "Texture.");
+        return;
+    }
+    MTLTexture* source = from->resolveTexture ? from->resolveTexture.get() : from->texture.get();
+    MTLTexture* destination = to->texture.get();
+    if (source == nullptr)
+        return;
+    if (source->isFramebufferOnly())
+    {
+        ErrorString("Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted "
+                    "backbuffer Use' in PlayerSettings.");
+        return;
+    }
+    // Clipped to both textures, so the copy never reads or writes past either.
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    width = std::min({width, int(source->width()) - x, int(destination->width())});
+    height = std::min({height, int(source->height()) - y, int(destination->height())});
+    if (width <= 0 || height <= 0)
+        return;
+    ResetLoadActions();
+    if (source->pixelFormat() == destination->pixelFormat())
+    {
+        m_Context.EndEncoding();
+        m_FBOActivated = false;
+        if (MTLBlitCommandEncoder* blit = m_Context.GetBlitCommandEncoder())
+        {
+            MTLOrigin origin;
+            origin.x = uint32_t(x);
+            origin.y = source->height() - uint32_t(y) - uint32_t(height);
+            blit->copyFromTexture(source, 0, 0, origin, {uint32_t(width), uint32_t(height), 1}, destination, 0, 0,
+                                  MTLOrigin());
+            blit->endEncoding();
+        }
+        return;
+    }
+    if (x == 0 && y == 0 && metal::IsColorRenderable(destination->pixelFormat()) &&
+        uint32_t(width) == destination->width() && uint32_t(height) == destination->height())
+    {
+        CopyTextureImpl(source, destination);
+        return;
+    }
+    // Read back and written in the destination's own format, whatever it is.
+    const TextureFormat format = metal::OrreryTextureFormat(destination->pixelFormat());
+    const uint32_t rowBytes = uint32_t(GetRowBytesFromWidthAndFormat(width, format));
+    std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
+    ReadPixelsToImage(from, x, y, width, height, pixels.data(), rowBytes, format, false);
+    destination->replaceRegion(MTLRegionMake2D(0, 0, uint32_t(width), uint32_t(height)), 0, 0, pixels.data(), rowBytes,
+                               rowBytes * uint32_t(height));
+    m_Context.PrepareCommandBufferIfNeeded();
+    m_FBOActivated = false;
 }
 
 bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

@@ -160,4 +160,73 @@ TEST_F(MetalDeviceTest, ReadbackRefusesRectanglesOutsideTheTargetOrTheImage)
     EXPECT_EQ(pixels[3 * 16 + 3 * 4 + 0], 255);
     EXPECT_EQ(pixels[3 * 16 + 2 * 4 + 0], 0);
 }
+
+TEST_F(MetalDeviceTest, AGrabCopiesInTheSameFormatDrawsAWholeTargetOfAnotherAndElseConvertsOnTheCPU)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    RenderSurfaceHandle target = Color(4, 4);
+    SetTarget(target, RenderSurfaceHandle());
+    BindPrograms();
+    device.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Draw(VertexBuffer(36), 12, PositionDecl()); // the pass is open
+
+    // Same format: a blit of the rectangle, its rows counted from the top.
+    RenderSurfaceHandle same = Color(2, 2);
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 1, 0, 2, 2);
+    const std::vector<MTLCall> copies = Calls(MTLCall::kBlitCopyTexture);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].sourceOrigin.x, 1u);
+    EXPECT_EQ(copies[0].sourceOrigin.y, 2u);
+    device.FinishRendering();
+    const std::vector<uint8_t> grabbed = Bytes(TextureOf(same));
+    for (size_t i = 0; i < grabbed.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(grabbed.begin() + i, grabbed.begin() + i + 4),
+                  (std::vector<uint8_t>{0, 0, 255, 255}))
+            << i;
+
+    // Another renderable format, the whole of it from the origin: drawn.
+    RenderSurfaceHandle half = Color(4, 4, 1, RenderTextureFormat(2));
+    ASSERT_NE(TextureOf(half)->pixelFormat(), TextureOf(target)->pixelFormat());
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 4, 4);
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].pass.colorAttachments[0].texture.get(), TextureOf(half));
+    EXPECT_TRUE(Calls(MTLCall::kBlitCopyTexture).empty());
+
+    // Part of it: read back and written in the destination's format.
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 2, 2);
+    MTLTexture* halfTexture = TextureOf(half);
+    std::vector<uint16_t> texel(4);
+    halfTexture->getBytes(texel.data(), uint32_t(halfTexture->width() * 8), MTLRegionMake2D(1, 1, 1, 1), 0);
+    EXPECT_EQ(texel, (std::vector<uint16_t>{0x3C00, 0, 0, 0x3C00})) << "red 1 and alpha 1 in half floats";
+
+    // A rectangle past the target is clipped to it; one wholly outside copies nothing.
+    MTLStandIn::ClearCallLog();
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 3, 3, 2, 2);
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 4, 0, 2, 2);
+    const std::vector<MTLCall> clipped = Calls(MTLCall::kBlitCopyTexture);
+    ASSERT_EQ(clipped.size(), 1u);
+    EXPECT_EQ(clipped[0].size.width, 1u);
+    EXPECT_EQ(clipped[0].size.height, 1u);
+}
+
+TEST_F(MetalDeviceTest, AGrabFromAMemorylessTargetIsReported)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    SetTarget(Color(4, 4, 1, kRTFormatDefault, kSurfaceCreateMemoryless), RenderSurfaceHandle());
+    BindPrograms();
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    RenderSurfaceHandle destination = Color(4, 4);
+    LogCapture log;
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(destination, RenderSurfaceHandle(), 0, 0, 4, 4);
+    EXPECT_TRUE(log.Contains("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless "
+                             "flag from Texture."));
+    EXPECT_TRUE(Calls(MTLCall::kBlitCopyTexture).empty());
+}
 } // namespace metal_test
