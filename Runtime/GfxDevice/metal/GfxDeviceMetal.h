@@ -254,6 +254,11 @@ public:
     // Render targets.
     void Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    uint32_t GetSubPassInputRemap() const { return m_SubPassInputRemap; }
+    uint32_t GetSubPassOutputRemap() const { return m_SubPassOutputRemap; }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return m_FBO.colorCount; }
@@ -392,6 +397,7 @@ private:
     bool m_RasterStateDirty = true, m_DepthStencilDirty = true;
     int32_t m_StencilRef = 0;
     uint32_t m_SubPassInputRemap = 0x01234567u, m_SubPassOutputRemap = 0x01234567u;
+    int m_RenderPassDepthIndex = -1;
     MTLRef<MTLRenderPipelineState> m_LastRenderPipeline;
     struct VertexDeclarationCacheMetal : VertexDeclarationCache
     {

@@ -1,6 +1,7 @@
 // Render targets and passes, surfaces, clears, the blit quad and read-back.
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalSupport.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -323,6 +324,94 @@ void GfxDeviceMetal::SetRenderTarget(const GfxRenderTargetSetup& setup)
         m_FBOColorClear[i] = ColorRGBAf(0, 0, 0, 0);
     m_FBODepthClear = 0.0f;
     m_FBOStencilClear = 0;
+}
+
+// Native render passes: every attachment is bound in one Metal pass; the sub-passes
+// only remap which targets the shaders write and read.
+
+void GfxDeviceMetal::BeginRenderPassImpl(const RenderPassSetup& pass)
+{
+    GfxRenderTargetSetup setup;
+    ColorRGBAf colorClears[8];
+    for (ColorRGBAf& clear : colorClears)
+        clear = ColorRGBAf(0, 0, 0, 0);
+    float depthClear = 0.0f;
+    uint32_t stencilClear = 0;
+    m_RenderPassDepthIndex = -1;
+    for (size_t i = 0; i < pass.attachments.size(); ++i)
+    {
+        const RenderPassSetup::Attachment& attachment = pass.attachments[i];
+        if (int(i) == pass.depthAttachmentIndex)
+        {
+            setup.depth = attachment.surface;
+            setup.depthLoadAction = uint8_t(attachment.loadAction);
+            setup.depthStoreAction = uint8_t(attachment.storeAction);
+            depthClear = attachment.GetClearDepth();
+            stencilClear = attachment.GetClearStencil();
+            m_RenderPassDepthIndex = int(i);
+        }
+        else if (setup.colorCount < 8)
+        {
+            const int c = setup.colorCount++;
+            setup.color[c] = attachment.surface;
+            setup.colorLoadAction[c] = uint8_t(attachment.loadAction);
+            setup.colorStoreAction[c] = uint8_t(attachment.storeAction);
+            colorClears[c] = ColorRGBAf(attachment.clearColor[0], attachment.clearColor[1], attachment.clearColor[2],
+                                        attachment.clearColor[3]);
+        }
+    }
+    if (!pass.attachments.empty())
+    {
+        setup.depthSlice = pass.attachments[0].GetDepthSlice();
+        setup.mipLevel = pass.attachments[0].GetMipLevel();
+        setup.cubemapFace = pass.attachments[0].GetCubeFace();
+    }
+    m_CurrentRTFormat = -1;
+    ++m_Stats.GetUpload().renderTargetChanges;
+    SetRenderTarget(setup);
+    for (int i = 0; i < 8; ++i)
+        m_FBOColorClear[i] = colorClears[i];
+    m_FBODepthClear = depthClear;
+    m_FBOStencilClear = stencilClear;
+    NextSubPassImpl();
+}
+
+namespace
+{
+// Nibble i names the colour target of the sub-pass's i-th attachment: attachment
+// indices skip the depth attachment.
+uint32_t SubPassRemap(const std::vector<int>& attachments, int depthIndex, bool input)
+{
+    uint32_t remap = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        uint32_t target = i;
+        if (i < attachments.size())
+        {
+            int c = attachments[i];
+            if (input && c == depthIndex)
+                c = 7;
+            target = uint32_t(depthIndex >= 0 && depthIndex < c ? c - 1 : c) & 0xF;
+        }
+        remap |= target << (4 * i);
+    }
+    return remap;
+}
+} // namespace
+
+void GfxDeviceMetal::NextSubPassImpl()
+{
+    const int s = GetCurrentSubPass();
+    if (m_CurrentRenderPass == nullptr || s < 0 || s >= int(m_CurrentRenderPass->subPasses.size()))
+        return;
+    const RenderPassSetup::SubPass& sub = m_CurrentRenderPass->subPasses[size_t(s)];
+    m_SubPassOutputRemap = SubPassRemap(sub.colorAttachments, m_RenderPassDepthIndex, false);
+    m_SubPassInputRemap = SubPassRemap(sub.inputAttachments, m_RenderPassDepthIndex, true);
+}
+
+void GfxDeviceMetal::EndRenderPassImpl()
+{
+    m_SubPassInputRemap = m_SubPassOutputRemap = 0x01234567u;
 }
 
 void GfxDeviceMetal::FinishCurrentRenderTarget(bool keepTarget)

@@ -1,4 +1,5 @@
 // Render targets: multisample resolves, the final blit, copies and read-back bounds.
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceFixture.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Math/Color.h"
@@ -228,5 +229,61 @@ TEST_F(MetalDeviceTest, AGrabFromAMemorylessTargetIsReported)
     EXPECT_TRUE(log.Contains("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless "
                              "flag from Texture."));
     EXPECT_TRUE(Calls(MTLCall::kBlitCopyTexture).empty());
+}
+} // namespace metal_test
+
+namespace metal_test
+{
+TEST_F(MetalDeviceTest, ANativePassBindsEveryAttachmentOnceAndItsSubPassesOnlyRemapTargets)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    RenderSurfaceHandle first = Color(4, 4), depth = Depth(4, 4), second = Color(4, 4);
+    BindPrograms();
+    RenderPassSetup pass;
+    pass.attachments.resize(3);
+    pass.attachments[0].surface = first;
+    pass.attachments[0].loadAction = kGfxRTLoadActionClear;
+    pass.attachments[0].clearColor[0] = 1.0f;
+    pass.attachments[0].clearColor[3] = 1.0f;
+    pass.attachments[1].surface = depth;
+    pass.attachments[1].loadAction = kGfxRTLoadActionClear;
+    pass.attachments[1].SetClearDepthStencil(0.25f, 0);
+    pass.attachments[2].surface = second;
+    pass.attachments[2].storeAction = kGfxRTStoreActionDontCare;
+    pass.depthAttachmentIndex = 1;
+    pass.subPasses.resize(2);
+    pass.subPasses[0].colorAttachments = {0};
+    pass.subPasses[1].colorAttachments = {2};
+    pass.subPasses[1].inputAttachments = {0, 1};
+    MTLStandIn::ClearCallLog();
+
+    device.BeginRenderPass(pass);
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x76543210u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x76543210u);
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.NextSubPass();
+    // Attachment 2 is colour target 1; the depth attachment read as input is slot 6.
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x76543211u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x76543260u);
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.EndRenderPass();
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x01234567u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x01234567u);
+
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 1u);
+    const MTLRenderPassDescriptor& descriptor = passes[0].pass;
+    EXPECT_EQ(descriptor.colorAttachments[0].texture.get(), TextureOf(first));
+    EXPECT_EQ(descriptor.colorAttachments[0].loadAction, MTLLoadActionClear);
+    EXPECT_EQ(descriptor.colorAttachments[0].clearColor.red, 1.0);
+    EXPECT_EQ(descriptor.colorAttachments[1].texture.get(), TextureOf(second));
+    EXPECT_EQ(descriptor.colorAttachments[1].loadAction, MTLLoadActionLoad);
+    EXPECT_EQ(descriptor.colorAttachments[1].storeAction, MTLStoreActionDontCare);
+    EXPECT_EQ(descriptor.depthAttachment.texture.get(), TextureOf(depth));
+    EXPECT_EQ(descriptor.depthAttachment.loadAction, MTLLoadActionClear);
+    EXPECT_NEAR(descriptor.depthAttachment.clearDepth, 0.75, 1e-6);
+    const std::vector<MTLCall> draws = Calls(MTLCall::kDraw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].render.pipeline.get(), draws[1].render.pipeline.get()) << "the remaps are part of the key";
 }
 } // namespace metal_test
