@@ -496,7 +496,15 @@ void MTLTexture::replaceRegion(const MTLRegion& region, uint32_t level, uint32_t
     if (IsBlockFormat(m_Format) || Info(m_Format).bytes == 0)
     {
         // Opaque: keep what fits from the start of the image.
-        const size_t given = bytesPerImage != 0 ? bytesPerImage : size_t(bytesPerRow) * region.size.height;
+        size_t given = bytesPerImage != 0 ? bytesPerImage : size_t(bytesPerRow) * region.size.height;
+        if (given == 0 && m_Format >= 160 && m_Format <= 167)
+        {
+            // PVRTC levels are given without row sizes: the framework reads the level's own size.
+            const bool twoBit = m_Format == 160 || m_Format == 161 || m_Format == 164 || m_Format == 165;
+            const size_t w = levelWidth(level), h = levelHeight(level);
+            given = twoBit ? std::max<size_t>(w, 16) * std::max<size_t>(h, 8) / 4
+                           : std::max<size_t>(w, 8) * std::max<size_t>(h, 8) / 2;
+        }
         const size_t size = imageSize(level);
         std::memcpy(image, bytes, std::min(given != 0 ? given : size, size));
         return;

@@ -307,7 +307,7 @@ void GfxDeviceMetal::PresentFrame()
 
 void GfxDeviceMetal::PrepareEndFrame()
 {
-    CappedSemaphore* semaphore = m_FrameSemaphore.get();
+    std::shared_ptr<CappedSemaphore> semaphore = m_FrameSemaphore;
     semaphore->WaitForSignal();
     if (MTLCommandBuffer* buffer = m_Context.CommandBuffer())
     {

@@ -415,7 +415,8 @@ private:
     TextureID m_RandomWriteTextures[8];
     ComputeBufferID m_RandomWriteBuffers[8];
     int32_t m_MaxRandomWriteIndex = -1;
-    std::unique_ptr<CappedSemaphore> m_FrameSemaphore;
+    // Shared with the completion handlers of frames still in flight, which may outlive the device.
+    std::shared_ptr<CappedSemaphore> m_FrameSemaphore;
 
     // The current framebuffer and its pass.
     GfxRenderTargetSetup m_FBO;
