@@ -496,7 +496,15 @@ void MTLTexture::replaceRegion(const MTLRegion& region, uint32_t level, uint32_t
     if (IsBlockFormat(m_Format) || Info(m_Format).bytes == 0)
     {
         // Opaque: keep what fits from the start of the image.
-        const size_t given = bytesPerImage != 0 ? bytesPerImage : size_t(bytesPerRow) * region.size.height;
+        size_t given = bytesPerImage != 0 ? bytesPerImage : size_t(bytesPerRow) * region.size.height;
+        if (given == 0 && m_Format >= 160 && m_Format <= 167)
+        {
+            // PVRTC levels are given without row sizes: the framework reads the level's own size.
+            const bool twoBit = m_Format == 160 || m_Format == 161 || m_Format == 164 || m_Format == 165;
+            const size_t w = levelWidth(level), h = levelHeight(level);
+            given = twoBit ? std::max<size_t>(w, 16) * std::max<size_t>(h, 8) / 4
+                           : std::max<size_t>(w, 8) * std::max<size_t>(h, 8) / 2;
+        }
         const size_t size = imageSize(level);
         std::memcpy(image, bytes, std::min(given != 0 ? given : size, size));
         return;
@@ -551,6 +559,10 @@ MTLTexture* MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format, MTL
     MTLTextureDescriptor desc = m_Desc;
     desc.pixelFormat = format;
     desc.textureType = type;
+    // A view's size is that of its first level.
+    desc.width = levelWidth(firstLevel);
+    desc.height = levelHeight(firstLevel);
+    desc.depth = std::max(1u, levelDepth(firstLevel));
     desc.mipmapLevelCount = levelCount;
     desc.arrayLength = type == MTLTextureTypeCube ? std::max(1u, sliceCount / 6) : sliceCount;
     MTLTexture* view = new MTLTexture(desc, m_Storage);

@@ -294,19 +294,7 @@ GenericDynamicVBO::~GenericDynamicVBO()
 
 GenericDynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& handle, bool create)
 {
-    if (handle.chunkId == 0xFFFFFFFFu)
-        return nullptr;
-    dynamic_array<GenericDynamicVBOChunk>& records =
-        (handle.frameIndex & kRenderThreadBit) != 0 ? m_RenderThreadChunkArray : m_ChunkArray[handle.frameIndex & 1];
-    if (records.size() <= handle.chunkId)
-    {
-        if (!create)
-            return nullptr;
-        records.resize_initialized(size_t(handle.chunkId) + 1);
-        if (records.size() <= handle.chunkId)
-            return nullptr;
-    }
-    return &records[handle.chunkId];
+    return FindChunkRecord(m_ChunkArray, m_RenderThreadChunkArray, handle, create);
 }
 
 bool GenericDynamicVBO::EnsureBuffer(BufferList& list, int index, uint32_t bytes)
@@ -426,6 +414,27 @@ void GenericDynamicVBO::ReleaseChunkInternal(const DynamicVBOChunkHandle& handle
     }
 }
 
+uint32_t MoveDrawRangesToChunk(DrawBuffersRange* ranges, int count, bool indexed, uint32_t vertexStride,
+                               uint32_t vertexByteOffset, uint32_t indexByteOffset)
+{
+    const uint32_t chunkVertex =
+        vertexStride != 0 ? uint32_t((uint64_t(vertexStride) - 1 + vertexByteOffset) / vertexStride) : 0;
+    uint32_t needed = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        DrawBuffersRange& r = ranges[i];
+        if (indexed)
+        {
+            r.baseVertex += chunkVertex;
+            r.firstIndexByte += indexByteOffset;
+        }
+        else
+            r.firstVertex += chunkVertex;
+        needed = std::max(needed, r.firstVertex + r.baseVertex + r.vertexCount);
+    }
+    return needed;
+}
+
 void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, ShaderChannelMask wanted,
                                           ShaderChannelMask supplied, VertexDeclaration* vertexDecl,
                                           DrawBuffersRange* ranges, int count, uint32_t vertexStride,
@@ -435,21 +444,8 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, S
     if (chunk == nullptr || chunk->vertexBuffer == nullptr)
         return;
     const bool indexed = chunk->indexBuffer != nullptr;
-    const uint32_t chunkVertex =
-        vertexStride != 0 ? uint32_t((uint64_t(vertexStride) - 1 + chunk->vertexByteOffset) / vertexStride) : 0;
-    uint32_t needed = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        DrawBuffersRange& r = ranges[i];
-        if (indexed)
-        {
-            r.baseVertex += chunkVertex;
-            r.firstIndexByte += chunk->indexByteOffset;
-        }
-        else
-            r.firstVertex += chunkVertex;
-        needed = std::max(needed, r.firstVertex + r.baseVertex + r.vertexCount);
-    }
+    const uint32_t needed =
+        MoveDrawRangesToChunk(ranges, count, indexed, vertexStride, chunk->vertexByteOffset, chunk->indexByteOffset);
     VertexStreamSource streams[2];
     streams[0].buffer = chunk->vertexBuffer;
     streams[0].stride = vertexStride;

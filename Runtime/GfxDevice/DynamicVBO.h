@@ -116,6 +116,35 @@ protected:
 // the vertex order when there is none. Returns the end of what was written.
 uint16_t* TranslateQuadIndexBufferToTriangleList(uint16_t* out, const uint16_t* quads, uint32_t count);
 
+// Moves a chunk's own draw ranges to where its bytes lie in a shared buffer: the
+// vertex offset, rounded up to whole vertices, becomes the base vertex of
+// indexed ranges (whose first index byte grows by the index offset) or the first
+// vertex of the others. Returns the vertex count the ranges need.
+uint32_t MoveDrawRangesToChunk(DrawBuffersRange* ranges, int count, bool indexed, uint32_t vertexStride,
+                               uint32_t vertexByteOffset, uint32_t indexByteOffset);
+
+// The record a handle names among an implementation's records (two arrays for
+// the main thread's alternating frames, one for the render thread's); with
+// create, the array grows to hold it.
+template <typename Record>
+Record* FindChunkRecord(dynamic_array<Record> (&frameRecords)[2], dynamic_array<Record>& renderThreadRecords,
+                        const DynamicVBOChunkHandle& handle, bool create)
+{
+    if (handle.chunkId == 0xFFFFFFFFu)
+        return nullptr;
+    dynamic_array<Record>& records =
+        (handle.frameIndex & 0x80000000u) != 0 ? renderThreadRecords : frameRecords[handle.frameIndex & 1];
+    if (records.size() <= handle.chunkId)
+    {
+        if (!create)
+            return nullptr;
+        records.resize_initialized(size_t(handle.chunkId) + 1);
+        if (records.size() <= handle.chunkId)
+            return nullptr;
+    }
+    return &records[handle.chunkId];
+}
+
 struct GenericDynamicVBOChunk : DynamicVBOChunk
 {
     GfxBuffer* vertexBuffer = nullptr;

@@ -307,7 +307,7 @@ void GfxDeviceMetal::PresentFrame()
 
 void GfxDeviceMetal::PrepareEndFrame()
 {
-    CappedSemaphore* semaphore = m_FrameSemaphore.get();
+    std::shared_ptr<CappedSemaphore> semaphore = m_FrameSemaphore;
     semaphore->WaitForSignal();
     if (MTLCommandBuffer* buffer = m_Context.CommandBuffer())
     {
@@ -906,6 +906,126 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
     encoder->drawPrimitives(metal::Topology(topology), 0, uint32_t(vertexCount), instances);
     CountDraw(topology, uint32_t(vertexCount), uint32_t(vertexCount), instances);
     ++m_Stats.GetDraw().batches;
+}
+
+namespace
+{
+MTLIndexType IndexTypeOf(const GfxBuffer& indices)
+{
+    return indices.GetDesc().stride == 4 ? MTLIndexTypeUInt32 : MTLIndexTypeUInt16;
+}
+} // namespace
+
+bool ReadMetalIndirectArguments(const BufferMetal& buffer, uint32_t argsOffset, uint32_t* words, uint32_t count)
+{
+    // Only arguments lying wholly inside the buffer's storage are read.
+    const uint8_t* contents = buffer.GetContents();
+    const uint64_t start = uint64_t(buffer.GetDataOffset()) + argsOffset;
+    if (contents == nullptr || start + uint64_t(count) * 4 > buffer.GetStorageSize())
+        return false;
+    std::memcpy(words, contents + start, size_t(count) * 4);
+    return true;
+}
+
+void GfxDeviceMetal::DrawIndirect(MTLRenderCommandEncoder* encoder, GfxPrimitiveType topology, BufferMetal* indices,
+                                  BufferMetal& arguments, uint32_t argsOffset, bool cpuArgumentsAllowed)
+{
+    const MTLPrimitiveType primitive = metal::Topology(topology);
+    arguments.Stamp();
+    if (indices != nullptr)
+        indices->Stamp();
+    if (GetGraphicsCaps().m_MetalHasIndirectDraw || !cpuArgumentsAllowed)
+    {
+        const uint32_t offset = arguments.GetBufferOffset() + arguments.GetDataOffset() + argsOffset;
+        if (indices != nullptr)
+            encoder->drawIndexedPrimitivesIndirect(primitive, IndexTypeOf(*indices), indices->GetBuffer(),
+                                                   indices->GetBufferOffset(), arguments.GetBuffer(), offset);
+        else
+            encoder->drawPrimitivesIndirect(primitive, arguments.GetBuffer(), offset);
+        return;
+    }
+    uint32_t words[3] = {};
+    if (indices != nullptr)
+    {
+        // Index count and instance count; the rest of the record is not used.
+        if (ReadMetalIndirectArguments(arguments, argsOffset, words, 2))
+            encoder->drawIndexedPrimitives(primitive, words[0], IndexTypeOf(*indices), indices->GetBuffer(),
+                                           indices->GetBufferOffset(), words[1]);
+    }
+    else if (ReadMetalIndirectArguments(arguments, argsOffset, words, 3))
+        encoder->drawPrimitives(primitive, words[2], words[0], words[1]); // vertex count, instances, first vertex
+}
+
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                         VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                         GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
+    BufferMetal* arguments = FindComputeBuffer(argsBuffer);
+    if (arguments == nullptr || vertexDecl == nullptr)
+        return;
+    const DrawSetup setup = CommonDrawSetup(vertexDecl, streams, streamCount, channels);
+    MTLRenderCommandEncoder* encoder = m_Context.RenderEncoder();
+    if (!setup.ok || encoder == nullptr)
+        return;
+    for (int s = 0; s < streamCount && s < 4; ++s)
+        if (BufferMetal* buffer = static_cast<BufferMetal*>(streams[s].buffer))
+        {
+            buffer->Stamp();
+            encoder->setVertexBuffer(buffer->GetBuffer(), buffer->GetBufferOffset(),
+                                     setup.firstBufferIndex + uint32_t(s));
+        }
+    if (setup.defaultStream)
+        BindDefaultStream(setup.firstBufferIndex);
+    m_ConstantBuffers.UpdateDrawCallInfoBuffer(*this, 0, 1);
+    DrawIndirect(encoder, topology, static_cast<BufferMetal*>(indexBuffer), *arguments, argsOffset, true);
+}
+
+void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
+                                             int instanceCount, int firstIndex)
+{
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (indices == nullptr || indexCount <= 0 || firstIndex < 0)
+        return;
+    const MTLIndexType type = IndexTypeOf(*indices);
+    const uint64_t stride = type == MTLIndexTypeUInt32 ? 4 : 2;
+    // Indices past the buffer's storage would be read by the GPU: nothing is drawn.
+    if ((uint64_t(firstIndex) + uint64_t(indexCount)) * stride > indices->GetStorageSize())
+        return;
+    const DrawSetup setup = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    MTLRenderCommandEncoder* encoder = m_Context.RenderEncoder();
+    if (!setup.ok || encoder == nullptr)
+        return;
+    const uint32_t instances = uint32_t(std::max(instanceCount, 1));
+    indices->Stamp();
+    encoder->drawIndexedPrimitives(metal::Topology(topology), uint32_t(indexCount), type, indices->GetBuffer(),
+                                   indices->GetBufferOffset() + uint32_t(uint64_t(firstIndex) * stride), instances);
+    CountDraw(topology, uint32_t(indexCount), uint32_t(indexCount), instances);
+    ++m_Stats.GetDraw().batches;
+}
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer,
+                                              uint32_t argsOffset)
+{
+    BufferMetal* arguments = FindComputeBuffer(argsBuffer);
+    if (arguments == nullptr)
+        return;
+    const DrawSetup setup = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    MTLRenderCommandEncoder* encoder = m_Context.RenderEncoder();
+    if (setup.ok && encoder != nullptr)
+        DrawIndirect(encoder, topology, nullptr, *arguments, argsOffset, false);
+}
+
+void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                                     ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    BufferMetal* arguments = FindComputeBuffer(argsBuffer);
+    if (arguments == nullptr || indexBuffer == nullptr)
+        return;
+    const DrawSetup setup = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    MTLRenderCommandEncoder* encoder = m_Context.RenderEncoder();
+    if (setup.ok && encoder != nullptr)
+        DrawIndirect(encoder, topology, static_cast<BufferMetal*>(indexBuffer), *arguments, argsOffset, false);
 }
 
 // Creation.

@@ -96,6 +96,11 @@ class BufferMetal : public GfxBuffer
 {
 public:
     BufferMetal(GfxDeviceMetal& device, const GfxBufferDesc& desc, const void* data);
+    // Wraps a range it does not own (a dynamic chunk's): no storage of its own, never written through.
+    BufferMetal(GfxDeviceMetal& device, const GfxBufferDesc& desc, MetalScratchBufferArea area)
+        : GfxBuffer(desc), m_Device(device), m_Area(std::move(area))
+    {
+    }
     ~BufferMetal() override;
     uint8_t* BeginWrite(size_t offset, size_t size);
     void EndWrite();
@@ -120,6 +125,10 @@ private:
     bool m_HasCounter = false;
     uint32_t m_DataOffset = 0;
 };
+
+// Reads count 32-bit argument words at argsOffset into the buffer's data; false
+// (nothing read) when they do not lie wholly inside its storage.
+bool ReadMetalIndirectArguments(const BufferMetal& buffer, uint32_t argsOffset, uint32_t* words, uint32_t count);
 
 // Textures by id with their sampling state; samplers cached by key.
 class TexturesMetal
@@ -220,6 +229,7 @@ public:
 
     // Buffers and draws.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    DynamicVBO* CreateDynamicVBO() override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
@@ -231,11 +241,24 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argsBuffer,
+                                         uint32_t argsOffset) override;
     void BeforeDrawCall() override;
 
     // Render targets.
     void Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    uint32_t GetSubPassInputRemap() const { return m_SubPassInputRemap; }
+    uint32_t GetSubPassOutputRemap() const { return m_SubPassOutputRemap; }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return m_FBO.colorCount; }
@@ -263,6 +286,8 @@ public:
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
 
     // Compute and random-write targets.
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
@@ -273,6 +298,7 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& handle) override;
     void SetComputeProgram(ComputeProgramHandle handle) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t offset) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
 
@@ -288,6 +314,10 @@ public:
     void SyncBuffers();
     // Draws `texture` into the current target with the blit quad (keep aspect: centred band, the rest black).
     void BlitFramebuffer(TextureID texture, bool keepAspect);
+    // Draws one slice and level of the source into one of the target with the blit quad.
+    void BlitFramebufferAtSliceAndLevel(MTLTexture* source, uint32_t sourceSlice, uint32_t sourceLevel,
+                                        MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
+                                        bool keepAspect);
 
     MetalContext& GetContext() { return m_Context; }
     ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
@@ -340,11 +370,15 @@ private:
     void UpdateViewportAndScissor();
     void ApplyViewport(const RectT<int>& rect);
     void ReadPixelsToImage(RenderSurfaceBase* surface, int x, int y, int width, int height, uint8_t* out,
-                           uint32_t outRowBytes, TextureFormat outFormat);
+                           uint32_t outRowBytes, TextureFormat outFormat, bool flip = true);
     void ResetLoadActions();
     void CountDraw(GfxPrimitiveType topology, uint32_t count, uint32_t vertices, uint32_t instances);
     void BindDefaultStream(uint32_t firstBufferIndex);
+    // The indirect primitive: arguments read by the GPU, or on the CPU without indirect support.
+    void DrawIndirect(MTLRenderCommandEncoder* encoder, GfxPrimitiveType topology, BufferMetal* indices,
+                      BufferMetal& arguments, uint32_t argsOffset, bool cpuArgumentsAllowed);
     void CopyTextureImpl(MTLTexture* source, MTLTexture* destination);
+    void CopyTextureConverting(MTLTexture* source, MTLTexture* destination);
 
     MetalContext m_Context;
     ConstantBuffersMetal m_ConstantBuffers;
@@ -363,6 +397,7 @@ private:
     bool m_RasterStateDirty = true, m_DepthStencilDirty = true;
     int32_t m_StencilRef = 0;
     uint32_t m_SubPassInputRemap = 0x01234567u, m_SubPassOutputRemap = 0x01234567u;
+    int m_RenderPassDepthIndex = -1;
     MTLRef<MTLRenderPipelineState> m_LastRenderPipeline;
     struct VertexDeclarationCacheMetal : VertexDeclarationCache
     {
@@ -380,7 +415,8 @@ private:
     TextureID m_RandomWriteTextures[8];
     ComputeBufferID m_RandomWriteBuffers[8];
     int32_t m_MaxRandomWriteIndex = -1;
-    std::unique_ptr<CappedSemaphore> m_FrameSemaphore;
+    // Shared with the completion handlers of frames still in flight, which may outlive the device.
+    std::shared_ptr<CappedSemaphore> m_FrameSemaphore;
 
     // The current framebuffer and its pass.
     GfxRenderTargetSetup m_FBO;

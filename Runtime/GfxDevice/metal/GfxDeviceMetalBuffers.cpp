@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -134,6 +135,11 @@ GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* i
         m_Stats.AddBufferUpload(desc.target, size_t(desc.size));
     OnCreateBuffer(buffer);
     return buffer;
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    return new MetalDynamicVBO(*this, *m_ScratchBuffer);
 }
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags)
@@ -346,6 +352,30 @@ void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle handle, uint32_
         SetComputeProgram(handle);
     if (MTLComputeCommandEncoder* encoder = m_Context.ComputeEncoder())
         encoder->dispatchThreadgroups({x, y, z}, {program->threads[0], program->threads[1], program->threads[2]});
+    m_Context.EndComputeEncoding();
+}
+
+void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle handle, ComputeBufferID argsBuffer,
+                                            uint32_t argsOffset)
+{
+    ComputeProgramMetal* program = static_cast<ComputeProgramMetal*>(handle.object);
+    BufferMetal* arguments = FindComputeBuffer(argsBuffer);
+    if (program == nullptr || arguments == nullptr)
+        return;
+    if (m_ActiveComputeProgram != program || m_Context.ComputeEncoder() == nullptr)
+        SetComputeProgram(handle);
+    const MTLSize threads = {program->threads[0], program->threads[1], program->threads[2]};
+    if (MTLComputeCommandEncoder* encoder = m_Context.ComputeEncoder())
+    {
+        arguments->Stamp();
+        uint32_t groups[3] = {};
+        if (GetGraphicsCaps().m_MetalHasIndirectDraw)
+            encoder->dispatchThreadgroupsWithIndirectBuffer(
+                arguments->GetBuffer(), arguments->GetBufferOffset() + arguments->GetDataOffset() + argsOffset,
+                threads);
+        else if (ReadMetalIndirectArguments(*arguments, argsOffset, groups, 3))
+            encoder->dispatchThreadgroups({groups[0], groups[1], groups[2]}, threads);
+    }
     m_Context.EndComputeEncoding();
 }
 

@@ -1,6 +1,7 @@
 // Render targets and passes, surfaces, clears, the blit quad and read-back.
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalSupport.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -325,6 +326,94 @@ void GfxDeviceMetal::SetRenderTarget(const GfxRenderTargetSetup& setup)
     m_FBOStencilClear = 0;
 }
 
+// Native render passes: every attachment is bound in one Metal pass; the sub-passes
+// only remap which targets the shaders write and read.
+
+void GfxDeviceMetal::BeginRenderPassImpl(const RenderPassSetup& pass)
+{
+    GfxRenderTargetSetup setup;
+    ColorRGBAf colorClears[8];
+    for (ColorRGBAf& clear : colorClears)
+        clear = ColorRGBAf(0, 0, 0, 0);
+    float depthClear = 0.0f;
+    uint32_t stencilClear = 0;
+    m_RenderPassDepthIndex = -1;
+    for (size_t i = 0; i < pass.attachments.size(); ++i)
+    {
+        const RenderPassSetup::Attachment& attachment = pass.attachments[i];
+        if (int(i) == pass.depthAttachmentIndex)
+        {
+            setup.depth = attachment.surface;
+            setup.depthLoadAction = uint8_t(attachment.loadAction);
+            setup.depthStoreAction = uint8_t(attachment.storeAction);
+            depthClear = attachment.GetClearDepth();
+            stencilClear = attachment.GetClearStencil();
+            m_RenderPassDepthIndex = int(i);
+        }
+        else if (setup.colorCount < 8)
+        {
+            const int c = setup.colorCount++;
+            setup.color[c] = attachment.surface;
+            setup.colorLoadAction[c] = uint8_t(attachment.loadAction);
+            setup.colorStoreAction[c] = uint8_t(attachment.storeAction);
+            colorClears[c] = ColorRGBAf(attachment.clearColor[0], attachment.clearColor[1], attachment.clearColor[2],
+                                        attachment.clearColor[3]);
+        }
+    }
+    if (!pass.attachments.empty())
+    {
+        setup.depthSlice = pass.attachments[0].GetDepthSlice();
+        setup.mipLevel = pass.attachments[0].GetMipLevel();
+        setup.cubemapFace = pass.attachments[0].GetCubeFace();
+    }
+    m_CurrentRTFormat = -1;
+    ++m_Stats.GetUpload().renderTargetChanges;
+    SetRenderTarget(setup);
+    for (int i = 0; i < 8; ++i)
+        m_FBOColorClear[i] = colorClears[i];
+    m_FBODepthClear = depthClear;
+    m_FBOStencilClear = stencilClear;
+    NextSubPassImpl();
+}
+
+namespace
+{
+// Nibble i names the colour target of the sub-pass's i-th attachment: attachment
+// indices skip the depth attachment.
+uint32_t SubPassRemap(const std::vector<int>& attachments, int depthIndex, bool input)
+{
+    uint32_t remap = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        uint32_t target = i;
+        if (i < attachments.size())
+        {
+            int c = attachments[i];
+            if (input && c == depthIndex)
+                c = 7;
+            target = uint32_t(depthIndex >= 0 && depthIndex < c ? c - 1 : c) & 0xF;
+        }
+        remap |= target << (4 * i);
+    }
+    return remap;
+}
+} // namespace
+
+void GfxDeviceMetal::NextSubPassImpl()
+{
+    const int s = GetCurrentSubPass();
+    if (m_CurrentRenderPass == nullptr || s < 0 || s >= int(m_CurrentRenderPass->subPasses.size()))
+        return;
+    const RenderPassSetup::SubPass& sub = m_CurrentRenderPass->subPasses[size_t(s)];
+    m_SubPassOutputRemap = SubPassRemap(sub.colorAttachments, m_RenderPassDepthIndex, false);
+    m_SubPassInputRemap = SubPassRemap(sub.inputAttachments, m_RenderPassDepthIndex, true);
+}
+
+void GfxDeviceMetal::EndRenderPassImpl()
+{
+    m_SubPassInputRemap = m_SubPassOutputRemap = 0x01234567u;
+}
+
 void GfxDeviceMetal::FinishCurrentRenderTarget(bool keepTarget)
 {
     if (!m_FBOActivated)
@@ -603,8 +692,31 @@ void GfxDeviceMetal::BlitFramebuffer(TextureID textureID, bool keepAspect)
     MTLTexture* source = entry != nullptr ? (entry->resolved ? entry->resolved.get() : entry->texture.get()) : nullptr;
     const ColorRenderSurfaceMetal* targetSurface = static_cast<const ColorRenderSurfaceMetal*>(m_FBO.color[0].object);
     MTLTexture* target = targetSurface != nullptr ? targetSurface->texture.get() : nullptr;
+    BlitFramebufferAtSliceAndLevel(source, 0, 0, target, 0, 0, keepAspect);
+}
+
+void GfxDeviceMetal::BlitFramebufferAtSliceAndLevel(MTLTexture* source, uint32_t sourceSlice, uint32_t sourceLevel,
+                                                    MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
+                                                    bool keepAspect)
+{
     if (source == nullptr || target == nullptr || !metal::g_Device)
         return;
+    MTLRef<MTLTexture> sourceView;
+    if (sourceSlice != 0 || sourceLevel != 0 || source->textureType() != MTLTextureType2D)
+    {
+        // The quad samples a plain 2D texture: one slice and level of the source seen as one.
+        if (!GetGraphicsCaps().m_MetalHasTextureViews)
+        {
+            printf_console("Metal: device doesn't support creating texture view with specific slice and level, "
+                           "skipping blit\n");
+            return;
+        }
+        sourceView = MTLRef<MTLTexture>::Adopt(source->newTextureViewWithPixelFormat(
+            source->pixelFormat(), MTLTextureType2D, sourceLevel, 1, sourceSlice, 1));
+        if (!sourceView)
+            return;
+        source = sourceView.get();
+    }
     if (!m_BlitVertex)
     {
         MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::Adopt(
@@ -642,13 +754,15 @@ void GfxDeviceMetal::BlitFramebuffer(TextureID textureID, bool keepAspect)
         m_Context.EndEncoding();
         m_FBOActivated = false;
     }
-    const int targetWidth = int(target->width()), targetHeight = int(target->height());
+    const int targetWidth = int(target->levelWidth(targetLevel)), targetHeight = int(target->levelHeight(targetLevel));
     RectT<int> rect(0, 0, targetWidth, targetHeight);
     if (keepAspect)
         rect = GfxDevice::GetDrawRect(int(source->width()), int(source->height()), targetWidth, targetHeight);
     const bool partial = rect.width != targetWidth || rect.height != targetHeight;
     MTLRenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].slice = targetSlice;
+    pass.colorAttachments[0].level = targetLevel;
     pass.colorAttachments[0].loadAction = partial ? MTLLoadActionClear : MTLLoadActionDontCare;
     pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
     pass.colorAttachments[0].storeAction = MTLStoreActionStore;
@@ -686,6 +800,32 @@ void GfxDeviceMetal::CopyTextureImpl(MTLTexture* source, MTLTexture* destination
         m_FBOActivated = false;
         ResetLoadActions();
     }
+    MTLRef<MTLTexture> destinationView;
+    if (source->pixelFormat() != destination->pixelFormat())
+    {
+        // A destination that can be rendered to converts by drawing; another is
+        // seen in the source's format and takes the bytes as they are.
+        if (metal::IsColorRenderable(destination->pixelFormat()))
+        {
+            CopyTextureConverting(source, destination);
+            return;
+        }
+        const uint32_t sourceSlices = source->sliceCount(), destinationSlices = destination->sliceCount();
+        if (!GetGraphicsCaps().m_MetalHasTextureViews)
+            destinationView =
+                MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(source->pixelFormat()));
+        else if (destinationSlices < sourceSlices)
+            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                source->pixelFormat(), source->textureType(), 0,
+                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, sourceSlices));
+        else
+            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                source->pixelFormat(), destination->textureType(), 0,
+                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, destinationSlices));
+        if (!destinationView)
+            return; // no view reinterprets formats of other sizes
+        destination = destinationView.get();
+    }
     const bool whole = source->width() == destination->width() && source->height() == destination->height();
     if ((metal::IsPVRTCFormat(source->pixelFormat()) || metal::IsPVRTCFormat(destination->pixelFormat())) && !whole)
     {
@@ -722,14 +862,20 @@ void GfxDeviceMetal::CopyTexture(TextureID src, TextureID dst)
     MTLTexture* to = destination->texture.get();
     if (from == nullptr || to == nullptr)
         return;
-    if (from->pixelFormat() != to->pixelFormat() &&
-        MTLPixelFormatBytesPerPixel(from->pixelFormat()) != MTLPixelFormatBytesPerPixel(to->pixelFormat()))
-        return; // no view can reinterpret it; rendering copies are not built
     CopyTextureImpl(from, to);
 }
 
+void GfxDeviceMetal::CopyTextureConverting(MTLTexture* source, MTLTexture* destination)
+{
+    const uint32_t slices = std::min(source->sliceCount(), destination->sliceCount());
+    const uint32_t levels = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
+    for (uint32_t slice = 0; slice < slices; ++slice)
+        for (uint32_t level = 0; level < levels; ++level)
+            BlitFramebufferAtSliceAndLevel(source, slice, level, destination, slice, level, false);
+}
+
 void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, int width, int height, uint8_t* out,
-                                       uint32_t outRowBytes, TextureFormat outFormat)
+                                       uint32_t outRowBytes, TextureFormat outFormat, bool flip)
 {
     ResetLoadActions();
     ColorRenderSurfaceMetal* surface = static_cast<ColorRenderSurfaceMetal*>(base);
@@ -756,11 +902,11 @@ void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, in
     texture->getBytes(pixels.data(), rowBytes,
                       MTLRegionMake2D(uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)), 0);
     // Rows arrive top first; images are bottom first.
-    std::vector<uint8_t> flipped(pixels.size());
-    for (int row = 0; row < height; ++row)
+    std::vector<uint8_t> flipped(flip ? pixels.size() : 0);
+    for (int row = 0; flip && row < height; ++row)
         std::memcpy(flipped.data() + size_t(row) * rowBytes, pixels.data() + size_t(height - 1 - row) * rowBytes,
                     rowBytes);
-    ImageReference source(width, height, int(rowBytes), format, flipped.data());
+    ImageReference source(width, height, int(rowBytes), format, flip ? flipped.data() : pixels.data());
     ImageReference destination(width, height, int(outRowBytes), outFormat, out);
     destination.BlitImage(source, ImageReference::BLIT_COPY);
 }
@@ -792,6 +938,70 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     m_Context.PrepareCommandBufferIfNeeded();
     m_FBOActivated = false;
     return true;
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                           int height)
+{
+    PrepareRenderTargetIfNeeded();
+    ColorRenderSurfaceMetal* from = static_cast<ColorRenderSurfaceMetal*>(m_FBO.color[0].object);
+    RenderSurfaceMetal* to = static_cast<RenderSurfaceMetal*>(color.object);
+    if (m_Context.RenderEncoder() == nullptr || from == nullptr || to == nullptr || !to->texture)
+        return;
+    if (from->flags & kSurfaceMemoryless)
+    {
+        ErrorString("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from "
+                    "Texture.");
+        return;
+    }
+    MTLTexture* source = from->resolveTexture ? from->resolveTexture.get() : from->texture.get();
+    MTLTexture* destination = to->texture.get();
+    if (source == nullptr)
+        return;
+    if (source->isFramebufferOnly())
+    {
+        ErrorString("Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted "
+                    "backbuffer Use' in PlayerSettings.");
+        return;
+    }
+    // Clipped to both textures, so the copy never reads or writes past either.
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    width = std::min({width, int(source->width()) - x, int(destination->width())});
+    height = std::min({height, int(source->height()) - y, int(destination->height())});
+    if (width <= 0 || height <= 0)
+        return;
+    ResetLoadActions();
+    if (source->pixelFormat() == destination->pixelFormat())
+    {
+        m_Context.EndEncoding();
+        m_FBOActivated = false;
+        if (MTLBlitCommandEncoder* blit = m_Context.GetBlitCommandEncoder())
+        {
+            MTLOrigin origin;
+            origin.x = uint32_t(x);
+            origin.y = source->height() - uint32_t(y) - uint32_t(height);
+            blit->copyFromTexture(source, 0, 0, origin, {uint32_t(width), uint32_t(height), 1}, destination, 0, 0,
+                                  MTLOrigin());
+            blit->endEncoding();
+        }
+        return;
+    }
+    if (x == 0 && y == 0 && metal::IsColorRenderable(destination->pixelFormat()) &&
+        uint32_t(width) == destination->width() && uint32_t(height) == destination->height())
+    {
+        CopyTextureImpl(source, destination);
+        return;
+    }
+    // Read back and written in the destination's own format, whatever it is.
+    const TextureFormat format = metal::OrreryTextureFormat(destination->pixelFormat());
+    const uint32_t rowBytes = uint32_t(GetRowBytesFromWidthAndFormat(width, format));
+    std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
+    ReadPixelsToImage(from, x, y, width, height, pixels.data(), rowBytes, format, false);
+    destination->replaceRegion(MTLRegionMake2D(0, 0, uint32_t(width), uint32_t(height)), 0, 0, pixels.data(), rowBytes,
+                               rowBytes * uint32_t(height));
+    m_Context.PrepareCommandBufferIfNeeded();
+    m_FBOActivated = false;
 }
 
 bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

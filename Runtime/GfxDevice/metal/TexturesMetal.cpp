@@ -1,6 +1,7 @@
 // The texture registry and binder of the Metal back end.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
@@ -232,7 +233,11 @@ void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat for
     if (device == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 || depth <= 0 || depth > 2048)
         return;
     TextureFormat target;
-    const MTLPixelFormat pixelFormat = metal::PixelFormat(format, sRGB, &target);
+    // A compressed format the device cannot sample is decoded to RGBA32 on the way.
+    const bool decompress = NeedToDecompressTextureFormat(format);
+    if (decompress)
+        PrintWarningAboutDecompressingTexture(format);
+    const MTLPixelFormat pixelFormat = metal::PixelFormat(decompress ? TextureFormat(4) : format, sRGB, &target);
     if (pixelFormat == 0)
     {
         ErrorStringMsg("Metal: texture format %d has no Metal pixel format", int(format));
@@ -290,7 +295,27 @@ void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat for
                 }
                 const uint32_t rowBytes = pvrtc ? 0 : uint32_t(CalculateImageSize(w, 1, target));
                 const uint32_t targetImage = pvrtc ? 0 : uint32_t(CalculateImageSize(w, h, target));
-                if (convert && !textures_metal_detail::IsBlockCompressed(format))
+                if (convert && textures_metal_detail::IsBlockCompressed(format))
+                {
+                    // The device cannot sample it: decoded into the target format first,
+                    // never uploaded as it is (its rows are not the target's).
+                    // The decoders read whole blocks, more than a level's given bytes at sizes that
+                    // are not whole blocks: they read a zero-padded copy (24 is a multiple of every block edge).
+                    const uint64_t blockBytes = std::max<uint64_t>(
+                        imageBytes, CalculateImageSize((w + 23) / 24 * 24, (h + 23) / 24 * 24, format));
+                    std::vector<uint8_t> blocks(size_t(blockBytes), 0);
+                    std::memcpy(blocks.data(), source, size_t(imageBytes));
+                    std::vector<uint8_t> staging(size_t(CalculateImageSize(w, h, target)));
+                    if (!DecompressNativeTextureFormat(format, target, w, h, blocks.data(), w, h, staging.data()))
+                    {
+                        ErrorStringMsg("Metal: texture format %d could not be decompressed; upload stopped",
+                                       int(format));
+                        return;
+                    }
+                    texture->replaceRegion(MTLRegion{{0, 0, uint32_t(z)}, {uint32_t(w), uint32_t(h), 1}},
+                                           uint32_t(level), uint32_t(slice), staging.data(), rowBytes, targetImage);
+                }
+                else if (convert)
                 {
                     std::vector<uint8_t> staging(size_t(CalculateImageSize(w, h, target)));
                     ImageReference from(w, h, int(CalculateImageSize(w, 1, format)), format,

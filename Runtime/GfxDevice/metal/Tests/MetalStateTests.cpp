@@ -76,6 +76,19 @@ TEST_F(MetalDeviceTest, AtMostFourFramesAreInFlightAndACompletionReleasesTheFift
     MTLStandIn::SetManualCompletion(false);
 }
 
+TEST_F(MetalDeviceTest, AFrameCompletingAfterTheDeviceIsGoneSignalsNothingFreed)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    MTLRef<MTLCommandQueue> queue = metal::g_CommandQueue; // outlives the device, as a shell's queue may
+    MTLStandIn::SetManualCompletion(true);
+    device.PrepareEndFrame();
+    ASSERT_EQ(MTLStandIn::HeldCommandBufferCount(), 1);
+    DestroyDevice();
+    // The frame's handler runs now, on the queue's thread, with the device destroyed.
+    EXPECT_EQ(MTLStandIn::CompleteHeldCommandBuffers(1), 1);
+    MTLStandIn::SetManualCompletion(false);
+}
+
 TEST_F(MetalDeviceTest, PipelinesAreCachedPerStrideAndAZeroStrideGetsAConstantStepOfSixteen)
 {
     GfxDeviceMetal& device = CreateDevice();

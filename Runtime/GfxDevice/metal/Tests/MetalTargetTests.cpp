@@ -1,4 +1,5 @@
 // Render targets: multisample resolves, the final blit, copies and read-back bounds.
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceFixture.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Math/Color.h"
@@ -159,5 +160,130 @@ TEST_F(MetalDeviceTest, ReadbackRefusesRectanglesOutsideTheTargetOrTheImage)
     EXPECT_TRUE(device.ReadbackImage(image, 0, 0, 1, 1, 3, 3));
     EXPECT_EQ(pixels[3 * 16 + 3 * 4 + 0], 255);
     EXPECT_EQ(pixels[3 * 16 + 2 * 4 + 0], 0);
+}
+
+TEST_F(MetalDeviceTest, AGrabCopiesInTheSameFormatDrawsAWholeTargetOfAnotherAndElseConvertsOnTheCPU)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    RenderSurfaceHandle target = Color(4, 4);
+    SetTarget(target, RenderSurfaceHandle());
+    BindPrograms();
+    device.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Draw(VertexBuffer(36), 12, PositionDecl()); // the pass is open
+
+    // Same format: a blit of the rectangle, its rows counted from the top.
+    RenderSurfaceHandle same = Color(2, 2);
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 1, 0, 2, 2);
+    const std::vector<MTLCall> copies = Calls(MTLCall::kBlitCopyTexture);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].sourceOrigin.x, 1u);
+    EXPECT_EQ(copies[0].sourceOrigin.y, 2u);
+    device.FinishRendering();
+    const std::vector<uint8_t> grabbed = Bytes(TextureOf(same));
+    for (size_t i = 0; i < grabbed.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(grabbed.begin() + i, grabbed.begin() + i + 4),
+                  (std::vector<uint8_t>{0, 0, 255, 255}))
+            << i;
+
+    // Another renderable format, the whole of it from the origin: drawn.
+    RenderSurfaceHandle half = Color(4, 4, 1, RenderTextureFormat(2));
+    ASSERT_NE(TextureOf(half)->pixelFormat(), TextureOf(target)->pixelFormat());
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 4, 4);
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].pass.colorAttachments[0].texture.get(), TextureOf(half));
+    EXPECT_TRUE(Calls(MTLCall::kBlitCopyTexture).empty());
+
+    // Part of it: read back and written in the destination's format.
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 2, 2);
+    MTLTexture* halfTexture = TextureOf(half);
+    std::vector<uint16_t> texel(4);
+    halfTexture->getBytes(texel.data(), uint32_t(halfTexture->width() * 8), MTLRegionMake2D(1, 1, 1, 1), 0);
+    EXPECT_EQ(texel, (std::vector<uint16_t>{0x3C00, 0, 0, 0x3C00})) << "red 1 and alpha 1 in half floats";
+
+    // A rectangle past the target is clipped to it; one wholly outside copies nothing.
+    MTLStandIn::ClearCallLog();
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 3, 3, 2, 2);
+    device.GrabIntoRenderTexture(same, RenderSurfaceHandle(), 4, 0, 2, 2);
+    const std::vector<MTLCall> clipped = Calls(MTLCall::kBlitCopyTexture);
+    ASSERT_EQ(clipped.size(), 1u);
+    EXPECT_EQ(clipped[0].size.width, 1u);
+    EXPECT_EQ(clipped[0].size.height, 1u);
+}
+
+TEST_F(MetalDeviceTest, AGrabFromAMemorylessTargetIsReported)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    SetTarget(Color(4, 4, 1, kRTFormatDefault, kSurfaceCreateMemoryless), RenderSurfaceHandle());
+    BindPrograms();
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    RenderSurfaceHandle destination = Color(4, 4);
+    LogCapture log;
+    MTLStandIn::ClearCallLog();
+    device.GrabIntoRenderTexture(destination, RenderSurfaceHandle(), 0, 0, 4, 4);
+    EXPECT_TRUE(log.Contains("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless "
+                             "flag from Texture."));
+    EXPECT_TRUE(Calls(MTLCall::kBlitCopyTexture).empty());
+}
+} // namespace metal_test
+
+namespace metal_test
+{
+TEST_F(MetalDeviceTest, ANativePassBindsEveryAttachmentOnceAndItsSubPassesOnlyRemapTargets)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    RenderSurfaceHandle first = Color(4, 4), depth = Depth(4, 4), second = Color(4, 4);
+    BindPrograms();
+    RenderPassSetup pass;
+    pass.attachments.resize(3);
+    pass.attachments[0].surface = first;
+    pass.attachments[0].loadAction = kGfxRTLoadActionClear;
+    pass.attachments[0].clearColor[0] = 1.0f;
+    pass.attachments[0].clearColor[3] = 1.0f;
+    pass.attachments[1].surface = depth;
+    pass.attachments[1].loadAction = kGfxRTLoadActionClear;
+    pass.attachments[1].SetClearDepthStencil(0.25f, 0);
+    pass.attachments[2].surface = second;
+    pass.attachments[2].storeAction = kGfxRTStoreActionDontCare;
+    pass.depthAttachmentIndex = 1;
+    pass.subPasses.resize(2);
+    pass.subPasses[0].colorAttachments = {0};
+    pass.subPasses[1].colorAttachments = {2};
+    pass.subPasses[1].inputAttachments = {0, 1};
+    MTLStandIn::ClearCallLog();
+
+    device.BeginRenderPass(pass);
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x76543210u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x76543210u);
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.NextSubPass();
+    // Attachment 2 is colour target 1; the depth attachment read as input is slot 6.
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x76543211u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x76543260u);
+    Draw(VertexBuffer(36), 12, PositionDecl());
+    device.EndRenderPass();
+    EXPECT_EQ(device.GetSubPassOutputRemap(), 0x01234567u);
+    EXPECT_EQ(device.GetSubPassInputRemap(), 0x01234567u);
+
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 1u);
+    const MTLRenderPassDescriptor& descriptor = passes[0].pass;
+    EXPECT_EQ(descriptor.colorAttachments[0].texture.get(), TextureOf(first));
+    EXPECT_EQ(descriptor.colorAttachments[0].loadAction, MTLLoadActionClear);
+    EXPECT_EQ(descriptor.colorAttachments[0].clearColor.red, 1.0);
+    EXPECT_EQ(descriptor.colorAttachments[1].texture.get(), TextureOf(second));
+    EXPECT_EQ(descriptor.colorAttachments[1].loadAction, MTLLoadActionLoad);
+    EXPECT_EQ(descriptor.colorAttachments[1].storeAction, MTLStoreActionDontCare);
+    EXPECT_EQ(descriptor.depthAttachment.texture.get(), TextureOf(depth));
+    EXPECT_EQ(descriptor.depthAttachment.loadAction, MTLLoadActionClear);
+    EXPECT_NEAR(descriptor.depthAttachment.clearDepth, 0.75, 1e-6);
+    const std::vector<MTLCall> draws = Calls(MTLCall::kDraw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].render.pipeline.get(), draws[1].render.pipeline.get()) << "the remaps are part of the key";
 }
 } // namespace metal_test

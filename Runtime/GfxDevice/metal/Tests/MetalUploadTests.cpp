@@ -1,6 +1,7 @@
 // Texture uploads read only inside the data they are given and write only
 // inside the texture's levels.
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceFixture.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <numeric>
@@ -76,5 +77,42 @@ TEST_F(MetalDeviceTest, UploadsReadOnlyTheGivenDataAndSubUploadsStayInsideTheirL
     EXPECT_EQ(std::vector<uint8_t>(after1.begin(), after1.begin() + 12),
               std::vector<uint8_t>(before1.begin(), before1.begin() + 12));
     textures.RemoveCreatedTexture(whole);
+}
+
+TEST_F(MetalDeviceTest, CompressedFormatsTheDeviceCannotSampleAreDecodedBeforeTheUpload)
+{
+    m_Answers.featureSets = {0}; // no ASTC, no family 2
+    GfxDeviceMetal& device = CreateDevice();
+    TexturesMetal& textures = device.GetTextures();
+    int converted = 0;
+    for (int f = 0; f < 70; ++f)
+    {
+        const TextureFormat format = TextureFormat(f);
+        const bool compressed =
+            (f >= 10 && f <= 12) || (f >= 24 && f <= 36) || (f >= 41 && f <= 59) || f == 64 || f == 65;
+        if (!compressed)
+            continue;
+        SCOPED_TRACE(f);
+        // Exactly one level of data, at sizes of whole and of partial blocks: neither reading the
+        // blocks with the target's rows nor decoding whole blocks may run past it.
+        for (const int size : {8, 6, 3, 1, 17})
+        {
+            std::vector<uint8_t> data(size_t(CalculateImageSize(size, size, format)));
+            std::iota(data.begin(), data.end(), uint8_t(3));
+            const bool decoded = NeedToDecompressTextureFormat(format);
+            const TextureID id(GfxDevice::ms_TextureIDGenerator.fetch_add(1, std::memory_order_relaxed));
+            LogCapture log;
+            textures.Upload(id, kTexDim2D, format, data.data(), data.size(), size, size, 1, 1, false);
+            if (decoded)
+            {
+                ++converted;
+                EXPECT_TRUE(log.Contains("decompress")) << "a warning, or the decoder's refusal";
+                ASSERT_NE(textures.Find(id), nullptr);
+                EXPECT_EQ(MTLPixelFormatBytesPerPixel(textures.Find(id)->texture->pixelFormat()), 4u);
+            }
+            textures.RemoveCreatedTexture(id);
+        }
+    }
+    EXPECT_GT(converted, 0);
 }
 } // namespace metal_test
