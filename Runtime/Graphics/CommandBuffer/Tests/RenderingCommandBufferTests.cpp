@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -335,5 +338,86 @@ TEST_F(CommandBufferTest, EventsRunTheBuffersWhoseMaskMatchesAndCopiesOwnTheirBu
     events.RemoveCommandBuffers(4);
     EXPECT_EQ(0, events.GetCommandBufferCount());
     EXPECT_EQ(2, copy.GetCommandBufferCount());
+}
+
+// Cameras reach their attached buffers through the render-event hooks.
+class CameraCommandBufferTest : public CommandBufferTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferTest::SetUp();
+        m_HadImageEffects = GetGraphicsCaps().m_HasImageEffects;
+        GetGraphicsCaps().m_HasImageEffects = true;
+        InstallCameraCommandBufferHooks();
+    }
+    void TearDown() override
+    {
+        UninstallCameraCommandBufferHooks();
+        GetGraphicsCaps().m_HasImageEffects = m_HadImageEffects;
+        CommandBufferTest::TearDown();
+    }
+    static void AttachSetFloat(Camera& camera, int event, const char* property, float value)
+    {
+        RenderingCommandBuffer* buffer = new RenderingCommandBuffer(property);
+        StreamWriter(buffer->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name(property).Put(value);
+        GetCameraRenderEvents(camera).AddCommandBuffer(event, buffer, ~0u);
+        buffer->Release();
+    }
+    bool m_HadImageEffects = false;
+};
+
+TEST_F(CameraCommandBufferTest, BuffersRunInOrderAtTheirCameraEventOfTheirCameraOnly)
+{
+    camera_tests::CameraWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    Camera& other = world.MakeCamera(Vector3f(0, 0, -20), 1.0f);
+    EXPECT_EQ(nullptr, FindCameraRenderEvents(other));
+    AttachSetFloat(camera, kCameraEventBeforeImageEffectsOpaque, "_AtOpaqueFilters", 1.0f);
+    AttachSetFloat(camera, kCameraEventAfterEverything, "_AfterCamera", 1.0f);
+    AttachSetFloat(camera, kCameraEventAfterEverything, "_AfterCamera", 2.0f);
+    // A camera that does not render runs none of its buffers.
+    AttachSetFloat(other, kCameraEventAfterEverything, "_Unrendered", 1.0f);
+    other.SetEnabled(false);
+    EXPECT_EQ(kCameraRenderEventCount, GetCameraRenderEvents(camera).GetEventCount());
+    EXPECT_EQ(3, FindCameraRenderEvents(camera)->GetCommandBufferCount());
+
+    world.RenderFrame();
+    EXPECT_EQ(1.0f, GlobalFloat("_AtOpaqueFilters"));
+    EXPECT_EQ(2.0f, GlobalFloat("_AfterCamera"));
+    EXPECT_EQ(0.0f, GlobalFloat("_Unrendered"));
+
+    GetCameraRenderEvents(camera).RemoveCommandBuffers(kCameraEventAfterEverything);
+    Tintwork::GetGlobalShaderProperties().Clear();
+    world.RenderFrame();
+    EXPECT_EQ(1.0f, GlobalFloat("_AtOpaqueFilters"));
+    EXPECT_EQ(0.0f, GlobalFloat("_AfterCamera"));
+}
+
+TEST_F(CameraCommandBufferTest, TemporariesReturnAfterEachRenderAndADestroyedCameraDropsItsBuffers)
+{
+    camera_tests::CameraWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("temporary");
+    StreamWriter w(buffer->GetStream());
+    WriteTemporary(w, "_CameraTemp");
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_TookTemp").Put(1.0f);
+    GetCameraRenderEvents(camera).AddCommandBuffer(kCameraEventAfterEverything, buffer, ~0u);
+    EXPECT_EQ(2, buffer->GetRefCount());
+
+    const size_t takenBefore = GetRenderBufferManager().GetTakenCount();
+    for (int frame = 0; frame < 2; frame++)
+    {
+        world.RenderFrame();
+        EXPECT_EQ(1.0f, GlobalFloat("_TookTemp"));
+        EXPECT_TRUE(buffer->GetOwnTemporaries().empty());
+        EXPECT_EQ(takenBefore, GetRenderBufferManager().GetTakenCount());
+    }
+
+    const int cameraID = camera.GetInstanceID();
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    EXPECT_EQ(nullptr, Object::IDToPointer(cameraID));
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release();
 }
 } // namespace command_buffer_tests
