@@ -1,8 +1,12 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
@@ -153,7 +157,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(const char* name) : m_Name(name) 
 
 RenderingCommandBuffer::RenderingCommandBuffer(const RenderingCommandBuffer& source)
     : m_Stream(source.m_Stream), m_Materials(source.m_Materials), m_Textures(source.m_Textures),
-      m_RenderTextures(source.m_RenderTextures), m_Name(source.m_Name)
+      m_RenderTextures(source.m_RenderTextures), m_NodeResolveInfos(source.m_NodeResolveInfos), m_Name(source.m_Name)
 {
     // The resolved lists and temporaries belong to the source's execution: a copy
     // that shared them would hand the same temporaries back to the pool twice.
@@ -177,6 +181,7 @@ void RenderingCommandBuffer::ClearCommands()
     m_Materials.clear();
     m_Textures.clear();
     m_RenderTextures.clear();
+    m_NodeResolveInfos.clear();
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
@@ -197,6 +202,7 @@ void RenderingCommandBuffer::CleanupCommandBuffer()
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
+    m_NodeIndices.clear();
     std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
 }
 
@@ -267,6 +273,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
     m_ResolvedMaterials.assign(m_Materials.begin(), m_Materials.end());
     m_ResolvedTextures.assign(m_Textures.begin(), m_Textures.end());
     m_ResolvedRenderTextures.assign(m_RenderTextures.begin(), m_RenderTextures.end());
+    MakeRenderNodes(queue);
 
     GfxDevice& device = GetGfxDevice();
     float depthBias = 0.0f, slopeBias = 0.0f;
@@ -290,6 +297,56 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
         device.SetWorldMatrix(world);
+    }
+}
+
+namespace command_buffer_detail
+{
+bool EnablesInstancing(Material& material)
+{
+    SharedMaterialData* data = material.AcquireSharedMaterialData();
+    const bool enabled = data != nullptr && data->enableInstancingVariants;
+    if (data != nullptr)
+        data->Release();
+    return enabled;
+}
+} // namespace command_buffer_detail
+
+void RenderingCommandBuffer::MakeRenderNodes(RenderNodeQueue* queue)
+{
+    m_NodeIndices.assign(m_NodeResolveInfos.size(), uint32_t(-1));
+    if (queue == nullptr || m_NodeResolveInfos.empty())
+        return;
+    using command_buffer_detail::EnablesInstancing;
+    const uint32_t first = queue->AddClearedNodes(uint32_t(m_NodeResolveInfos.size()));
+    PerThreadPageAllocator allocator;
+    allocator.pages = &queue->GetPages();
+    for (size_t i = 0; i < m_NodeResolveInfos.size(); i++)
+    {
+        const NodeResolveInfo& info = m_NodeResolveInfos[i];
+        Mesh* mesh = info.mesh;
+        Material* material =
+            info.materialIndex < m_ResolvedMaterials.size() ? m_ResolvedMaterials[info.materialIndex] : nullptr;
+        if (mesh == nullptr || material == nullptr)
+            continue;
+        if ((info.flags & 1) != 0 && !EnablesInstancing(*material))
+        {
+            ErrorStringObject(Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it "
+                                     "doesn't enable instancing.",
+                                     material->GetName())
+                                  .c_str(),
+                              material->GetInstanceID());
+            continue;
+        }
+        if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
+            mesh->CreateMesh();
+        const uint32_t slot = first + uint32_t(i);
+        RenderNode& node = queue->GetNode(slot);
+        MeshRenderingData* data = new (allocator.Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
+        data->Init(*mesh, nullptr, 0);
+        node.rendererData = data;
+        node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+        m_NodeIndices[i] = slot;
     }
 }
 
@@ -405,6 +462,53 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                     DrawUtil::DrawProceduralIndirect(topology, ComputeBufferID(uint32_t(first)), uint32_t(second));
                 else
                     DrawUtil::DrawProcedural(topology, first, second);
+            }
+            break;
+        }
+        case kRenderCommandDrawMesh:
+        {
+            const Matrix4x4f matrix = in.Get<Matrix4x4f>();
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int16_t subMesh = in.Get<int16_t>();
+            const int16_t pass = in.Get<int16_t>();
+            const int32_t sheet = in.Get<int32_t>();
+            const uint32_t nodeSlot = in.Get<uint32_t>();
+            Material* drawMaterial = nullptr;
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+                break;
+            if (nodeSlot >= m_NodeIndices.size())
+            {
+                indexError("node", nodeSlot);
+                break;
+            }
+            // Property sheets are not recorded: a command naming one is skipped.
+            if (sheet != -1)
+            {
+                indexError("property sheet", uint32_t(sheet));
+                break;
+            }
+            const int passCount = drawMaterial->GetPassCount();
+            if (pass != -1 && (pass < 0 || pass >= passCount))
+            {
+                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in DrawMesh", int(pass)).c_str());
+                break;
+            }
+            const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
+            if (nodeIndex == uint32_t(-1) || execution.queue == nullptr)
+                break;
+            MeshRenderingData* data = static_cast<MeshRenderingData*>(execution.queue->GetNode(nodeIndex).rendererData);
+            device.SetWorldMatrix(matrix);
+            for (int i = 0; i < passCount; i++)
+            {
+                if (pass != -1 && pass != i)
+                    continue;
+                const uint32_t channels = drawMaterial->SetPassFast(i, execution.context);
+                MeshBuffers buffers;
+                DrawBuffersRange range;
+                if (channels == kNoPass || !data->ExtractMeshBuffersAndDrawRange(channels, subMesh, buffers, range))
+                    continue;
+                device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
+                                   buffers.vertexDecl, channels);
             }
             break;
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -68,8 +69,15 @@ public:
     {
         indirectDraws.push_back({buffer.m_ID, offset});
     }
+    void DrawBuffers(GfxBuffer*, int, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, ShaderChannelMask) override
+    {
+        for (int i = 0; i < rangeCount; i++)
+            meshDraws.push_back(ranges[i].indexCount);
+    }
     std::vector<int> draws;
     std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
+    std::vector<uint32_t> meshDraws;
 };
 
 std::string ThreePassShader()
@@ -419,5 +427,53 @@ TEST_F(CameraCommandBufferTest, TemporariesReturnAfterEachRenderAndADestroyedCam
     EXPECT_EQ(nullptr, Object::IDToPointer(cameraID));
     EXPECT_EQ(1, buffer->GetRefCount());
     buffer->Release();
+}
+
+TEST_F(CommandBufferTest, MeshDrawsMakeTheirNodesInTheQueueAndDrawTheSubMeshForEachChosenPass)
+{
+    Mesh* cube = BuildProceduralMesh("Cube.fbx");
+    ASSERT_NE(nullptr, cube);
+    RenderingCommandBuffer buffer("meshes");
+    Material* material = ThreePassMaterial();
+    material->SetName("Plain");
+    buffer.GetMaterials().push_back(PPtr<Material>(material));
+    // A mesh node, one whose mesh does not resolve, and an instanced one whose material has no instancing.
+    buffer.GetNodeResolveInfos() = {{PPtr<Mesh>(cube), 0, 0}, {PPtr<Mesh>(), 0, 0}, {PPtr<Mesh>(cube), 0, 1}};
+    StreamWriter w(buffer.GetStream());
+    auto drawMesh = [&](int16_t pass, int32_t sheet, uint32_t node)
+    {
+        w.Kind(kRenderCommandDrawMesh).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(int16_t(0)).Put(pass);
+        w.Put(sheet).Put(node);
+    };
+    drawMesh(-1, -1, 0);
+    drawMesh(1, -1, 0);
+    drawMesh(-1, -1, 1);
+    drawMesh(-1, -1, 2);
+    drawMesh(3, -1, 0);
+    drawMesh(0, -1, 7);
+    drawMesh(0, 2, 0);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, &queue, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(3u, queue.GetNodeCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, uint32_t(-1), uint32_t(-1)}), buffer.GetNodeIndices());
+    const uint32_t indices = cube->GetSubMesh(0).indexCount;
+    EXPECT_EQ((std::vector<uint32_t>{indices, indices, indices, indices}), device.meshDraws);
+    EXPECT_TRUE(log.Contains("CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't "
+                             "enable instancing."));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawMesh"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: node index 7 out of range in meshes"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: property sheet index 2 out of range in meshes"));
+
+    // Without a queue no node is made and nothing draws.
+    device.meshDraws.clear();
+    Run(buffer);
+    EXPECT_TRUE(device.meshDraws.empty());
+    EXPECT_EQ((std::vector<uint32_t>(3, uint32_t(-1))), buffer.GetNodeIndices());
+    buffer.CleanupCommandBuffer();
+    queue.Cleanup();
+    DestroySingleObject(cube);
 }
 } // namespace command_buffer_tests
