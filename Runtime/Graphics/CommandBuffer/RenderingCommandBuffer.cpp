@@ -668,6 +668,17 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 device.SetViewMatrix(view);
             break;
         }
+        case kRenderCommandSetShaderKeyword:
+        {
+            const int32_t keyword = in.Get<int32_t>();
+            const bool enable = in.Get<uint8_t>() != 0;
+            // The set is a fixed-size bit set: an index past it names no keyword.
+            if (keyword < 0 || size_t(keyword) >= execution.context.keywords.size())
+                indexError("keyword", uint32_t(keyword));
+            else
+                execution.context.keywords.set(size_t(keyword), enable);
+            break;
+        }
         case kRenderCommandSetGlobalDepthBias:
         {
             const float bias = in.Get<float>();

@@ -476,4 +476,24 @@ TEST_F(CommandBufferTest, MeshDrawsMakeTheirNodesInTheQueueAndDrawTheSubMeshForE
     queue.Cleanup();
     DestroySingleObject(cube);
 }
+
+TEST_F(CommandBufferTest, KeywordCommandsSetAndClearTheContextsBitsAndStayAfterTheBuffer)
+{
+    Tintwork::ShaderPassContext context;
+    context.keywords.set(40);
+    RenderingCommandBuffer buffer("keywords");
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(3)).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(40)).Put(uint32_t(0));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(int32_t(context.keywords.size()))).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(-1)).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(255)).Put(uint32_t(1));
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(context, nullptr, 0, nullptr, kRenderCommandQueueDefault, nullptr);
+    EXPECT_TRUE(context.keywords.test(3));
+    EXPECT_FALSE(context.keywords.test(40));
+    EXPECT_TRUE(context.keywords.test(255));
+    EXPECT_EQ(2u, context.keywords.count());
+    EXPECT_EQ(2u, log.CountContaining("keyword index"));
+}
 } // namespace command_buffer_tests
