@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -666,6 +667,54 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             }
             else if (setView)
                 device.SetViewMatrix(view);
+            break;
+        }
+        case kRenderCommandBlit:
+        {
+            const RTReference from = ReadRTReference(in);
+            const RTReference to = ReadRTReference(in);
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int32_t pass = int16_t(in.Get<int32_t>() & 0xFFFF);
+            const Vector2f scale = in.Get<Vector2f>();
+            const Vector2f offset = in.Get<Vector2f>();
+            Texture* source = nullptr;
+            bool found = true;
+            if (from.index != kNoIndex)
+            {
+                if (from.index >= m_ResolvedTextures.size())
+                {
+                    indexError("texture", from.index);
+                    break;
+                }
+                source = m_ResolvedTextures[from.index];
+            }
+            if (source == nullptr && from.builtinType != kBuiltinRenderTextureCurrentActive)
+            {
+                RenderTexture* texture = nullptr;
+                found = GetAndCheckRT(from.builtinType, from.name, "Blit source", texture);
+                source = texture;
+            }
+            Material* blitMaterial =
+                materialIndex < m_ResolvedMaterials.size() ? m_ResolvedMaterials[materialIndex] : nullptr;
+            Tintwork::FastPropertyName mainTex;
+            mainTex.Init("_MainTex");
+            const uint32_t flags = source != nullptr && blitMaterial != nullptr && blitMaterial->HasProperty(mainTex)
+                                       ? ImageFilters::kBlitSetRT | ImageFilters::kBlitSetMainTex
+                                       : ImageFilters::kBlitSetRT;
+            // The active texture is looked up only now, so it never counts as a source for the flags.
+            if (source == nullptr && from.builtinType == kBuiltinRenderTextureCurrentActive)
+                source = RenderTexture::GetActive(0);
+            RenderTexture* destination = nullptr;
+            if (!found || !renderTexture(to, "Blit destination", destination))
+                break;
+            // The device keeps no current slice here: every destination takes slice 0.
+            const int slice = 0;
+            if (blitMaterial != nullptr)
+                ImageFilters::Blit(execution.context, source, destination, slice, blitMaterial, pass, flags, -1,
+                                   Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+            else
+                ImageFilters::Blit(execution.context, source, destination, slice, scale, offset, false);
+            execution.targetsChanged = true;
             break;
         }
         case kRenderCommandSetShaderKeyword:

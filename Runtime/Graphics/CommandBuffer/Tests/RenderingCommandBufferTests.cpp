@@ -496,4 +496,35 @@ TEST_F(CommandBufferTest, KeywordCommandsSetAndClearTheContextsBitsAndStayAfterT
     EXPECT_EQ(2u, context.keywords.count());
     EXPECT_EQ(2u, log.CountContaining("keyword index"));
 }
+
+TEST_F(CommandBufferTest, BlitsDrawIntoTheirDestinationAndAMissingSourceBlitsNothing)
+{
+    RenderingCommandBuffer buffer("blits");
+    buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    Tintwork::FastPropertyName source, destination;
+    source.Init("_BlitSource");
+    destination.Init("_BlitDestination");
+    StreamWriter w(buffer.GetStream());
+    auto blit = [&](int32_t from, int32_t to, uint32_t material, int32_t pass)
+    {
+        w.Kind(kRenderCommandBlit).Put(uint32_t(-1)).Put(uint32_t(0)).Put(from);
+        w.Put(uint32_t(-1)).Put(uint32_t(0)).Put(to).Put(material).Put(pass);
+        w.Put(Vector2f(1.0f, 1.0f)).Put(Vector2f(0.0f, 0.0f));
+    };
+    WriteTemporary(w, "_BlitSource");
+    WriteTemporary(w, "_BlitDestination");
+    blit(source.index, destination.index, 0, 5);
+    blit(destination.index, source.index, uint32_t(-1), -1);
+    blit(-7, destination.index, 0, -1);
+    blit(source.index, destination.index, 0, -1);
+    LogCapture log;
+    // Flag 1 leaves the last blit's destination active.
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 1, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_NE(nullptr, buffer.FindTempRTPair(destination));
+    EXPECT_EQ(buffer.FindTempRTPair(destination)->second, RenderTexture::GetActive(0));
+    EXPECT_TRUE(log.Contains("Invalid pass number (5) for Graphics.Blit"));
+    EXPECT_EQ(1u, log.CountContaining("not found while executing blits (Blit source)"));
+    buffer.CleanupCommandBuffer();
+}
 } // namespace command_buffer_tests
