@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -667,6 +668,52 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             }
             else if (setView)
                 device.SetViewMatrix(view);
+            break;
+        }
+        case kRenderCommandCopyTexture:
+        {
+            // Each side: texture index, built-in type, temporary name, then its element, mip and position.
+            Texture* sides[2] = {nullptr, nullptr};
+            bool found = true;
+            int32_t values[2][6] = {};
+            for (int side = 0; side < 2; side++)
+            {
+                const RTReference r = ReadRTReference(in);
+                for (int v = 0; v < (side == 0 ? 6 : 4); v++)
+                    values[side][v] = in.Get<int32_t>();
+                if (r.index != kNoIndex)
+                {
+                    if (r.index >= m_ResolvedTextures.size())
+                    {
+                        indexError("texture", r.index);
+                        found = false;
+                        continue;
+                    }
+                    sides[side] = m_ResolvedTextures[r.index];
+                }
+                if (sides[side] == nullptr)
+                {
+                    RenderTexture* texture = nullptr;
+                    found =
+                        GetAndCheckRT(r.builtinType, r.name, side == 0 ? "Copy source" : "Copy destination", texture) &&
+                        found;
+                    sides[side] = texture;
+                }
+            }
+            const int32_t mode = in.Get<int32_t>();
+            if (!found)
+                break;
+            const int32_t* src = values[0];
+            const int32_t* dst = values[1];
+            if (mode == 1)
+                CopyTexture(sides[0], sides[1]);
+            else if (mode == 2)
+                CopyTexture(sides[0], src[0], sides[1], dst[0]);
+            else if (mode == 3)
+                CopyTexture(sides[0], src[0], src[1], sides[1], dst[0], dst[1]);
+            else if (mode == 4)
+                CopyTexture(sides[0], src[0], src[1], src[2], src[3], src[4], src[5], sides[1], dst[0], dst[1], dst[2],
+                            dst[3]);
             break;
         }
         case kRenderCommandBlit:

@@ -75,9 +75,17 @@ public:
         for (int i = 0; i < rangeCount; i++)
             meshDraws.push_back(ranges[i].indexCount);
     }
+    void CopyTexture(TextureID, TextureID) override { copies.push_back(-1); }
+    void CopyTexture(TextureID, int, int srcMip, int, TextureID, int, int, int) override { copies.push_back(srcMip); }
+    void CopyTexture(TextureID, int, int, int, int, int, int width, int, TextureID, int, int, int, int, int) override
+    {
+        copies.push_back(100 + width);
+    }
     std::vector<int> draws;
     std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
     std::vector<uint32_t> meshDraws;
+    // -1 a whole copy, a mip for element copies, 100 + width for regions.
+    std::vector<int> copies;
 };
 
 std::string ThreePassShader()
@@ -525,6 +533,34 @@ TEST_F(CommandBufferTest, BlitsDrawIntoTheirDestinationAndAMissingSourceBlitsNot
     EXPECT_EQ(buffer.FindTempRTPair(destination)->second, RenderTexture::GetActive(0));
     EXPECT_TRUE(log.Contains("Invalid pass number (5) for Graphics.Blit"));
     EXPECT_EQ(1u, log.CountContaining("not found while executing blits (Blit source)"));
+    buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, CopiesTakeTheirFormFromTheModeAndLookUpTemporariesForMissingTextures)
+{
+    RenderingCommandBuffer buffer("copies");
+    Tintwork::FastPropertyName source, destination;
+    source.Init("_CopySource");
+    destination.Init("_CopyDestination");
+    StreamWriter w(buffer.GetStream());
+    auto copy = [&](int32_t from, int32_t mode, int32_t width)
+    {
+        w.Kind(kRenderCommandCopyTexture).Put(uint32_t(-1)).Put(uint32_t(0)).Put(from);
+        w.Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(width).Put(int32_t(8));
+        w.Put(uint32_t(-1)).Put(uint32_t(0)).Put(destination.index);
+        w.Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(mode);
+    };
+    WriteTemporary(w, "_CopySource");
+    WriteTemporary(w, "_CopyDestination");
+    copy(source.index, 1, 16);
+    copy(source.index, 3, 16);
+    copy(source.index, 4, 8);
+    copy(source.index, 9, 16);
+    copy(-9, 1, 16);
+    LogCapture log;
+    Run(buffer);
+    EXPECT_EQ((std::vector<int>{-1, 0, 108}), device.copies);
+    EXPECT_EQ(1u, log.CountContaining("not found while executing copies (Copy source)"));
     buffer.CleanupCommandBuffer();
 }
 } // namespace command_buffer_tests
