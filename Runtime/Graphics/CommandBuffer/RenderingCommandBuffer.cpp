@@ -36,6 +36,9 @@ constexpr int kPayloadSizes[kRenderCommandKindCount] = {12, 80,  88, 88, 16, 24,
                                                         0,  16,  68, 48, 28, 60, 4,  8,  20, 68, 16, 8,  -2,  -2, -2,
                                                         8,  132, 8,  16, 16, 8,  8,  16, 16, 4,  24, 48, 16};
 
+// The colour format of shadow maps, the only render textures whose sampling mode a command changes.
+constexpr RenderTextureFormat kShadowMapColorFormat = RenderTextureFormat(3);
+
 bool IsPointerAligned(uint32_t kind)
 {
     switch (kind)
@@ -153,6 +156,9 @@ struct RenderingCommandBuffer::Execution
     RenderNodeQueue* queue;
     int queueType;
     bool targetsChanged = false;
+    // The last render texture a shadow-sampling command changed, and its filter mode before.
+    RenderTexture* shadowSampled = nullptr;
+    int shadowSampledFilter = 0;
 };
 
 RenderingCommandBuffer::RenderingCommandBuffer(const char* name) : m_Name(name) {}
@@ -292,6 +298,11 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
 
     if ((flags & 1) == 0)
     {
+        if (execution.shadowSampled != nullptr)
+        {
+            execution.shadowSampled->SetShadowSamplingMode(kShadowSamplingCompareDepths);
+            execution.shadowSampled->SetFilterMode(execution.shadowSampledFilter);
+        }
         if (execution.targetsChanged)
             RenderTexture::SetActive(activeTarget);
         context.stencilStateEnabled = stencil;
@@ -714,6 +725,21 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             else if (mode == 4)
                 CopyTexture(sides[0], src[0], src[1], src[2], src[3], src[4], src[5], sides[1], dst[0], dst[1], dst[2],
                             dst[3]);
+            break;
+        }
+        case kRenderCommandSetShadowSamplingMode:
+        {
+            const RTReference r = ReadRTReference(in);
+            const ShadowSamplingMode mode = ShadowSamplingMode(in.Get<int32_t>());
+            RenderTexture* texture = nullptr;
+            if (!renderTexture(r, "Shadowmap", texture) || texture == nullptr ||
+                texture->GetColorFormat() != kShadowMapColorFormat)
+                break;
+            texture->SetShadowSamplingMode(mode);
+            execution.shadowSampled = texture;
+            execution.shadowSampledFilter = texture->GetFilterMode();
+            if (mode == kShadowSamplingRawDepth)
+                texture->SetFilterMode(0);
             break;
         }
         case kRenderCommandBlit:

@@ -132,11 +132,12 @@ protected:
         const int index = sheet.FindFloatPropertyIndex(id);
         return index >= 0 ? *sheet.GetValuePtr(index) : 0.0f;
     }
-    static void WriteTemporary(StreamWriter& w, const char* name)
+    static void WriteTemporary(StreamWriter& w, const char* name, int colorFormat = 0)
     {
         RenderTextureDesc desc;
         desc.width = 16;
         desc.height = 16;
+        desc.colorFormat = RenderTextureFormat(colorFormat);
         w.Kind(kRenderCommandGetTemporaryRT).Name(name).Put(desc).Put(int32_t(1)).Put(uint32_t(0));
     }
 
@@ -562,5 +563,31 @@ TEST_F(CommandBufferTest, CopiesTakeTheirFormFromTheModeAndLookUpTemporariesForM
     EXPECT_EQ((std::vector<int>{-1, 0, 108}), device.copies);
     EXPECT_EQ(1u, log.CountContaining("not found while executing copies (Copy source)"));
     buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, ShadowSamplingChangesOnlyShadowMapsAndIsUndoneUnlessTheStateIsKept)
+{
+    for (uint32_t keepState : {0u, 1u})
+    {
+        RenderingCommandBuffer buffer("shadows");
+        Tintwork::FastPropertyName shadow, plain;
+        shadow.Init("_ShadowTarget");
+        plain.Init("_PlainTarget");
+        StreamWriter w(buffer.GetStream());
+        WriteTemporary(w, "_ShadowTarget", 3);
+        WriteTemporary(w, "_PlainTarget");
+        for (int32_t name : {shadow.index, plain.index})
+            w.Kind(kRenderCommandSetShadowSamplingMode).Put(uint32_t(-1)).Put(uint32_t(0)).Put(name).Put(int32_t(1));
+        buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, keepState, nullptr,
+                                    kRenderCommandQueueDefault, nullptr);
+        const RenderTexture* shadowMap = buffer.FindTempRTPair(shadow)->second;
+        const RenderTexture* other = buffer.FindTempRTPair(plain)->second;
+        EXPECT_EQ(keepState != 0 ? kShadowSamplingRawDepth : kShadowSamplingCompareDepths,
+                  shadowMap->GetShadowSamplingMode());
+        EXPECT_EQ(keepState != 0 ? 0 : 1, shadowMap->GetFilterMode());
+        EXPECT_EQ(1, other->GetFilterMode());
+        EXPECT_NE(kShadowSamplingRawDepth, other->GetShadowSamplingMode());
+        buffer.CleanupCommandBuffer();
+    }
 }
 } // namespace command_buffer_tests
