@@ -539,6 +539,24 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             }
             break;
         }
+        case kRenderCommandSetRandomWriteTargetTexture:
+        {
+            const int32_t slot = in.Get<int32_t>();
+            const RTReference r = ReadRTReference(in);
+            RenderTexture* texture = nullptr;
+            if (!renderTexture(r, "SetRWTexture target", texture))
+                break;
+            TextureID id;
+            if (texture != nullptr && (texture->GetCreationFlags() & kRTFlagRandomWrite) == 0)
+                ErrorString(Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because "
+                                   "it does not have random write enabled",
+                                   texture->GetName())
+                                .c_str());
+            else if (texture != nullptr && EnsureRenderTextureIsCreated(texture) != nullptr)
+                id = texture->GetTextureID();
+            device.SetRandomWriteTargetTexture(slot, id);
+            break;
+        }
         case kRenderCommandClearRandomWriteTargets:
             device.ClearRandomWriteTargets();
             break;

@@ -86,6 +86,11 @@ public:
     std::vector<uint32_t> meshDraws;
     // -1 a whole copy, a mip for element copies, 100 + width for regions.
     std::vector<int> copies;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        randomWriteTargets.push_back({index, texture.m_ID});
+    }
+    std::vector<std::pair<int, uint32_t>> randomWriteTargets;
 };
 
 std::string ThreePassShader()
@@ -132,12 +137,19 @@ protected:
         const int index = sheet.FindFloatPropertyIndex(id);
         return index >= 0 ? *sheet.GetValuePtr(index) : 0.0f;
     }
-    static void WriteTemporary(StreamWriter& w, const char* name, int colorFormat = 0)
+    static Tintwork::FastPropertyName Property(const char* name)
+    {
+        Tintwork::FastPropertyName id;
+        id.Init(name);
+        return id;
+    }
+    static void WriteTemporary(StreamWriter& w, const char* name, int colorFormat = 0, uint32_t extraFlags = 0)
     {
         RenderTextureDesc desc;
         desc.width = 16;
         desc.height = 16;
         desc.colorFormat = RenderTextureFormat(colorFormat);
+        desc.flags |= extraFlags;
         w.Kind(kRenderCommandGetTemporaryRT).Name(name).Put(desc).Put(int32_t(1)).Put(uint32_t(0));
     }
 
@@ -510,9 +522,8 @@ TEST_F(CommandBufferTest, BlitsDrawIntoTheirDestinationAndAMissingSourceBlitsNot
 {
     RenderingCommandBuffer buffer("blits");
     buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
-    Tintwork::FastPropertyName source, destination;
-    source.Init("_BlitSource");
-    destination.Init("_BlitDestination");
+    const Tintwork::FastPropertyName source = Property("_BlitSource");
+    const Tintwork::FastPropertyName destination = Property("_BlitDestination");
     StreamWriter w(buffer.GetStream());
     auto blit = [&](int32_t from, int32_t to, uint32_t material, int32_t pass)
     {
@@ -540,9 +551,8 @@ TEST_F(CommandBufferTest, BlitsDrawIntoTheirDestinationAndAMissingSourceBlitsNot
 TEST_F(CommandBufferTest, CopiesTakeTheirFormFromTheModeAndLookUpTemporariesForMissingTextures)
 {
     RenderingCommandBuffer buffer("copies");
-    Tintwork::FastPropertyName source, destination;
-    source.Init("_CopySource");
-    destination.Init("_CopyDestination");
+    const Tintwork::FastPropertyName source = Property("_CopySource");
+    const Tintwork::FastPropertyName destination = Property("_CopyDestination");
     StreamWriter w(buffer.GetStream());
     auto copy = [&](int32_t from, int32_t mode, int32_t width)
     {
@@ -570,9 +580,8 @@ TEST_F(CommandBufferTest, ShadowSamplingChangesOnlyShadowMapsAndIsUndoneUnlessTh
     for (uint32_t keepState : {0u, 1u})
     {
         RenderingCommandBuffer buffer("shadows");
-        Tintwork::FastPropertyName shadow, plain;
-        shadow.Init("_ShadowTarget");
-        plain.Init("_PlainTarget");
+        const Tintwork::FastPropertyName shadow = Property("_ShadowTarget");
+        const Tintwork::FastPropertyName plain = Property("_PlainTarget");
         StreamWriter w(buffer.GetStream());
         WriteTemporary(w, "_ShadowTarget", 3);
         WriteTemporary(w, "_PlainTarget");
@@ -589,5 +598,32 @@ TEST_F(CommandBufferTest, ShadowSamplingChangesOnlyShadowMapsAndIsUndoneUnlessTh
         EXPECT_NE(kShadowSamplingRawDepth, other->GetShadowSamplingMode());
         buffer.CleanupCommandBuffer();
     }
+}
+
+TEST_F(CommandBufferTest, RandomWriteTargetsBindOnlyTexturesMadeForRandomWrite)
+{
+    RenderingCommandBuffer buffer("random write");
+    const Tintwork::FastPropertyName writable = Property("_Writable");
+    const Tintwork::FastPropertyName plain = Property("_NotWritable");
+    StreamWriter w(buffer.GetStream());
+    WriteTemporary(w, "_Writable", 0, kRTFlagRandomWrite);
+    WriteTemporary(w, "_NotWritable");
+    auto bind = [&](int32_t slot, uint32_t builtinType, int32_t name)
+    { w.Kind(kRenderCommandSetRandomWriteTargetTexture).Put(slot).Put(uint32_t(-1)).Put(builtinType).Put(name); };
+    bind(1, 0, writable.index);
+    bind(2, 0, plain.index);
+    bind(3, 0, -1); // no texture: unbinds the slot
+    bind(4, 0, -5); // a missing temporary binds nothing
+    LogCapture log;
+    Run(buffer);
+    const RenderTexture* target = buffer.FindTempRTPair(writable)->second;
+    ASSERT_TRUE(target->IsCreated());
+    EXPECT_NE(0u, target->GetTextureID().m_ID);
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, target->GetTextureID().m_ID}, {2, 0u}, {3, 0u}}),
+              device.randomWriteTargets);
+    EXPECT_EQ(1u, log.CountContaining("cannot be used with SetRandomWriteTarget because it does not have random "
+                                      "write enabled"));
+    EXPECT_EQ(1u, log.CountContaining("(SetRWTexture target)"));
+    buffer.CleanupCommandBuffer();
 }
 } // namespace command_buffer_tests
