@@ -21,6 +21,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -555,6 +556,23 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             else if (texture != nullptr && EnsureRenderTextureIsCreated(texture) != nullptr)
                 id = texture->GetTextureID();
             device.SetRandomWriteTargetTexture(slot, id);
+            break;
+        }
+        case kRenderCommandSetRandomWriteTargetBuffer:
+        {
+            const int32_t slot = in.Get<int32_t>();
+            const bool keepCounter = in.Get<uint32_t>() & 0xFF;
+            ComputeBuffer* buffer = in.Get<ComputeBuffer*>();
+            if (buffer != nullptr && !keepCounter)
+                buffer->SetCounterValue(0);
+            device.SetRandomWriteTargetBuffer(slot, buffer != nullptr ? buffer->GetBufferHandle() : ComputeBufferID());
+            break;
+        }
+        case kRenderCommandCopyCounterValue:
+        {
+            ComputeBuffer* source = in.Get<ComputeBuffer*>();
+            ComputeBuffer* destination = in.Get<ComputeBuffer*>();
+            ComputeBuffer::CopyCount(source, destination, in.Get<uint32_t>());
             break;
         }
         case kRenderCommandClearRandomWriteTargets:

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -91,6 +92,18 @@ public:
         randomWriteTargets.push_back({index, texture.m_ID});
     }
     std::vector<std::pair<int, uint32_t>> randomWriteTargets;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        randomWriteBuffers.push_back({index, buffer.m_ID});
+    }
+    void SetComputeBufferCounterValue(GfxBuffer*, uint32_t value) override { counterValues.push_back(value); }
+    void CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t offset) override { counterCopies.push_back(offset); }
+    ComputeBufferID CreateComputeBufferID() override { return ComputeBufferID(++lastComputeBufferID); }
+    void FreeComputeBufferID(ComputeBufferID) override {}
+    uint32_t lastComputeBufferID = 0;
+    std::vector<std::pair<int, uint32_t>> randomWriteBuffers;
+    std::vector<uint32_t> counterValues;
+    std::vector<uint32_t> counterCopies;
 };
 
 std::string ThreePassShader()
@@ -625,5 +638,33 @@ TEST_F(CommandBufferTest, RandomWriteTargetsBindOnlyTexturesMadeForRandomWrite)
                                       "write enabled"));
     EXPECT_EQ(1u, log.CountContaining("(SetRWTexture target)"));
     buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, RandomWriteBuffersResetTheirCounterUnlessKeptAndCountersCopyIntoBuffers)
+{
+    // Buffers reach the device only where it has compute shaders.
+    const uint32_t shaderCaps = GetGraphicsCaps().m_ShaderCaps;
+    GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+    ComputeBuffer counted(4, 4, kComputeBufferCounter);
+    ComputeBuffer plain(4, 4, ComputeBufferFlags(0));
+    ASSERT_NE(0u, counted.GetBufferHandle().m_ID);
+    RenderingCommandBuffer buffer("buffers");
+    StreamWriter w(buffer.GetStream());
+    auto bind = [&](int32_t slot, uint32_t keepCounter, ComputeBuffer* target)
+    { w.Kind(kRenderCommandSetRandomWriteTargetBuffer).Put(slot).Put(keepCounter).Put(target); };
+    bind(1, 0, &counted);
+    bind(2, 1, &counted);
+    bind(3, 0, nullptr);
+    w.Kind(kRenderCommandCopyCounterValue).Put(&counted).Put(&plain).Put(uint32_t(8)).Put(uint32_t(0));
+    // The destination holds 16 bytes: a copy at 16 would run past it.
+    w.Kind(kRenderCommandCopyCounterValue).Put(&counted).Put(&plain).Put(uint32_t(16)).Put(uint32_t(0));
+    LogCapture log;
+    Run(buffer);
+    const uint32_t id = counted.GetBufferHandle().m_ID;
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, id}, {2, id}, {3, 0u}}), device.randomWriteBuffers);
+    EXPECT_EQ((std::vector<uint32_t>{0}), device.counterValues);
+    EXPECT_EQ((std::vector<uint32_t>{8}), device.counterCopies);
+    EXPECT_TRUE(log.Contains("the destination offset leaves fewer than 4 bytes"));
+    GetGraphicsCaps().m_ShaderCaps = shaderCaps;
 }
 } // namespace command_buffer_tests
