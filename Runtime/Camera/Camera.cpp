@@ -237,6 +237,7 @@ void Camera::MainThreadCleanup()
         target->Release();
     RemoveFromAllCameras(this);
     GetIntermediateRendererManager().RemoveIntermediateRenderers(GetInstanceID());
+    DropRenderEvents();
     Super::MainThreadCleanup();
 }
 

@@ -229,6 +229,11 @@ public:
                                     RenderNodeQueue& queue);
     static void SetRenderEventHook(RenderEventHook hook);
     void InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue);
+    // The lists' other moments: after each render (destroyed false: temporaries back to the
+    // pool) and the camera's clean-up (destroyed true: its lists dropped).
+    typedef void (*RenderEventsCleanupHook)(Camera& camera, bool destroyed);
+    static void SetRenderEventsCleanupHook(RenderEventsCleanupHook hook);
+    void DropRenderEvents();
     // The GUI layer of the camera's object, when enabled, over the finished image.
     void DoRenderGUILayer();
     // After the post-render messages: the hook a module above the camera installs (the GI debug overlay).

@@ -240,11 +240,23 @@ void Camera::DoRenderGUILayer()
 namespace camera_rendering_detail
 {
 Camera::RenderEventHook s_RenderEventHook = nullptr;
+Camera::RenderEventsCleanupHook s_RenderEventsCleanupHook = nullptr;
 }
 
 void Camera::SetRenderEventHook(RenderEventHook hook)
 {
     camera_rendering_detail::s_RenderEventHook = hook;
+}
+
+void Camera::SetRenderEventsCleanupHook(RenderEventsCleanupHook hook)
+{
+    camera_rendering_detail::s_RenderEventsCleanupHook = hook;
+}
+
+void Camera::DropRenderEvents()
+{
+    if (camera_rendering_detail::s_RenderEventsCleanupHook != nullptr)
+        camera_rendering_detail::s_RenderEventsCleanupHook(*this, true);
 }
 
 void Camera::InvokeRenderEventCB(int event, Tintwork::ShaderPassContext& context, RenderNodeQueue& queue)
@@ -261,6 +273,8 @@ void Camera::CleanupAfterRendering()
     ClearShadowMapCache(m_ShadowMapCache);
     ReleaseDepthTexture();
     ReleaseDepthNormalsTexture();
+    if (camera_rendering_detail::s_RenderEventsCleanupHook != nullptr)
+        camera_rendering_detail::s_RenderEventsCleanupHook(*this, false);
 }
 
 void Camera::ReleaseDepthTexture()

@@ -145,6 +145,14 @@ public:
     void Cleanup();
     size_t GetNodeCount() const { return m_Nodes.size(); }
     RenderNode& GetNode(size_t index) { return m_Nodes[index]; }
+    // Appends count cleared nodes; returns the first one's index. Their per-type data comes from GetPages.
+    uint32_t AddClearedNodes(uint32_t count)
+    {
+        const size_t first = m_Nodes.size();
+        m_Nodes.resize_initialized(first + count);
+        return uint32_t(first);
+    }
+    RenderNodePageAllocator& GetPages() { return m_Pages; }
     const RenderNode& GetNode(size_t index) const { return m_Nodes[index]; }
     uint32_t GetPreparedCount() const { return m_PreparedCount; }
     uint32_t GetProjectorCount() const { return m_ProjectorCount; }

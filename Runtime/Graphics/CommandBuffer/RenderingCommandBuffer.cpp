@@ -1,20 +1,27 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -29,6 +36,9 @@ constexpr uint32_t kNoPass = 0xFFFFFFFFu;
 constexpr int kPayloadSizes[kRenderCommandKindCount] = {12, 80,  88, 88, 16, 24, 12, 24, 16, 28, 24, 24, 124, 16, 16,
                                                         0,  16,  68, 48, 28, 60, 4,  8,  20, 68, 16, 8,  -2,  -2, -2,
                                                         8,  132, 8,  16, 16, 8,  8,  16, 16, 4,  24, 48, 16};
+
+// The colour format of shadow maps, the only render textures whose sampling mode a command changes.
+constexpr RenderTextureFormat kShadowMapColorFormat = RenderTextureFormat(3);
 
 bool IsPointerAligned(uint32_t kind)
 {
@@ -147,13 +157,16 @@ struct RenderingCommandBuffer::Execution
     RenderNodeQueue* queue;
     int queueType;
     bool targetsChanged = false;
+    // The last render texture a shadow-sampling command changed, and its filter mode before.
+    RenderTexture* shadowSampled = nullptr;
+    int shadowSampledFilter = 0;
 };
 
 RenderingCommandBuffer::RenderingCommandBuffer(const char* name) : m_Name(name) {}
 
 RenderingCommandBuffer::RenderingCommandBuffer(const RenderingCommandBuffer& source)
     : m_Stream(source.m_Stream), m_Materials(source.m_Materials), m_Textures(source.m_Textures),
-      m_RenderTextures(source.m_RenderTextures), m_Name(source.m_Name)
+      m_RenderTextures(source.m_RenderTextures), m_NodeResolveInfos(source.m_NodeResolveInfos), m_Name(source.m_Name)
 {
     // The resolved lists and temporaries belong to the source's execution: a copy
     // that shared them would hand the same temporaries back to the pool twice.
@@ -177,6 +190,7 @@ void RenderingCommandBuffer::ClearCommands()
     m_Materials.clear();
     m_Textures.clear();
     m_RenderTextures.clear();
+    m_NodeResolveInfos.clear();
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
@@ -197,6 +211,7 @@ void RenderingCommandBuffer::CleanupCommandBuffer()
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
+    m_NodeIndices.clear();
     std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
 }
 
@@ -267,6 +282,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
     m_ResolvedMaterials.assign(m_Materials.begin(), m_Materials.end());
     m_ResolvedTextures.assign(m_Textures.begin(), m_Textures.end());
     m_ResolvedRenderTextures.assign(m_RenderTextures.begin(), m_RenderTextures.end());
+    MakeRenderNodes(queue);
 
     GfxDevice& device = GetGfxDevice();
     float depthBias = 0.0f, slopeBias = 0.0f;
@@ -283,6 +299,11 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
 
     if ((flags & 1) == 0)
     {
+        if (execution.shadowSampled != nullptr)
+        {
+            execution.shadowSampled->SetShadowSamplingMode(kShadowSamplingCompareDepths);
+            execution.shadowSampled->SetFilterMode(execution.shadowSampledFilter);
+        }
         if (execution.targetsChanged)
             RenderTexture::SetActive(activeTarget);
         context.stencilStateEnabled = stencil;
@@ -290,6 +311,56 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& c
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
         device.SetWorldMatrix(world);
+    }
+}
+
+namespace command_buffer_detail
+{
+bool EnablesInstancing(Material& material)
+{
+    SharedMaterialData* data = material.AcquireSharedMaterialData();
+    const bool enabled = data != nullptr && data->enableInstancingVariants;
+    if (data != nullptr)
+        data->Release();
+    return enabled;
+}
+} // namespace command_buffer_detail
+
+void RenderingCommandBuffer::MakeRenderNodes(RenderNodeQueue* queue)
+{
+    m_NodeIndices.assign(m_NodeResolveInfos.size(), uint32_t(-1));
+    if (queue == nullptr || m_NodeResolveInfos.empty())
+        return;
+    using command_buffer_detail::EnablesInstancing;
+    const uint32_t first = queue->AddClearedNodes(uint32_t(m_NodeResolveInfos.size()));
+    PerThreadPageAllocator allocator;
+    allocator.pages = &queue->GetPages();
+    for (size_t i = 0; i < m_NodeResolveInfos.size(); i++)
+    {
+        const NodeResolveInfo& info = m_NodeResolveInfos[i];
+        Mesh* mesh = info.mesh;
+        Material* material =
+            info.materialIndex < m_ResolvedMaterials.size() ? m_ResolvedMaterials[info.materialIndex] : nullptr;
+        if (mesh == nullptr || material == nullptr)
+            continue;
+        if ((info.flags & 1) != 0 && !EnablesInstancing(*material))
+        {
+            ErrorStringObject(Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it "
+                                     "doesn't enable instancing.",
+                                     material->GetName())
+                                  .c_str(),
+                              material->GetInstanceID());
+            continue;
+        }
+        if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
+            mesh->CreateMesh();
+        const uint32_t slot = first + uint32_t(i);
+        RenderNode& node = queue->GetNode(slot);
+        MeshRenderingData* data = new (allocator.Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
+        data->Init(*mesh, nullptr, 0);
+        node.rendererData = data;
+        node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+        m_NodeIndices[i] = slot;
     }
 }
 
@@ -408,6 +479,53 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             }
             break;
         }
+        case kRenderCommandDrawMesh:
+        {
+            const Matrix4x4f matrix = in.Get<Matrix4x4f>();
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int16_t subMesh = in.Get<int16_t>();
+            const int16_t pass = in.Get<int16_t>();
+            const int32_t sheet = in.Get<int32_t>();
+            const uint32_t nodeSlot = in.Get<uint32_t>();
+            Material* drawMaterial = nullptr;
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+                break;
+            if (nodeSlot >= m_NodeIndices.size())
+            {
+                indexError("node", nodeSlot);
+                break;
+            }
+            // Property sheets are not recorded: a command naming one is skipped.
+            if (sheet != -1)
+            {
+                indexError("property sheet", uint32_t(sheet));
+                break;
+            }
+            const int passCount = drawMaterial->GetPassCount();
+            if (pass != -1 && (pass < 0 || pass >= passCount))
+            {
+                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in DrawMesh", int(pass)).c_str());
+                break;
+            }
+            const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
+            if (nodeIndex == uint32_t(-1) || execution.queue == nullptr)
+                break;
+            MeshRenderingData* data = static_cast<MeshRenderingData*>(execution.queue->GetNode(nodeIndex).rendererData);
+            device.SetWorldMatrix(matrix);
+            for (int i = 0; i < passCount; i++)
+            {
+                if (pass != -1 && pass != i)
+                    continue;
+                const uint32_t channels = drawMaterial->SetPassFast(i, execution.context);
+                MeshBuffers buffers;
+                DrawBuffersRange range;
+                if (channels == kNoPass || !data->ExtractMeshBuffersAndDrawRange(channels, subMesh, buffers, range))
+                    continue;
+                device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
+                                   buffers.vertexDecl, channels);
+            }
+            break;
+        }
         case kRenderCommandSetRenderTarget:
         {
             const RTReference r = ReadRTReference(in);
@@ -420,6 +538,41 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 RenderTexture::SetActive(target, mip, face, slice);
                 execution.targetsChanged = true;
             }
+            break;
+        }
+        case kRenderCommandSetRandomWriteTargetTexture:
+        {
+            const int32_t slot = in.Get<int32_t>();
+            const RTReference r = ReadRTReference(in);
+            RenderTexture* texture = nullptr;
+            if (!renderTexture(r, "SetRWTexture target", texture))
+                break;
+            TextureID id;
+            if (texture != nullptr && (texture->GetCreationFlags() & kRTFlagRandomWrite) == 0)
+                ErrorString(Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because "
+                                   "it does not have random write enabled",
+                                   texture->GetName())
+                                .c_str());
+            else if (texture != nullptr && EnsureRenderTextureIsCreated(texture) != nullptr)
+                id = texture->GetTextureID();
+            device.SetRandomWriteTargetTexture(slot, id);
+            break;
+        }
+        case kRenderCommandSetRandomWriteTargetBuffer:
+        {
+            const int32_t slot = in.Get<int32_t>();
+            const bool keepCounter = in.Get<uint32_t>() & 0xFF;
+            ComputeBuffer* buffer = in.Get<ComputeBuffer*>();
+            if (buffer != nullptr && !keepCounter)
+                buffer->SetCounterValue(0);
+            device.SetRandomWriteTargetBuffer(slot, buffer != nullptr ? buffer->GetBufferHandle() : ComputeBufferID());
+            break;
+        }
+        case kRenderCommandCopyCounterValue:
+        {
+            ComputeBuffer* source = in.Get<ComputeBuffer*>();
+            ComputeBuffer* destination = in.Get<ComputeBuffer*>();
+            ComputeBuffer::CopyCount(source, destination, in.Get<uint32_t>());
             break;
         }
         case kRenderCommandClearRandomWriteTargets:
@@ -562,6 +715,126 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             }
             else if (setView)
                 device.SetViewMatrix(view);
+            break;
+        }
+        case kRenderCommandCopyTexture:
+        {
+            // Each side: texture index, built-in type, temporary name, then its element, mip and position.
+            Texture* sides[2] = {nullptr, nullptr};
+            bool found = true;
+            int32_t values[2][6] = {};
+            for (int side = 0; side < 2; side++)
+            {
+                const RTReference r = ReadRTReference(in);
+                for (int v = 0; v < (side == 0 ? 6 : 4); v++)
+                    values[side][v] = in.Get<int32_t>();
+                if (r.index != kNoIndex)
+                {
+                    if (r.index >= m_ResolvedTextures.size())
+                    {
+                        indexError("texture", r.index);
+                        found = false;
+                        continue;
+                    }
+                    sides[side] = m_ResolvedTextures[r.index];
+                }
+                if (sides[side] == nullptr)
+                {
+                    RenderTexture* texture = nullptr;
+                    found =
+                        GetAndCheckRT(r.builtinType, r.name, side == 0 ? "Copy source" : "Copy destination", texture) &&
+                        found;
+                    sides[side] = texture;
+                }
+            }
+            const int32_t mode = in.Get<int32_t>();
+            if (!found)
+                break;
+            const int32_t* src = values[0];
+            const int32_t* dst = values[1];
+            if (mode == 1)
+                CopyTexture(sides[0], sides[1]);
+            else if (mode == 2)
+                CopyTexture(sides[0], src[0], sides[1], dst[0]);
+            else if (mode == 3)
+                CopyTexture(sides[0], src[0], src[1], sides[1], dst[0], dst[1]);
+            else if (mode == 4)
+                CopyTexture(sides[0], src[0], src[1], src[2], src[3], src[4], src[5], sides[1], dst[0], dst[1], dst[2],
+                            dst[3]);
+            break;
+        }
+        case kRenderCommandSetShadowSamplingMode:
+        {
+            const RTReference r = ReadRTReference(in);
+            const ShadowSamplingMode mode = ShadowSamplingMode(in.Get<int32_t>());
+            RenderTexture* texture = nullptr;
+            if (!renderTexture(r, "Shadowmap", texture) || texture == nullptr ||
+                texture->GetColorFormat() != kShadowMapColorFormat)
+                break;
+            texture->SetShadowSamplingMode(mode);
+            execution.shadowSampled = texture;
+            execution.shadowSampledFilter = texture->GetFilterMode();
+            if (mode == kShadowSamplingRawDepth)
+                texture->SetFilterMode(0);
+            break;
+        }
+        case kRenderCommandBlit:
+        {
+            const RTReference from = ReadRTReference(in);
+            const RTReference to = ReadRTReference(in);
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int32_t pass = int16_t(in.Get<int32_t>() & 0xFFFF);
+            const Vector2f scale = in.Get<Vector2f>();
+            const Vector2f offset = in.Get<Vector2f>();
+            Texture* source = nullptr;
+            bool found = true;
+            if (from.index != kNoIndex)
+            {
+                if (from.index >= m_ResolvedTextures.size())
+                {
+                    indexError("texture", from.index);
+                    break;
+                }
+                source = m_ResolvedTextures[from.index];
+            }
+            if (source == nullptr && from.builtinType != kBuiltinRenderTextureCurrentActive)
+            {
+                RenderTexture* texture = nullptr;
+                found = GetAndCheckRT(from.builtinType, from.name, "Blit source", texture);
+                source = texture;
+            }
+            Material* blitMaterial =
+                materialIndex < m_ResolvedMaterials.size() ? m_ResolvedMaterials[materialIndex] : nullptr;
+            Tintwork::FastPropertyName mainTex;
+            mainTex.Init("_MainTex");
+            const uint32_t flags = source != nullptr && blitMaterial != nullptr && blitMaterial->HasProperty(mainTex)
+                                       ? ImageFilters::kBlitSetRT | ImageFilters::kBlitSetMainTex
+                                       : ImageFilters::kBlitSetRT;
+            // The active texture is looked up only now, so it never counts as a source for the flags.
+            if (source == nullptr && from.builtinType == kBuiltinRenderTextureCurrentActive)
+                source = RenderTexture::GetActive(0);
+            RenderTexture* destination = nullptr;
+            if (!found || !renderTexture(to, "Blit destination", destination))
+                break;
+            // The device keeps no current slice here: every destination takes slice 0.
+            const int slice = 0;
+            if (blitMaterial != nullptr)
+                ImageFilters::Blit(execution.context, source, destination, slice, blitMaterial, pass, flags, -1,
+                                   Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+            else
+                ImageFilters::Blit(execution.context, source, destination, slice, scale, offset, false);
+            execution.targetsChanged = true;
+            break;
+        }
+        case kRenderCommandSetShaderKeyword:
+        {
+            const int32_t keyword = in.Get<int32_t>();
+            const bool enable = in.Get<uint8_t>() != 0;
+            // The set is a fixed-size bit set: an index past it names no keyword.
+            if (keyword < 0 || size_t(keyword) >= execution.context.keywords.size())
+                indexError("keyword", uint32_t(keyword));
+            else
+                execution.context.keywords.set(size_t(keyword), enable);
             break;
         }
         case kRenderCommandSetGlobalDepthBias:

@@ -22,6 +22,7 @@
 #include <vector>
 
 class Material;
+class Mesh;
 class RenderNodeQueue;
 class RenderTexture;
 class Texture;
@@ -115,6 +116,16 @@ public:
     std::vector<PPtr<Material>>& GetMaterials() { return m_Materials; }
     std::vector<PPtr<Texture>>& GetTextures() { return m_Textures; }
     std::vector<PPtr<RenderTexture>>& GetRenderTextures() { return m_RenderTextures; }
+    // A mesh draw's node, made in the queue at each execution (flags bit 0: an instanced draw).
+    struct NodeResolveInfo
+    {
+        PPtr<Mesh> mesh;
+        uint32_t materialIndex;
+        uint8_t flags;
+    };
+    std::vector<NodeResolveInfo>& GetNodeResolveInfos() { return m_NodeResolveInfos; }
+    // During an execution: the queue index of each info's node, -1 where none was made.
+    const std::vector<uint32_t>& GetNodeIndices() const { return m_NodeIndices; }
     void ClearCommands();
 
     // flags bit 0: leave the device state as the commands left it. A null
@@ -136,18 +147,21 @@ public:
 private:
     struct Execution;
     void RunCommands(Execution& execution);
+    void MakeRenderNodes(RenderNodeQueue* queue);
 
     std::atomic<int> m_RefCount{1};
     std::vector<uint8_t> m_Stream;
     std::vector<PPtr<Material>> m_Materials;
     std::vector<PPtr<Texture>> m_Textures;
     std::vector<PPtr<RenderTexture>> m_RenderTextures;
+    std::vector<NodeResolveInfo> m_NodeResolveInfos;
     core::string m_Name;
 
     // Per execution.
     std::vector<Material*> m_ResolvedMaterials;
     std::vector<Texture*> m_ResolvedTextures;
     std::vector<RenderTexture*> m_ResolvedRenderTextures;
+    std::vector<uint32_t> m_NodeIndices;
     RenderTexture* m_BuiltinRTs[kBuiltinRenderTextureCount] = {};
     TempRTArray m_TempRTs;
     TempRTArray* m_ActiveTempRTs = nullptr;

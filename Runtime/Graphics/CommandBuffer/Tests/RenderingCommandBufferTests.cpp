@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -65,8 +70,40 @@ public:
     {
         indirectDraws.push_back({buffer.m_ID, offset});
     }
+    void DrawBuffers(GfxBuffer*, int, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, ShaderChannelMask) override
+    {
+        for (int i = 0; i < rangeCount; i++)
+            meshDraws.push_back(ranges[i].indexCount);
+    }
+    void CopyTexture(TextureID, TextureID) override { copies.push_back(-1); }
+    void CopyTexture(TextureID, int, int srcMip, int, TextureID, int, int, int) override { copies.push_back(srcMip); }
+    void CopyTexture(TextureID, int, int, int, int, int, int width, int, TextureID, int, int, int, int, int) override
+    {
+        copies.push_back(100 + width);
+    }
     std::vector<int> draws;
     std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
+    std::vector<uint32_t> meshDraws;
+    // -1 a whole copy, a mip for element copies, 100 + width for regions.
+    std::vector<int> copies;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        randomWriteTargets.push_back({index, texture.m_ID});
+    }
+    std::vector<std::pair<int, uint32_t>> randomWriteTargets;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        randomWriteBuffers.push_back({index, buffer.m_ID});
+    }
+    void SetComputeBufferCounterValue(GfxBuffer*, uint32_t value) override { counterValues.push_back(value); }
+    void CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t offset) override { counterCopies.push_back(offset); }
+    ComputeBufferID CreateComputeBufferID() override { return ComputeBufferID(++lastComputeBufferID); }
+    void FreeComputeBufferID(ComputeBufferID) override {}
+    uint32_t lastComputeBufferID = 0;
+    std::vector<std::pair<int, uint32_t>> randomWriteBuffers;
+    std::vector<uint32_t> counterValues;
+    std::vector<uint32_t> counterCopies;
 };
 
 std::string ThreePassShader()
@@ -113,11 +150,19 @@ protected:
         const int index = sheet.FindFloatPropertyIndex(id);
         return index >= 0 ? *sheet.GetValuePtr(index) : 0.0f;
     }
-    static void WriteTemporary(StreamWriter& w, const char* name)
+    static Tintwork::FastPropertyName Property(const char* name)
+    {
+        Tintwork::FastPropertyName id;
+        id.Init(name);
+        return id;
+    }
+    static void WriteTemporary(StreamWriter& w, const char* name, int colorFormat = 0, uint32_t extraFlags = 0)
     {
         RenderTextureDesc desc;
         desc.width = 16;
         desc.height = 16;
+        desc.colorFormat = RenderTextureFormat(colorFormat);
+        desc.flags |= extraFlags;
         w.Kind(kRenderCommandGetTemporaryRT).Name(name).Put(desc).Put(int32_t(1)).Put(uint32_t(0));
     }
 
@@ -335,5 +380,291 @@ TEST_F(CommandBufferTest, EventsRunTheBuffersWhoseMaskMatchesAndCopiesOwnTheirBu
     events.RemoveCommandBuffers(4);
     EXPECT_EQ(0, events.GetCommandBufferCount());
     EXPECT_EQ(2, copy.GetCommandBufferCount());
+}
+
+// Cameras reach their attached buffers through the render-event hooks.
+class CameraCommandBufferTest : public CommandBufferTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferTest::SetUp();
+        m_HadImageEffects = GetGraphicsCaps().m_HasImageEffects;
+        GetGraphicsCaps().m_HasImageEffects = true;
+        InstallCameraCommandBufferHooks();
+    }
+    void TearDown() override
+    {
+        UninstallCameraCommandBufferHooks();
+        GetGraphicsCaps().m_HasImageEffects = m_HadImageEffects;
+        CommandBufferTest::TearDown();
+    }
+    static void AttachSetFloat(Camera& camera, int event, const char* property, float value)
+    {
+        RenderingCommandBuffer* buffer = new RenderingCommandBuffer(property);
+        StreamWriter(buffer->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name(property).Put(value);
+        GetCameraRenderEvents(camera).AddCommandBuffer(event, buffer, ~0u);
+        buffer->Release();
+    }
+    bool m_HadImageEffects = false;
+};
+
+TEST_F(CameraCommandBufferTest, BuffersRunInOrderAtTheirCameraEventOfTheirCameraOnly)
+{
+    camera_tests::CameraWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    Camera& other = world.MakeCamera(Vector3f(0, 0, -20), 1.0f);
+    EXPECT_EQ(nullptr, FindCameraRenderEvents(other));
+    AttachSetFloat(camera, kCameraEventBeforeImageEffectsOpaque, "_AtOpaqueFilters", 1.0f);
+    AttachSetFloat(camera, kCameraEventAfterEverything, "_AfterCamera", 1.0f);
+    AttachSetFloat(camera, kCameraEventAfterEverything, "_AfterCamera", 2.0f);
+    // A camera that does not render runs none of its buffers.
+    AttachSetFloat(other, kCameraEventAfterEverything, "_Unrendered", 1.0f);
+    other.SetEnabled(false);
+    EXPECT_EQ(kCameraRenderEventCount, GetCameraRenderEvents(camera).GetEventCount());
+    EXPECT_EQ(3, FindCameraRenderEvents(camera)->GetCommandBufferCount());
+
+    world.RenderFrame();
+    EXPECT_EQ(1.0f, GlobalFloat("_AtOpaqueFilters"));
+    EXPECT_EQ(2.0f, GlobalFloat("_AfterCamera"));
+    EXPECT_EQ(0.0f, GlobalFloat("_Unrendered"));
+
+    GetCameraRenderEvents(camera).RemoveCommandBuffers(kCameraEventAfterEverything);
+    Tintwork::GetGlobalShaderProperties().Clear();
+    world.RenderFrame();
+    EXPECT_EQ(1.0f, GlobalFloat("_AtOpaqueFilters"));
+    EXPECT_EQ(0.0f, GlobalFloat("_AfterCamera"));
+}
+
+TEST_F(CameraCommandBufferTest, TemporariesReturnAfterEachRenderAndADestroyedCameraDropsItsBuffers)
+{
+    camera_tests::CameraWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("temporary");
+    StreamWriter w(buffer->GetStream());
+    WriteTemporary(w, "_CameraTemp");
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_TookTemp").Put(1.0f);
+    GetCameraRenderEvents(camera).AddCommandBuffer(kCameraEventAfterEverything, buffer, ~0u);
+    EXPECT_EQ(2, buffer->GetRefCount());
+
+    const size_t takenBefore = GetRenderBufferManager().GetTakenCount();
+    for (int frame = 0; frame < 2; frame++)
+    {
+        world.RenderFrame();
+        EXPECT_EQ(1.0f, GlobalFloat("_TookTemp"));
+        EXPECT_TRUE(buffer->GetOwnTemporaries().empty());
+        EXPECT_EQ(takenBefore, GetRenderBufferManager().GetTakenCount());
+    }
+
+    const int cameraID = camera.GetInstanceID();
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    EXPECT_EQ(nullptr, Object::IDToPointer(cameraID));
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release();
+}
+
+TEST_F(CommandBufferTest, MeshDrawsMakeTheirNodesInTheQueueAndDrawTheSubMeshForEachChosenPass)
+{
+    Mesh* cube = BuildProceduralMesh("Cube.fbx");
+    ASSERT_NE(nullptr, cube);
+    RenderingCommandBuffer buffer("meshes");
+    Material* material = ThreePassMaterial();
+    material->SetName("Plain");
+    buffer.GetMaterials().push_back(PPtr<Material>(material));
+    // A mesh node, one whose mesh does not resolve, and an instanced one whose material has no instancing.
+    buffer.GetNodeResolveInfos() = {{PPtr<Mesh>(cube), 0, 0}, {PPtr<Mesh>(), 0, 0}, {PPtr<Mesh>(cube), 0, 1}};
+    StreamWriter w(buffer.GetStream());
+    auto drawMesh = [&](int16_t pass, int32_t sheet, uint32_t node)
+    {
+        w.Kind(kRenderCommandDrawMesh).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(int16_t(0)).Put(pass);
+        w.Put(sheet).Put(node);
+    };
+    drawMesh(-1, -1, 0);
+    drawMesh(1, -1, 0);
+    drawMesh(-1, -1, 1);
+    drawMesh(-1, -1, 2);
+    drawMesh(3, -1, 0);
+    drawMesh(0, -1, 7);
+    drawMesh(0, 2, 0);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, &queue, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(3u, queue.GetNodeCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, uint32_t(-1), uint32_t(-1)}), buffer.GetNodeIndices());
+    const uint32_t indices = cube->GetSubMesh(0).indexCount;
+    EXPECT_EQ((std::vector<uint32_t>{indices, indices, indices, indices}), device.meshDraws);
+    EXPECT_TRUE(log.Contains("CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't "
+                             "enable instancing."));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawMesh"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: node index 7 out of range in meshes"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: property sheet index 2 out of range in meshes"));
+
+    // Without a queue no node is made and nothing draws.
+    device.meshDraws.clear();
+    Run(buffer);
+    EXPECT_TRUE(device.meshDraws.empty());
+    EXPECT_EQ((std::vector<uint32_t>(3, uint32_t(-1))), buffer.GetNodeIndices());
+    buffer.CleanupCommandBuffer();
+    queue.Cleanup();
+    DestroySingleObject(cube);
+}
+
+TEST_F(CommandBufferTest, KeywordCommandsSetAndClearTheContextsBitsAndStayAfterTheBuffer)
+{
+    Tintwork::ShaderPassContext context;
+    context.keywords.set(40);
+    RenderingCommandBuffer buffer("keywords");
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(3)).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(40)).Put(uint32_t(0));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(int32_t(context.keywords.size()))).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(-1)).Put(uint32_t(1));
+    w.Kind(kRenderCommandSetShaderKeyword).Put(int32_t(255)).Put(uint32_t(1));
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(context, nullptr, 0, nullptr, kRenderCommandQueueDefault, nullptr);
+    EXPECT_TRUE(context.keywords.test(3));
+    EXPECT_FALSE(context.keywords.test(40));
+    EXPECT_TRUE(context.keywords.test(255));
+    EXPECT_EQ(2u, context.keywords.count());
+    EXPECT_EQ(2u, log.CountContaining("keyword index"));
+}
+
+TEST_F(CommandBufferTest, BlitsDrawIntoTheirDestinationAndAMissingSourceBlitsNothing)
+{
+    RenderingCommandBuffer buffer("blits");
+    buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    const Tintwork::FastPropertyName source = Property("_BlitSource");
+    const Tintwork::FastPropertyName destination = Property("_BlitDestination");
+    StreamWriter w(buffer.GetStream());
+    auto blit = [&](int32_t from, int32_t to, uint32_t material, int32_t pass)
+    {
+        w.Kind(kRenderCommandBlit).Put(uint32_t(-1)).Put(uint32_t(0)).Put(from);
+        w.Put(uint32_t(-1)).Put(uint32_t(0)).Put(to).Put(material).Put(pass);
+        w.Put(Vector2f(1.0f, 1.0f)).Put(Vector2f(0.0f, 0.0f));
+    };
+    WriteTemporary(w, "_BlitSource");
+    WriteTemporary(w, "_BlitDestination");
+    blit(source.index, destination.index, 0, 5);
+    blit(destination.index, source.index, uint32_t(-1), -1);
+    blit(-7, destination.index, 0, -1);
+    blit(source.index, destination.index, 0, -1);
+    LogCapture log;
+    // Flag 1 leaves the last blit's destination active.
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 1, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_NE(nullptr, buffer.FindTempRTPair(destination));
+    EXPECT_EQ(buffer.FindTempRTPair(destination)->second, RenderTexture::GetActive(0));
+    EXPECT_TRUE(log.Contains("Invalid pass number (5) for Graphics.Blit"));
+    EXPECT_EQ(1u, log.CountContaining("not found while executing blits (Blit source)"));
+    buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, CopiesTakeTheirFormFromTheModeAndLookUpTemporariesForMissingTextures)
+{
+    RenderingCommandBuffer buffer("copies");
+    const Tintwork::FastPropertyName source = Property("_CopySource");
+    const Tintwork::FastPropertyName destination = Property("_CopyDestination");
+    StreamWriter w(buffer.GetStream());
+    auto copy = [&](int32_t from, int32_t mode, int32_t width)
+    {
+        w.Kind(kRenderCommandCopyTexture).Put(uint32_t(-1)).Put(uint32_t(0)).Put(from);
+        w.Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(width).Put(int32_t(8));
+        w.Put(uint32_t(-1)).Put(uint32_t(0)).Put(destination.index);
+        w.Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0)).Put(mode);
+    };
+    WriteTemporary(w, "_CopySource");
+    WriteTemporary(w, "_CopyDestination");
+    copy(source.index, 1, 16);
+    copy(source.index, 3, 16);
+    copy(source.index, 4, 8);
+    copy(source.index, 9, 16);
+    copy(-9, 1, 16);
+    LogCapture log;
+    Run(buffer);
+    EXPECT_EQ((std::vector<int>{-1, 0, 108}), device.copies);
+    EXPECT_EQ(1u, log.CountContaining("not found while executing copies (Copy source)"));
+    buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, ShadowSamplingChangesOnlyShadowMapsAndIsUndoneUnlessTheStateIsKept)
+{
+    for (uint32_t keepState : {0u, 1u})
+    {
+        RenderingCommandBuffer buffer("shadows");
+        const Tintwork::FastPropertyName shadow = Property("_ShadowTarget");
+        const Tintwork::FastPropertyName plain = Property("_PlainTarget");
+        StreamWriter w(buffer.GetStream());
+        WriteTemporary(w, "_ShadowTarget", 3);
+        WriteTemporary(w, "_PlainTarget");
+        for (int32_t name : {shadow.index, plain.index})
+            w.Kind(kRenderCommandSetShadowSamplingMode).Put(uint32_t(-1)).Put(uint32_t(0)).Put(name).Put(int32_t(1));
+        buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, keepState, nullptr,
+                                    kRenderCommandQueueDefault, nullptr);
+        const RenderTexture* shadowMap = buffer.FindTempRTPair(shadow)->second;
+        const RenderTexture* other = buffer.FindTempRTPair(plain)->second;
+        EXPECT_EQ(keepState != 0 ? kShadowSamplingRawDepth : kShadowSamplingCompareDepths,
+                  shadowMap->GetShadowSamplingMode());
+        EXPECT_EQ(keepState != 0 ? 0 : 1, shadowMap->GetFilterMode());
+        EXPECT_EQ(1, other->GetFilterMode());
+        EXPECT_NE(kShadowSamplingRawDepth, other->GetShadowSamplingMode());
+        buffer.CleanupCommandBuffer();
+    }
+}
+
+TEST_F(CommandBufferTest, RandomWriteTargetsBindOnlyTexturesMadeForRandomWrite)
+{
+    RenderingCommandBuffer buffer("random write");
+    const Tintwork::FastPropertyName writable = Property("_Writable");
+    const Tintwork::FastPropertyName plain = Property("_NotWritable");
+    StreamWriter w(buffer.GetStream());
+    WriteTemporary(w, "_Writable", 0, kRTFlagRandomWrite);
+    WriteTemporary(w, "_NotWritable");
+    auto bind = [&](int32_t slot, uint32_t builtinType, int32_t name)
+    { w.Kind(kRenderCommandSetRandomWriteTargetTexture).Put(slot).Put(uint32_t(-1)).Put(builtinType).Put(name); };
+    bind(1, 0, writable.index);
+    bind(2, 0, plain.index);
+    bind(3, 0, -1); // no texture: unbinds the slot
+    bind(4, 0, -5); // a missing temporary binds nothing
+    LogCapture log;
+    Run(buffer);
+    const RenderTexture* target = buffer.FindTempRTPair(writable)->second;
+    ASSERT_TRUE(target->IsCreated());
+    EXPECT_NE(0u, target->GetTextureID().m_ID);
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, target->GetTextureID().m_ID}, {2, 0u}, {3, 0u}}),
+              device.randomWriteTargets);
+    EXPECT_EQ(1u, log.CountContaining("cannot be used with SetRandomWriteTarget because it does not have random "
+                                      "write enabled"));
+    EXPECT_EQ(1u, log.CountContaining("(SetRWTexture target)"));
+    buffer.CleanupCommandBuffer();
+}
+
+TEST_F(CommandBufferTest, RandomWriteBuffersResetTheirCounterUnlessKeptAndCountersCopyIntoBuffers)
+{
+    // Buffers reach the device only where it has compute shaders.
+    const uint32_t shaderCaps = GetGraphicsCaps().m_ShaderCaps;
+    GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+    ComputeBuffer counted(4, 4, kComputeBufferCounter);
+    ComputeBuffer plain(4, 4, ComputeBufferFlags(0));
+    ASSERT_NE(0u, counted.GetBufferHandle().m_ID);
+    RenderingCommandBuffer buffer("buffers");
+    StreamWriter w(buffer.GetStream());
+    auto bind = [&](int32_t slot, uint32_t keepCounter, ComputeBuffer* target)
+    { w.Kind(kRenderCommandSetRandomWriteTargetBuffer).Put(slot).Put(keepCounter).Put(target); };
+    bind(1, 0, &counted);
+    bind(2, 1, &counted);
+    bind(3, 0, nullptr);
+    w.Kind(kRenderCommandCopyCounterValue).Put(&counted).Put(&plain).Put(uint32_t(8)).Put(uint32_t(0));
+    // The destination holds 16 bytes: a copy at 16 would run past it.
+    w.Kind(kRenderCommandCopyCounterValue).Put(&counted).Put(&plain).Put(uint32_t(16)).Put(uint32_t(0));
+    LogCapture log;
+    Run(buffer);
+    const uint32_t id = counted.GetBufferHandle().m_ID;
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, id}, {2, id}, {3, 0u}}), device.randomWriteBuffers);
+    EXPECT_EQ((std::vector<uint32_t>{0}), device.counterValues);
+    EXPECT_EQ((std::vector<uint32_t>{8}), device.counterCopies);
+    EXPECT_TRUE(log.Contains("the destination offset leaves fewer than 4 bytes"));
+    GetGraphicsCaps().m_ShaderCaps = shaderCaps;
 }
 } // namespace command_buffer_tests
