@@ -146,7 +146,7 @@ TEST(ShaderBuilder, BuiltinResourceNamesFindTheirSources)
         const char* name;
         bool built;
     } cases[] = {{"Internal-ErrorShader.shader", true}, {"Internal-Clear.shader", true},
-                 {"Internal-Colored.shader", true},     {"Font.shader", false},
+                 {"Internal-Colored.shader", true},     {"No-Such-Shader.shader", false},
                  {"../ShaderBuilder.cpp", false},       {"", false}};
     for (const Case& c : cases)
     {
