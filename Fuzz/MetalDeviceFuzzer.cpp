@@ -103,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s_Device->DeleteTexture(id);
     }
     s_Device->FinishRendering();
+    // The stand-in logs every call for tests to read; here nothing reads it.
+    MTLStandIn::ClearCallLog();
     return 0;
 }

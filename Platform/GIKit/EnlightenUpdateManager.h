@@ -139,7 +139,29 @@ struct SystemAlbedoData
     uint8_t m_Flag;
 };
 
-struct InputLightBase;
+// 16 falloff samples; entries 2..14 are sampled at g_TableSampleIndices.
+struct InputLightFalloffTable
+{
+    static const float g_TableSampleIndices[16];
+    InputLightFalloffTable(); // the kit's default: linear fall to 0 at the range
+    float m_Values[16];
+    float Evaluate(float normalisedDistance) const;
+};
+
+struct InputLightBase
+{
+    int32_t m_Type; // 0 spot, 1 point, 2 directional
+    float m_Position[4];
+    float m_Direction[4];
+    float m_Colour[4];
+    float m_Range;
+    float m_OuterAngle;
+    float m_InnerAngle;
+    const InputLightFalloffTable* m_FalloffTable;
+    Geo::GeoGuid m_Guid;
+    uint8_t m_Flags[2];
+    int32_t m_Trailing[2];
+};
 
 // Unchanged inputs counted by the kit; static after two unchanged updates. A copy
 // made for a debug view (CopyInputLightingBuffer) also holds what lights the
@@ -210,29 +232,6 @@ private:
     InputLightingBuffer m_Input;
 };
 
-// 16 falloff samples; entries 2..14 are sampled at g_TableSampleIndices.
-struct InputLightFalloffTable
-{
-    static const float g_TableSampleIndices[16];
-    InputLightFalloffTable(); // the kit's default: linear fall to 0 at the range
-    float m_Values[16];
-    float Evaluate(float normalisedDistance) const;
-};
-
-struct InputLightBase
-{
-    int32_t m_Type; // 0 spot, 1 point, 2 directional
-    float m_Position[4];
-    float m_Direction[4];
-    float m_Colour[4];
-    float m_Range;
-    float m_OuterAngle;
-    float m_InnerAngle;
-    const InputLightFalloffTable* m_FalloffTable;
-    Geo::GeoGuid m_Guid;
-    uint8_t m_Flags[2];
-    int32_t m_Trailing[2];
-};
 struct Spotlight : InputLightBase
 {
 };
