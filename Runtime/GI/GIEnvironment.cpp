@@ -1,5 +1,7 @@
 #include "Runtime/GI/GIEnvironment.h"
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Utilities/Hash.h"
 
@@ -7,33 +9,9 @@
 #include <cstring>
 #include <vector>
 
-float GammaToLinearForGI(float v)
-{
-    if (v <= 0.04045f)
-        return v / 12.92f;
-    if (v < 1.0f)
-        return std::pow((v + 0.055f) / 1.055f, 2.4f);
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, 2.2f);
-}
-
-float LinearToGammaForGI(float v)
-{
-    if (v <= 0.0f)
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return v * 12.92f;
-    if (v < 1.0f)
-        return 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, 1.0f / 2.2f);
-}
-
 ColorRGBAf GammaToLinearForGI(const ColorRGBAf& c)
 {
-    return ColorRGBAf(GammaToLinearForGI(c.r), GammaToLinearForGI(c.g), GammaToLinearForGI(c.b), c.a);
+    return ColorRGBAf(Tintwork::GammaToLinearSpace(c.r), Tintwork::GammaToLinearSpace(c.g), Tintwork::GammaToLinearSpace(c.b), c.a);
 }
 
 bool GenerateEnvironmentDataFromColor(const ColorRGBAf& color, int resolution, float* output)
@@ -100,8 +78,8 @@ void CalculateEnlightenEnvironmentFaceProcessor::operator()(const ImageReference
                     v = row[x * 4 + 1 + c] / 255.0f;
                 else
                     memcpy(&v, row + (x * 4 + 1 + c) * sizeof(float), sizeof(float));
-                out[c] = gammaInput ? GammaToLinearForGI(multiplier * v)
-                                    : GammaToLinearForGI(multiplier * LinearToGammaForGI(v));
+                out[c] = gammaInput ? Tintwork::GammaToLinearSpace(multiplier * v)
+                                    : Tintwork::GammaToLinearSpace(multiplier * Tintwork::LinearToGammaSpace(v));
             }
             out[3] = 1.0f;
         }

@@ -17,10 +17,9 @@
 
 struct ImageReference;
 
-// The GI colour conversions (values above 1 use the 2.2 power law).
-float GammaToLinearForGI(float v);
-float LinearToGammaForGI(float v);
-ColorRGBAf GammaToLinearForGI(const ColorRGBAf& c); // alpha kept
+// The device's colour-space conversion per channel (values above 1 use the 2.2 power
+// law); alpha kept.
+ColorRGBAf GammaToLinearForGI(const ColorRGBAf& c);
 
 // Every texel gets the colour converted to linear; always true.
 bool GenerateEnvironmentDataFromColor(const ColorRGBAf& color, int resolution, float* output);

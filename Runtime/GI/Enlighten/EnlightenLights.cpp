@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,9 +16,9 @@ ColorRGBAf GetIndirectIntensity(const SharedLightData& light)
     if (GetLightsUseLinearIntensity())
         return light.m_FinalColor * bounce;
     const float intensity = light.m_Intensity;
-    return ColorRGBAf(GammaToLinearForGI(intensity * light.m_Color.r * bounce),
-                      GammaToLinearForGI(intensity * light.m_Color.g * bounce),
-                      GammaToLinearForGI(intensity * light.m_Color.b * bounce), intensity * light.m_Color.a * bounce);
+    return ColorRGBAf(Tintwork::GammaToLinearSpace(intensity * light.m_Color.r * bounce),
+                      Tintwork::GammaToLinearSpace(intensity * light.m_Color.g * bounce),
+                      Tintwork::GammaToLinearSpace(intensity * light.m_Color.b * bounce), intensity * light.m_Color.a * bounce);
 }
 
 float GetInnerConeAngle(const SharedLightData& light)

@@ -1,4 +1,5 @@
 // The GI environment cube, its face processor and the change hashes.
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
@@ -27,10 +28,10 @@ TEST(GIEnvironment, ConversionsFollowTheirPiecewiseRules)
         float gamma, linear;
     } table[] = {{0.0f, 0.0f}, {0.04045f, 0.04045f / 12.92f}, {0.5f, 0.2140411f}, {1.0f, 1.0f}, {2.0f, 4.5947938f}};
     for (const auto& row : table)
-        EXPECT_NEAR(GammaToLinearForGI(row.gamma), row.linear, 1e-6f) << row.gamma;
-    EXPECT_EQ(LinearToGammaForGI(-1.0f), 0.0f);
-    EXPECT_NEAR(LinearToGammaForGI(0.2140411f), 0.5f, 1e-5f);
-    EXPECT_NEAR(LinearToGammaForGI(4.5947938f), 2.0f, 1e-5f);
+        EXPECT_NEAR(Tintwork::GammaToLinearSpace(row.gamma), row.linear, 1e-6f) << row.gamma;
+    EXPECT_EQ(Tintwork::LinearToGammaSpace(-1.0f), 0.0f);
+    EXPECT_NEAR(Tintwork::LinearToGammaSpace(0.2140411f), 0.5f, 1e-5f);
+    EXPECT_NEAR(Tintwork::LinearToGammaSpace(4.5947938f), 2.0f, 1e-5f);
 }
 
 TEST(GIEnvironment, TrilightPutsEquatorSkyAndGroundOnTheirFaces)
@@ -54,7 +55,7 @@ TEST(GIEnvironment, TheFaceProcessorScalesGammaValuesAndSkipsOtherFormats)
     processor(ImageReference(1, 1, 16, kTexFormatARGBFloat, argb), 1, Vector3f(), Vector3f(), Vector3f(), false);
     EXPECT_NEAR(out[4], 1.0f, 1e-5f); // gamma 0.5 × 2 = 1
     EXPECT_EQ(out[5], 0.0f);
-    EXPECT_NEAR(out[6], GammaToLinearForGI(2.0f), 1e-4f);
+    EXPECT_NEAR(out[6], Tintwork::GammaToLinearSpace(2.0f), 1e-4f);
     EXPECT_EQ(out[7], 1.0f);
     uint8_t rgba[4] = {255, 255, 255, 255};
     processor(ImageReference(1, 1, 4, kTexFormatRGBA32, rgba), 2, Vector3f(), Vector3f(), Vector3f(), true);

@@ -2,6 +2,7 @@
 // lights are sent, and a light switched off darkening the solved output.
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataFixture.h"
@@ -173,7 +174,7 @@ TEST_F(EmissiveSystemTest, AFastEmissionChangeIsAppliedByTheNextUpdate)
     EXPECT_NE(m_GI.GetRuntimeTextureHash(m_Hash, 1), albedoTexture);
     EXPECT_GT(m_GI.GetOutputGeneration(), outputs);
     // The emission in linear space is the whole output.
-    const float expected = GammaToLinearForGI(0.5f);
+    const float expected = Tintwork::GammaToLinearSpace(0.5f);
     EXPECT_NEAR(FirstTexelRed(irradiance), expected, expected / 64.0f);
 }
 

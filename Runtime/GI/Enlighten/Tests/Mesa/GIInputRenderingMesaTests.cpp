@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GI/Enlighten/GIDebugOverlay.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentRendering.h"
 #include "Runtime/GI/Enlighten/GIInputRendering.h"
@@ -274,9 +275,9 @@ TEST_F(GIInputRenderingMesaTest, ASixSidedSkyFillsEachEnvironmentFaceFromItsPass
     for (int face = 0; face < 6; ++face)
     {
         const float* centre = &cube[((face * kResolution + 2) * kResolution + 2) * 4];
-        const float expected[3] = {GammaToLinearForGI(colours[face].r / 255.0f),
-                                   GammaToLinearForGI(colours[face].g / 255.0f),
-                                   GammaToLinearForGI(colours[face].b / 255.0f)};
+        const float expected[3] = {Tintwork::GammaToLinearSpace(colours[face].r / 255.0f),
+                                   Tintwork::GammaToLinearSpace(colours[face].g / 255.0f),
+                                   Tintwork::GammaToLinearSpace(colours[face].b / 255.0f)};
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(centre[c], expected[c], 0.02f) << "face " << face << " channel " << c;
         EXPECT_EQ(centre[3], 1.0f);
