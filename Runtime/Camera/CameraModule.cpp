@@ -49,6 +49,12 @@ void UpdatePreviousFrameMatrices()
         manager->UpdatePreviousFrameMatrices();
 }
 
+void RenderManagerBatchModeUpdate()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->BatchModeUpdate();
+}
+
 void AdvanceRendererUpdateFrame()
 {
     GetRendererUpdateManager().AdvanceFrame();
@@ -110,6 +116,7 @@ void InitializeModule_Camera()
     gPlayerLoopServices.RenderOffscreenCameras = RenderOffscreenCameras;
     gPlayerLoopServices.AreCamerasUsingMotionVectors = AreCamerasUsingMotionVectors;
     gPlayerLoopServices.UpdatePreviousFrameMatrices = UpdatePreviousFrameMatrices;
+    gPlayerLoopServices.RenderManagerBatchModeUpdate = RenderManagerBatchModeUpdate;
     gPlayerLoopServices.AdvanceRendererUpdateFrame = AdvanceRendererUpdateFrame;
     gPlayerLoopServices.RendererSceneNotifyInvisible = NotifyInvisible;
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
@@ -126,6 +133,7 @@ void CleanupModule_Camera()
     gPlayerLoopServices.RenderOffscreenCameras = nullptr;
     gPlayerLoopServices.AreCamerasUsingMotionVectors = nullptr;
     gPlayerLoopServices.UpdatePreviousFrameMatrices = nullptr;
+    gPlayerLoopServices.RenderManagerBatchModeUpdate = nullptr;
     gPlayerLoopServices.AdvanceRendererUpdateFrame = nullptr;
     gPlayerLoopServices.RendererSceneNotifyInvisible = nullptr;
     gPlayerLoopServices.UpdateAllRenderers = nullptr;

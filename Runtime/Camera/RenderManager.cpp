@@ -242,6 +242,11 @@ void RenderManager::UpdatePreviousFrameMatrices()
                 camera->UpdatePreviousViewProjectionMatrix();
 }
 
+void RenderManager::BatchModeUpdate()
+{
+    GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+}
+
 void RenderManager::OnWindowSizeHasChanged()
 {
     for (const PPtr<Camera>& reference : m_OnscreenCameras)

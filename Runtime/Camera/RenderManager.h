@@ -37,6 +37,8 @@ public:
 
     bool AreCamerasUsingMotionVectors() const;
     void UpdatePreviousFrameMatrices();
+    // Batch mode draws no camera, so nothing else clears the intermediate renderers.
+    void BatchModeUpdate();
     void OnWindowSizeHasChanged();
     static void UpdateAllRenderers();
 

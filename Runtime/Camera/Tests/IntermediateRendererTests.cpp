@@ -101,6 +101,20 @@ TEST_F(IntermediateRendererTest, ACamerasRenderersAreItsAloneAndGoOnceItHasRende
     GetIntermediateRendererManager().RemoveIntermediateRenderers(id); // nothing there: nothing happens
 }
 
+// In batch mode no camera renders, so the frame's batch-mode step is what empties the cameras' lists.
+TEST_F(IntermediateRendererTest, TheBatchModeUpdateEmptiesEveryCamerasListWithoutRendering)
+{
+    Camera& a = world.MakeCamera(Vector3f(0, 0, -10));
+    Camera& b = world.MakeCamera(Vector3f(0, 0, -20), 1.0f);
+    int destroyed = 0;
+    AddCounting(&destroyed, a.GetInstanceID());
+    AddCounting(&destroyed, b.GetInstanceID());
+    GetRenderManager().BatchModeUpdate();
+    EXPECT_EQ(2, destroyed);
+    EXPECT_EQ(0, VisibleIn(a, 3));
+    EXPECT_EQ(0, VisibleIn(b, 3));
+}
+
 TEST_F(IntermediateRendererTest, ListsClearFromAnIndexAndAnIndexPastTheEndKeepsEveryRenderer)
 {
     IntermediateRenderers list;

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
+#include "Runtime/Interfaces/EngineInitializationServices.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -24,6 +25,14 @@ GfxDeviceFactory s_MetalFactory = nullptr;
 // The back-end device plug-ins were told about, and its renderer number.
 GfxDevice* s_AnnouncedDevice = nullptr;
 GfxDeviceRenderer s_AnnouncedRenderer = kGfxRendererNull;
+
+// Engine shut-down waits for the frame's render jobs and the submitted GPU work
+// before it destroys the objects they may still read.
+void WaitForRenderJobsAndFinishRendering()
+{
+    GfxDeviceWaitForAllRenderJobsToComplete();
+    GetGfxDevice().FinishRendering();
+}
 
 void DestroyDevice(GfxDevice* device)
 {
@@ -214,6 +223,8 @@ GfxDevice* InitializeGfxDevice()
         fences.initialize();
     RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
     gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = &GfxDevice::EndGraphicsJobsLate;
+    gEngineInitializationServices.WaitForRenderJobsAndFinishRendering =
+        &gfx_device_setup_detail::WaitForRenderJobsAndFinishRendering;
     if (shell->GfxInited != nullptr)
         shell->GfxInited();
     return device;
@@ -229,6 +240,7 @@ void DestroyGfxDevice()
         SetRealGfxDevice(nullptr);
     DestroyDevice(device);
     gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = nullptr;
+    gEngineInitializationServices.WaitForRenderJobsAndFinishRendering = nullptr;
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
     TextureIdMap::Cleanup();
     RenderTextureMap::Cleanup();

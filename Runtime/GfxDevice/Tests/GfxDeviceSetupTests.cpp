@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Interfaces/EngineInitializationServices.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Utilities/Argv.h"
@@ -229,6 +230,39 @@ TEST(GfxDeviceSetupTest, StartUpAndCleanUpRunTheFencePoolStepsWhenTheDeviceHasFe
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
     OrreryInstallShellCallbacks(nullptr);
     GetGraphicsCaps().m_HasGPUFences = fencesBefore;
+    s_OrreryGraphicsRenderer = rendererBefore;
+}
+
+int s_FinishRenderingCalls = 0;
+class FinishCountingDevice : public NullGfxDevice
+{
+public:
+    void FinishRendering() override { ++s_FinishRenderingCalls; }
+};
+GfxDevice* MakeFinishCountingBackEnd(GfxDeviceRenderer)
+{
+    return new (ORRERY_MALLOC(kMemGfxDevice, sizeof(FinishCountingDevice))) FinishCountingDevice();
+}
+
+// Engine shut-down reaches the device's wait only through the entry the set-up installs.
+TEST(GfxDeviceSetupTest, EngineShutDownWaitsForTheDeviceOnlyWhileOneExists)
+{
+    const int rendererBefore = s_OrreryGraphicsRenderer;
+    OrreryShellCallbacks shell = {};
+    shell.SelectedRenderingAPI = []() { return int(apiOpenGLES3); };
+    OrreryInstallShellCallbacks(&shell);
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeFinishCountingBackEnd);
+    s_FinishRenderingCalls = 0;
+
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    ASSERT_NE(nullptr, gEngineInitializationServices.WaitForRenderJobsAndFinishRendering);
+    gEngineInitializationServices.WaitForRenderJobsAndFinishRendering();
+    EXPECT_EQ(1, s_FinishRenderingCalls);
+    DestroyGfxDevice();
+    EXPECT_EQ(nullptr, gEngineInitializationServices.WaitForRenderJobsAndFinishRendering);
+
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    OrreryInstallShellCallbacks(nullptr);
     s_OrreryGraphicsRenderer = rendererBefore;
 }
 
