@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Interfaces/EngineInitializationServices.h"
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/EngineClasses.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -591,5 +593,38 @@ TEST_F(ScriptingBridgeTests, AScriptDestroyingItsObjectInACallbackStopsTheSequen
             EXPECT_EQ(1, CountLogged(c.logged));
         }
     }
+}
+} // namespace
+
+namespace
+{
+// The engine's shut-down and after-load clean-up reach behaviours and the
+// collector only through the entries the running runtime installs.
+TEST_F(ScriptingBridgeTests, TheRuntimeGivesTheEngineItsBehaviourAndCollectorEntries)
+{
+    ASSERT_NE(nullptr, gEngineInitializationServices.WillDestroyScriptableObject);
+    ASSERT_NE(nullptr, gEngineInitializationServices.IsAddedToManager);
+    ASSERT_NE(nullptr, gEngineInitializationServices.CollectManagedGarbage);
+
+    // A script-made data object: awake without a game object, never in a manager.
+    OrreryEngine::Object* journal =
+        reinterpret_cast<OrreryEngine::Object*>(OrreryEngine::ScriptableObject::CreateInstance(
+            reinterpret_cast<corvid::ReflectionType*>(scripting_class_get_object(GameClass("Journal")))));
+    ASSERT_NE(nullptr, journal);
+    const int dataID = Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(journal));
+    GameObject* go = NewGameObject("holder");
+    MonoBehaviour* attached = Object::Produce<MonoBehaviour>();
+    attached->SetClass(GameClass("Early"));
+    go->AddComponentInternal(attached);
+    EXPECT_FALSE(gEngineInitializationServices.IsAddedToManager(dataID));
+    EXPECT_TRUE(gEngineInitializationServices.IsAddedToManager(attached->GetInstanceID()));
+    EXPECT_FALSE(gEngineInitializationServices.IsAddedToManager(go->GetInstanceID())) << "not a behaviour";
+
+    Events().clear();
+    gEngineInitializationServices.WillDestroyScriptableObject(dataID);
+    gEngineInitializationServices.WillDestroyScriptableObject(go->GetInstanceID()); // not a behaviour: nothing
+    EXPECT_EQ((std::vector<std::string>{"OnDisable Journal", "OnDestroy Journal"}), Events());
+    DestroySingleObject(Object::IDToPointer(dataID));
+    gEngineInitializationServices.CollectManagedGarbage();
 }
 } // namespace

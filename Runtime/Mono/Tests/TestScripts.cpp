@@ -214,6 +214,14 @@ class Settings : public OrreryEngine::ScriptableObject
 {
 };
 
+// A data asset that records its disable and destroy callbacks.
+class Journal : public OrreryEngine::ScriptableObject
+{
+public:
+    void OnDisable() { Record("OnDisable Journal"); }
+    void OnDestroy() { Record("OnDestroy Journal"); }
+};
+
 // Classes that carry script attributes, read through AttributeHelperEngine.
 class Needy : public OrreryEngine::MonoBehaviour
 {
@@ -337,6 +345,11 @@ void PopulateGame(corvid::Image* image)
         .Register();
     CORVID_CLASS(image, AlphaChild, ns, "AlphaChild").Parent<Alpha>().Register();
     CORVID_CLASS(image, Settings, ns, "Settings").Parent<OrreryEngine::ScriptableObject>().Register();
+    CORVID_CLASS(image, Journal, ns, "Journal")
+        .Parent<OrreryEngine::ScriptableObject>()
+        .Method<&Journal::OnDisable>("OnDisable")
+        .Method<&Journal::OnDestroy>("OnDestroy")
+        .Register();
     using OrreryEngine::RequireComponent;
     const Class* transform = ClassOf<OrreryEngine::Transform>::Get();
     const Class* alpha = ClassOf<Alpha>::Get();

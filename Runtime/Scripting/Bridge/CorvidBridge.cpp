@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Interfaces/EngineInitializationServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -198,6 +199,25 @@ void CorvidScriptingBridge::InvokeDoSendMouseEvents(int skipRenderTextureCameras
     invocation.AddInt(skipRenderTextureCameras);
     invocation.Invoke();
 }
+
+// The engine's start-up, shut-down and after-load clean-up reach behaviours and
+// the collector through these.
+void WillDestroyScriptableObject(int behaviourInstanceID)
+{
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID)))
+        behaviour->WillDestroyComponent();
+}
+
+bool IsBehaviourAddedToManager(int behaviourInstanceID)
+{
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
+    return behaviour != nullptr && behaviour->IsAddedToManager();
+}
+
+void CollectManagedGarbage()
+{
+    scripting_gc_collect_unsafe(scripting_gc_maxgeneration());
+}
 } // namespace corvid_bridge_detail
 
 void InstallScriptingServices()
@@ -205,10 +225,16 @@ void InstallScriptingServices()
     using namespace corvid_bridge_detail;
     SetScriptingBridge(&g_Bridge);
     SetGameObjectUtilityScripting(&g_GameObjectUtilityScripting);
+    gEngineInitializationServices.WillDestroyScriptableObject = WillDestroyScriptableObject;
+    gEngineInitializationServices.IsAddedToManager = IsBehaviourAddedToManager;
+    gEngineInitializationServices.CollectManagedGarbage = CollectManagedGarbage;
 }
 
 void UninstallScriptingServices()
 {
+    gEngineInitializationServices.WillDestroyScriptableObject = nullptr;
+    gEngineInitializationServices.IsAddedToManager = nullptr;
+    gEngineInitializationServices.CollectManagedGarbage = nullptr;
     SetGameObjectUtilityScripting(nullptr);
     SetScriptingBridge(nullptr);
 }
