@@ -1,7 +1,7 @@
 #pragma once
 // What engine start-up, shut-down and the clean-up after a scene load call of
-// subsystems that are not part of the program yet (scripting, graphics device,
-// shaders, the managed collector). Each entry is null until its subsystem
+// subsystems above the engine core (scripting, the graphics device's set-up,
+// the managed collector), which install them. Each entry is null until its subsystem
 // installs it and is skipped while null:
 //
 //   gEngineInitializationServices.CollectManagedGarbage = [] { ... };   // at the module's initialisation
@@ -19,9 +19,6 @@ struct EngineInitializationServices
     bool (*IsAddedToManager)(int behaviourInstanceID);
     // Graphics device: wait for render jobs, then finish rendering (clean-up only).
     void (*WaitForRenderJobsAndFinishRendering)();
-    // Shaders, vertex formats, built-in resources: set up and torn down with graphics.
-    void (*InitializeGraphicsResources)();
-    void (*CleanupGraphicsResources)();
     // A full managed garbage collection after a scene load.
     void (*CollectManagedGarbage)();
 };

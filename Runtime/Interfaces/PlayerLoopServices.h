@@ -1,9 +1,10 @@
 #pragma once
-// What the core player-loop steps call of subsystems that are not part of the
-// program yet (cameras and renderers, render textures).
-// What exists is called directly: the frame's drawing and present, input, the
-// screen manager, the managed frame hooks (through the scripting seam); the
-// platform layer stores its own steps in their slots of gPlayerLoopCallbacks.
+// What the core player-loop steps call of modules above the player core, which
+// the layers keep the core from including: the camera module fills its frame
+// steps at its start-up; the splash screen's entry waits for its wiring.
+// What the core may include is called directly: the frame's drawing and present,
+// input, the screen manager, the managed frame hooks (through the scripting seam);
+// the platform layer stores its own steps in their slots of gPlayerLoopCallbacks.
 // Each entry is null until its subsystem installs it, and a core step whose
 // entry is null does nothing, so an engine without those subsystems runs empty
 // frames:

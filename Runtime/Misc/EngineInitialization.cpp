@@ -152,7 +152,6 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", GetOrreryBuildFullVersion());
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
-    CallServiceIfSet(gEngineInitializationServices.InitializeGraphicsResources);
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->InitializeResources();
     // The error shader comes from the built-in resources, loaded when a shader
@@ -200,7 +199,6 @@ bool CleanupEngineGraphics()
     Tintwork::SetActiveColorSpaceSource(nullptr);
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
-    CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);
     g_sIsEngineGraphicsInitialized = false;
     return true;
 }
