@@ -41,7 +41,6 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
-#include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
@@ -181,7 +180,6 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
         return false;
     InstallSendMessageScripting(true);
     InstallPlayerCoreScripting(true);
-    RegisterGameCenterBindings();
     return true;
 }
 

@@ -171,5 +171,8 @@ void RegisterGameCenterBindings()
 #undef ORRERY_ICALL
 }
 
-// The engine-wide list registers the calls (RegisterGameCenterBindings).
-void RegisterModuleICalls_GameCenter() {}
+// The module manager's internal-call step, at engine start-up.
+void RegisterModuleICalls_GameCenter()
+{
+    RegisterGameCenterBindings();
+}

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
@@ -353,7 +354,9 @@ TEST_F(GameCenterTest, TheControlInputSignsInAndTheModuleInstallsTheDeliveryStep
 
 TEST_F(GameCenterTest, EveryInternalCallIsRegisteredUnderItsName)
 {
-    RegisterGameCenterBindings();
+    // The module's own internal-call step registers them; nothing else does by hand.
+    ASSERT_NE(nullptr, GetStaticModuleRegisterFunction(kStaticModule_GameCenter));
+    ModuleManager::Get().GetRegisterInternalCallsCallbacks().Invoke();
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     EXPECT_NE(nullptr, corvid::ResolveInternalCallOrRaise(Request)) << Request;
 #include "Scripts/Engine/GameCenter/GameCenterInternalCalls.def"
