@@ -37,8 +37,7 @@ const char* const kFolderVariable = "ORRERY_IMGUI_PLAYER_TEST_FOLDER";
 const float kButtonX = kIMGUIFixtureButton[0], kButtonY = kIMGUIFixtureButton[1];
 const float kButtonXMax = kButtonX + kIMGUIFixtureButton[2], kButtonYMax = kButtonY + kIMGUIFixtureButton[3];
 const float kPanelWidth = kIMGUIFixturePanelSize[0], kPanelHeight = kIMGUIFixturePanelSize[1];
-const std::array<int, 3> kBackground{kIMGUIFixtureBackground.r, kIMGUIFixtureBackground.g,
-                                     kIMGUIFixtureBackground.b};
+const std::array<int, 3> kBackground{kIMGUIFixtureBackground.r, kIMGUIFixtureBackground.g, kIMGUIFixtureBackground.b};
 
 struct Image
 {
