@@ -2,6 +2,7 @@
 // application exists, then the delegate's launch, the view set-up and, on the
 // first activation, the graphics half of the engine and the first scene.
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/IMGUI/IMGUIFixtureScripts.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Libraries/Plugins/iOS/GSensorPluginCalls.h"
@@ -224,6 +225,8 @@ void RegisterMonoModules()
     // The game's scripts, and the plug-in entry points they call.
     RegisterGameScriptAssembly();
     RegisterGSensorPluginCalls();
+    // The GUI fixture, which only a fixture's Data folder names.
+    RegisterIMGUIFixtureAssembly();
 }
 
 void RegisterFeatures()

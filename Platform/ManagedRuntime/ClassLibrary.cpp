@@ -122,6 +122,8 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
           nullptr;
     ok &= RegisterCorlibException<TargetParameterCountException>(
               image, "System.Reflection", "TargetParameterCountException", classes.exception) != nullptr;
+    ok &= RegisterCorlibException<TargetInvocationException>(image, "System.Reflection", "TargetInvocationException",
+                                                             classes.exception) != nullptr;
 
     ok &= CORVID_CLASS(image, IEnumerator, "System.Collections", "IEnumerator")
               .Interface()

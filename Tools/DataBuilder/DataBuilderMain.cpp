@@ -6,11 +6,13 @@
 // --stream-textures: scene 0's texture streams from "sharedassets0.assets.resS";
 // --metal: the player tries Metal before OpenGL ES 3 and 2, which stay the default;
 // --gi-fixture: scene 0's realtime-GI fixture, see GIFixture.h).
+// --imgui-fixture writes the GUI fixture's Data instead (IMGUIFixture.h).
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/IMGUIFixture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
     bool streamTextures = false;
     bool metal = false;
     bool giFixture = false;
+    bool imguiFixture = false;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -39,6 +42,8 @@ int main(int argc, char** argv)
             metal = true;
         else if (std::strcmp(argv[next], "--gi-fixture") == 0)
             giFixture = true;
+        else if (std::strcmp(argv[next], "--imgui-fixture") == 0)
+            imguiFixture = true;
         else
             break;
     }
@@ -46,7 +51,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] "
-                     "[--metal] [--gi-fixture] <output folder>\n");
+                     "[--metal] [--gi-fixture] [--imgui-fixture] <output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -57,6 +62,8 @@ int main(int argc, char** argv)
     // error shader to fall back on before their own is set, and asking for one only logs.
     Shader::SetBuiltinShaderLookup(nullptr);
     DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
+    if (imguiFixture)
+        options = IMGUIFixtureDataOptions();
     options.effects = effects;
     options.streamTextures = streamTextures;
     if (metal)

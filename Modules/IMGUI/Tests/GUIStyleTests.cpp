@@ -15,9 +15,11 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Interfaces/ITextRendering.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,27 @@ TEST_F(GUIStyleTest, LineHeightScalesTheFontsSpacingToTheStyleSize)
     font->SetFontSize(0);
     EXPECT_EQ(24.0f, style.GetLineHeight());
     DestroySingleObject(font);
+}
+
+TEST_F(GUIStyleTest, WithoutAnyFontTextMeasuresEmptyAndTheMissingFontIsLogged)
+{
+    // No font on the style, no default font and no "Arial.ttf" among the built-ins.
+    ASSERT_TRUE(GetBuiltinResourceManager() == nullptr ||
+                GetBuiltinResourceManager()->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0);
+    GUIStyle::SetDefaultFont(nullptr);
+    GUIStyle style;
+    style.m_Padding.left = 2;
+    style.m_Padding.right = 3;
+    GUIContent content;
+    content.m_Text = UTF16String("abcd");
+    LogCapture log;
+    EXPECT_EQ(nullptr, style.GetCurrentFont());
+    EXPECT_TRUE(log.Contains("Couldn't load default font or font material!"));
+    EXPECT_EQ(0.0f, style.GetLineHeight());
+    const Vector2f size = style.CalcSizeWithConstraints(content, Vector2f(0, 0));
+    EXPECT_EQ(5.0f, size.x);
+    // The measuring cached a text mesh, which goes before the engine does.
+    TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
 }
 
 // Drawing through the GUI shaders on a recording device.

@@ -144,6 +144,10 @@ class MissingMethodException : public SystemException
 class TargetParameterCountException : public Exception
 {
 };
+// The wrapper of an exception thrown by a method run through reflection (the inner exception).
+class TargetInvocationException : public Exception
+{
+};
 
 // Interfaces are described by their class; a managed class implements one by
 // listing it and declaring methods of the same names. The C++ types stand for

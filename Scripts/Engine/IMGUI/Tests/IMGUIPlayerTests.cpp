@@ -1,30 +1,23 @@
-// The player on the virtual clock, writing its frames, with a scene whose
-// script draws from "OnGUI": a button in the built-in skin, a boxed layout
-// panel and a one-pixel divider drawn as the game's line utility draws it
-// (the GUI matrix scaled and rotated about pivots, one 1 x 1 texture). Fingers
-// on the control input reach the button as mouse events. The player runs in
-// death-test children; the first checks what its script saw and the frames,
-// the parent compares the frames of two runs.
+// The player on the virtual clock, writing its frames, on the GUI fixture's
+// Data (orrery-databuilder --imgui-fixture): the script the player carries
+// draws a button in the built-in skin, a boxed layout panel and a one-pixel
+// divider drawn as the game's line utility draws it. The touches README's run
+// command plays reach the button as mouse events. The player runs in
+// death-test children; the first checks its log and frames, the parent
+// compares the frames of two runs.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
-#include "Platform/UIKit/UIControlInput.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
-#include "Scripts/Engine/EngineClasses.h"
-#include "Scripts/Engine/IMGUI/GUILayout.h"
-#include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
-#include "Scripts/Engine/IMGUI/IMGUIClasses.h"
-#include "Scripts/Engine/Input/Input.h"
-#include "Scripts/Engine/Texture/TextureClasses.h"
-#include "corvid/ClassBuilder.h"
-#include "corvid/corvid.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Scripts/Engine/IMGUI/IMGUIFixtureScripts.h"
+#include "Tools/DataBuilder/IMGUIFixture.h"
 
 #include <png.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,141 +27,17 @@
 #include <sys/stat.h>
 #include <vector>
 
+ORRERY_DECLARE_BUILD_PATH(ORRERY_IMGUI_FIXTURE_TOUCHES);
+
 namespace imgui_player_tests
 {
-namespace oe = OrreryEngine;
 const char* const kFolderVariable = "ORRERY_IMGUI_PLAYER_TEST_FOLDER";
-const char* const kAssembly = "IMGUIPlayerTests.dll";
-const char* const kNameSpace = "IMGUIPlayerTests";
-
-// GUI pixels, origin top left; the screen is 375 x 812 points at 3 pixels a point.
-const oe::Rect kButton(90.0f, 300.0f, 330.0f, 210.0f);
-// The button's centre in points, and a point well right of it.
-const char* const kTouches = "wait 0.3\n"
-                             "touch began 1 85 135\nwait 0.3\ntouch ended 1\nwait 0.3\n"
-                             "touch began 2 85 135\nwait 0.2\ntouch moved 2 250 135\nwait 0.2\ntouch ended 2\n"
-                             "wait 0.3\nterminate\n";
-
-// What the fixture saw, by repaint (script objects hold only registered fields).
-struct Seen
-{
-    int repaints = 0;
-    std::vector<int> held;   // repaints in which a control was hot
-    std::vector<int> clicks; // the repaint count when the button clicked
-    int width = 0, height = 0;
-};
-Seen& Fixture()
-{
-    static Seen s_Seen;
-    return s_Seen;
-}
-// Static storage, which the collector scans.
-oe::Texture2D* g_LineTexture = nullptr;
-constexpr float kPanelWidth = 300.0f, kPanelHeight = 120.0f;
-
-// The line's 1 x 1 white texture, made on first use.
-oe::Texture2D* Line()
-{
-    if (g_LineTexture == nullptr)
-    {
-        g_LineTexture = oe::Texture2D::New(1, 1);
-        g_LineTexture->SetPixel(0, 0, oe::Color(1.0f, 1.0f, 1.0f, 1.0f));
-        g_LineTexture->Apply(true, false);
-    }
-    return g_LineTexture;
-}
-
-oe::GUILayoutOptions* Options(float width, float height)
-{
-    auto* options = corvid::NewArray<oe::GUILayoutOption*>(2);
-    options->Data()[0] = oe::GUILayout::Width(width);
-    options->Data()[1] = oe::GUILayout::Height(height);
-    return options;
-}
-
-// A line from a to b, `width` pixels wide, in the GUI's content colour: the
-// GUI scaled about (a.x, a.y + 0.5) to the line's length and width, rotated
-// about a to its angle, and a 1 x 1 texture drawn at a.
-void DrawLine(oe::Vector2 a, oe::Vector2 b, float width)
-{
-    const oe::Matrix4x4 matrix = oe::GUI::get_matrix();
-    const oe::Color colour = oe::GUI::get_color();
-    oe::Texture2D* texture = Line();
-    oe::GUI::set_color(oe::GUI::get_contentColor());
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    float angle = length > 0.0f ? float(std::acos(double(dx / length)) * 180.0 / M_PI) : 0.0f;
-    if (a.y > b.y)
-        angle = -angle;
-    oe::GUIUtility::ScaleAroundPivot(oe::Vector2(length, width), oe::Vector2(a.x, a.y + 0.5f));
-    oe::GUIUtility::RotateAroundPivot(angle, a);
-    oe::GUI::DrawTexture(oe::Rect(a.x, a.y, 1.0f, 1.0f), texture);
-    oe::GUI::set_matrix(matrix);
-    oe::GUI::set_color(colour);
-}
-
-class GUIFixture : public oe::MonoBehaviour
-{
-public:
-    void OnGUI()
-    {
-        Seen& seen = Fixture();
-        const bool repaint = oe::Event::get_current()->get_type() == int32_t(oe::EventType::repaint);
-        // Without text: the data builder writes no built-in font yet.
-        if (oe::GUI::ButtonText(kButton, corvid::NewString("")))
-            seen.clicks.push_back(seen.repaints);
-        // The panel: a boxed column of fixed size holding one white block, both placed by the layout.
-        oe::GUILayout::BeginVerticalStyled(oe::GUIContent::get_none(), oe::GUI::get_skin()->get_box(),
-                                           Options(kPanelWidth, kPanelHeight));
-        oe::GUIContent* block = oe::GUIContent::New();
-        block->set_image(Line());
-        oe::GUI::DrawTexture(oe::GUILayoutUtility::GetRect(block, oe::GUIStyle::get_none(), Options(200.0f, 40.0f)),
-                             Line());
-        oe::GUILayout::EndVertical();
-        const int32_t width = oe::Screen::get_width(), height = oe::Screen::get_height();
-        DrawLine(oe::Vector2(float(width / 2), float(height)), oe::Vector2(float(width / 2), 0.0f), 1.0f);
-        if (!repaint)
-            return;
-        if (oe::GUIUtility::get_hotControl() != 0)
-            seen.held.push_back(seen.repaints);
-        ++seen.repaints;
-        seen.width = width;
-        seen.height = height;
-    }
-};
-
-void PopulateScripts(corvid::Image* image)
-{
-    CORVID_CLASS(image, GUIFixture, kNameSpace, "GUIFixture")
-        .Parent<oe::MonoBehaviour>()
-        .Method<&GUIFixture::OnGUI>("OnGUI")
-        .Register();
-}
-
-void RegisterScripts()
-{
-    corvid::AddAssembly(kAssembly, &PopulateScripts);
-}
-
-// Scene 0 without the lit scene: the camera clears to a solid colour, and one
-// object carries the fixture.
-const std::array<int, 3> kBackground{51, 102, 204};
-DataBuilderOptions FixtureOptions()
-{
-    DataBuilderOptions options;
-    options.scenes = {core::string("Assets/Scenes/level0.orrery")};
-    options.litScene = false;
-    options.cameraClearFlags = 2;
-    for (int i = 0; i < 3; ++i)
-        options.cameraBackground[i] = float(kBackground[size_t(i)]) / 255.0f;
-    options.assemblies.push_back(core::string(kAssembly));
-    options.scripts.push_back({core::string("GUIFixture"), core::string(kNameSpace), core::string(kAssembly), 0});
-    DataBuilderGameObject panel;
-    panel.name = "Panel";
-    panel.behaviours.push_back({0, true});
-    options.sceneObjects = {{panel}};
-    return options;
-}
+// GUI pixels, origin top left; the screen is 375 x 812 points at 3 pixels a point,
+// and the touches press the button's centre (85, 135) in points.
+const float kButtonX = kIMGUIFixtureButton[0], kButtonY = kIMGUIFixtureButton[1];
+const float kButtonXMax = kButtonX + kIMGUIFixtureButton[2], kButtonYMax = kButtonY + kIMGUIFixtureButton[3];
+const float kPanelWidth = kIMGUIFixturePanelSize[0], kPanelHeight = kIMGUIFixturePanelSize[1];
+const std::array<int, 3> kBackground{kIMGUIFixtureBackground.r, kIMGUIFixtureBackground.g, kIMGUIFixtureBackground.b};
 
 struct Image
 {
@@ -252,42 +121,63 @@ protected:
     void TearDown() override { m_Folder.reset(); }
 
     std::string Frames(const char* run) const { return m_Folder->Path() + "/" + run; }
+    std::string Log(const char* run) const { return m_Folder->Path() + "/" + run + ".log"; }
 
-    // Runs the player over the fixture with the touches, writing frames to `run`.
+    // Runs the player over the fixture's Data with the touches, writing frames to `run`.
     int RunPlayer(const char* run)
     {
         mkdir(Frames(run).c_str(), 0755);
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        UIControlInput::postScript(kTouches);
         return test_player::Run({"-applicationDir", m_Folder->Path() + "/app", "-dataRoot",
-                                 m_Folder->Path() + "/root-" + run, "-virtualClock", "-write-frames", Frames(run)},
-                                &RegisterScripts);
+                                 m_Folder->Path() + "/root-" + run, "-virtualClock", "-controlInput",
+                                 ORRERY_IMGUI_FIXTURE_TOUCHES, "-logFile", Log(run), "-write-frames", Frames(run)});
     }
 
     [[noreturn]] void CheckRunChild()
     {
         const int status = RunPlayer("first");
-        const Seen& seen = Fixture();
         testing_support::ChildChecks checks;
         checks.Expect(status == 0, "the player exits with 0");
-        // One press ended on the button, one moved off it first: two held stretches, one click between them.
-        const std::vector<std::array<int, 2>> held = Runs(seen.held);
+        // The repaint counts the fixture logged its clicks after.
+        std::vector<int> clicks;
+        {
+            std::ifstream log(Log("first"));
+            const std::string prefix = "IMGUI fixture: click after ";
+            for (std::string line; std::getline(log, line);)
+                if (const size_t at = line.find(prefix); at != std::string::npos)
+                    clicks.push_back(std::atoi(line.c_str() + at + prefix.size()));
+        }
+        // Frames are written one per presented frame, in the order of the repaints: the
+        // frames whose button shows its active tile.
+        const std::array<int, 3> kButtonFill{88, 88, 88}, kButtonActive{64, 64, 64}, kWhite{255, 255, 255};
+        const int fillX = int(kButtonX) + 12, fillY = int(kButtonY) + 12;
+        std::vector<int> active;
+        int frames = 0, other = -1;
+        for (Image image; ReadPNG(FramePath(Frames("first"), frames), image); ++frames)
+        {
+            const std::array<int, 3> face = image.At(fillX, fillY);
+            if (Near(face, kButtonActive))
+                active.push_back(frames);
+            else if (!Near(face, kButtonFill) && other < 0)
+                other = frames;
+        }
+        checks.Expect(frames > 20 && other < 0,
+                      "every frame shows the button's normal or active tile: " + std::to_string(frames) +
+                          " frames, the first other one " + std::to_string(other));
+        // One press ended on the button, one moved off it first: the active tile while a finger
+        // is on it (twice), and one click, on the first release.
+        const std::vector<std::array<int, 2>> held = Runs(active);
         checks.Expect(held.size() == 2 && held[0][1] - held[0][0] >= 4 && held[0][0] > 4,
-                      "the button is held through each press: " + List(seen.held));
-        checks.Expect(seen.clicks.size() == 1, "one click in all: " + List(seen.clicks));
-        if (held.size() != 2 || seen.clicks.size() != 1)
+                      "the button is active through each press: " + List(active));
+        checks.Expect(clicks.size() == 1, "one click in all: " + List(clicks));
+        if (held.size() != 2 || clicks.size() != 1)
             checks.Exit();
-        checks.Expect(seen.clicks[0] > held[0][1] && seen.clicks[0] <= held[1][0],
-                      "the click comes with the first release: " + List(seen.clicks) + "held " + List(seen.held));
-        checks.Expect(seen.width == 1125 && seen.height == 2436,
-                      "the GUI spans the screen: " + std::to_string(seen.width) + "x" + std::to_string(seen.height));
+        checks.Expect(clicks[0] > held[0][1] && clicks[0] <= held[1][0],
+                      "the click comes with the first release: " + List(clicks) + "active " + List(active));
 
-        // Frames are written one per presented frame, in the order of the repaints.
         const int before = held[0][0] / 2, pressed = (held[0][0] + held[0][1]) / 2,
                   after = (held[0][1] + held[1][0]) / 2;
-        const std::array<int, 3> kButtonFill{88, 88, 88}, kButtonActive{64, 64, 64}, kWhite{255, 255, 255};
-        const int fillX = int(kButton.x) + 12, fillY = int(kButton.y) + 12;
         const std::pair<int, std::array<int, 3>> looks[] = {
             {before, kButtonFill}, {pressed, kButtonActive}, {after, kButtonFill}};
         for (const auto& [repaint, look] : looks)
@@ -299,12 +189,14 @@ protected:
                 continue;
             }
             const std::string frame = "frame " + std::to_string(repaint) + ": ";
-            checks.Expect(Near(image.At(fillX, fillY), look) &&
-                              Near(image.At(int(kButton.get_xMax()) - 12, fillY), look),
+            checks.Expect(image.width == 1125 && image.height == 2436,
+                          frame + "the frame is the screen's: " + std::to_string(image.width) + "x" +
+                              std::to_string(image.height));
+            checks.Expect(Near(image.At(fillX, fillY), look) && Near(image.At(int(kButtonXMax) - 12, fillY), look),
                           frame + "the button shows its " + (repaint == pressed ? "active" : "normal") + " tile, not " +
                               Text(image.At(fillX, fillY)));
-            checks.Expect(Near(image.At(int(kButton.x) - 3, fillY), kBackground) &&
-                              Near(image.At(fillX, int(kButton.get_yMax()) + 3), kBackground),
+            checks.Expect(Near(image.At(int(kButtonX) - 3, fillY), kBackground) &&
+                              Near(image.At(fillX, int(kButtonYMax) + 3), kBackground),
                           frame + "the background around the button stays clear");
             // The divider: column W/2 from top to bottom, its neighbours three pixels off untouched by it.
             int line = 0, beside = 0;
@@ -334,7 +226,7 @@ protected:
 
 TEST_F(IMGUIPlayerTest, AButtonPanelAndDividerDrawInTheSkinAndATapClicksOnce)
 {
-    EXPECT_EXIT(shell_test_data::BuildDataAndExit(m_Folder->Path() + "/app/Data", FixtureOptions()),
+    EXPECT_EXIT(shell_test_data::BuildDataAndExit(m_Folder->Path() + "/app/Data", IMGUIFixtureDataOptions()),
                 testing::ExitedWithCode(0), "");
     EXPECT_EXIT(CheckRunChild(), testing::ExitedWithCode(0), "");
     // The same run again writes the same frames.

@@ -33,6 +33,7 @@
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
@@ -504,6 +505,48 @@ TEST_F(IMGUIScriptTest, AnExitGUIExceptionIsAGUIExitAndOthersAreNot)
     EXPECT_TRUE(GetGUIScriptHooks().endGUIFromException(reinterpret_cast<ScriptingObject*>(exit)));
 }
 
+// Scripts run through reflection raise the invocation wrapper around what they threw.
+TEST_F(IMGUIScriptTest, AnExitGUIExceptionWrappedTwiceIsStillAGUIExitAndAnEmptyWrapperIsNot)
+{
+    const auto wrap = [](corvid::Exception* inner)
+    {
+        corvid::Exception* wrapper =
+            corvid::CreateException("System.Reflection", "TargetInvocationException",
+                                    "Exception has been thrown by the target of an invocation.");
+        EXPECT_NE(nullptr, wrapper);
+        if (wrapper != nullptr)
+            wrapper->innerException = inner;
+        return wrapper;
+    };
+    oe::ExitGUIException* exit = static_cast<oe::ExitGUIException*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ExitGUIException>::Get())));
+    EXPECT_TRUE(oe::GUIUtility::EndGUIFromException(wrap(wrap(exit))));
+    EXPECT_TRUE(GetGUIScriptHooks().endGUIFromException(reinterpret_cast<ScriptingObject*>(wrap(wrap(exit)))));
+    EXPECT_FALSE(oe::GUIUtility::IsExitGUIException(wrap(nullptr)));
+    EXPECT_FALSE(oe::GUIUtility::IsExitGUIException(
+        wrap(wrap(corvid::CreateException("System", "ArgumentException", "not an exit")))));
+}
+
+TEST_F(IMGUIScriptTest, ANullContentWarnsAndConvertsToNothingWhereAPresentOneLendsItsTexts)
+{
+    oe::GUIContent* managed = oe::GUIContent::New();
+    managed->set_text(corvid::NewString("Cast"));
+    managed->set_tooltip(corvid::NewString("Throw the line"));
+    GUIContent native;
+    MonoGUIContentToNative(reinterpret_cast<ScriptingObjectPtr>(managed), native);
+    EXPECT_EQ(4, native.m_Text.length);
+    EXPECT_EQ(14, native.m_Tooltip.length);
+    EXPECT_EQ(0, native.m_Text.owns); // borrowed, not copied
+    EXPECT_EQ(0, CountLogged("GUIContent is null. Use GUIContent.none."));
+
+    native.m_Image = PPtr<Texture>(1234);
+    MonoGUIContentToNative(nullptr, native);
+    EXPECT_EQ(1, CountLogged("GUIContent is null. Use GUIContent.none."));
+    EXPECT_EQ(0, native.m_Text.length);
+    EXPECT_EQ(0, native.m_Tooltip.length);
+    EXPECT_EQ(0, native.m_Image.GetInstanceID());
+}
+
 class IMGUIDispatchTest : public IMGUIScriptSide
 {
 protected:
@@ -603,7 +646,13 @@ TEST_F(IMGUIDispatchTest, AnExitGUIExceptionEndsThePassWithoutAnErrorLogged)
 TEST_F(IMGUIDispatchTest, WithoutTheModuleTheBehaviourIsNotListedAndTheNoticeIsPrinted)
 {
     SetIIMGUI(nullptr);
-    AddProbe();
+    {
+        // The notice goes to the console, not the log.
+        LogCapture console;
+        AddProbe();
+        EXPECT_TRUE(console.Contains(
+            "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped."));
+    }
     SetIIMGUI(&m_Module);
     Send(IMGUI::kMouseDown, 50, 20);
     EXPECT_EQ(0, GUIProbe::s_Calls);
