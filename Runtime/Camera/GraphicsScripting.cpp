@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
@@ -291,4 +292,20 @@ void DrawTextureFromScript(const DrawTextureArguments& arguments)
     DrawGUITexture(arguments.screenRect, arguments.texture, arguments.sourceRect, arguments.leftBorder,
                    arguments.rightBorder, arguments.topBorder, arguments.bottomBorder, 1.0f, arguments.color,
                    arguments.borderWidths, arguments.cornerRadiuses, arguments.material, arguments.pass);
+}
+
+void ClearWithSkybox(bool clearDepth, Camera* camera)
+{
+    Material* sky = camera != nullptr ? camera->GetSkyboxMaterial() : nullptr;
+    if (sky == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), projection);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    if (clearDepth)
+        GraphicsHelper::Clear(kGfxClearDepthStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0,
+                              *Tintwork::g_SharedPassContext);
+    Skybox::RenderSkybox(sky, *camera);
 }

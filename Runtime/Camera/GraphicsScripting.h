@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class Camera;
 class Material;
 class Mesh;
 class Shader;
@@ -106,3 +107,8 @@ struct DrawTextureArguments
     Material* material;
 };
 void DrawTextureFromScript(const DrawTextureArguments& arguments);
+
+// Fills the current target with the camera's sky (its skybox component's material,
+// else the scene's), clearing depth and stencil to 1 first when asked. Without a
+// camera or a sky material nothing is drawn.
+void ClearWithSkybox(bool clearDepth, Camera* camera);

@@ -30,6 +30,8 @@
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -218,6 +220,39 @@ public:
     }
     void ImmediateEnd() override { calls.push_back("End"); }
     std::vector<std::string> calls;
+};
+
+// A device with compute support that keeps every compute buffer upload.
+class ComputeRecordingDevice : public NullGfxDevice
+{
+public:
+    ComputeRecordingDevice() : m_SavedCaps(GetGraphicsCaps())
+    {
+        GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+        GetGraphicsCaps().m_HasInstancing = true;
+        m_Previous = &GetGfxDevice();
+        SetMainGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~ComputeRecordingDevice() override
+    {
+        SetMainGfxDevice(m_Previous);
+        SetRealGfxDevice(m_Previous);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    void SetComputeBufferData(GfxBuffer*, const void* data, size_t size, size_t offset) override
+    {
+        const float* values = static_cast<const float*>(data);
+        std::string upload = std::to_string(size) + "@" + std::to_string(offset) + ":";
+        for (size_t i = 0; i < size / sizeof(float); ++i)
+            upload += " " + std::to_string(int(values[i]));
+        uploads.push_back(upload);
+    }
+    std::vector<std::string> uploads;
+
+private:
+    GraphicsCaps m_SavedCaps;
+    GfxDevice* m_Previous = nullptr;
 };
 
 class CameraScriptTest : public ScriptingFixture
@@ -697,5 +732,106 @@ TEST_F(CameraScriptTest, RenderersSetTheirFirstMaterialAndReadSignedSortingOrder
     ASSERT_EQ(2u, skin->GetBones().size());
     EXPECT_EQ(go->QueryTransform()->GetInstanceID(), skin->GetBones()[0].GetInstanceID());
     EXPECT_EQ(0, skin->GetBones()[1].GetInstanceID());
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, ComputeBuffersUploadOnlyRangesInsideTheirArrays)
+{
+    ComputeRecordingDevice device;
+    // The calls are resolved here: another suite's stand-ins may sit in the managed slots.
+    typedef void (*InitBuffer)(corvid::Object*, int32_t, int32_t, int32_t);
+    typedef void (*DestroyBuffer)(corvid::Object*);
+    const auto init =
+        reinterpret_cast<InitBuffer>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::InitBuffer"));
+    const auto destroy =
+        reinterpret_cast<DestroyBuffer>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::DestroyBuffer"));
+    ASSERT_TRUE(init != nullptr && destroy != nullptr);
+    oe::ComputeBuffer* buffer = static_cast<oe::ComputeBuffer*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ComputeBuffer>::Get())));
+    init(buffer, 4, 4, 0);
+    const ComputeBuffer* native = static_cast<const ComputeBuffer*>(buffer->m_Ptr.value);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(4u, native->GetCount());
+    EXPECT_EQ(4u, native->GetStride());
+    EXPECT_EQ(native, ComputeBuffer::GetFirst());
+
+    corvid::ArrayOf<float>* values = corvid::NewArray<float>(4);
+    for (int i = 0; i < 4; ++i)
+        (*values)[i] = float(i + 1);
+    buffer->SetData(reinterpret_cast<corvid::Array*>(values));
+    ASSERT_EQ((std::vector<std::string>{"16@0: 1 2 3 4"}), device.uploads);
+
+    typedef void (*SetData)(corvid::Object*, corvid::Object*, int32_t, int32_t, int32_t, int32_t);
+    const auto setData =
+        reinterpret_cast<SetData>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::InternalSetData"));
+    ASSERT_NE(setData, nullptr);
+    struct Case
+    {
+        int32_t managedStart, bufferStart, count, elementSize;
+        const char* upload; // null: refused with ArgumentException
+    };
+    const Case cases[] = {
+        {1, 2, 2, 4, "8@8: 2 3"}, // a middle range at a later element
+        {0, 0, 0, 4, nullptr},    // nothing to write: accepted, no upload
+        {-1, 0, 2, 4, nullptr},   // start before the array
+        {0, -1, 2, 4, nullptr},   // start before the buffer
+        {0, 0, -1, 4, nullptr},   // negative count
+        {0, 0, 5, 4, nullptr},    // one beyond the array
+        {3, 0, 2, 4, nullptr},    // a range that runs off the end
+        {0, 0, 4, 8, nullptr},    // elements larger than the array's
+    };
+    for (const Case& c : cases)
+    {
+        device.uploads.clear();
+        const std::string raised = RaisedBy(
+            [&] {
+                setData(buffer, reinterpret_cast<corvid::Object*>(values), c.managedStart, c.bufferStart, c.count,
+                        c.elementSize);
+            });
+        const bool nothing = c.count == 0 && c.managedStart == 0;
+        if (c.upload != nullptr)
+            EXPECT_EQ((std::vector<std::string>{c.upload}), device.uploads);
+        else if (nothing)
+            EXPECT_TRUE(raised.empty() && device.uploads.empty()) << raised;
+        else
+        {
+            EXPECT_EQ(0u, raised.find("ArgumentException: ")) << c.managedStart << " " << c.count << ": " << raised;
+            EXPECT_TRUE(device.uploads.empty()) << c.managedStart << " " << c.count;
+        }
+    }
+    EXPECT_EQ("NullReferenceException: GetRef",
+              RaisedBy([&] { setData(nullptr, reinterpret_cast<corvid::Object*>(values), 0, 0, 1, 4); }));
+
+    // Released, the native buffer leaves the live list; the script's pointer reads zero.
+    destroy(buffer);
+    buffer->m_Ptr = corvid::IntPtr();
+    destroy(buffer);
+    destroy(nullptr);
+    for (const ComputeBuffer* live = ComputeBuffer::GetFirst(); live != nullptr; live = live->GetNext())
+        EXPECT_NE(native, live);
+    Logged().clear();
+    oe::Graphics::DrawProceduralIndirect(oe::MeshTopology::Triangles, buffer, 0);
+    EXPECT_TRUE(WasLogged("Graphics.DrawProceduralIndirect with null buffer"));
+    EXPECT_EQ("ObjectDisposedException: uav", RaisedBy([&] { oe::Graphics::SetRandomWriteTarget(0, buffer); }));
+}
+
+TEST_F(CameraScriptTest, RenderTargetsFromScriptsFallBackToTheScreenOrRefuseBadBuffers)
+{
+    // A destroyed texture makes the screen the target instead of raising.
+    oe::Graphics::SetRenderTarget(nullptr);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ("ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.",
+              RaisedBy([] { oe::Graphics::SetRenderTargetBuffers(oe::RenderBuffer(), oe::RenderBuffer(), 0, -1, 0); }));
+    // No camera, or one without a sky, draws nothing.
+    RecordingDevice device;
+    GfxDevice* previous = &GetGfxDevice();
+    SetMainGfxDevice(&device);
+    oe::GL::ClearWithSkybox(true, nullptr);
+    Camera& camera = MakeCamera("Skyless", Vector3f(0, 0, -10));
+    oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
+    EXPECT_TRUE(device.calls.empty());
+    SetMainGfxDevice(previous);
 }
 } // namespace camera_script_tests
