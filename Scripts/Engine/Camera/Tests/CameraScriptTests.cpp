@@ -7,8 +7,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsScripting.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -118,6 +120,7 @@ struct PipelineCounts
 {
     int built = 0, destroyed = 0, rendered = 0;
     bool disposed = false;
+    std::vector<std::string> cameras; // the names of the last RenderCameras call
 };
 PipelineCounts& Counts()
 {
@@ -128,9 +131,12 @@ class TestPipeline : public corvid::Object
 {
 public:
     bool get_isDisposed() { return Counts().disposed; }
-    void RenderCameras(oe::Experimental::Rendering::ScriptableRenderContext, corvid::ArrayOf<oe::Camera*>*)
+    void RenderCameras(oe::Experimental::Rendering::ScriptableRenderContext, corvid::ArrayOf<oe::Camera*>* cameras)
     {
         ++Counts().rendered;
+        Counts().cameras.clear();
+        for (uintptr_t i = 0; cameras != nullptr && i < cameras->Length(); ++i)
+            Counts().cameras.push_back(NameOf((*cameras)[i]));
     }
 };
 class TestPipelineAsset : public corvid::Object
@@ -144,6 +150,21 @@ public:
         return corvid::FromObject<oe::Experimental::Rendering::IRenderPipeline>(
             corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TestPipeline>::Get())));
     }
+};
+
+// A pipeline asset that is an engine object, with the default material of its own.
+oe::Material* g_PipelineMaterial = nullptr;
+class BehaviourPipelineAsset : public oe::MonoBehaviour
+{
+public:
+    void DestroyPipelines() { ++Counts().destroyed; }
+    oe::Experimental::Rendering::IRenderPipeline* BuildPipeline()
+    {
+        ++Counts().built;
+        return corvid::FromObject<oe::Experimental::Rendering::IRenderPipeline>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TestPipeline>::Get())));
+    }
+    oe::Material* GetDefaultMaterial() { return g_PipelineMaterial; }
 };
 
 void PopulateCameraTestScripts(corvid::Image* image)
@@ -169,6 +190,13 @@ void PopulateCameraTestScripts(corvid::Image* image)
         .Implements(corvid::ClassOf<IRenderPipeline>::Get())
         .Method<&TestPipeline::get_isDisposed>("get_isDisposed", corvid::kMethodVirtual)
         .Method<&TestPipeline::RenderCameras>("RenderCameras", corvid::kMethodVirtual)
+        .Register();
+    CORVID_CLASS(image, BehaviourPipelineAsset, "CameraTests", "BehaviourPipelineAsset")
+        .Parent<oe::MonoBehaviour>()
+        .Implements(corvid::ClassOf<IRenderPipelineAsset>::Get())
+        .Method<&BehaviourPipelineAsset::DestroyPipelines>("DestroyPipelines", corvid::kMethodVirtual)
+        .Method<&BehaviourPipelineAsset::BuildPipeline>("BuildPipeline", corvid::kMethodVirtual)
+        .Method<&BehaviourPipelineAsset::GetDefaultMaterial>("GetDefaultMaterial")
         .Register();
     CORVID_CLASS(image, TestPipelineAsset, "CameraTests", "TestPipelineAsset")
         .Implements(corvid::ClassOf<IRenderPipelineAsset>::Get())
@@ -833,5 +861,67 @@ TEST_F(CameraScriptTest, RenderTargetsFromScriptsFallBackToTheScreenOrRefuseBadB
     oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
     EXPECT_TRUE(device.calls.empty());
     SetMainGfxDevice(previous);
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, TheEngineHandsItsCamerasAndDefaultMaterialQueriesToTheScriptPipeline)
+{
+    using oe::Experimental::Rendering::RenderPipelineManager;
+    const RenderPipelineManagedCalls& calls = GetRenderPipelineManagedCalls();
+    ASSERT_TRUE(calls.doRenderLoop != nullptr && calls.invokeMaterialMethod != nullptr);
+    Counts() = PipelineCounts();
+    GameObject* holder = NewGameObject("Pipeline");
+    MonoBehaviour* asset = Object::Produce<MonoBehaviour>();
+    asset->SetClass(reinterpret_cast<ScriptingClassPtr>(
+        const_cast<corvid::Class*>(corvid::ClassOf<BehaviourPipelineAsset>::Get())));
+    holder->AddComponentInternal(asset);
+    asset->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(nullptr, asset->GetInstance());
+
+    Camera& first = MakeCamera("First", Vector3f(0, 0, -10));
+    Camera& second = MakeCamera("Second", Vector3f(0, 0, -20));
+    Camera* const cameras[] = {&first, &second};
+    ScriptableRenderContext context;
+    calls.doRenderLoop(asset, cameras, 2, context);
+    calls.doRenderLoop(asset, cameras, 1, context);
+    EXPECT_EQ(1, Counts().built);
+    EXPECT_EQ(2, Counts().rendered);
+    EXPECT_EQ((std::vector<std::string>{"First"}), Counts().cameras);
+
+    // The asset's material answers the default query; a method it lacks answers null.
+    g_PipelineMaterial = nullptr;
+    EXPECT_EQ(nullptr, calls.invokeMaterialMethod(*asset, "GetDefaultMaterial"));
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    g_PipelineMaterial = oe::Material::NewWithShader(Script<oe::Shader>(shader));
+    m_Made.push_back(g_PipelineMaterial->GetInstanceID());
+    Material* native = static_cast<Material*>(
+        Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(g_PipelineMaterial)));
+    EXPECT_EQ(native, calls.invokeMaterialMethod(*asset, "GetDefaultMaterial"));
+    EXPECT_EQ(nullptr, calls.invokeMaterialMethod(*asset, "GetDefaultUIMaterial"));
+    g_PipelineMaterial = nullptr;
+
+    // No asset tears the pipeline down.
+    calls.doRenderLoop(nullptr, cameras, 2, context);
+    EXPECT_EQ(1, Counts().destroyed);
+    EXPECT_EQ(nullptr, RenderPipelineManager::get_currentPipeline());
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, ACullingGroupLeftToTheCollectorIsReportedAndReleased)
+{
+    auto* group = static_cast<oe::CullingGroup*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::CullingGroup>::Get())));
+    oe::renderer_detail::FinalizeCullingGroup(group);
+    EXPECT_FALSE(WasLogged("Culling group was not disposed")) << "a disposed group says nothing";
+    group->m_Ptr.value = new CullingGroup(group);
+    oe::renderer_detail::FinalizeCullingGroup(group);
+    EXPECT_TRUE(WasLogged("Culling group was not disposed. You have to call Dispose explicitly from the main thread. "
+                          "This will likely result in a crash."));
+    EXPECT_EQ(nullptr, group->m_Ptr.value);
 }
 } // namespace camera_script_tests
