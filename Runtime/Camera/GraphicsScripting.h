@@ -57,6 +57,9 @@ extern MatrixStack g_ProjectionMatrixStack;
 // read (0xFFFFFFFF after a failed pass).
 void SetScriptingCurrentPass(Shader* shader, ShaderChannelMask channels);
 Shader* GetScriptingCurrentShader();
+// The material and pass of the last Material.SetPass (null: none), applied again by a
+// later draw when the device's view or projection matrix changed after it.
+void SetScriptingCurrentMaterialPass(Material* material, int pass);
 ShaderChannelMask GetScriptingCurrentChannels();
 
 void GLPushMatrixScript();

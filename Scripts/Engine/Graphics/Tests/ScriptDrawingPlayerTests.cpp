@@ -98,10 +98,11 @@ public:
         bool passes = g_QuadMaterial->SetPass(0);
         oe::Graphics::DrawMeshNow(g_Quad, matrix);
 
-        // The pass takes the matrices in force when it is set: the ortho ones first.
+        // The pass is set before the ortho matrices, as scripts usually do: the quad still
+        // takes the matrices in force when it is drawn.
+        passes = g_GLMaterial->SetPass(0) && passes;
         oe::GL::PushMatrix();
         oe::GL::LoadOrtho();
-        passes = g_GLMaterial->SetPass(0) && passes;
         oe::GL::Begin(oe::GL::QUADS);
         oe::GL::Vertex3(0.0f, 0.0f, 0.0f);
         oe::GL::Vertex3(0.0f, 0.5f, 0.0f);
