@@ -11,6 +11,7 @@
 #include "Runtime/Camera/GraphicsScripting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptableRenderPipeline.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -247,6 +248,10 @@ public:
         calls.push_back("TexCoord " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
     }
     void ImmediateEnd() override { calls.push_back("End"); }
+    void Clear(GfxClearFlags flags, const ColorRGBAf&, float depth, uint32_t) override
+    {
+        calls.push_back("Clear " + std::to_string(int(flags)) + " " + std::to_string(depth));
+    }
     std::vector<std::string> calls;
 };
 
@@ -860,6 +865,25 @@ TEST_F(CameraScriptTest, RenderTargetsFromScriptsFallBackToTheScreenOrRefuseBadB
     Camera& camera = MakeCamera("Skyless", Vector3f(0, 0, -10));
     oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
     EXPECT_TRUE(device.calls.empty());
+
+    // With a sky of its own the target is cleared to depth 1 under the camera's sky projection.
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    oe::Material* sky = oe::Material::NewWithShader(Script<oe::Shader>(shader));
+    m_Made.push_back(sky->GetInstanceID());
+    Skybox* skybox = static_cast<Skybox*>(AddComponent(camera.GetGameObject(), TypeOf<Skybox>()));
+    skybox->SetMaterial(
+        static_cast<Material*>(Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(sky))));
+    device.SetViewport(RectT<int>(0, 0, m_Screen.GetWidth(), m_Screen.GetHeight())); // a whole-target clear
+    oe::GL::ClearWithSkybox(true, Script<oe::Camera>(&camera));
+    Matrix4x4f skyProjection;
+    camera.GetSkyboxProjectionMatrix(camera.GetNear(), skyProjection);
+    EXPECT_EQ((std::vector<std::string>{"Clear 6 1.000000"}), device.calls);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(skyProjection.GetPtr()[i], device.GetProjectionMatrix().GetPtr()[i]) << i;
+    device.calls.clear();
+    oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
+    EXPECT_TRUE(device.calls.empty()) << "depth kept";
     SetMainGfxDevice(previous);
 }
 } // namespace camera_script_tests
