@@ -110,8 +110,9 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     ok &= systemException && argumentException && classes.argumentNullException && classes.nullReferenceException;
     ok &= RegisterCorlibException<ArgumentOutOfRangeException>(image, "System", "ArgumentOutOfRangeException",
                                                                argumentException) != nullptr;
-    ok &= RegisterCorlibException<InvalidOperationException>(image, "System", "InvalidOperationException",
-                                                             systemException) != nullptr;
+    const Class* invalidOperation = RegisterCorlibException<InvalidOperationException>(
+        image, "System", "InvalidOperationException", systemException);
+    ok &= invalidOperation != nullptr;
     ok &= RegisterCorlibException<IndexOutOfRangeException>(image, "System", "IndexOutOfRangeException",
                                                             systemException) != nullptr;
     ok &= RegisterCorlibException<InvalidCastException>(image, "System", "InvalidCastException", systemException) !=
@@ -124,6 +125,8 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
               image, "System.Reflection", "TargetParameterCountException", classes.exception) != nullptr;
     ok &= RegisterCorlibException<TargetInvocationException>(image, "System.Reflection", "TargetInvocationException",
                                                              classes.exception) != nullptr;
+    ok &= RegisterCorlibException<ObjectDisposedException>(image, "System", "ObjectDisposedException",
+                                                           invalidOperation) != nullptr;
 
     ok &= CORVID_CLASS(image, IEnumerator, "System.Collections", "IEnumerator")
               .Interface()

@@ -4,14 +4,18 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/Format.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cstring>
 
 MatrixStack g_WorldMatrixStack;
 MatrixStack g_ViewMatrixStack;
@@ -21,7 +25,31 @@ namespace
 {
 Shader* s_ScriptingCurrentShader = nullptr;
 ShaderChannelMask s_ScriptingCurrentChannels = 0xFFFFFFFFu;
+PPtr<Material> s_ScriptingCurrentMaterial;
+int s_ScriptingCurrentPassIndex = -1;
+
+// A pass takes the built-in matrices in force when it is applied. Scripts commonly set
+// the pass first and the matrices after it (SetPass, then GL.LoadOrtho), so a draw after
+// such a change applies the same pass again.
+void ReapplyScriptPassIfMatricesChanged()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetBuiltinMatrixDirty() == 0 || s_ScriptingCurrentChannels == 0xFFFFFFFFu)
+        return;
+    Material* material = s_ScriptingCurrentMaterial;
+    if (material == nullptr || s_ScriptingCurrentPassIndex < 0)
+        return;
+    s_ScriptingCurrentChannels = material->SetPassSlow(s_ScriptingCurrentPassIndex, *Tintwork::g_SharedPassContext, 0);
+    device.ClearBuiltinMatrixDirty();
+}
 } // namespace
+
+void SetScriptingCurrentMaterialPass(Material* material, int pass)
+{
+    s_ScriptingCurrentMaterial = material;
+    s_ScriptingCurrentPassIndex = material != nullptr ? pass : -1;
+    GetGfxDevice().ClearBuiltinMatrixDirty();
+}
 
 void MatrixStack::Reset()
 {
@@ -142,6 +170,7 @@ bool GLBegin(int mode, core::string* error)
             *error = Format("Invalid mode for GL.Begin: %i", mode);
         return false;
     }
+    ReapplyScriptPassIfMatricesChanged();
     GetGfxDevice().ImmediateBegin(topology, s_ScriptingCurrentChannels);
     return true;
 }
@@ -186,7 +215,12 @@ void DrawMeshNowMatrixFromScript(Mesh& mesh, int subMesh, const Matrix4x4f& matr
     const Matrix4x4f savedView = device.GetViewMatrix();
     RenderManager* manager = GetRenderManagerPtr();
     if (Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr)
-        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    {
+        const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+        if (std::memcmp(view.GetPtr(), savedView.GetPtr(), sizeof(float) * 16) != 0)
+            device.SetViewMatrix(view);
+    }
+    ReapplyScriptPassIfMatricesChanged();
     DrawUtil::DrawMesh(s_ScriptingCurrentChannels, mesh, subMesh, matrix, kUniformScaleTransform);
     device.SetViewMatrix(savedView);
 }
@@ -291,4 +325,20 @@ void DrawTextureFromScript(const DrawTextureArguments& arguments)
     DrawGUITexture(arguments.screenRect, arguments.texture, arguments.sourceRect, arguments.leftBorder,
                    arguments.rightBorder, arguments.topBorder, arguments.bottomBorder, 1.0f, arguments.color,
                    arguments.borderWidths, arguments.cornerRadiuses, arguments.material, arguments.pass);
+}
+
+void ClearWithSkybox(bool clearDepth, Camera* camera)
+{
+    Material* sky = camera != nullptr ? camera->GetSkyboxMaterial() : nullptr;
+    if (sky == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), projection);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    if (clearDepth)
+        GraphicsHelper::Clear(kGfxClearDepthStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0,
+                              *Tintwork::g_SharedPassContext);
+    Skybox::RenderSkybox(sky, *camera);
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class Camera;
 class Material;
 class Mesh;
 class Shader;
@@ -56,6 +57,9 @@ extern MatrixStack g_ProjectionMatrixStack;
 // read (0xFFFFFFFF after a failed pass).
 void SetScriptingCurrentPass(Shader* shader, ShaderChannelMask channels);
 Shader* GetScriptingCurrentShader();
+// The material and pass of the last Material.SetPass (null: none), applied again by a
+// later draw when the device's view or projection matrix changed after it.
+void SetScriptingCurrentMaterialPass(Material* material, int pass);
 ShaderChannelMask GetScriptingCurrentChannels();
 
 void GLPushMatrixScript();
@@ -106,3 +110,8 @@ struct DrawTextureArguments
     Material* material;
 };
 void DrawTextureFromScript(const DrawTextureArguments& arguments);
+
+// Fills the current target with the camera's sky (its skybox component's material,
+// else the scene's), clearing depth and stencil to 1 first when asked. Without a
+// camera or a sky material nothing is drawn.
+void ClearWithSkybox(bool clearDepth, Camera* camera);

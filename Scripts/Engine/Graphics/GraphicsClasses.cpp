@@ -21,6 +21,7 @@ typedef OrreryEngine::Vector3* Vector3Ref;
 typedef OrreryEngine::Color* ColorRef;
 typedef OrreryEngine::Matrix4x4* Matrix4x4Ref;
 typedef OrreryEngine::Internal_DrawTextureArguments* DrawTextureArgumentsRef;
+typedef OrreryEngine::RenderBuffer* RenderBufferRef;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     corvid::InternalCall<Return(*) Parameters> NativeName{Request};
 #include "Scripts/Engine/Graphics/GraphicsInternalCalls.def"
@@ -88,6 +89,29 @@ void Graphics::Internal_DrawMeshNow2(Mesh* mesh, int32_t materialIndex, Matrix4x
 void Graphics::Internal_DrawTexture(Internal_DrawTextureArguments* arguments)
 {
     GRAPHICS_ICALL(Graphics_CUSTOM_Internal_DrawTexture)(arguments);
+}
+
+void Graphics::DrawProceduralIndirect(MeshTopology topology, corvid::Object* bufferWithArgs, int32_t argsOffset)
+{
+    GRAPHICS_ICALL(Graphics_CUSTOM_DrawProceduralIndirect)(int32_t(topology), bufferWithArgs, argsOffset);
+}
+
+void Graphics::SetRenderTargetImpl(RenderTexture* renderTexture, int32_t mipLevel, int32_t face, int32_t depthSlice)
+{
+    if (!OrreryEngine::Object::op_Implicit(renderTexture))
+    {
+        Internal_SetNullRT();
+        return;
+    }
+    RenderBuffer color, depth;
+    renderTexture->GetColorBuffer(color);
+    renderTexture->GetDepthBuffer(depth);
+    SetRenderTargetBuffers(color, depth, mipLevel, face, depthSlice);
+}
+void Graphics::SetRenderTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer, int32_t mipLevel,
+                                      int32_t face, int32_t depthSlice)
+{
+    GRAPHICS_ICALL(Graphics_CUSTOM_Internal_SetRTSimple)(&colorBuffer, &depthBuffer, mipLevel, face, depthSlice);
 }
 
 void Graphics::Internal_SetNullRT()
@@ -171,6 +195,11 @@ void GL::GLClear(bool clearDepth, bool clearColor, Color backgroundColor, float 
     GRAPHICS_ICALL(GL_CUSTOM_GLClear_Injected)(clearDepth ? 1 : 0, clearColor ? 1 : 0, &backgroundColor, depth);
 }
 
+void GL::ClearWithSkybox(bool clearDepth, Camera* camera)
+{
+    GRAPHICS_ICALL(GL_CUSTOM_ClearWithSkybox)(clearDepth ? 1 : 0, reinterpret_cast<corvid::Object*>(camera));
+}
+
 void Gizmos::DrawLine(Vector3 from, Vector3 to)
 {
     GRAPHICS_ICALL(Gizmos_CUSTOM_INTERNAL_CALL_DrawLine)(&from, &to);
@@ -196,6 +225,11 @@ bool RegisterEngineGraphicsClasses(corvid::Image* image)
                   .Method<&Graphics::SetRandomWriteTarget>("SetRandomWriteTarget")
                   .Method<&Graphics::SetRandomWriteTargetPreserve>("SetRandomWriteTarget")
                   .Method<&Graphics::ClearRandomWriteTargets>("ClearRandomWriteTargets")
+                  .Method<&Graphics::DrawProceduralIndirect>("DrawProceduralIndirect")
+                  .Method<&Graphics::SetRenderTarget>("SetRenderTarget")
+                  .Method<&Graphics::SetRenderTargetImpl>("SetRenderTargetImpl")
+                  .Method<&Graphics::SetRenderTargetBuffers>("SetRenderTargetImpl")
+                  .Method<&Graphics::Internal_SetNullRT>("Internal_SetNullRT")
                   .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, GL, ns, "GL")
                        .Sealed()
@@ -217,6 +251,7 @@ bool RegisterEngineGraphicsClasses(corvid::Image* image)
                        .Method<&GL::set_invertCulling>("set_invertCulling")
                        .Method<&GL::Clear>("Clear")
                        .Method<&GL::GLClear>("GLClear")
+                       .Method<&GL::ClearWithSkybox>("ClearWithSkybox")
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Gizmos, ns, "Gizmos")
                        .Sealed()

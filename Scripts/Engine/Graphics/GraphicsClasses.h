@@ -24,7 +24,10 @@ namespace OrreryEngine
 class Camera;
 class Material;
 class Mesh;
+class RenderTexture;
 class Texture;
+struct RenderBuffer;
+enum class MeshTopology : int32_t;
 
 // GUI.DrawTexture's record, filled by its caller and passed by reference to
 // Graphics::Internal_DrawTexture; the native half reads it as plain memory.
@@ -60,6 +63,13 @@ public:
     static void DrawMeshNow(Mesh* mesh, Matrix4x4 matrix);
     static void DrawMeshNowIndex(Mesh* mesh, Matrix4x4 matrix, int32_t materialIndex);
     static void Internal_DrawMeshNow2(Mesh* mesh, int32_t materialIndex, Matrix4x4 matrix);
+    // Draw counts read from the buffer at the byte offset; a null or released buffer logs and draws nothing.
+    static void DrawProceduralIndirect(MeshTopology topology, corvid::Object* bufferWithArgs, int32_t argsOffset);
+    // A null or destroyed texture makes the screen the target.
+    static void SetRenderTarget(RenderTexture* renderTexture) { SetRenderTargetImpl(renderTexture, 0, -1, 0); }
+    static void SetRenderTargetImpl(RenderTexture* renderTexture, int32_t mipLevel, int32_t face, int32_t depthSlice);
+    static void SetRenderTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer, int32_t mipLevel,
+                                       int32_t face, int32_t depthSlice);
     static void Internal_SetNullRT();
     // buffer: a ComputeBuffer (its native buffer in the first field).
     static void SetRandomWriteTarget(int32_t index, corvid::Object* buffer);
@@ -97,6 +107,7 @@ public:
         GLClear(clearDepth, clearColor, backgroundColor, 1.0f);
     }
     static void GLClear(bool clearDepth, bool clearColor, Color backgroundColor, float depth);
+    static void ClearWithSkybox(bool clearDepth, Camera* camera);
 };
 
 class Gizmos : public corvid::Object

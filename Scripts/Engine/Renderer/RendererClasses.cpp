@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
+#include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
 // The managed half of every renderer and settings internal call: one binding
@@ -137,6 +138,25 @@ void CullingGroup::FinalizerFailure()
 {
     RENDERER_ICALL(CullingGroup_CUSTOM_FinalizerFailure)(this);
 }
+namespace renderer_detail
+{
+// A group never disposed is reported (and released) by the native half. Finalisers run on
+// the main thread at the runtime's fixed point, outside culling.
+void FinalizeCullingGroup(corvid::Object* object)
+{
+    CullingGroup* group = static_cast<CullingGroup*>(object);
+    if (group->m_Ptr.value == nullptr)
+        return;
+    try
+    {
+        group->FinalizerFailure();
+    }
+    catch (const corvid::ManagedException&)
+    {
+    }
+}
+} // namespace renderer_detail
+
 void CullingGroup::SendEvents(CullingGroup* group, corvid::IntPtr events, int32_t count)
 {
     if (!group)
@@ -252,6 +272,7 @@ bool RegisterEngineRendererClasses(corvid::Image* image)
     ok = ok && CORVID_CLASS(image, CullingGroup, ns, "CullingGroup")
                        .Field("m_Ptr", &CullingGroup::m_Ptr, kFieldPrivate)
                        .Field("m_OnStateChanged", &CullingGroup::stateChangedCallback, kFieldPrivate)
+                       .Finalizer(&renderer_detail::FinalizeCullingGroup)
                        .Method<&CullingGroup::Dispose>("Dispose")
                        .Method<&CullingGroup::FinalizerFailure>("FinalizerFailure")
                        .Method<&CullingGroup::SendEvents>("SendEvents")

@@ -99,6 +99,11 @@ public:
     // Called by the engine with a run of count events.
     static void SendEvents(CullingGroup* group, corvid::IntPtr events, int32_t count);
 };
+namespace renderer_detail
+{
+// The runtime's finaliser of a CullingGroup: FinalizerFailure when it was never disposed.
+void FinalizeCullingGroup(corvid::Object* group);
+} // namespace renderer_detail
 
 namespace Experimental::Rendering
 {

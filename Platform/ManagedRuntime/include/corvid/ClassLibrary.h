@@ -148,6 +148,10 @@ class TargetParameterCountException : public Exception
 class TargetInvocationException : public Exception
 {
 };
+// A use of an object after its Dispose or Release.
+class ObjectDisposedException : public InvalidOperationException
+{
+};
 
 // Interfaces are described by their class; a managed class implements one by
 // listing it and declaring methods of the same names. The C++ types stand for

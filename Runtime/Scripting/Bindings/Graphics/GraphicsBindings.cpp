@@ -7,12 +7,16 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 
 #include <cstddef>
 
@@ -38,6 +42,10 @@ struct ScriptDrawTextureArguments
     Obj material;
 };
 typedef ScriptDrawTextureArguments* DrawTextureArgumentsRef;
+// A script's RenderBuffer is the instance id, then the surface at byte 8.
+typedef ScriptingRenderBuffer* RenderBufferRef;
+static_assert(sizeof(ScriptingRenderBuffer) == sizeof(OrreryEngine::RenderBuffer));
+static_assert(offsetof(ScriptingRenderBuffer, surface) == offsetof(OrreryEngine::RenderBuffer, m_BufferPtr));
 static_assert(sizeof(ScriptDrawTextureArguments) == sizeof(OrreryEngine::Internal_DrawTextureArguments));
 static_assert(offsetof(ScriptDrawTextureArguments, color) ==
               offsetof(OrreryEngine::Internal_DrawTextureArguments, color));
@@ -46,6 +54,7 @@ static_assert(offsetof(ScriptDrawTextureArguments, texture) ==
 
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
 #include "Scripts/Engine/Graphics/GraphicsInternalCalls.def"
+#include "Scripts/Engine/Texture/ComputeBufferInternalCalls.def"
 #undef ORRERY_ICALL
 
 // One instanced draw takes at most this many instances (the per-draw constant limit).
@@ -57,12 +66,16 @@ template <class T> T* Argument(Obj value)
     return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
 }
 
-// A ComputeBuffer's native buffer (its first field), or NullReferenceException "GetRef".
+// A ComputeBuffer's native buffer: its first field.
+ComputeBuffer* NativeBufferOrNull(Obj buffer)
+{
+    return *reinterpret_cast<ComputeBuffer**>(reinterpret_cast<char*>(buffer) + kScriptingObjectHeaderSize);
+}
+
+// A ComputeBuffer's native buffer, or NullReferenceException "GetRef".
 ComputeBuffer& NativeBuffer(Obj buffer)
 {
-    ComputeBuffer* native =
-        buffer ? *reinterpret_cast<ComputeBuffer**>(reinterpret_cast<char*>(buffer) + kScriptingObjectHeaderSize)
-               : nullptr;
+    ComputeBuffer* native = buffer ? NativeBufferOrNull(buffer) : nullptr;
     if (native == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *native;
@@ -104,6 +117,25 @@ Void Graphics_CUSTOM_Internal_DrawTexture(DrawTextureArgumentsRef arguments)
                                                Argument<Texture>(a.texture), Argument<Material>(a.material)});
 }
 
+Void Graphics_CUSTOM_DrawProceduralIndirect(I4 topology, Obj bufferWithArgs, I4 argsOffset)
+{
+    ComputeBuffer* native = bufferWithArgs ? NativeBufferOrNull(bufferWithArgs) : nullptr;
+    if (native == nullptr)
+    {
+        ErrorString("Graphics.DrawProceduralIndirect with null buffer");
+        return;
+    }
+    DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(topology), native->GetBufferHandle(), uint32_t(argsOffset));
+}
+
+Void Graphics_CUSTOM_Internal_SetRTSimple(RenderBufferRef color, RenderBufferRef depth, I4 mip, I4 face, I4 depthSlice)
+{
+    core::string error;
+    if (!CheckRenderBuffersFromScript(1, color, depth, &error))
+        Scripting::RaiseArgumentException("%s", error.c_str());
+    SetRenderTargetFromScript(1, color, *depth, mip, face, depthSlice);
+}
+
 Void Graphics_CUSTOM_Internal_SetNullRT()
 {
     RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
@@ -126,6 +158,53 @@ Void Graphics_CUSTOM_Internal_SetRandomWriteTargetBuffer(I4 index, Obj buffer, B
     if (preserveCounterValue == 0)
         native.SetCounterValue(0);
     GetGfxDevice().SetRandomWriteTargetBuffer(index, native.GetBufferHandle());
+}
+
+ComputeBuffer*& NativeBufferField(Obj buffer)
+{
+    return *reinterpret_cast<ComputeBuffer**>(reinterpret_cast<char*>(buffer) + kScriptingObjectHeaderSize);
+}
+
+Void ComputeBuffer_CUSTOM_InitBuffer(Obj self, I4 count, I4 stride, I4 type)
+{
+    if (self == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    // The managed constructor refused a count below 1 and a negative stride.
+    NativeBufferField(self) = new ComputeBuffer(uint64_t(count), uint64_t(stride), ComputeBufferFlags(type));
+}
+
+Void ComputeBuffer_CUSTOM_DestroyBuffer(Obj self)
+{
+    // The field is the managed side's to clear.
+    if (self != nullptr)
+        delete NativeBufferOrNull(self);
+}
+
+Void ComputeBuffer_CUSTOM_InternalSetData(Obj self, Obj data, I4 managedBufferStartIndex, I4 computeBufferStartIndex,
+                                          I4 count, I4 elementSize)
+{
+    ComputeBuffer& native = NativeBuffer(self);
+    ScriptingArrayPtr array = scripting_cast_object_to_array(data);
+    if (array == nullptr)
+        Scripting::RaiseNullException("data");
+    // Every byte read must lie inside the array, whatever element size the caller names.
+    const int64_t arrayBytes = int64_t(scripting_array_length_safe(array)) * scripting_array_element_size(array);
+    if (managedBufferStartIndex < 0 || computeBufferStartIndex < 0 || count < 0 || elementSize < 0 ||
+        (int64_t(managedBufferStartIndex) + count) * elementSize > arrayBytes)
+        Scripting::RaiseArgumentException("Bad indices/count arguments (managedBufferStartIndex:%d "
+                                          "computeBufferStartIndex:%d count:%d)",
+                                          managedBufferStartIndex, computeBufferStartIndex, count);
+    if (count == 0 || elementSize == 0)
+        return;
+    const char* bytes = static_cast<const char*>(scripting_array_element_ptr(array, 0, 1));
+    native.SetData(bytes + size_t(managedBufferStartIndex) * size_t(elementSize), size_t(count) * size_t(elementSize),
+                   size_t(computeBufferStartIndex) * size_t(elementSize));
+}
+
+Void ComputeBuffer_CUSTOM_CopyCount(Obj source, Obj destination, I4 destinationOffset)
+{
+    ComputeBuffer::CopyCount(source ? NativeBufferOrNull(source) : nullptr,
+                             destination ? NativeBufferOrNull(destination) : nullptr, uint32_t(destinationOffset));
 }
 
 Void GL_CUSTOM_Vertex3(R4 x, R4 y, R4 z)
@@ -187,6 +266,11 @@ Void GL_CUSTOM_GLClear_Injected(Bool clearDepth, Bool clearColor, ColorRef backg
     GLClear(clearDepth != 0, clearColor != 0, *backgroundColor, depth);
 }
 
+Void GL_CUSTOM_ClearWithSkybox(Bool clearDepth, Obj camera)
+{
+    ClearWithSkybox(clearDepth != 0, Argument<Camera>(camera));
+}
+
 // Scene-view lines: the player has no scene view.
 Void Gizmos_CUSTOM_INTERNAL_CALL_DrawLine(Vector3Ref, Vector3Ref) {}
 Void Gizmos_CUSTOM_INTERNAL_set_color(ColorRef) {}
@@ -197,5 +281,6 @@ void RegisterGraphicsBindings()
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&graphics_bindings::NativeName));
 #include "Scripts/Engine/Graphics/GraphicsInternalCalls.def"
+#include "Scripts/Engine/Texture/ComputeBufferInternalCalls.def"
 #undef ORRERY_ICALL
 }

@@ -146,6 +146,7 @@ Bool Material_CUSTOM_SetPass(Obj self, I4 pass)
     }
     const uint32_t channels = material.SetPassSlow(pass, *Tintwork::g_SharedPassContext, 0);
     SetScriptingCurrentPass(material.GetShader(), channels);
+    SetScriptingCurrentMaterialPass(&material, pass);
     return channels != 0xFFFFFFFFu ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/Bindings/Renderer/RendererBindings.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
@@ -143,10 +145,13 @@ Void CullingGroup_CUSTOM_Dispose(Obj self)
     delete static_cast<CullingGroup*>(*field);
     *field = nullptr;
 }
-Void CullingGroup_CUSTOM_FinalizerFailure(Obj)
+// The runtime runs finalisers on the main thread at its fixed point, never during
+// culling, so the forgotten group is released here rather than leaked.
+Void CullingGroup_CUSTOM_FinalizerFailure(Obj self)
 {
     ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will "
                 "likely result in a crash.");
+    CullingGroup_CUSTOM_Dispose(self);
 }
 
 // CullingGroup.SendEvents (group, events, count) while the runtime runs.
@@ -163,10 +168,50 @@ void SendManagedCullingGroupEvents(void* scriptObject, const CullingGroupEvent* 
     invocation.AddInt(count);
     invocation.Invoke();
 }
+// RenderPipelineManager.DoRenderLoop_Internal (asset, cameras, context) while the runtime runs.
+void DoManagedRenderLoop(Object* pipelineAsset, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
+{
+    if (GetMonoManagerPtr() == nullptr)
+        return;
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    ScriptingMethodPtr method = classes.renderPipelineManager_DoRenderLoop_Internal;
+    if (method == nullptr || classes.camera == nullptr)
+        return;
+    ScriptingArrayPtr array = scripting_array_new(classes.camera, sizeof(void*), count);
+    if (array == nullptr)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(array, i, sizeof(void*))) =
+            cameras[i] != nullptr ? Scripting::ScriptingWrapperFor(cameras[i]) : nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(pipelineAsset != nullptr ? Scripting::ScriptingWrapperFor(pipelineAsset) : nullptr);
+    invocation.AddArray(array);
+    invocation.AddIntPtr(&context);
+    invocation.Invoke();
+}
+
+// The material that the pipeline asset script's parameterless method returns, or null.
+Material* InvokePipelineMaterialMethod(Object& pipelineAsset, const char* name)
+{
+    if (GetMonoManagerPtr() == nullptr)
+        return nullptr;
+    ScriptingObjectPtr asset = Scripting::ScriptingWrapperFor(&pipelineAsset);
+    ScriptingMethodPtr method =
+        asset != nullptr ? scripting_class_get_method_from_name(scripting_object_get_class(asset), name, 0) : nullptr;
+    if (method == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(asset, method);
+    ScriptingObjectPtr result = invocation.Invoke();
+    Object* native = result != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(result) : nullptr;
+    return native != nullptr && native->Is<Material>() ? static_cast<Material*>(native) : nullptr;
+}
 } // namespace renderer_bindings
 
 void RegisterRendererBindings()
 {
+    RenderPipelineManagedCalls& pipelineCalls = GetRenderPipelineManagedCalls();
+    pipelineCalls.doRenderLoop = &renderer_bindings::DoManagedRenderLoop;
+    pipelineCalls.invokeMaterialMethod = &renderer_bindings::InvokePipelineMaterialMethod;
     CullingGroup::SetSendEventsCallback(&renderer_bindings::SendManagedCullingGroupEvents);
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&renderer_bindings::NativeName));

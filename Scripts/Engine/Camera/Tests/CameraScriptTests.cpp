@@ -7,8 +7,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsScripting.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -30,6 +33,8 @@
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -116,6 +121,7 @@ struct PipelineCounts
 {
     int built = 0, destroyed = 0, rendered = 0;
     bool disposed = false;
+    std::vector<std::string> cameras; // the names of the last RenderCameras call
 };
 PipelineCounts& Counts()
 {
@@ -126,9 +132,12 @@ class TestPipeline : public corvid::Object
 {
 public:
     bool get_isDisposed() { return Counts().disposed; }
-    void RenderCameras(oe::Experimental::Rendering::ScriptableRenderContext, corvid::ArrayOf<oe::Camera*>*)
+    void RenderCameras(oe::Experimental::Rendering::ScriptableRenderContext, corvid::ArrayOf<oe::Camera*>* cameras)
     {
         ++Counts().rendered;
+        Counts().cameras.clear();
+        for (uintptr_t i = 0; cameras != nullptr && i < cameras->Length(); ++i)
+            Counts().cameras.push_back(NameOf((*cameras)[i]));
     }
 };
 class TestPipelineAsset : public corvid::Object
@@ -142,6 +151,21 @@ public:
         return corvid::FromObject<oe::Experimental::Rendering::IRenderPipeline>(
             corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TestPipeline>::Get())));
     }
+};
+
+// A pipeline asset that is an engine object, with the default material of its own.
+oe::Material* g_PipelineMaterial = nullptr;
+class BehaviourPipelineAsset : public oe::MonoBehaviour
+{
+public:
+    void DestroyPipelines() { ++Counts().destroyed; }
+    oe::Experimental::Rendering::IRenderPipeline* BuildPipeline()
+    {
+        ++Counts().built;
+        return corvid::FromObject<oe::Experimental::Rendering::IRenderPipeline>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TestPipeline>::Get())));
+    }
+    oe::Material* GetDefaultMaterial() { return g_PipelineMaterial; }
 };
 
 void PopulateCameraTestScripts(corvid::Image* image)
@@ -167,6 +191,13 @@ void PopulateCameraTestScripts(corvid::Image* image)
         .Implements(corvid::ClassOf<IRenderPipeline>::Get())
         .Method<&TestPipeline::get_isDisposed>("get_isDisposed", corvid::kMethodVirtual)
         .Method<&TestPipeline::RenderCameras>("RenderCameras", corvid::kMethodVirtual)
+        .Register();
+    CORVID_CLASS(image, BehaviourPipelineAsset, "CameraTests", "BehaviourPipelineAsset")
+        .Parent<oe::MonoBehaviour>()
+        .Implements(corvid::ClassOf<IRenderPipelineAsset>::Get())
+        .Method<&BehaviourPipelineAsset::DestroyPipelines>("DestroyPipelines", corvid::kMethodVirtual)
+        .Method<&BehaviourPipelineAsset::BuildPipeline>("BuildPipeline", corvid::kMethodVirtual)
+        .Method<&BehaviourPipelineAsset::GetDefaultMaterial>("GetDefaultMaterial")
         .Register();
     CORVID_CLASS(image, TestPipelineAsset, "CameraTests", "TestPipelineAsset")
         .Implements(corvid::ClassOf<IRenderPipelineAsset>::Get())
@@ -217,7 +248,44 @@ public:
         calls.push_back("TexCoord " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
     }
     void ImmediateEnd() override { calls.push_back("End"); }
+    void Clear(GfxClearFlags flags, const ColorRGBAf&, float depth, uint32_t) override
+    {
+        calls.push_back("Clear " + std::to_string(int(flags)) + " " + std::to_string(depth));
+    }
     std::vector<std::string> calls;
+};
+
+// A device with compute support that keeps every compute buffer upload.
+class ComputeRecordingDevice : public NullGfxDevice
+{
+public:
+    ComputeRecordingDevice() : m_SavedCaps(GetGraphicsCaps())
+    {
+        GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+        GetGraphicsCaps().m_HasInstancing = true;
+        m_Previous = &GetGfxDevice();
+        SetMainGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~ComputeRecordingDevice() override
+    {
+        SetMainGfxDevice(m_Previous);
+        SetRealGfxDevice(m_Previous);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    void SetComputeBufferData(GfxBuffer*, const void* data, size_t size, size_t offset) override
+    {
+        const float* values = static_cast<const float*>(data);
+        std::string upload = std::to_string(size) + "@" + std::to_string(offset) + ":";
+        for (size_t i = 0; i < size / sizeof(float); ++i)
+            upload += " " + std::to_string(int(values[i]));
+        uploads.push_back(upload);
+    }
+    std::vector<std::string> uploads;
+
+private:
+    GraphicsCaps m_SavedCaps;
+    GfxDevice* m_Previous = nullptr;
 };
 
 class CameraScriptTest : public ScriptingFixture
@@ -697,5 +765,187 @@ TEST_F(CameraScriptTest, RenderersSetTheirFirstMaterialAndReadSignedSortingOrder
     ASSERT_EQ(2u, skin->GetBones().size());
     EXPECT_EQ(go->QueryTransform()->GetInstanceID(), skin->GetBones()[0].GetInstanceID());
     EXPECT_EQ(0, skin->GetBones()[1].GetInstanceID());
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, ComputeBuffersUploadOnlyRangesInsideTheirArrays)
+{
+    ComputeRecordingDevice device;
+    // The calls are resolved here: another suite's stand-ins may sit in the managed slots.
+    typedef void (*InitBuffer)(corvid::Object*, int32_t, int32_t, int32_t);
+    typedef void (*DestroyBuffer)(corvid::Object*);
+    const auto init =
+        reinterpret_cast<InitBuffer>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::InitBuffer"));
+    const auto destroy =
+        reinterpret_cast<DestroyBuffer>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::DestroyBuffer"));
+    ASSERT_TRUE(init != nullptr && destroy != nullptr);
+    oe::ComputeBuffer* buffer = static_cast<oe::ComputeBuffer*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ComputeBuffer>::Get())));
+    init(buffer, 4, 4, 0);
+    const ComputeBuffer* native = static_cast<const ComputeBuffer*>(buffer->m_Ptr.value);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(4u, native->GetCount());
+    EXPECT_EQ(4u, native->GetStride());
+    EXPECT_EQ(native, ComputeBuffer::GetFirst());
+
+    corvid::ArrayOf<float>* values = corvid::NewArray<float>(4);
+    for (int i = 0; i < 4; ++i)
+        (*values)[i] = float(i + 1);
+    buffer->SetData(reinterpret_cast<corvid::Array*>(values));
+    ASSERT_EQ((std::vector<std::string>{"16@0: 1 2 3 4"}), device.uploads);
+
+    typedef void (*SetData)(corvid::Object*, corvid::Object*, int32_t, int32_t, int32_t, int32_t);
+    const auto setData =
+        reinterpret_cast<SetData>(corvid_resolve_internal_call("OrreryEngine.ComputeBuffer::InternalSetData"));
+    ASSERT_NE(setData, nullptr);
+    struct Case
+    {
+        int32_t managedStart, bufferStart, count, elementSize;
+        const char* upload; // null: refused with ArgumentException
+    };
+    const Case cases[] = {
+        {1, 2, 2, 4, "8@8: 2 3"}, // a middle range at a later element
+        {0, 0, 0, 4, nullptr},    // nothing to write: accepted, no upload
+        {-1, 0, 2, 4, nullptr},   // start before the array
+        {0, -1, 2, 4, nullptr},   // start before the buffer
+        {0, 0, -1, 4, nullptr},   // negative count
+        {0, 0, 5, 4, nullptr},    // one beyond the array
+        {3, 0, 2, 4, nullptr},    // a range that runs off the end
+        {0, 0, 4, 8, nullptr},    // elements larger than the array's
+    };
+    for (const Case& c : cases)
+    {
+        device.uploads.clear();
+        const std::string raised = RaisedBy(
+            [&] {
+                setData(buffer, reinterpret_cast<corvid::Object*>(values), c.managedStart, c.bufferStart, c.count,
+                        c.elementSize);
+            });
+        const bool nothing = c.count == 0 && c.managedStart == 0;
+        if (c.upload != nullptr)
+            EXPECT_EQ((std::vector<std::string>{c.upload}), device.uploads);
+        else if (nothing)
+            EXPECT_TRUE(raised.empty() && device.uploads.empty()) << raised;
+        else
+        {
+            EXPECT_EQ(0u, raised.find("ArgumentException: ")) << c.managedStart << " " << c.count << ": " << raised;
+            EXPECT_TRUE(device.uploads.empty()) << c.managedStart << " " << c.count;
+        }
+    }
+    EXPECT_EQ("NullReferenceException: GetRef",
+              RaisedBy([&] { setData(nullptr, reinterpret_cast<corvid::Object*>(values), 0, 0, 1, 4); }));
+
+    // Released, the native buffer leaves the live list; the script's pointer reads zero.
+    destroy(buffer);
+    buffer->m_Ptr = corvid::IntPtr();
+    destroy(buffer);
+    destroy(nullptr);
+    for (const ComputeBuffer* live = ComputeBuffer::GetFirst(); live != nullptr; live = live->GetNext())
+        EXPECT_NE(native, live);
+    Logged().clear();
+    oe::Graphics::DrawProceduralIndirect(oe::MeshTopology::Triangles, buffer, 0);
+    EXPECT_TRUE(WasLogged("Graphics.DrawProceduralIndirect with null buffer"));
+    EXPECT_EQ("ObjectDisposedException: uav", RaisedBy([&] { oe::Graphics::SetRandomWriteTarget(0, buffer); }));
+}
+
+TEST_F(CameraScriptTest, RenderTargetsFromScriptsFallBackToTheScreenOrRefuseBadBuffers)
+{
+    // A destroyed texture makes the screen the target instead of raising.
+    oe::Graphics::SetRenderTarget(nullptr);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ("ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.",
+              RaisedBy([] { oe::Graphics::SetRenderTargetBuffers(oe::RenderBuffer(), oe::RenderBuffer(), 0, -1, 0); }));
+    // No camera, or one without a sky, draws nothing.
+    RecordingDevice device;
+    GfxDevice* previous = &GetGfxDevice();
+    SetMainGfxDevice(&device);
+    oe::GL::ClearWithSkybox(true, nullptr);
+    Camera& camera = MakeCamera("Skyless", Vector3f(0, 0, -10));
+    oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
+    EXPECT_TRUE(device.calls.empty());
+
+    // With a sky of its own the target is cleared to depth 1 under the camera's sky projection.
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    oe::Material* sky = oe::Material::NewWithShader(Script<oe::Shader>(shader));
+    m_Made.push_back(sky->GetInstanceID());
+    Skybox* skybox = static_cast<Skybox*>(AddComponent(camera.GetGameObject(), TypeOf<Skybox>()));
+    skybox->SetMaterial(
+        static_cast<Material*>(Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(sky))));
+    device.SetViewport(RectT<int>(0, 0, m_Screen.GetWidth(), m_Screen.GetHeight())); // a whole-target clear
+    oe::GL::ClearWithSkybox(true, Script<oe::Camera>(&camera));
+    Matrix4x4f skyProjection;
+    camera.GetSkyboxProjectionMatrix(camera.GetNear(), skyProjection);
+    EXPECT_EQ((std::vector<std::string>{"Clear 6 1.000000"}), device.calls);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(skyProjection.GetPtr()[i], device.GetProjectionMatrix().GetPtr()[i]) << i;
+    device.calls.clear();
+    oe::GL::ClearWithSkybox(false, Script<oe::Camera>(&camera));
+    EXPECT_TRUE(device.calls.empty()) << "depth kept";
+    SetMainGfxDevice(previous);
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, TheEngineHandsItsCamerasAndDefaultMaterialQueriesToTheScriptPipeline)
+{
+    using oe::Experimental::Rendering::RenderPipelineManager;
+    const RenderPipelineManagedCalls& calls = GetRenderPipelineManagedCalls();
+    ASSERT_TRUE(calls.doRenderLoop != nullptr && calls.invokeMaterialMethod != nullptr);
+    Counts() = PipelineCounts();
+    GameObject* holder = NewGameObject("Pipeline");
+    MonoBehaviour* asset = Object::Produce<MonoBehaviour>();
+    asset->SetClass(reinterpret_cast<ScriptingClassPtr>(
+        const_cast<corvid::Class*>(corvid::ClassOf<BehaviourPipelineAsset>::Get())));
+    holder->AddComponentInternal(asset);
+    asset->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(nullptr, asset->GetInstance());
+
+    Camera& first = MakeCamera("First", Vector3f(0, 0, -10));
+    Camera& second = MakeCamera("Second", Vector3f(0, 0, -20));
+    Camera* const cameras[] = {&first, &second};
+    ScriptableRenderContext context;
+    calls.doRenderLoop(asset, cameras, 2, context);
+    calls.doRenderLoop(asset, cameras, 1, context);
+    EXPECT_EQ(1, Counts().built);
+    EXPECT_EQ(2, Counts().rendered);
+    EXPECT_EQ((std::vector<std::string>{"First"}), Counts().cameras);
+
+    // The asset's material answers the default query; a method it lacks answers null.
+    g_PipelineMaterial = nullptr;
+    EXPECT_EQ(nullptr, calls.invokeMaterialMethod(*asset, "GetDefaultMaterial"));
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    g_PipelineMaterial = oe::Material::NewWithShader(Script<oe::Shader>(shader));
+    m_Made.push_back(g_PipelineMaterial->GetInstanceID());
+    Material* native = static_cast<Material*>(
+        Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(g_PipelineMaterial)));
+    EXPECT_EQ(native, calls.invokeMaterialMethod(*asset, "GetDefaultMaterial"));
+    EXPECT_EQ(nullptr, calls.invokeMaterialMethod(*asset, "GetDefaultUIMaterial"));
+    g_PipelineMaterial = nullptr;
+
+    // No asset tears the pipeline down.
+    calls.doRenderLoop(nullptr, cameras, 2, context);
+    EXPECT_EQ(1, Counts().destroyed);
+    EXPECT_EQ(nullptr, RenderPipelineManager::get_currentPipeline());
+}
+} // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+TEST_F(CameraScriptTest, ACullingGroupLeftToTheCollectorIsReportedAndReleased)
+{
+    auto* group = static_cast<oe::CullingGroup*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::CullingGroup>::Get())));
+    oe::renderer_detail::FinalizeCullingGroup(group);
+    EXPECT_FALSE(WasLogged("Culling group was not disposed")) << "a disposed group says nothing";
+    group->m_Ptr.value = new CullingGroup(group);
+    oe::renderer_detail::FinalizeCullingGroup(group);
+    EXPECT_TRUE(WasLogged("Culling group was not disposed. You have to call Dispose explicitly from the main thread. "
+                          "This will likely result in a crash."));
+    EXPECT_EQ(nullptr, group->m_Ptr.value);
 }
 } // namespace camera_script_tests
