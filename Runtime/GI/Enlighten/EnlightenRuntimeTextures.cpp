@@ -51,8 +51,18 @@ bool CreateEnlightenRuntimeTextureJob::Prepare()
     int width, height;
     if (!system || !m_Manager.GetRuntimeTextureSize(m_InputSystemHash, m_Type, width, height))
         return false;
+    // A chunked terrain's view shows every chunk: the atlas region they share, or the chunks side by side.
+    int chunksX = 0, chunksY = 0;
     if (m_Type == kGITextureTypeIrradiance || m_Type == kGITextureTypeDirectionality)
+    {
         m_Source = m_Manager.GetSystemTexture(system->radiositySystemHash, m_Type == kGITextureTypeIrradiance ? 0 : 1);
+        SourceRegion(width, height, width, height);
+    }
+    else if (m_Mapping.GetTerrainNumChunks(chunksX, chunksY, m_InputSystemHash) && chunksX > 0 && chunksY > 0)
+    {
+        width *= chunksX;
+        height *= chunksY;
+    }
     m_Destination = BuildSystemTexture(width, height, m_Type);
     return m_Destination != nullptr;
 }
