@@ -216,19 +216,39 @@ void ExtrapolateInterior8(const ColorRGBA32* centre, ColorRGBA32* destination, i
 
 // Four neighbouring interior texels at once, one per 32-bit lane, with the
 // same exact quotients. Lanes whose texel is covered take it unchanged, and
-// lanes without a covered neighbour keep what the destination holds.
-// Returns false (nothing written) when no texel of the four, nor any of
-// their neighbours, is covered.
-bool ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride, const int32_t* chartIds)
+// lanes without a covered neighbour keep what the destination holds; a block
+// with one texel to fill hands it to the single-texel form.
+void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride,
+                               const int32_t* chartIds)
 {
     const __m128i zero = _mm_setzero_si128();
     const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-    // Columns x - 1 .. x + 4 of the three rows.
+    // Per lane, whether any texel of its 3 × 3 neighbourhood is covered (chart ids aside).
     __m128i any = zero;
     for (int row = -1; row <= 1; ++row)
-        any = _mm_or_si128(any, _mm_or_si128(load(centre + row * stride - 1), load(centre + row * stride + 1)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), zero)) == 0xffff)
-        return false;
+    {
+        const ColorRGBA32* p = centre + row * stride;
+        any = _mm_or_si128(any, _mm_or_si128(load(p - 1), _mm_or_si128(load(p), load(p + 1))));
+    }
+    const __m128i self = load(centre);
+    const __m128i selfEmpty = _mm_cmpeq_epi32(_mm_srli_epi32(self, 24), zero);
+    const int fill =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), zero), selfEmpty)));
+    if (fill == 0 || (fill & (fill - 1)) == 0)
+    {
+        if (_mm_movemask_ps(_mm_castsi128_ps(selfEmpty)) != 0xf)
+        {
+            const __m128i kept = _mm_and_si128(selfEmpty, load(destination));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
+                             _mm_or_si128(_mm_andnot_si128(selfEmpty, self), kept));
+        }
+        if (fill != 0)
+        {
+            const int lane = __builtin_ctz((unsigned)fill);
+            ExtrapolateInterior8(centre + lane, destination + lane, stride, chartIds ? chartIds + lane : nullptr);
+        }
+        return;
+    }
 
     const __m128i low = _mm_set1_epi32(0xff);
     const __m128i centreIds = chartIds ? load(chartIds) : zero;
@@ -272,14 +292,11 @@ bool ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destinati
         _mm_or_si128(quotient(sumR, alphaF, perAlpha), _mm_slli_epi32(quotient(sumG, alphaF, perAlpha), 8)),
         _mm_or_si128(_mm_slli_epi32(quotient(sumB, alphaF, perAlpha), 16),
                      _mm_slli_epi32(quotient(sumA, coveredF, perCovered), 24)));
-    const __m128i self = load(centre);
-    const __m128i selfEmpty = _mm_cmpeq_epi32(_mm_srli_epi32(self, 24), zero);
     const __m128i lonely = _mm_cmpeq_epi32(covered, zero);
     const __m128i kept = _mm_and_si128(lonely, load(destination));
     const __m128i filled = _mm_or_si128(_mm_andnot_si128(lonely, computed), kept);
     const __m128i result = _mm_or_si128(_mm_andnot_si128(selfEmpty, self), _mm_and_si128(selfEmpty, filled));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), result);
-    return true;
 }
 #endif
 
