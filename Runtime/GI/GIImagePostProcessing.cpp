@@ -218,8 +218,7 @@ void ExtrapolateInterior8(const ColorRGBA32* centre, ColorRGBA32* destination, i
 // same exact quotients. Lanes whose texel is covered take it unchanged, and
 // lanes without a covered neighbour keep what the destination holds; a block
 // with one texel to fill hands it to the single-texel form.
-void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride,
-                               const int32_t* chartIds)
+void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride, const int32_t* chartIds)
 {
     const __m128i zero = _mm_setzero_si128();
     const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };

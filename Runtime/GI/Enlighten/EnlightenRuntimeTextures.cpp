@@ -5,6 +5,7 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -88,6 +89,37 @@ bool CreateEnlightenRuntimeTextureJob::SourceRegion(int width, int height, int& 
     return false;
 }
 
+// Each chunk is a system of its own, placed by its offset in the terrain's UV space.
+template <class Texel, class ReadChunk>
+CreateEnlightenRuntimeTextureJob::Result
+CreateEnlightenRuntimeTextureJob::PlaceChunks(int width, int height, int chunksX, int chunksY,
+                                              std::vector<Texel>& texels, ReadChunk read) const
+{
+    const int totalWidth = width * chunksX;
+    texels.assign(size_t(totalWidth) * size_t(height * chunksY), Texel());
+    const int first = m_Mapping.GetSystemIdFromInputSystemHash(m_InputSystemHash);
+    const EnlightenRendererInformation* terrain = m_Mapping.GetRenderersBegin(first);
+    std::vector<Texel> chunk(size_t(width) * height);
+    for (int i = 0; i < chunksX * chunksY; ++i)
+    {
+        const int index = first + i;
+        if (!terrain || index >= (int)m_Mapping.GetSystems().size())
+            return kNoSystemData;
+        const Hash128 chunkHash = m_Mapping.GetSystems()[index].inputSystemHash;
+        Vector4f st;
+        if (!read(chunkHash, chunk.data(), (int)chunk.size()) ||
+            !m_Mapping.GetTerrainChunkUVST(st, terrain->renderer.GetInstanceID(), chunkHash))
+            return kNoSystemData;
+        const int column = (int)std::floor(st.z / st.x + 0.5f), row = (int)std::floor(st.w / st.y + 0.5f);
+        if (column < 0 || row < 0 || column >= chunksX || row >= chunksY)
+            return kNoSystemData;
+        for (int y = 0; y < height; ++y)
+            std::copy(chunk.begin() + ptrdiff_t(y) * width, chunk.begin() + ptrdiff_t(y + 1) * width,
+                      texels.begin() + ptrdiff_t(row * height + y) * totalWidth + ptrdiff_t(column) * width);
+    }
+    return kSuccess;
+}
+
 CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::CreateRuntimeTextureInternalColorRGBA32()
 {
     int width, height;
@@ -113,30 +145,13 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
     }
     else if (chunked)
     {
-        // Each chunk is a system of its own, placed by its offset in the terrain's UV space.
+        const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels,
+                                          [this](const Hash128& chunk, ColorRGBA32* out, int count)
+                                          { return m_Manager.GetRuntimeTextureDataRGBA32(chunk, m_Type, out, count); });
+        if (placed != kSuccess)
+            return placed;
         totalWidth = width * chunksX;
         totalHeight = height * chunksY;
-        texels.resize(size_t(totalWidth) * totalHeight);
-        const int first = m_Mapping.GetSystemIdFromInputSystemHash(m_InputSystemHash);
-        const EnlightenRendererInformation* terrain = m_Mapping.GetRenderersBegin(first);
-        std::vector<ColorRGBA32> chunk(size_t(width) * height);
-        for (int i = 0; i < chunksX * chunksY; ++i)
-        {
-            const int index = first + i;
-            if (!terrain || index >= (int)m_Mapping.GetSystems().size())
-                return kNoSystemData;
-            const Hash128 chunkHash = m_Mapping.GetSystems()[index].inputSystemHash;
-            Vector4f st;
-            if (!m_Manager.GetRuntimeTextureDataRGBA32(chunkHash, m_Type, chunk.data(), (int)chunk.size()) ||
-                !m_Mapping.GetTerrainChunkUVST(st, terrain->renderer.GetInstanceID(), chunkHash))
-                return kNoSystemData;
-            const int column = (int)std::floor(st.z / st.x + 0.5f), row = (int)std::floor(st.w / st.y + 0.5f);
-            if (column < 0 || row < 0 || column >= chunksX || row >= chunksY)
-                return kNoSystemData;
-            for (int y = 0; y < height; ++y)
-                memcpy(&texels[size_t(row * height + y) * totalWidth + size_t(column) * width],
-                       &chunk[size_t(y) * width], size_t(width) * sizeof(ColorRGBA32));
-        }
     }
     else
     {
@@ -173,12 +188,30 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
     else
     {
         // Unclamped emission; texels stay zero without data.
-        texels.assign(size_t(width) * height, ColorRGBAf(0, 0, 0, 0));
-        const SystemCoreData* data = m_Manager.GetSystemDataForInputSystem(m_InputSystemHash);
-        int coreWidth, coreHeight;
-        if (data && data->GetEmissiveTextureData() && data->GetAlbedoSize(coreWidth, coreHeight))
-            for (size_t i = 0; i < texels.size() && i < size_t(coreWidth) * coreHeight; ++i)
-                texels[i] = HalfTexel(data->GetEmissiveTextureData() + i * 4);
+        const auto read = [this](const Hash128& system, ColorRGBAf* out, int count)
+        {
+            std::fill(out, out + count, ColorRGBAf(0, 0, 0, 0));
+            const SystemCoreData* data = m_Manager.GetSystemDataForInputSystem(system);
+            int coreWidth, coreHeight;
+            if (data && data->GetEmissiveTextureData() && data->GetAlbedoSize(coreWidth, coreHeight))
+                for (int i = 0; i < count && i < coreWidth * coreHeight; ++i)
+                    out[i] = HalfTexel(data->GetEmissiveTextureData() + size_t(i) * 4);
+            return true;
+        };
+        int chunksX = 0, chunksY = 0;
+        if (m_Mapping.GetTerrainNumChunks(chunksX, chunksY, m_InputSystemHash) && chunksX > 0 && chunksY > 0)
+        {
+            const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, read);
+            if (placed != kSuccess)
+                return placed;
+            totalWidth = width * chunksX;
+            totalHeight = height * chunksY;
+        }
+        else
+        {
+            texels.resize(size_t(width) * height);
+            read(m_InputSystemHash, texels.data(), (int)texels.size());
+        }
     }
     if (!m_Destination)
         return kNoDestinationTexture;

@@ -268,6 +268,18 @@ TEST_F(RuntimeTextureTest, ATerrainsViewsShowEveryChunkInItsPlace)
                                     {5, ColorRGBA32(0, 255, 0, 255)},
                                     {9, ColorRGBA32(0, 255, 0, 255)}})
         EXPECT_EQ(Texel(albedo, x, 0), colour) << "texel " << x;
+    // The emission view keeps its floats (RGB9E5 output), every chunk's.
+    const int emissionID = m_GI.CreateRuntimeTexture(chunks[0], kGITextureTypeEmissive, m_Mapping);
+    m_Textures.push_back(emissionID);
+    Texture2D* emission = static_cast<Texture2D*>(Object::IDToPointer(emissionID));
+    ASSERT_NE(emission, nullptr);
+    ASSERT_EQ(emission->GetDataWidth(), 10);
+    for (int x : {0, 9})
+    {
+        ColorRGBAf texel;
+        ASSERT_TRUE(emission->GetPixels(x, 0, 1, 1, 0, &texel, 0));
+        EXPECT_FLOAT_EQ(texel.r, 2.0f) << "texel " << x;
+    }
 
     Light();
     m_GI.Update();
