@@ -93,10 +93,12 @@ bool CreateEnlightenRuntimeTextureJob::SourceRegion(int width, int height, int& 
 template <class Texel, class ReadChunk>
 CreateEnlightenRuntimeTextureJob::Result
 CreateEnlightenRuntimeTextureJob::PlaceChunks(int width, int height, int chunksX, int chunksY,
-                                              std::vector<Texel>& texels, ReadChunk read) const
+                                              std::vector<Texel>& texels, int& totalWidth, int& totalHeight,
+                                              ReadChunk read) const
 {
-    const int totalWidth = width * chunksX;
-    texels.assign(size_t(totalWidth) * size_t(height * chunksY), Texel());
+    totalWidth = width * chunksX;
+    totalHeight = height * chunksY;
+    texels.assign(size_t(totalWidth) * size_t(totalHeight), Texel());
     const int first = m_Mapping.GetSystemIdFromInputSystemHash(m_InputSystemHash);
     const EnlightenRendererInformation* terrain = m_Mapping.GetRenderersBegin(first);
     std::vector<Texel> chunk(size_t(width) * height);
@@ -145,13 +147,11 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
     }
     else if (chunked)
     {
-        const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels,
+        const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, totalWidth, totalHeight,
                                           [this](const Hash128& chunk, ColorRGBA32* out, int count)
                                           { return m_Manager.GetRuntimeTextureDataRGBA32(chunk, m_Type, out, count); });
         if (placed != kSuccess)
             return placed;
-        totalWidth = width * chunksX;
-        totalHeight = height * chunksY;
     }
     else
     {
@@ -201,11 +201,9 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
         int chunksX = 0, chunksY = 0;
         if (m_Mapping.GetTerrainNumChunks(chunksX, chunksY, m_InputSystemHash) && chunksX > 0 && chunksY > 0)
         {
-            const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, read);
+            const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, totalWidth, totalHeight, read);
             if (placed != kSuccess)
                 return placed;
-            totalWidth = width * chunksX;
-            totalHeight = height * chunksY;
         }
         else
         {
