@@ -12,6 +12,10 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
+#include "Tools/DataBuilder/GIFixture.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIControlInput.h"
@@ -31,6 +35,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -1122,5 +1128,227 @@ TEST_F(LitSceneFrameTest, AdditiveScenesShowTheirOwnLightmapsAndLeaveTheFirstSce
     EXPECT_GT(both, 0) << "no frame shows both added scenes";
     EXPECT_GT(secondAlone, 0) << "no frame after scene 1 unloaded";
     EXPECT_TRUE(shown(images.back(), 1) && !shown(images.back(), 0)) << "the last frame shows scene 2 alone";
+}
+} // namespace lit_scene_frame_tests
+
+namespace lit_scene_frame_tests
+{
+const char* const kGIAssembly = "RealtimeGITests.dll";
+const char* const kGINameSpace = "RealtimeGITests";
+// The fixture script switches the sun off in its update of this frame; the run ends some frames later.
+constexpr int kSunOffFrame = 30;
+
+// What the watching script saw at the start of each frame's update.
+struct GIFrameRecord
+{
+    int outputGeneration = 0;
+    bool converged = false;
+    size_t lights = 0;
+    bool probeRendered = false;
+    float probeSH0 = 0.0f;
+    // The plane's realtime lightmap at the centres of its four quadrants, decoded (r, g, b), and
+    // whether the texels were RGBM (else RGB9E5).
+    std::array<std::array<float, 3>, 4> quadrants{};
+    bool rgbm = false;
+};
+std::vector<GIFrameRecord>& GIRecords()
+{
+    static std::vector<GIFrameRecord> s_Records;
+    return s_Records;
+}
+
+// A shared exponent of 5 bits (bias 15) over three 9-bit mantissas.
+std::array<float, 3> DecodeRGB9E5Texel(uint32_t packed)
+{
+    const float scale = std::ldexp(1.0f, int(packed >> 27) - 15 - 9);
+    return {float(packed & 511u) * scale, float((packed >> 9) & 511u) * scale, float((packed >> 18) & 511u) * scale};
+}
+
+class GIWatch : public oe::MonoBehaviour
+{
+public:
+    void Update()
+    {
+        GIFrameRecord record;
+        EnlightenRuntimeManager* gi = EnlightenRuntimeManager::Get();
+        if (gi != nullptr)
+        {
+            record.outputGeneration = gi->GetOutputGeneration();
+            record.converged = gi->IsConverged();
+            record.lights = gi->GetRegisteredLightCount();
+            if (!gi->GetPendingCoefficients().empty())
+                record.probeSH0 = gi->GetPendingCoefficients()[0].sh[0];
+            if (Texture2D* lightmap = gi->GetSystemTexture(kGIFixturePlaneSystem, 0))
+            {
+                record.rgbm = lightmap->GetTextureFormat() != kTexFormatRGB9e5Float;
+                const int side = lightmap->GetDataWidth();
+                const uint8_t* texels = lightmap->GetImageData();
+                const int centres[4][2] = {{1, 1}, {side - 2, 1}, {1, side - 2}, {side - 2, side - 2}};
+                for (int q = 0; q < 4 && texels != nullptr; ++q)
+                {
+                    const uint8_t* t = texels + (size_t(centres[q][1]) * size_t(side) + size_t(centres[q][0])) * 4;
+                    uint32_t packed = 0;
+                    std::memcpy(&packed, t, sizeof(packed));
+                    record.quadrants[size_t(q)] = record.rgbm
+                                                      ? std::array<float, 3>{5.0f * t[3] / 255.0f * t[0] / 255.0f,
+                                                                             5.0f * t[3] / 255.0f * t[1] / 255.0f,
+                                                                             5.0f * t[3] / 255.0f * t[2] / 255.0f}
+                                                      : DecodeRGB9E5Texel(packed);
+                }
+            }
+        }
+        if (Transform* probe = FindActiveTransformWithPath(kGIFixtureReflectionProbeName))
+            if (ReflectionProbe* reflection = probe->GetGameObject().QueryComponent<ReflectionProbe>())
+                record.probeRendered = reflection->HasRealtimeTexture();
+        GIRecords().push_back(record);
+        if (int(GIRecords().size()) == kSunOffFrame)
+            if (Transform* sun = FindActiveTransformWithPath("Sun"))
+                sun->GetGameObject().Deactivate();
+    }
+};
+
+void RegisterGIScripts()
+{
+    corvid::AddAssembly(kGIAssembly,
+                        [](corvid::Image* image)
+                        {
+                            CORVID_CLASS(image, GIWatch, kGINameSpace, "GIWatch")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&GIWatch::Update>("Update")
+                                .Register();
+                        });
+}
+
+// The scene, with the watching script on an object of its own, with or without the GI fixture; the
+// player runs it in a child on the virtual clock until the frames after the sun went off, then
+// `check` runs there on what the script saw.
+void RunWatchedScene(const std::string& folder, const char* app, bool giFixture,
+                     const std::function<void(testing_support::ChildChecks&)>& check)
+{
+    DataBuilderOptions options;
+    options.giFixture = giFixture;
+    options.assemblies.push_back(core::string(kGIAssembly));
+    options.scripts.push_back({core::string("GIWatch"), core::string(kGINameSpace), core::string(kGIAssembly), 0});
+    DataBuilderGameObject watcher;
+    watcher.name = "GI Watch";
+    watcher.behaviours = {DataBuilderBehaviour(0)};
+    options.sceneObjects = {{watcher}};
+    EXPECT_EXIT(shell_test_data::BuildDataAndExit(folder + "/" + app + "/Data", options), testing::ExitedWithCode(0),
+                "");
+    const std::string frames = folder + "/" + app + "-frames";
+    mkdir(frames.c_str(), 0755);
+    EXPECT_EXIT(
+        {
+            EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                        EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+            UIControlInput::postScript("wait 1.2\nterminate\n");
+            const int status =
+                test_player::Run({"-applicationDir", folder + "/" + app, "-dataRoot", folder + "/" + app + "-root",
+                                  "-virtualClock", "-write-frames", frames},
+                                 &RegisterGIScripts);
+            testing_support::ChildChecks checks;
+            checks.Expect(status == 0, "the player exits with 0");
+            checks.Expect(int(GIRecords().size()) > kSunOffFrame + 4,
+                          "frames after the sun went off: " + std::to_string(GIRecords().size()));
+            if (int(GIRecords().size()) > kSunOffFrame + 4)
+                check(checks);
+            checks.Exit();
+        },
+        testing::ExitedWithCode(0), giFixture ? "Setting up [0-9]+ worker threads for Enlighten" : "");
+}
+
+std::string Describe(const std::array<float, 3>& c)
+{
+    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+// The plane's realtime lightmap lights it: on the checker texels its pixels differ from those of the
+// same scene without realtime GI by the texel colour times the decoded lightmap, gamma-encoded as the
+// shader decodes it. The sun switched off takes its light out of the solve in the next update (a new
+// output generation); the plane keeps the environment's term, and the sphere's probes darken with it.
+// The on-awake reflection probe renders only once the GI has converged.
+TEST_F(LitSceneFrameTest, TheRealtimeLightmapLightsThePlaneAndFollowsTheSunSwitchedOff)
+{
+    RunWatchedScene(m_Folder, "plain", false, [](testing_support::ChildChecks&) {});
+    std::vector<GIFrameRecord> records;
+    const std::string recordFile = m_Folder + "/gi-records.bin";
+    RunWatchedScene(m_Folder, "gi", true,
+                    [&](testing_support::ChildChecks& checks)
+                    {
+                        std::ofstream out(recordFile, std::ios::binary);
+                        out.write(reinterpret_cast<const char*>(GIRecords().data()),
+                                  std::streamsize(GIRecords().size() * sizeof(GIFrameRecord)));
+                        checks.Expect(bool(out), "the records are written");
+                    });
+    const std::string bytes = ReadBytes(recordFile);
+    records.resize(bytes.size() / sizeof(GIFrameRecord));
+    ASSERT_GT(int(records.size()), kSunOffFrame + 4);
+    std::memcpy(static_cast<void*>(records.data()), bytes.data(), records.size() * sizeof(GIFrameRecord));
+
+    // Convergence, then the probe.
+    int firstConverged = -1, firstRendered = -1;
+    for (int k = 0; k < int(records.size()); ++k)
+    {
+        if (firstConverged < 0 && records[size_t(k)].converged)
+            firstConverged = k;
+        if (firstRendered < 0 && records[size_t(k)].probeRendered)
+            firstRendered = k;
+    }
+    // (It keeps its texture while the sun's removal unsettles the solve.)
+    EXPECT_GT(firstConverged, 0) << "the runtime needs updates to converge";
+    EXPECT_GE(firstRendered, firstConverged) << "the probe rendered before convergence";
+
+    // The sun's removal: one light until its frame, none after, and a new output generation.
+    const GIFrameRecord& lit = records[size_t(kSunOffFrame - 2)];
+    const GIFrameRecord& dark = records[size_t(kSunOffFrame + 3)];
+    EXPECT_EQ(lit.lights, 1u);
+    EXPECT_EQ(dark.lights, 0u);
+    EXPECT_GT(records[size_t(kSunOffFrame + 1)].outputGeneration, records[size_t(kSunOffFrame - 1)].outputGeneration);
+    EXPECT_LT(dark.probeSH0, lit.probeSH0) << "the sphere's probes darken";
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_GT(dark.quadrants[size_t(q)][size_t(c)], 0.0f) << "the environment still lights " << q;
+            EXPECT_LT(dark.quadrants[size_t(q)][size_t(c)], lit.quadrants[size_t(q)][size_t(c)]) << q;
+        }
+
+    // The pixels, at two checker texels' centres of the plane, lit and dark.
+    const int frameNumbers[2] = {kSunOffFrame - 4, kSunOffFrame + 3};
+    const GIFrameRecord* states[2] = {&lit, &dark};
+    // Off the checker's and the lightmap quadrants' edges, clear of the cube and the sphere's shadow.
+    const float points[2][3] = {{-0.8f, 0.0f, -1.6f}, {-1.2f, 0.0f, 1.2f}};
+    for (int s = 0; s < 2; ++s)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", frameNumbers[s]);
+        Image gi, plain;
+        ASSERT_TRUE(ReadPNG(m_Folder + "/gi-frames" + name, gi)) << name;
+        ASSERT_TRUE(ReadPNG(m_Folder + "/plain-frames" + name, plain)) << name;
+        const SceneCamera camera{gi.width, gi.height};
+        for (const float* point : points)
+        {
+            int x = 0, y = 0;
+            camera.Project(point[0], point[1], point[2], x, y);
+            ASSERT_TRUE(x >= 0 && x < gi.width && y >= 0 && y < gi.height) << x << ", " << y;
+            const std::array<int, 3> withGI = gi.At(x, y), without = plain.At(x, y);
+            // The texel's colour, told by its hue; the lightmap quadrant of the same albedo.
+            const bool orange = without[0] > without[2];
+            const ColorRGBA32 texel = kSceneTextureColours[orange ? 0 : 1];
+            const std::array<float, 3>* quadrant = nullptr;
+            for (const std::array<float, 3>& candidate : states[s]->quadrants)
+                if ((candidate[0] > candidate[2]) == orange)
+                    quadrant = &candidate;
+            ASSERT_NE(quadrant, nullptr) << "a lightmap quadrant of the texel's colour";
+            const float albedo[3] = {texel.r / 255.0f, texel.g / 255.0f, texel.b / 255.0f};
+            for (int c = 0; c < 3; ++c)
+            {
+                // The frame's 8 bits clip the sunlit texels' brightest channel.
+                const float added = 255.0f * albedo[c] * std::pow((*quadrant)[size_t(c)], 1.0f / 2.2f);
+                EXPECT_NEAR(float(withGI[size_t(c)]), std::min(255.0f, float(without[size_t(c)]) + added), 2.0f)
+                    << name << " at (" << x << ", " << y << ") channel " << c << ", without " << without[size_t(c)]
+                    << ", lightmap " << Describe(*quadrant);
+            }
+        }
+    }
 }
 } // namespace lit_scene_frame_tests

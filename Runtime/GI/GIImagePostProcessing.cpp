@@ -213,7 +213,109 @@ void ExtrapolateInterior8(const ColorRGBA32* centre, ColorRGBA32* destination, i
     const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero));
     std::memcpy(static_cast<void*>(destination), &packed, sizeof(packed));
 }
+
+// Four neighbouring interior texels at once, one per 32-bit lane, with the
+// same exact quotients. Lanes whose texel is covered take it unchanged, and
+// lanes without a covered neighbour keep what the destination holds; a block
+// with one texel to fill hands it to the single-texel form.
+void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride, const int32_t* chartIds)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    // Per lane, whether any texel of its 3 × 3 neighbourhood is covered (chart ids aside).
+    __m128i any = zero;
+    for (int row = -1; row <= 1; ++row)
+    {
+        const ColorRGBA32* p = centre + row * stride;
+        any = _mm_or_si128(any, _mm_or_si128(load(p - 1), _mm_or_si128(load(p), load(p + 1))));
+    }
+    const __m128i self = load(centre);
+    const __m128i selfEmpty = _mm_cmpeq_epi32(_mm_srli_epi32(self, 24), zero);
+    const int fill =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), zero), selfEmpty)));
+    if (fill == 0 || (fill & (fill - 1)) == 0)
+    {
+        if (_mm_movemask_ps(_mm_castsi128_ps(selfEmpty)) != 0xf)
+        {
+            const __m128i kept = _mm_and_si128(selfEmpty, load(destination));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
+                             _mm_or_si128(_mm_andnot_si128(selfEmpty, self), kept));
+        }
+        if (fill != 0)
+        {
+            const int lane = __builtin_ctz((unsigned)fill);
+            ExtrapolateInterior8(centre + lane, destination + lane, stride, chartIds ? chartIds + lane : nullptr);
+        }
+        return;
+    }
+
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i centreIds = chartIds ? load(chartIds) : zero;
+    const int offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
+    __m128i sumA = zero, sumR = zero, sumG = zero, sumB = zero, empty = zero;
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m128i p = load(centre + offsets[k]);
+        __m128i a = _mm_srli_epi32(p, 24);
+        if (chartIds)
+            a = _mm_and_si128(a, _mm_cmpeq_epi32(load(chartIds + offsets[k]), centreIds));
+        // c · a (at most 255 · 255) in the low 16 bits of each lane; the high halves multiply to 0.
+        sumA = _mm_add_epi32(sumA, a);
+        sumR = _mm_add_epi32(sumR, _mm_mullo_epi16(_mm_and_si128(p, low), a));
+        sumG = _mm_add_epi32(sumG, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(p, 8), low), a));
+        sumB = _mm_add_epi32(sumB, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(p, 16), low), a));
+        empty = _mm_sub_epi32(empty, _mm_cmpeq_epi32(a, zero));
+    }
+    const __m128i covered = _mm_sub_epi32(_mm_set1_epi32(8), empty);
+    const __m128i one = _mm_set1_epi32(1);
+    // n / d truncated, every operand below 2^24: n times the float reciprocal of d is off by at
+    // most one, and the checks that correct it are exact. One reciprocal serves the three colours.
+    const __m128 unit = _mm_set1_ps(1.0f);
+    const auto reciprocal = [&](__m128i d, __m128& df)
+    {
+        d = _mm_or_si128(d, _mm_and_si128(_mm_cmpeq_epi32(d, zero), one)); // lanes left unused
+        df = _mm_cvtepi32_ps(d);
+        return _mm_div_ps(unit, df);
+    };
+    const auto quotient = [&](__m128i n, __m128 df, __m128 inverse)
+    {
+        const __m128 nf = _mm_cvtepi32_ps(n);
+        __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(nf, inverse)));
+        q = _mm_add_ps(q, _mm_and_ps(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(q, unit), df), nf), unit));
+        q = _mm_sub_ps(q, _mm_and_ps(_mm_cmpgt_ps(_mm_mul_ps(q, df), nf), unit));
+        return _mm_cvttps_epi32(q);
+    };
+    __m128 alphaF, coveredF;
+    const __m128 perAlpha = reciprocal(sumA, alphaF), perCovered = reciprocal(covered, coveredF);
+    const __m128i computed = _mm_or_si128(
+        _mm_or_si128(quotient(sumR, alphaF, perAlpha), _mm_slli_epi32(quotient(sumG, alphaF, perAlpha), 8)),
+        _mm_or_si128(_mm_slli_epi32(quotient(sumB, alphaF, perAlpha), 16),
+                     _mm_slli_epi32(quotient(sumA, coveredF, perCovered), 24)));
+    const __m128i lonely = _mm_cmpeq_epi32(covered, zero);
+    const __m128i kept = _mm_and_si128(lonely, load(destination));
+    const __m128i filled = _mm_or_si128(_mm_andnot_si128(lonely, computed), kept);
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(selfEmpty, self), _mm_and_si128(selfEmpty, filled));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), result);
+}
 #endif
+
+// The first texel from `x` on with alpha 0 (or width), four texels a step.
+int CoveredRunEnd(const ColorRGBA32* row, int x, int width)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4)
+    {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), zero)));
+        if (empty != 0)
+            return x + __builtin_ctz((unsigned)empty);
+    }
+#endif
+    while (x < width && row[x].a != 0)
+        ++x;
+    return x;
+}
 
 // Interior texels of 8-bit images take a fixed neighbourhood, and one without
 // any covered texel is passed over at once: most gutter texels are.
@@ -235,9 +337,7 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
             if (c->a != 0)
             {
                 // Covered runs are copied whole.
-                int end = x + 1;
-                while (end < width && row[end].a != 0)
-                    ++end;
+                int end = CoveredRunEnd(row, x + 1, width);
                 memcpy(static_cast<void*>(out + x), c, (size_t)(end - x) * sizeof(ColorRGBA32));
                 x = end - 1;
                 continue;
@@ -246,6 +346,14 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
             int count = 9;
             if (interiorRow && x > 0 && x < width - 1)
             {
+#if defined(__SSE2__)
+                if (x + 3 < width - 1)
+                {
+                    ExtrapolateInteriorBlock8(c, out + x, s, ids ? ids + x : nullptr);
+                    x += 3;
+                    continue;
+                }
+#endif
                 if ((c[-s - 1].a | c[-s].a | c[-s + 1].a | c[-1].a | c[1].a | c[s - 1].a | c[s].a | c[s + 1].a) == 0)
                     continue;
 #if defined(__SSE2__)

@@ -1161,9 +1161,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     GameObject* giSphere = nullptr;
     LightmapSettings* giSettings = nullptr;
+    LightProbes* giProbes = nullptr;
+    GameObject* giReflectionProbe = nullptr;
     if (ok && index == 0 && options.litScene && options.giFixture)
         ok = AddGIFixture(level, folder, int(index), *second, builtinMesh, sceneMaterial.material, giSphere, giSettings,
-                          id);
+                          giProbes, giReflectionProbe, id);
     SceneLightmaps additiveLightmaps;
     if (ok && (index == 1 || index == 2) && options.additiveLightmapScenes)
         ok = additiveLightmaps.Add(level, index, GetShaderPlaceholders().Find("Standard"), builtinMesh("Quad.fbx"),
@@ -1375,6 +1377,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         DestroyObjectHighLevel(giSphere);
     if (giSettings != nullptr)
         DestroySingleObject(giSettings);
+    if (giProbes != nullptr)
+        DestroySingleObject(giProbes);
+    if (giReflectionProbe != nullptr)
+        DestroyObjectHighLevel(giReflectionProbe);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);

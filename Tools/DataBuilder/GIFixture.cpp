@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <string>
@@ -34,6 +37,17 @@ GIPrecomputeScene MakeGIFixtureScene()
     return scene;
 }
 
+LightProbes::LightProbeData MakeGIFixtureProbeData(const GIPrecomputeProbeSet& set)
+{
+    LightProbes::LightProbeData data;
+    data.probeSets.push_back(ProbeSetIndex{set.hash, 0, (int32_t)set.positions.size()});
+    for (const Vector3f& position : set.positions)
+        data.positions.push_back(position);
+    if (data.positions.size() == 4)
+        data.tetrahedra.push_back(MakeSingleTetrahedronCell(data.positions.data()));
+    return data;
+}
+
 core::string GIFixtureDataFolder(const core::string& dataFolder, int buildIndex)
 {
     // The build settings name a built scene by its level file ("level0"), as the runtime's loading path does.
@@ -44,7 +58,7 @@ core::string GIFixtureDataFolder(const core::string& dataFolder, int buildIndex)
 
 bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, int buildIndex, GameObject& plane,
                   const std::function<Mesh*(const core::string&)>& builtinMesh, Material* material, GameObject*& sphere,
-                  LightmapSettings*& settings, int64_t& id)
+                  LightmapSettings*& settings, LightProbes*& probes, GameObject*& reflectionProbe, int64_t& id)
 {
     const GIPrecomputeScene scene = MakeGIFixtureScene();
     std::string error;
@@ -72,6 +86,17 @@ bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, i
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
     settings->Reset();
+    // The scene's light probes name the probe set: the runtime registers it at their offset and
+    // the sphere blends the coefficients the kit writes.
+    probes = Object::Produce<LightProbes>();
+    if (probes == nullptr || scene.probeSets.empty() ||
+        !probes->SetData(MakeGIFixtureProbeData(scene.probeSets[0]), dynamic_array<SphericalHarmonicsL2>(kMemTempAlloc),
+                         dynamic_array<ProbeOcclusionRecord>(kMemTempAlloc)))
+    {
+        ErrorStringMsg("The GI fixture's light probes could not be made");
+        return false;
+    }
+    settings->SetLightProbes(probes);
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     AddToSceneMapping(scene, mapping);
     // The realtime GI renders the system's albedo and emission from its renderers: the plane covers it whole.
@@ -88,7 +113,22 @@ bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, i
     if (!level.AddObject(id++, *sphere) || !level.AddObject(id++, *sphere->QueryTransform()) ||
         !level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
         return false;
-    if (!level.AddObject(id++, *settings))
+    // A realtime reflection probe refreshed on awake: it renders once the realtime GI has converged.
+    // Nothing samples it (the scene's material is not metallic), so the frames show the GI alone.
+    GameObject* probeObject = CreateGameObject(kGIFixtureReflectionProbeName, "Transform", nullptr);
+    reflectionProbe = probeObject;
+    ReflectionProbe* reflection =
+        probeObject ? static_cast<ReflectionProbe*>(AddComponent(*probeObject, TypeOf<ReflectionProbe>())) : nullptr;
+    if (reflection == nullptr)
+        return false;
+    probeObject->QueryTransform()->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    reflection->m_Mode = kReflectionProbeRealtime;
+    reflection->m_RefreshMode = kReflectionProbeRefreshOnAwake;
+    reflection->m_Resolution = 16;
+    if (!level.AddObject(id++, *probeObject) || !level.AddObject(id++, *probeObject->QueryTransform()) ||
+        !level.AddObject(id++, *reflection))
+        return false;
+    if (!level.AddObject(id++, *probes) || !level.AddObject(id++, *settings))
     {
         ErrorStringMsg("The GI fixture's lightmap settings could not be written");
         return false;

@@ -22,22 +22,14 @@ Vector3f TetrahedronCentre()
 }
 } // namespace
 
-LightProbes::LightProbeData MakeSceneProbeData()
+Tetrahedron MakeSingleTetrahedronCell(const Vector3f positions[4])
 {
-    LightProbes::LightProbeData data;
-    // A disphenoid: an edge along z at x = -1, one along y at x = +1. Its section at x is
-    // the rectangle |z| <= (1 - x) / 2, |y| <= (1 + x) / 2, so the second sphere, the cube
-    // and the plane's centre lie inside it too.
-    const Vector3f corners[4] = {Vector3f(-1, 0, 1), Vector3f(-1, 0, -1), Vector3f(1, 1, 0), Vector3f(1, -1, 0)};
-    const Vector3f centre = TetrahedronCentre();
-    for (const Vector3f& corner : corners)
-        data.positions.push_back(centre + kSide * corner);
     // The walk's matrix maps P - v3 to the weights of v0, v1, v2: the inverse of the
     // matrix whose columns are v0 - v3, v1 - v3, v2 - v3 (column order, r + 3c).
     double m[3][3];
     for (int c = 0; c < 3; c++)
     {
-        const Vector3f edge = data.positions[c] - data.positions[3];
+        const Vector3f edge = positions[c] - positions[3];
         for (int r = 0; r < 3; r++)
             m[r][c] = edge[r];
     }
@@ -59,7 +51,20 @@ LightProbes::LightProbeData MakeSceneProbeData()
         // outside stops after two visits with the cell's (extrapolating) weights.
         cell.neighbours[i] = 0;
     }
-    data.tetrahedra.push_back(cell);
+    return cell;
+}
+
+LightProbes::LightProbeData MakeSceneProbeData()
+{
+    LightProbes::LightProbeData data;
+    // A disphenoid: an edge along z at x = -1, one along y at x = +1. Its section at x is
+    // the rectangle |z| <= (1 - x) / 2, |y| <= (1 + x) / 2, so the second sphere, the cube
+    // and the plane's centre lie inside it too.
+    const Vector3f corners[4] = {Vector3f(-1, 0, 1), Vector3f(-1, 0, -1), Vector3f(1, 1, 0), Vector3f(1, -1, 0)};
+    const Vector3f centre = TetrahedronCentre();
+    for (const Vector3f& corner : corners)
+        data.positions.push_back(centre + kSide * corner);
+    data.tetrahedra.push_back(MakeSingleTetrahedronCell(data.positions.data()));
     return data;
 }
 

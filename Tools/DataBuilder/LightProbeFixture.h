@@ -37,6 +37,10 @@ constexpr float kSceneProbeSphereFirstWeight = 0.75f;
 // The asset's tetrahedralization: positions 0 and 1 take the first colour, 2 and 3 the second.
 LightProbes::LightProbeData MakeSceneProbeData();
 
+// The one cell over four probes: its inverse barycentric matrix, and every
+// neighbour the cell itself (a walk from outside extrapolates its weights).
+Tetrahedron MakeSingleTetrahedronCell(const Vector3f positions[4]);
+
 struct SceneLightProbes
 {
     LightProbes* probes = nullptr;

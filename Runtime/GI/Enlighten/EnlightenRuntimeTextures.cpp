@@ -5,6 +5,7 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -51,8 +52,18 @@ bool CreateEnlightenRuntimeTextureJob::Prepare()
     int width, height;
     if (!system || !m_Manager.GetRuntimeTextureSize(m_InputSystemHash, m_Type, width, height))
         return false;
+    // A chunked terrain's view shows every chunk: the atlas region they share, or the chunks side by side.
+    int chunksX = 0, chunksY = 0;
     if (m_Type == kGITextureTypeIrradiance || m_Type == kGITextureTypeDirectionality)
+    {
         m_Source = m_Manager.GetSystemTexture(system->radiositySystemHash, m_Type == kGITextureTypeIrradiance ? 0 : 1);
+        SourceRegion(width, height, width, height);
+    }
+    else if (m_Mapping.GetTerrainNumChunks(chunksX, chunksY, m_InputSystemHash) && chunksX > 0 && chunksY > 0)
+    {
+        width *= chunksX;
+        height *= chunksY;
+    }
     m_Destination = BuildSystemTexture(width, height, m_Type);
     return m_Destination != nullptr;
 }
@@ -76,6 +87,39 @@ bool CreateEnlightenRuntimeTextureJob::SourceRegion(int width, int height, int& 
     regionWidth = width;
     regionHeight = height;
     return false;
+}
+
+// Each chunk is a system of its own, placed by its offset in the terrain's UV space.
+template <class Texel, class ReadChunk>
+CreateEnlightenRuntimeTextureJob::Result
+CreateEnlightenRuntimeTextureJob::PlaceChunks(int width, int height, int chunksX, int chunksY,
+                                              std::vector<Texel>& texels, int& totalWidth, int& totalHeight,
+                                              ReadChunk read) const
+{
+    totalWidth = width * chunksX;
+    totalHeight = height * chunksY;
+    texels.assign(size_t(totalWidth) * size_t(totalHeight), Texel());
+    const int first = m_Mapping.GetSystemIdFromInputSystemHash(m_InputSystemHash);
+    const EnlightenRendererInformation* terrain = m_Mapping.GetRenderersBegin(first);
+    std::vector<Texel> chunk(size_t(width) * height);
+    for (int i = 0; i < chunksX * chunksY; ++i)
+    {
+        const int index = first + i;
+        if (!terrain || index >= (int)m_Mapping.GetSystems().size())
+            return kNoSystemData;
+        const Hash128 chunkHash = m_Mapping.GetSystems()[index].inputSystemHash;
+        Vector4f st;
+        if (!read(chunkHash, chunk.data(), (int)chunk.size()) ||
+            !m_Mapping.GetTerrainChunkUVST(st, terrain->renderer.GetInstanceID(), chunkHash))
+            return kNoSystemData;
+        const int column = (int)std::floor(st.z / st.x + 0.5f), row = (int)std::floor(st.w / st.y + 0.5f);
+        if (column < 0 || row < 0 || column >= chunksX || row >= chunksY)
+            return kNoSystemData;
+        for (int y = 0; y < height; ++y)
+            std::copy(chunk.begin() + ptrdiff_t(y) * width, chunk.begin() + ptrdiff_t(y + 1) * width,
+                      texels.begin() + ptrdiff_t(row * height + y) * totalWidth + ptrdiff_t(column) * width);
+    }
+    return kSuccess;
 }
 
 CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::CreateRuntimeTextureInternalColorRGBA32()
@@ -103,30 +147,11 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
     }
     else if (chunked)
     {
-        // Each chunk is a system of its own, placed by its offset in the terrain's UV space.
-        totalWidth = width * chunksX;
-        totalHeight = height * chunksY;
-        texels.resize(size_t(totalWidth) * totalHeight);
-        const int first = m_Mapping.GetSystemIdFromInputSystemHash(m_InputSystemHash);
-        const EnlightenRendererInformation* terrain = m_Mapping.GetRenderersBegin(first);
-        std::vector<ColorRGBA32> chunk(size_t(width) * height);
-        for (int i = 0; i < chunksX * chunksY; ++i)
-        {
-            const int index = first + i;
-            if (!terrain || index >= (int)m_Mapping.GetSystems().size())
-                return kNoSystemData;
-            const Hash128 chunkHash = m_Mapping.GetSystems()[index].inputSystemHash;
-            Vector4f st;
-            if (!m_Manager.GetRuntimeTextureDataRGBA32(chunkHash, m_Type, chunk.data(), (int)chunk.size()) ||
-                !m_Mapping.GetTerrainChunkUVST(st, terrain->renderer.GetInstanceID(), chunkHash))
-                return kNoSystemData;
-            const int column = (int)std::floor(st.z / st.x + 0.5f), row = (int)std::floor(st.w / st.y + 0.5f);
-            if (column < 0 || row < 0 || column >= chunksX || row >= chunksY)
-                return kNoSystemData;
-            for (int y = 0; y < height; ++y)
-                memcpy(&texels[size_t(row * height + y) * totalWidth + size_t(column) * width],
-                       &chunk[size_t(y) * width], size_t(width) * sizeof(ColorRGBA32));
-        }
+        const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, totalWidth, totalHeight,
+                                          [this](const Hash128& chunk, ColorRGBA32* out, int count)
+                                          { return m_Manager.GetRuntimeTextureDataRGBA32(chunk, m_Type, out, count); });
+        if (placed != kSuccess)
+            return placed;
     }
     else
     {
@@ -163,12 +188,28 @@ CreateEnlightenRuntimeTextureJob::Result CreateEnlightenRuntimeTextureJob::Creat
     else
     {
         // Unclamped emission; texels stay zero without data.
-        texels.assign(size_t(width) * height, ColorRGBAf(0, 0, 0, 0));
-        const SystemCoreData* data = m_Manager.GetSystemDataForInputSystem(m_InputSystemHash);
-        int coreWidth, coreHeight;
-        if (data && data->GetEmissiveTextureData() && data->GetAlbedoSize(coreWidth, coreHeight))
-            for (size_t i = 0; i < texels.size() && i < size_t(coreWidth) * coreHeight; ++i)
-                texels[i] = HalfTexel(data->GetEmissiveTextureData() + i * 4);
+        const auto read = [this](const Hash128& system, ColorRGBAf* out, int count)
+        {
+            std::fill(out, out + count, ColorRGBAf(0, 0, 0, 0));
+            const SystemCoreData* data = m_Manager.GetSystemDataForInputSystem(system);
+            int coreWidth, coreHeight;
+            if (data && data->GetEmissiveTextureData() && data->GetAlbedoSize(coreWidth, coreHeight))
+                for (int i = 0; i < count && i < coreWidth * coreHeight; ++i)
+                    out[i] = HalfTexel(data->GetEmissiveTextureData() + size_t(i) * 4);
+            return true;
+        };
+        int chunksX = 0, chunksY = 0;
+        if (m_Mapping.GetTerrainNumChunks(chunksX, chunksY, m_InputSystemHash) && chunksX > 0 && chunksY > 0)
+        {
+            const Result placed = PlaceChunks(width, height, chunksX, chunksY, texels, totalWidth, totalHeight, read);
+            if (placed != kSuccess)
+                return placed;
+        }
+        else
+        {
+            texels.resize(size_t(width) * height);
+            read(m_InputSystemHash, texels.data(), (int)texels.size());
+        }
     }
     if (!m_Destination)
         return kNoDestinationTexture;

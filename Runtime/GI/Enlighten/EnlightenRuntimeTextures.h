@@ -10,6 +10,8 @@
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/Utilities/Hash128.h"
 
+#include <vector>
+
 class EnlightenRuntimeManager;
 class EnlightenSceneMapping;
 struct EnlightenSystemInformation;
@@ -41,6 +43,11 @@ public:
 private:
     // Types 3 and 4 read from the atlas: a chunked terrain's chunks share their edge texels.
     bool SourceRegion(int width, int height, int& regionWidth, int& regionHeight) const;
+    // A chunked terrain's chunks side by side, and their total size; read(chunk hash, texels, count)
+    // gives each chunk's data.
+    template <class Texel, class ReadChunk>
+    Result PlaceChunks(int width, int height, int chunksX, int chunksY, std::vector<Texel>& texels, int& totalWidth,
+                       int& totalHeight, ReadChunk read) const;
 
     EnlightenRuntimeManager& m_Manager;
     const EnlightenSceneMapping& m_Mapping;

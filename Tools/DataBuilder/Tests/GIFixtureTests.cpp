@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace gi_fixture_tests
 {
@@ -42,10 +43,9 @@ protected:
                                       dynamic_array<ProbeOcclusionRecord>(kMemTempAlloc)));
         return m_Probes;
     }
-    // The mapping the scene's lightmap settings carry, read back from the level.
-    EnlightenSceneMapping ReadSceneMapping(const std::string& level)
+    // Calls `read` with every object of type T in the level (produced, read, then destroyed); their count.
+    template <class T> int ReadLevelObjects(const std::string& level, const std::function<void(T&)>& read)
     {
-        EnlightenSceneMapping mapping;
         InitializeAsyncReadManager();
         SerializedFile* file = ORRERY_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
         ResourceImageGroup group;
@@ -55,17 +55,25 @@ protected:
         int found = 0;
         for (int64_t id : ids)
         {
-            if (file->GetTypeIfExists(id) != TypeOf<LightmapSettings>())
+            if (file->GetTypeIfExists(id) != TypeOf<T>())
                 continue;
-            LightmapSettings* settings = Object::Produce<LightmapSettings>();
-            file->ReadObject(id, kCreateObjectDefault, true, nullptr, nullptr, *settings);
-            mapping = settings->GetEnlightenSceneMapping();
-            DestroySingleObject(settings);
+            T* object = Object::Produce<T>();
+            file->ReadObject(id, kCreateObjectDefault, true, nullptr, nullptr, *object);
+            read(*object);
+            DestroySingleObject(object);
             ++found;
         }
-        EXPECT_EQ(found, 1) << "lightmap settings in " << level;
         file->Release();
         CleanupAsyncReadManager();
+        return found;
+    }
+    // The mapping the scene's lightmap settings carry, read back from the level.
+    EnlightenSceneMapping ReadSceneMapping(const std::string& level)
+    {
+        EnlightenSceneMapping mapping;
+        const int found = ReadLevelObjects<LightmapSettings>(level, [&](LightmapSettings& settings)
+                                                             { mapping = settings.GetEnlightenSceneMapping(); });
+        EXPECT_EQ(found, 1) << "lightmap settings in " << level;
         return mapping;
     }
     static bool Lit(const uint8_t* texel) { return texel[0] != 0 || texel[1] != 0 || texel[2] != 0; }
@@ -130,5 +138,42 @@ TEST_F(GIFixtureTest, TheSunLightsThePlanesRealtimeLightmapAndTheSpheresProbes)
     for (size_t i = 0; i < gi.GetPendingCoefficients().size(); ++i)
         EXPECT_GT(gi.GetPendingCoefficients()[i].sh[0], 0.0f) << "probe " << i;
     EXPECT_EQ(probes->GetRealtimeCoefficients(), &gi.GetPendingCoefficients());
+}
+TEST_F(GIFixtureTest, TheScenesLightProbesHoldTheProbeSetAroundTheSphere)
+{
+    DataBuilderOptions options;
+    options.giFixture = true;
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
+    const GIPrecomputeScene scene = MakeGIFixtureScene();
+    const GIPrecomputeProbeSet& set = scene.probeSets[0];
+    bool named = false;
+    const int found = ReadLevelObjects<LightProbes>(
+        DataFolder() + "/level0",
+        [&](LightProbes& probes)
+        {
+            const LightProbes::LightProbeData& data = probes.GetData();
+            ASSERT_EQ(data.GetNumProbes(), (int)set.positions.size());
+            ASSERT_EQ(data.probeSets.size(), 1u);
+            EXPECT_EQ(data.probeSets[0].hash, kGIFixtureProbeSet);
+            EXPECT_EQ(data.probeSets[0].offset, 0);
+            EXPECT_EQ(data.probeSets[0].size, (int)set.positions.size());
+            // The sphere's centre weighs the probes with weights that interpolate, not extrapolate.
+            int cell = 0;
+            float t = 0.0f;
+            Vector4f weights;
+            data.GetLightProbeInterpolationWeights(
+                Vector3f(kGIFixtureSpherePosition[0], kGIFixtureSpherePosition[1], kGIFixtureSpherePosition[2]), cell,
+                weights, t);
+            float sum = 0.0f;
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_GE(weights[i], -1e-5f) << "weight " << i;
+                sum += weights[i];
+            }
+            EXPECT_NEAR(sum, 1.0f, 1e-4f);
+            named = true;
+        });
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(named);
 }
 } // namespace gi_fixture_tests

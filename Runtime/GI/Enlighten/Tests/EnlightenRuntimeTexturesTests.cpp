@@ -206,4 +206,95 @@ TEST_F(RuntimeTextureTest, InputPointsShowTheLightTheyReceive)
     EXPECT_EQ(Texel(points, 1, 3), ColorRGBA32(0, 0, 0, 0));        // past the ten points
     EXPECT_EQ(Texel(points, 2, 3), ColorRGBA32(0, 0, 0, 0));
 }
+// Each chunk's albedo: red for the terrain's first chunk, green for the one the meta pass is told lies
+// half the terrain's width along.
+bool RenderChunkAlbedo(int width, int height, const dynamic_array<AlbedoRendererObject>& objects, ColorRGBA32* output,
+                       int downsampleSteps, int, uint32_t, bool, const ChartMask*)
+{
+    const bool second = !objects.empty() && objects[0].chunkTextureOffset.x == 0.5f;
+    std::fill(output, output + (width >> downsampleSteps) * (height >> downsampleSteps),
+              second ? ColorRGBA32(0, 255, 0, 255) : ColorRGBA32(255, 0, 0, 255));
+    return true;
+}
+
+// A terrain of 2 × 1 chunks, each a system of 5 × 1 texels; in the atlas side by side, sharing
+// their edge texel (offsets 0 and 4). Its debug views show the whole terrain from its first chunk.
+TEST_F(RuntimeTextureTest, ATerrainsViewsShowEveryChunkInItsPlace)
+{
+    const Hash128 chunks[2] = {Hash128(0xb1, 0xb2), Hash128(0xc1, 0xc2)};
+    m_Mapping.m_Systems.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        gi_data_fixture::WriteSystem("archive:/GI", chunks[i], 10, 2, ~size_t(0), 5);
+        EnlightenSystemInformation info;
+        info.inputSystemHash = chunks[i];
+        info.radiositySystemHash = chunks[i];
+        info.atlasOffsetX = 4 * i;
+        m_Mapping.m_Systems.push_back(info);
+    }
+    Texture2D* terrainObject = Object::Produce<Texture2D>(); // any object: the mapping names the renderer by id
+    m_Textures.push_back(terrainObject->GetInstanceID());
+    for (int system = 0; system < 2; ++system)
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer = PPtr<Object>(terrainObject);
+        renderer.systemId = system;
+        m_Mapping.m_Systems[size_t(system)].rendererIndex = uint32_t(system);
+        m_Mapping.m_Systems[size_t(system)].rendererSize = 1;
+        m_Mapping.m_Renderers.push_back(renderer);
+    }
+    EnlightenTerrainChunksInformation terrain;
+    terrain.firstSystemId = 0;
+    terrain.numChunksInX = 2;
+    terrain.numChunksInY = 1;
+    m_Mapping.m_TerrainChunks.push_back(terrain);
+    m_Mapping.BuildRemapTables();
+    SortedHashArray<Hash128> wanted;
+    wanted.push_back(chunks[0]);
+    wanted.push_back(chunks[1]);
+    ASSERT_GT(m_GI.LoadSystemsData("archive:/GI", wanted, INT_MAX), 0);
+    m_GI.RepairSystemState(wanted, true, m_Mapping);
+    m_GI.SetInputRenderers(&RenderChunkAlbedo, &RenderEmission);
+    ASSERT_TRUE(m_GI.UpdateMaterialsScheduled(8, m_Mapping));
+
+    const int id = m_GI.CreateRuntimeTexture(chunks[0], kGITextureTypeAlbedo, m_Mapping);
+    m_Textures.push_back(id);
+    Texture2D* albedo = static_cast<Texture2D*>(Object::IDToPointer(id));
+    ASSERT_NE(albedo, nullptr);
+    ASSERT_EQ(albedo->GetDataWidth(), 10);
+    ASSERT_EQ(albedo->GetDataHeight(), 1);
+    for (const auto& [x, colour] : {std::pair<int, ColorRGBA32>{0, ColorRGBA32(255, 0, 0, 255)},
+                                    {4, ColorRGBA32(255, 0, 0, 255)},
+                                    {5, ColorRGBA32(0, 255, 0, 255)},
+                                    {9, ColorRGBA32(0, 255, 0, 255)}})
+        EXPECT_EQ(Texel(albedo, x, 0), colour) << "texel " << x;
+    // The emission view keeps its floats (RGB9E5 output), every chunk's.
+    const int emissionID = m_GI.CreateRuntimeTexture(chunks[0], kGITextureTypeEmissive, m_Mapping);
+    m_Textures.push_back(emissionID);
+    Texture2D* emission = static_cast<Texture2D*>(Object::IDToPointer(emissionID));
+    ASSERT_NE(emission, nullptr);
+    ASSERT_EQ(emission->GetDataWidth(), 10);
+    for (int x : {0, 9})
+    {
+        ColorRGBAf texel;
+        ASSERT_TRUE(emission->GetPixels(x, 0, 1, 1, 0, &texel, 0));
+        EXPECT_FLOAT_EQ(texel.r, 2.0f) << "texel " << x;
+    }
+
+    Light();
+    m_GI.Update();
+    Texture2D* atlas = m_GI.GetSystemTexture(chunks[0], 0);
+    ASSERT_NE(atlas, nullptr);
+    const int irradianceID = m_GI.CreateRuntimeTexture(chunks[0], kGITextureTypeIrradiance, m_Mapping);
+    m_Textures.push_back(irradianceID);
+    Texture2D* irradiance = static_cast<Texture2D*>(Object::IDToPointer(irradianceID));
+    ASSERT_NE(irradiance, nullptr);
+    EXPECT_EQ(irradiance->GetDataWidth(), 9); // two chunks of 5 with one edge texel shared
+    EXPECT_EQ(irradiance->GetDataHeight(), 1);
+    ColorRGBAf shown, solved;
+    ASSERT_TRUE(irradiance->GetPixels(8, 0, 1, 1, 0, &shown, 0));
+    ASSERT_TRUE(atlas->GetPixels(8, 0, 1, 1, 0, &solved, 0));
+    EXPECT_GT(solved.g, 0.0f);
+    EXPECT_NEAR(shown.g, solved.g, solved.g / 64.0f);
+}
 } // namespace enlighten_runtime_textures_tests
