@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Hash128.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -391,7 +392,15 @@ TEST_F(AnalyticsPlayerTest, EventsWaitOnDiskThrough503sAndTheNextRunSendsThemAnd
     EXPECT_EQ(1, m_InstallPosts.load()) << "a refused block is not sent again";
     const std::vector<Request> posts = Posts("/v1/events");
     for (size_t i = firstRunPosts; i < posts.size(); ++i)
-        EXPECT_EQ(SpookyHex(posts[i].body), Header(posts[i], "data_block_id")) << i;
+    {
+        SCOPED_TRACE("upload " + std::to_string(i) + ": " + EventTypes(posts[i].body));
+        EXPECT_EQ(SpookyHex(posts[i].body), Header(posts[i], "data_block_id"));
+        const std::string types = EventTypes(posts[i].body);
+        EXPECT_EQ(std::to_string(std::count(types.begin(), types.end(), ';')), Header(posts[i], "event_count"));
+        // The install went in a block of its own, as appStart did.
+        if (Has(types, "appInstall"))
+            EXPECT_EQ("analytics.appInstall.v1;", types);
+    }
 }
 
 TEST_F(AnalyticsPlayerTest, OnTheShippedDataNothingIsArchivedThroughPauseAndQuit)
