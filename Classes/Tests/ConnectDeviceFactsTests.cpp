@@ -8,7 +8,9 @@
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
+#include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/OrreryConnect/PlatformFacts.h"
+#include "Runtime/OrreryConnect/PlatformWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,8 @@ protected:
     void TearDown() override
     {
         facts::SetDeviceFactsSource(nullptr);
+        facts::SetClocks(nullptr, nullptr);
+        facts::SetPreferenceStore(nullptr);
         g_GfxThreadingMode = m_Threading;
         OrreryInstallShellCallbacks(&m_Saved);
     }
@@ -67,5 +71,17 @@ TEST_F(ConnectDeviceFactsTest, TheShellAnswersTheSensorsTheInstallAndTheRenderLo
     shell.IsGyroAvailable = nullptr;
     OrreryInstallShellCallbacks(&shell);
     EXPECT_EQ(0u, facts::GetSensorFlags() & kGyroscope) << "asked each time, not kept";
+}
+
+TEST_F(ConnectDeviceFactsTest, TheAnalyticsClockIsTheEnginesTimeSinceStartUp)
+{
+    // On the virtual clock the engine's time moves only as frames pass; the
+    // client's sessions and timers must follow it, not the process's clock.
+    player_test_support::FakeTimeSource engineTime;
+    InstallConnectDeviceFacts();
+    engineTime.Set(2.5);
+    EXPECT_DOUBLE_EQ(2500.0, facts::GetTimeSinceStartupInMilliseconds());
+    engineTime.Set(1802.5);
+    EXPECT_DOUBLE_EQ(1802500.0, facts::GetTimeSinceStartupInMilliseconds());
 }
 } // namespace connect_device_facts_tests

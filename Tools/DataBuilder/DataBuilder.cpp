@@ -30,6 +30,7 @@
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
+#include "Tools/DataBuilder/ConnectFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -625,6 +626,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         network->Reset();
         masterServer->Reset();
         connect->Reset();
+        ApplyConnectFixture(*connect, options);
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);

@@ -184,6 +184,11 @@ struct DataBuilderOptions
     // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
     // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
     bool additiveLightmapScenes = false;
+    // Analytics on in its test mode, posting its configuration request and its events
+    // to these endpoints (Tools/DataBuilder/ConnectFixture.h); the shipped settings
+    // (nothing collected) unless both are given.
+    core::string connectTestConfigUrl;
+    core::string connectTestEventUrl;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
