@@ -1069,11 +1069,9 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     if (!LinkEffectSubEmitters(sources, effects))
         return false;
     for (GameObject* go : effects)
-        if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()) ||
-            (go->QueryComponent<Light>() != nullptr && !level.AddObject(id++, *go->QueryComponent<Light>())))
-            return false;
+        for (Object* record : EffectRecords(*go))
+            if (!level.AddObject(id++, *record))
+                return false;
     return true;
 }
 

@@ -30,6 +30,11 @@
 //   LightsModule.enabled | ratio | randomDistribution | color | range | intensity | maxLights V,
 //   LightsModule.rangeCurve | intensityCurve V [V2], LightsModule.light R G B INTENSITY RANGE
 //   (the template: a disabled point light on the effect's object)
+//   TriggerModule.enabled | inside | outside | enter | exit | radiusScale V
+//   CollisionModule.plane X Y Z RX RY RZ (a plane through the world point, its normal the
+//                                         rotated y axis), TriggerModule.box X Y Z SX SY SZ (a
+//                                         trigger box collider at the world centre): each a child
+//                                         object of the effect's, referenced by the module
 //   subEmitter NAME TYPE                 (the effect NAME of the same scene as a sub-emitter:
 //                                         0 birth, 1 collision, 2 death)
 //
@@ -49,6 +54,7 @@
 class GameObject;
 class Material;
 class Mesh;
+class Object;
 
 struct EffectSource
 {
@@ -71,3 +77,6 @@ bool LinkEffectSubEmitters(const std::vector<EffectSource>& sources, const std::
 // A game object with the effect's components set up (renderer material 0 = material); null on an unknown key.
 GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
                              const std::function<Mesh*(const core::string&)>& builtinMesh);
+// What a scene writes of a made effect, in order: its object, transform, system, renderer, template
+// light, then each helper object (plane or trigger box) with its transform and collider.
+std::vector<Object*> EffectRecords(GameObject& effect);
