@@ -11,6 +11,7 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
+#include "Tools/DataBuilder/EffectSources.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -120,6 +121,13 @@ struct SceneCamera
         return box;
     }
 };
+
+// A pixel of the effects' sheet tile in its colour.
+template <int Tile> bool IsSheetTile(const std::array<int, 3>& c)
+{
+    const ColorRGBA32 t = kEffectSheetTileColours[Tile];
+    return std::abs(c[0] - t.r) <= 12 && std::abs(c[1] - t.g) <= 12 && std::abs(c[2] - t.b) <= 12;
+}
 
 namespace oe = OrreryEngine;
 const char* const kStopAssembly = "ParticleStopTests.dll";
@@ -625,7 +633,7 @@ TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangl
 // particles low in front of it light the plane cyan; pale motes drift under noise;
 // pink billboards leave a cone above it, right, and teal ones a sphere's shell, left;
 // yellow drops bounce off a collision plane far left, and mint billboards far right
-// die entering a trigger box.
+// die entering a trigger box; billboards behind it, right, step through a sheet's four tiles.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
@@ -633,7 +641,8 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                        core::string("GoldSpawner"), core::string("GoldSparks"),    core::string("StopCallback"),
                        core::string("StopDestroy"), core::string("CyanLamp"),      core::string("MagentaFountain"),
                        core::string("ColourRise"),  core::string("NoisyMotes"),    core::string("ConeFountain"),
-                       core::string("SphereShell"), core::string("BouncingDrops"), core::string("TriggerSwarm")};
+                       core::string("SphereShell"), core::string("BouncingDrops"), core::string("TriggerSwarm"),
+                       core::string("SheetRise")};
     // The ledge: its top face at y 0.4, under MagentaFountain's emitter.
     DataBuilderGameObject ledge;
     ledge.name = "Ledge";
@@ -801,6 +810,25 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                               {0.4f, 0.56f, -2.5f},
                               20};
     expectInsideOnly(late, triggered);
+    // SheetRise: from (1.25, 1.2, 1.6) up at 1 unit a second for 1 s, 0.12 wide, a quarter of its
+    // life on each tile in frame order: each tile's colour only in its box, and higher than the one before.
+    double tileRows[4] = {0, 0, 0, 0};
+    for (int tile = 0; tile < 4; ++tile)
+    {
+        SCOPED_TRACE(testing::Message() << "tile " << tile);
+        bool (*const tileColour[4])(const std::array<int, 3>&) = {&IsSheetTile<0>, &IsSheetTile<1>, &IsSheetTile<2>,
+                                                                  &IsSheetTile<3>};
+        const Effect sheet = {"sheet tile colour", tileColour[tile], {1.15f, 1.1f, 1.5f}, {1.35f, 2.3f, 1.7f}, 20};
+        expectInsideOnly(image, sheet);
+        int count = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (sheet.colour(image.At(x, y)))
+                    tileRows[tile] += y, ++count;
+        tileRows[tile] /= std::max(count, 1);
+        if (tile > 0)
+            EXPECT_LT(tileRows[tile] + 30.0, tileRows[tile - 1]) << "not above the tile before";
+    }
     for (const std::array<int, 2>& corner :
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
         EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);

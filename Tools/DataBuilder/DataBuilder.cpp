@@ -475,7 +475,8 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"CubeBlend.shader", "Hidden/CubeBlend"},
                                      {"GIDebug-Color.shader", "Unlit/Color"},
                                      {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
-                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}};
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"},
+                                     {"Particles-TexturedVertexColor.shader", "Particles/Textured Vertex Colour"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -1040,7 +1041,7 @@ bool AddPointLight(SerializedFileWriter& level, const DataBuilderOptions& option
 // "Particles/Vertex Colour" in the shared assets.
 template <class MeshLookup>
 bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, MeshLookup& builtinMesh,
-                Material*& material, std::vector<GameObject*>& made, int64_t& id)
+                Material*& material, EffectSheet& sheet, std::vector<GameObject*>& made, int64_t& id)
 {
     Shader* shader = GetShaderPlaceholders().Find("Particles/Vertex Colour");
     material = Object::Produce<Material>();
@@ -1058,8 +1059,21 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
         EffectSource source;
         if (!LoadEffectSource(name, source))
             return false;
-        GameObject* go =
-            MakeEffectObject(source, material, [&](const core::string& mesh) { return builtinMesh(mesh); });
+        if (!source.material.empty() && source.material != "Sheet")
+        {
+            ErrorStringMsg("The effect %s names the material %s, which is not built", name.c_str(),
+                           source.material.c_str());
+            return false;
+        }
+        if (!source.material.empty() && sheet.material == nullptr)
+        {
+            if (!sheet.Make(GetShaderPlaceholders().Find("Particles/Textured Vertex Colour")))
+                return false;
+            const int assetsFile = level.AddExternal("sharedassets0.assets");
+            level.MapExternalObject(sheet.material->GetInstanceID(), assetsFile, kEffectSheetMaterialLocalID);
+        }
+        GameObject* go = MakeEffectObject(source, source.material.empty() ? material : sheet.material,
+                                          [&](const core::string& mesh) { return builtinMesh(mesh); });
         if (go == nullptr)
             return false;
         made.push_back(go);
@@ -1168,8 +1182,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                    level.AddExternal(Format("sharedassets%d.assets", index).c_str()), id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
+    EffectSheet sheet;
     if (ok && index == 0 && !options.effects.empty())
-        ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
+        ok = AddEffects(level, options, builtinMesh, particleMaterial, sheet, effects, id);
     SceneProcedural procedural;
     GameObject* proceduralQuad = nullptr;
     if (ok && index == 0 && !options.proceduralPackage.empty())
@@ -1349,6 +1364,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         ok = assets.AddObject(kSceneParticleMaterialLocalID, *particleMaterial);
     }
+    if (ok && sheet.material != nullptr)
+        ok = assets.AddObject(kEffectSheetTextureLocalID, *sheet.texture) &&
+             assets.AddObject(kEffectSheetMaterialLocalID, *sheet.material);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
@@ -437,7 +438,7 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
         std::string key;
         if (!(words >> key))
             continue;
-        if (key == "name" || key == "m_Mesh")
+        if (key == "name" || key == "m_Mesh" || key == "material")
         {
             std::string value;
             if (!(words >> value))
@@ -445,7 +446,7 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
                 error = Format("line %d: %s needs a value", number, key.c_str()).c_str();
                 return false;
             }
-            (key == "name" ? out.name : out.mesh) = value;
+            (key == "name" ? out.name : key == "m_Mesh" ? out.mesh : out.material) = value;
             continue;
         }
         if (key == "subEmitter")
@@ -619,4 +620,36 @@ std::vector<Object*> EffectRecords(GameObject& effect)
             records.push_back(box);
     }
     return records;
+}
+
+EffectSheet::~EffectSheet()
+{
+    if (material != nullptr)
+        DestroySingleObject(material);
+    if (texture != nullptr)
+        DestroySingleObject(texture);
+}
+
+bool EffectSheet::Make(Shader* shader)
+{
+    texture = Object::Produce<Texture2D>();
+    material = Object::Produce<Material>();
+    if (shader == nullptr || texture == nullptr || material == nullptr)
+        return false;
+    texture->SetName("Sheet");
+    if (!texture->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+        return false;
+    // Pixels bottom row first: frames 2 and 3, then frames 0 and 1.
+    const ColorRGBA32 pixels[4] = {kEffectSheetTileColours[2], kEffectSheetTileColours[3], kEffectSheetTileColours[0],
+                                   kEffectSheetTileColours[1]};
+    texture->SetPixels32(0, pixels, 4);
+    texture->GetSettings().m_FilterMode = 0;
+    material->SetName("Sheet");
+    material->SetShader(shader);
+    Tintwork::FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    OrreryPropertySheet::OrreryTexEnv env;
+    env.m_Texture = PPtr<Texture>(texture);
+    material->m_SavedProperties.m_TexEnvs[mainTex] = env;
+    return true;
 }

@@ -4,6 +4,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -216,5 +219,39 @@ TEST(EffectSources, PlanesAndTriggerBoxesAreChildObjectsTheModulesReferenceAndTh
     LogCapture log;
     EXPECT_EQ(nullptr, MakeEffectObject(crowded, nullptr, [](const core::string&) { return nullptr; }));
     EXPECT_TRUE(log.Contains("more than 6 of TriggerModule.box"));
+}
+// The tiles' frames run from the top left: texel (0, 1) is frame 0, (1, 1) frame 1,
+// (0, 0) frame 2, (1, 0) frame 3, each a texel of its own under point filtering.
+TEST(EffectSources, TheSheetHasOneTexelATileInFrameOrderFromTheTopLeft)
+{
+    EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource("name Steps\nmaterial Sheet\n", source, error)) << error;
+    EXPECT_EQ("Sheet", source.material);
+    EXPECT_TRUE(source.settings.empty());
+
+    Shader* shader = Object::Produce<Shader>();
+    EffectSheet sheet;
+    ASSERT_TRUE(sheet.Make(shader));
+    ASSERT_EQ(2, sheet.texture->GetDataWidth());
+    ASSERT_EQ(2, sheet.texture->GetDataHeight());
+    EXPECT_EQ(0, sheet.texture->GetSettings().m_FilterMode);
+    const int texels[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const ColorRGBAf seen = sheet.texture->GetPixel(0, texels[frame][0], texels[frame][1]);
+        const ColorRGBA32 expected = kEffectSheetTileColours[frame];
+        EXPECT_NEAR(expected.r / 255.0f, seen.r, 1e-3f) << frame;
+        EXPECT_NEAR(expected.g / 255.0f, seen.g, 1e-3f) << frame;
+        EXPECT_NEAR(expected.b / 255.0f, seen.b, 1e-3f) << frame;
+    }
+    Tintwork::FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    EXPECT_EQ(static_cast<Texture*>(sheet.texture), sheet.material->GetTexture(mainTex));
+    EXPECT_EQ(shader->GetInstanceID(), sheet.material->GetShaderPPtr());
+    DestroySingleObject(shader);
+
+    EffectSheet none;
+    EXPECT_FALSE(none.Make(nullptr)) << "a sheet needs its shader";
 }
 } // namespace effect_sources_tests
