@@ -170,42 +170,40 @@ __attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, flo
         for (int corner = 0; corner < 8; ++corner)
             rows[corner][lane] = kGradients3D[(both[corner & 3] >> (4 * (corner >> 2))) & 15];
     }
-    __m128 G[8][3], n[8];
-#pragma GCC unroll 8
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        __m128 r0 = _mm_load_ps(rows[corner][0]), r1 = _mm_load_ps(rows[corner][1]);
-        __m128 r2 = _mm_load_ps(rows[corner][2]), r3 = _mm_load_ps(rows[corner][3]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        G[corner][0] = r0, G[corner][1] = r1, G[corner][2] = r2;
-        n[corner] = _mm_setzero_ps();
-#pragma GCC unroll 3
-        for (int a = 0; a < 3; ++a)
-        {
-            const __m128 offset = ((corner >> a) & 1) ? _mm_sub_ps(f[a], one) : f[a];
-            n[corner] = _mm_add_ps(n[corner], _mm_mul_ps(G[corner][a], offset));
-        }
-    }
     // The trilinear blend of the gradients and of the edge differences as nested lerps: the
     // scalar form's weighted corner sums, regrouped (equal up to rounding, and fewer operations).
+    // Corners go in pairs along x, each pair's gradients blended as soon as they are loaded.
     auto lerp = [](__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); };
-    auto trilinear = [&](const __m128(&v)[8])
+    const __m128 fm1[3] = {_mm_sub_ps(f[0], one), _mm_sub_ps(f[1], one), _mm_sub_ps(f[2], one)};
+    __m128 n[8], bx[4], by[4], ex[4];
+#pragma GCC unroll 4
+    for (int pair = 0; pair < 4; ++pair)
     {
-        return lerp(lerp(lerp(v[0], v[1], u[0]), lerp(v[2], v[3], u[0]), u[1]),
-                    lerp(lerp(v[4], v[5], u[0]), lerp(v[6], v[7], u[0]), u[1]), u[2]);
-    };
-    __m128 gx[8], gy[8];
-#pragma GCC unroll 8
-    for (int corner = 0; corner < 8; ++corner)
-        gx[corner] = G[corner][0], gy[corner] = G[corner][1];
-    const __m128 ex[4] = {_mm_sub_ps(n[1], n[0]), _mm_sub_ps(n[3], n[2]), _mm_sub_ps(n[5], n[4]),
-                          _mm_sub_ps(n[7], n[6])};
+        const __m128 oy = (pair & 1) ? fm1[1] : f[1], oz = (pair & 2) ? fm1[2] : f[2];
+        __m128 g[2][3];
+#pragma GCC unroll 2
+        for (int side = 0; side < 2; ++side)
+        {
+            const int corner = 2 * pair + side;
+            __m128 r0 = _mm_load_ps(rows[corner][0]), r1 = _mm_load_ps(rows[corner][1]);
+            __m128 r2 = _mm_load_ps(rows[corner][2]), r3 = _mm_load_ps(rows[corner][3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            g[side][0] = r0, g[side][1] = r1, g[side][2] = r2;
+            n[corner] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, side ? fm1[0] : f[0]), _mm_mul_ps(r1, oy)), _mm_mul_ps(r2, oz));
+        }
+        bx[pair] = lerp(g[0][0], g[1][0], u[0]);
+        by[pair] = lerp(g[0][1], g[1][1], u[0]);
+        ex[pair] = _mm_sub_ps(n[2 * pair + 1], n[2 * pair]);
+    }
     const __m128 ey[4] = {_mm_sub_ps(n[2], n[0]), _mm_sub_ps(n[3], n[1]), _mm_sub_ps(n[6], n[4]),
                           _mm_sub_ps(n[7], n[5])};
-    const __m128 differenceX = lerp(lerp(ex[0], ex[1], u[1]), lerp(ex[2], ex[3], u[1]), u[2]);
-    const __m128 differenceY = lerp(lerp(ey[0], ey[1], u[0]), lerp(ey[2], ey[3], u[0]), u[2]);
-    const __m128 result[2] = {_mm_mul_ps(freq, _mm_add_ps(trilinear(gx), _mm_mul_ps(du[0], differenceX))),
-                              _mm_mul_ps(freq, _mm_add_ps(trilinear(gy), _mm_mul_ps(du[1], differenceY)))};
+    auto bilinear = [&](const __m128(&v)[4], __m128 s, __m128 t)
+    { return lerp(lerp(v[0], v[1], s), lerp(v[2], v[3], s), t); };
+    const __m128 differenceX = bilinear(ex, u[1], u[2]);
+    const __m128 differenceY = bilinear(ey, u[0], u[2]);
+    const __m128 result[2] = {_mm_mul_ps(freq, _mm_add_ps(bilinear(bx, u[1], u[2]), _mm_mul_ps(du[0], differenceX))),
+                              _mm_mul_ps(freq, _mm_add_ps(bilinear(by, u[1], u[2]), _mm_mul_ps(du[1], differenceY)))};
     Derivatives out;
     _mm_storeu_ps(out.x.v, result[0]);
     _mm_storeu_ps(out.y.v, result[1]);
