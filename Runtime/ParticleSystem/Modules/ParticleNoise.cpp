@@ -109,19 +109,20 @@ template <int D> void Point(const float (&c)[3], float frequency, float& outX, f
 // The 3D hash chain folded into two tables, so that a lane's eight corner hashes take
 // eight loads in two dependent steps instead of fourteen in three:
 //   Pair[x][y] = P[P[x] + y]                      for x, y in 0..256
-//   Hashes[s]  = (P[s] & 15) | (P[s + 1] & 15) << 4 for s in 0..510
-// where P is the permutation (indices stay inside its 512 entries).
+//   Rows[c][s] = 16 (P[s + c] & 15)               for s in 0..510, c in 0..1
+// where P is the permutation (indices stay inside its 512 entries); a row is the byte
+// offset of its gradient in kGradients3D.
 struct FoldedHash
 {
     uint8_t pair[257][257];
-    uint8_t hashes[511];
+    uint8_t rows[2][511];
     FoldedHash()
     {
         for (int x = 0; x <= 256; ++x)
             for (int y = 0; y <= 256; ++y)
                 pair[x][y] = uint8_t(kHashTable[kHashTable[x] + y]);
         for (int i = 0; i < 511; ++i)
-            hashes[i] = uint8_t((kHashTable[i] & 15) | (kHashTable[i + 1] & 15) << 4);
+            rows[0][i] = uint8_t(16 * (kHashTable[i] & 15)), rows[1][i] = uint8_t(16 * (kHashTable[i + 1] & 15));
     }
 };
 const FoldedHash& GetFoldedHash()
@@ -163,12 +164,12 @@ __attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, flo
         const int32_t x = idx[0][lane], y = idx[1][lane], z = idx[2][lane];
         const uint8_t* const pair0 = folded.pair[x];
         const uint8_t* const pair1 = folded.pair[x + 1];
-        // Corners a | b << 1 with their c = 0 hash in the low and c = 1 in the high nibble.
-        const int32_t both[4] = {folded.hashes[pair0[y] + z], folded.hashes[pair1[y] + z],
-                                 folded.hashes[pair0[y + 1] + z], folded.hashes[pair1[y + 1] + z]};
+        // Corners a | b << 1 | c << 2.
+        const int32_t second[4] = {pair0[y] + z, pair1[y] + z, pair0[y + 1] + z, pair1[y + 1] + z};
+        const char* const base = reinterpret_cast<const char*>(kGradients3D);
 #pragma GCC unroll 8
         for (int corner = 0; corner < 8; ++corner)
-            rows[corner][lane] = kGradients3D[(both[corner & 3] >> (4 * (corner >> 2))) & 15];
+            rows[corner][lane] = reinterpret_cast<const float*>(base + folded.rows[corner >> 2][second[corner & 3]]);
     }
     // The trilinear blend of the gradients and of the edge differences as nested lerps: the
     // scalar form's weighted corner sums, regrouped (equal up to rounding, and fewer operations).
