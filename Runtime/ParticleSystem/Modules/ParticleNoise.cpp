@@ -106,8 +106,8 @@ template <int D> void Point(const float (&c)[3], float frequency, float& outX, f
 }
 
 #if defined(__SSE2__)
-// The 3D hash chain folded into two tables, so that a lane's eight corner hashes take
-// eight loads in two dependent steps instead of fourteen in three:
+// The 3D hash chain folded into two tables, so that a lane's eight corner gradients take
+// twelve loads in two dependent steps instead of fourteen in three:
 //   Pair[x][y] = P[P[x] + y]                      for x, y in 0..256
 //   Rows[c][s] = 16 (P[s + c] & 15)               for s in 0..510, c in 0..1
 // where P is the permutation (indices stay inside its 512 entries); a row is the byte
