@@ -8,14 +8,21 @@
 // per-particle scalar evaluation of the same field, and colour over lifetime
 // through the gradient tables beside Gradient::Evaluate for each particle, and
 // world collision at quality 1 (a ray budget, the rest from the plane cache)
-// beside quality 0 (every particle swept) over a stand-in for the physics scene.
+// beside quality 0 (every particle swept), over a stand-in for the physics scene
+// (a slab test of 32 boxes per ray) and over the physics scene itself (the same
+// boxes as static colliders, queried through the physics raycast interface).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Math/Gradient.h"
@@ -27,6 +34,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
@@ -472,24 +480,27 @@ public:
     std::vector<Box> boxes;
 };
 
-// Particles falling onto the boxes: a dense fountain over 40 x 40 m (dense 1),
-// or one particle per metre over 240 x 120 m, each in a cache cell of its own (dense 0).
+// Particles falling onto the boxes, their step's path crossing a top face: a dense fountain
+// over 40 x 40 m (dense 1), or one particle per metre over 240 x 120 m, each in a cache
+// cell of its own (dense 0).
 void FillFalling(ParticleSystemParticles& store, bool dense)
 {
     for (size_t i = 0; i < kParticles; ++i)
     {
         const float x = dense ? float(i % 400) * 0.1f : float(i % 240);
         const float z = dense ? float(i / 400 % 250) * 0.16f : float(i / 240 % 120);
-        store.position.x[i] = x, store.position.y[i] = 0.05f, store.position.z[i] = z;
-        store.velocity.x[i] = 0.5f, store.velocity.y[i] = -2.0f, store.velocity.z[i] = 0.0f;
+        // Spheres of radius 0.05 whose step (0.1 m down) began clear of the face and crossed it.
+        store.position.x[i] = x, store.position.y[i] = -0.04f, store.position.z[i] = z;
+        store.velocity.x[i] = 0.5f, store.velocity.y[i] = -5.0f, store.velocity.z[i] = 0.0f;
+        store.size.x[i] = 0.1f;
         store.agePercent[i] = 10.0f;
     }
 }
 
-void WorldCollision(benchmark::State& state, int quality)
+void WorldCollision(benchmark::State& state, int quality, IRaycast& raycast)
 {
-    BoxSceneRaycast scene;
-    SetRaycastInterface(&scene);
+    IRaycast* previous = GetRaycastInterface();
+    SetRaycastInterface(&raycast);
     ParticleSystem* system = Object::Produce<ParticleSystem>();
     system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
     CollisionModule& collision = system->GetModules().collision;
@@ -512,22 +523,76 @@ void WorldCollision(benchmark::State& state, int quality)
         benchmark::DoNotOptimize(store.velocity.y.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    // Particles sent back up by a collision in the last step: both scenes must be hit.
+    int bounced = 0;
+    for (size_t i = 0; i < kParticles; ++i)
+        bounced += store.velocity.y[i] > 0.0f ? 1 : 0;
+    state.counters["bounced"] = double(bounced);
     data.Release();
     DestroySingleObject(system);
-    SetRaycastInterface(nullptr);
+    SetRaycastInterface(previous);
 }
 
 void BM_WorldCollisionQuality1(benchmark::State& state)
 {
-    WorldCollision(state, 1);
+    BoxSceneRaycast scene;
+    WorldCollision(state, 1, scene);
 }
 BENCHMARK(BM_WorldCollisionQuality1)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_WorldCollisionQuality0(benchmark::State& state)
 {
-    WorldCollision(state, 0);
+    BoxSceneRaycast scene;
+    WorldCollision(state, 0, scene);
 }
 BENCHMARK(BM_WorldCollisionQuality0)->Arg(1)->Arg(0)->UseRealTime();
+
+// The stand-in's 32 boxes as static box colliders of a physics scene of their own.
+struct PhysicsBoxScene
+{
+    PhysicsManager* manager = nullptr;
+    Object* previous = nullptr;
+    std::vector<GameObject*> boxes;
+    PhysXRaycast raycast;
+
+    PhysicsBoxScene()
+    {
+        previous = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
+        manager = Object::Produce<PhysicsManager>();
+        manager->Reset();
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, manager);
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        for (const BoxSceneRaycast::Box& box : BoxSceneRaycast().boxes)
+        {
+            GameObject* go = CreateGameObject("Box", "Transform", nullptr);
+            go->QueryTransform()->SetPosition((box.lo + box.hi) * 0.5f);
+            static_cast<BoxCollider*>(AddComponent(*go, TypeOf<BoxCollider>()))->SetSize(box.hi - box.lo);
+            boxes.push_back(go);
+        }
+        manager->SyncTransforms();
+    }
+    ~PhysicsBoxScene()
+    {
+        for (GameObject* go : boxes)
+            DestroyObjectHighLevel(go);
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, previous);
+        DestroySingleObject(manager);
+    }
+};
+
+void BM_WorldCollisionOverPhysicsQuality1(benchmark::State& state)
+{
+    PhysicsBoxScene scene;
+    WorldCollision(state, 1, scene.raycast);
+}
+BENCHMARK(BM_WorldCollisionOverPhysicsQuality1)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_WorldCollisionOverPhysicsQuality0(benchmark::State& state)
+{
+    PhysicsBoxScene scene;
+    WorldCollision(state, 0, scene.raycast);
+}
+BENCHMARK(BM_WorldCollisionOverPhysicsQuality0)->Arg(1)->Arg(0)->UseRealTime();
 } // namespace particle_benchmarks
 
 int main(int argc, char** argv)

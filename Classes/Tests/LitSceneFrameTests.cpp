@@ -11,6 +11,7 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
+#include "Tools/DataBuilder/EffectSources.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -127,6 +128,13 @@ struct SceneCamera
     }
 };
 
+// A pixel of the effects' sheet tile in its colour.
+template <int Tile> bool IsSheetTile(const std::array<int, 3>& c)
+{
+    const ColorRGBA32 t = kEffectSheetTileColours[Tile];
+    return std::abs(c[0] - t.r) <= 12 && std::abs(c[1] - t.g) <= 12 && std::abs(c[2] - t.b) <= 12;
+}
+
 namespace oe = OrreryEngine;
 const char* const kStopAssembly = "ParticleStopTests.dll";
 const char* const kStopNameSpace = "ParticleStopTests";
@@ -169,6 +177,13 @@ std::vector<std::string>& CollisionPartners()
     return s_Partners;
 }
 
+// The owners of every "OnParticleTrigger" the scripts receive.
+std::vector<std::string>& TriggerOwners()
+{
+    static std::vector<std::string> s_Owners;
+    return s_Owners;
+}
+
 class StopLog : public oe::MonoBehaviour
 {
 public:
@@ -186,6 +201,12 @@ public:
     void OnParticleCollision(oe::GameObject* other) { CollisionPartners().push_back(GameObjectName(other)); }
 };
 
+class TriggerLog : public oe::MonoBehaviour
+{
+public:
+    void OnParticleTrigger() { TriggerOwners().push_back(OwnerName(this)); }
+};
+
 void RegisterStopScripts()
 {
     corvid::AddAssembly(kStopAssembly,
@@ -199,6 +220,10 @@ void RegisterStopScripts()
                             CORVID_CLASS(image, CollisionLog, kStopNameSpace, "CollisionLog")
                                 .Parent<oe::MonoBehaviour>()
                                 .Method<&CollisionLog::OnParticleCollision>("OnParticleCollision")
+                                .Register();
+                            CORVID_CLASS(image, TriggerLog, kStopNameSpace, "TriggerLog")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&TriggerLog::OnParticleTrigger>("OnParticleTrigger")
                                 .Register();
                         });
 }
@@ -612,15 +637,18 @@ TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangl
 // magenta drops of a fountain land on a ledge (a static box collider right of the
 // cube); billboards behind it, left, turn from orange to violet over their life;
 // particles low in front of it light the plane cyan; pale motes drift under noise;
-// pink billboards leave a cone above it, right, and teal ones a sphere's shell, left.
+// pink billboards leave a cone above it, right, and teal ones a sphere's shell, left;
+// yellow drops bounce off a collision plane far left, and mint billboards far right
+// die entering a trigger box; billboards behind it, right, step through a sheet's four tiles.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
-    options.effects = {core::string("RedSparks"),   core::string("CubeSparks"), core::string("BlueTrails"),
-                       core::string("GoldSpawner"), core::string("GoldSparks"), core::string("StopCallback"),
-                       core::string("StopDestroy"), core::string("CyanLamp"),   core::string("MagentaFountain"),
-                       core::string("ColourRise"),  core::string("NoisyMotes"), core::string("ConeFountain"),
-                       core::string("SphereShell")};
+    options.effects = {core::string("RedSparks"),   core::string("CubeSparks"),    core::string("BlueTrails"),
+                       core::string("GoldSpawner"), core::string("GoldSparks"),    core::string("StopCallback"),
+                       core::string("StopDestroy"), core::string("CyanLamp"),      core::string("MagentaFountain"),
+                       core::string("ColourRise"),  core::string("NoisyMotes"),    core::string("ConeFountain"),
+                       core::string("SphereShell"), core::string("BouncingDrops"), core::string("TriggerSwarm"),
+                       core::string("SheetRise")};
     // The ledge: its top face at y 0.4, under MagentaFountain's emitter.
     DataBuilderGameObject ledge;
     ledge.name = "Ledge";
@@ -636,9 +664,12 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
     scripted.scripts.push_back({core::string("StopLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
     scripted.scripts.push_back(
         {core::string("CollisionLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
+    scripted.scripts.push_back(
+        {core::string("TriggerLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
     scripted.sceneObjects[0][0].behaviours = {DataBuilderBehaviour(1)};
     scripted.effectBehaviours = {{core::string("StopCallback"), DataBuilderBehaviour(0)},
-                                 {core::string("StopDestroy"), DataBuilderBehaviour(0)}};
+                                 {core::string("StopDestroy"), DataBuilderBehaviour(0)},
+                                 {core::string("TriggerSwarm"), DataBuilderBehaviour(2)}};
     Build("effects-scripted", scripted);
     const std::string scriptedFrames = m_Folder + "/effect-frames-scripted";
     mkdir(scriptedFrames.c_str(), 0755);
@@ -672,6 +703,12 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                                           [](const std::string& name) { return name == "MagentaFountain"; }),
                           "the ledge hears OnParticleCollision from the fountain only (" +
                               std::to_string(partners.size()) + " messages)");
+            const std::vector<std::string>& triggered = TriggerOwners();
+            checks.Expect(!triggered.empty() &&
+                              std::all_of(triggered.begin(), triggered.end(),
+                                          [](const std::string& name) { return name == "TriggerSwarm"; }),
+                          "the trigger effect's script hears OnParticleTrigger (" + std::to_string(triggered.size()) +
+                              " messages)");
             checks.Exit();
         },
         testing::ExitedWithCode(0), "");
@@ -761,6 +798,43 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                          {0.97f, 2.66f, 0.42f},
                          30};
     expectInsideOnly(late, cone);
+    // BouncingDrops: from (-0.75, 1.5, 1.5) straight down at 1.5 units a second onto the plane at y 0.9,
+    // back up to 1.5 at most within their 0.8 s; 0.08 wide.
+    const Effect bounced = {"drops above the collision plane",
+                            [](const std::array<int, 3>& c)
+                            { return c[0] > 235 && c[1] > 235 && c[2] > 80 && c[2] < 150; },
+                            {-0.85f, 0.85f, 1.4f},
+                            {-0.65f, 1.6f, 1.6f},
+                            20};
+    expectInsideOnly(late, bounced);
+    // TriggerSwarm: from (0.3, 0.05, -2.6) straight up at 1.5 units a second, killed entering the
+    // trigger box whose bottom is at y 0.5; 0.08 wide.
+    const Effect triggered = {"particles below the trigger box",
+                              [](const std::array<int, 3>& c)
+                              { return c[0] > 50 && c[0] < 110 && c[1] > 230 && c[2] > 150 && c[2] < 210; },
+                              {0.2f, 0.0f, -2.7f},
+                              {0.4f, 0.56f, -2.5f},
+                              20};
+    expectInsideOnly(late, triggered);
+    // SheetRise: from (1.25, 1.2, 1.6) up at 1 unit a second for 1 s, 0.12 wide, a quarter of its
+    // life on each tile in frame order: each tile's colour only in its box, and higher than the one before.
+    double tileRows[4] = {0, 0, 0, 0};
+    for (int tile = 0; tile < 4; ++tile)
+    {
+        SCOPED_TRACE(testing::Message() << "tile " << tile);
+        bool (*const tileColour[4])(const std::array<int, 3>&) = {&IsSheetTile<0>, &IsSheetTile<1>, &IsSheetTile<2>,
+                                                                  &IsSheetTile<3>};
+        const Effect sheet = {"sheet tile colour", tileColour[tile], {1.15f, 1.1f, 1.5f}, {1.35f, 2.3f, 1.7f}, 20};
+        expectInsideOnly(image, sheet);
+        int count = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (sheet.colour(image.At(x, y)))
+                    tileRows[tile] += y, ++count;
+        tileRows[tile] /= std::max(count, 1);
+        if (tile > 0)
+            EXPECT_LT(tileRows[tile] + 30.0, tileRows[tile - 1]) << "not above the tile before";
+    }
     for (const std::array<int, 2>& corner :
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
         EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);

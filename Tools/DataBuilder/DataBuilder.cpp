@@ -476,7 +476,8 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"CubeBlend.shader", "Hidden/CubeBlend"},
                                      {"GIDebug-Color.shader", "Unlit/Color"},
                                      {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
-                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}};
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"},
+                                     {"Particles-TexturedVertexColor.shader", "Particles/Textured Vertex Colour"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -1042,7 +1043,7 @@ bool AddPointLight(SerializedFileWriter& level, const DataBuilderOptions& option
 // "Particles/Vertex Colour" in the shared assets.
 template <class MeshLookup>
 bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, MeshLookup& builtinMesh,
-                Material*& material, std::vector<GameObject*>& made, int64_t& id)
+                Material*& material, EffectSheet& sheet, std::vector<GameObject*>& made, int64_t& id)
 {
     Shader* shader = GetShaderPlaceholders().Find("Particles/Vertex Colour");
     material = Object::Produce<Material>();
@@ -1060,8 +1061,21 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
         EffectSource source;
         if (!LoadEffectSource(name, source))
             return false;
-        GameObject* go =
-            MakeEffectObject(source, material, [&](const core::string& mesh) { return builtinMesh(mesh); });
+        if (!source.material.empty() && source.material != "Sheet")
+        {
+            ErrorStringMsg("The effect %s names the material %s, which is not built", name.c_str(),
+                           source.material.c_str());
+            return false;
+        }
+        if (!source.material.empty() && sheet.material == nullptr)
+        {
+            if (!sheet.Make(GetShaderPlaceholders().Find("Particles/Textured Vertex Colour")))
+                return false;
+            const int assetsFile = level.AddExternal("sharedassets0.assets");
+            level.MapExternalObject(sheet.material->GetInstanceID(), assetsFile, kEffectSheetMaterialLocalID);
+        }
+        GameObject* go = MakeEffectObject(source, source.material.empty() ? material : sheet.material,
+                                          [&](const core::string& mesh) { return builtinMesh(mesh); });
         if (go == nullptr)
             return false;
         made.push_back(go);
@@ -1071,11 +1085,9 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     if (!LinkEffectSubEmitters(sources, effects))
         return false;
     for (GameObject* go : effects)
-        if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()) ||
-            (go->QueryComponent<Light>() != nullptr && !level.AddObject(id++, *go->QueryComponent<Light>())))
-            return false;
+        for (Object* record : EffectRecords(*go))
+            if (!level.AddObject(id++, *record))
+                return false;
     return true;
 }
 
@@ -1174,8 +1186,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                    level.AddExternal(Format("sharedassets%d.assets", index).c_str()), id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
+    EffectSheet sheet;
     if (ok && index == 0 && !options.effects.empty())
-        ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
+        ok = AddEffects(level, options, builtinMesh, particleMaterial, sheet, effects, id);
     SceneProcedural procedural;
     GameObject* proceduralQuad = nullptr;
     if (ok && index == 0 && !options.proceduralPackage.empty())
@@ -1355,6 +1368,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         ok = assets.AddObject(kSceneParticleMaterialLocalID, *particleMaterial);
     }
+    if (ok && sheet.material != nullptr)
+        ok = assets.AddObject(kEffectSheetTextureLocalID, *sheet.texture) &&
+             assets.AddObject(kEffectSheetMaterialLocalID, *sheet.material);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
@@ -211,7 +213,8 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         {"RotationBySpeedModule.enabled", &modules.rotationBySpeed},
         {"UVModule.enabled", &modules.uv},
         {"TrailModule.enabled", &modules.trail},
-        {"LightsModule.enabled", &modules.lights}};
+        {"LightsModule.enabled", &modules.lights},
+        {"TriggerModule.enabled", &modules.trigger}};
     for (const auto& entry : enables)
         if (key == entry.first)
         {
@@ -285,6 +288,21 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         modules.trail.ribbonCount = int32_t(x);
     else if (key == "TrailModule.worldSpace")
         modules.trail.worldSpace = x != 0.0f;
+    else if (key == "TriggerModule.inside" || key == "TriggerModule.outside" || key == "TriggerModule.enter" ||
+             key == "TriggerModule.exit")
+    {
+        TriggerModule& trigger = modules.trigger;
+        TriggerModule::Action& action = key == "TriggerModule.inside"    ? trigger.inside
+                                        : key == "TriggerModule.outside" ? trigger.outside
+                                        : key == "TriggerModule.enter"   ? trigger.enter
+                                                                         : trigger.exit;
+        action = int32_t(x);
+    }
+    else if (key == "TriggerModule.radiusScale")
+        modules.trigger.radiusScale = x;
+    // Made with the object, as helper objects of their own.
+    else if (key == "CollisionModule.plane" || key == "TriggerModule.box")
+        return v.size() == 6;
     else if (v.empty() || !ApplyShapeAndLifetimeSetting(modules, key, v))
         return false;
     return true;
@@ -355,6 +373,54 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
         return false;
     return true;
 }
+
+// Collision planes and trigger boxes: children of the effect's object placed in
+// world space, a plane by its point and rotation (its normal the rotated y axis),
+// a box by its centre and size (a trigger box collider).
+bool AddHelperObjects(const EffectSource& effect, GameObject& go, ParticleSystemModules& modules)
+{
+    int planes = 0, boxes = 0;
+    for (const auto& setting : effect.settings)
+    {
+        const bool plane = setting.first == "CollisionModule.plane";
+        if (!plane && setting.first != "TriggerModule.box")
+            continue;
+        int& count = plane ? planes : boxes;
+        if (count == (plane ? int(CollisionModule::kMaxPlanes) : TriggerModule::kMaxColliders))
+        {
+            ErrorString(Format("Data builder: the effect %s has more than %d of %s", effect.name.c_str(), count,
+                               setting.first.c_str())
+                            .c_str());
+            return false;
+        }
+        const std::vector<float>& v = setting.second;
+        GameObject* helper = CreateGameObject(
+            Format("%s %s %d", effect.name.c_str(), plane ? "Plane" : "Trigger", count).c_str(), "Transform", nullptr);
+        if (helper == nullptr)
+            return false;
+        Transform* transform = helper->QueryTransform();
+        transform->SetParent(go.QueryTransform());
+        transform->SetPosition(Vector3f(v[0], v[1], v[2]));
+        if (plane)
+        {
+            transform->SetRotation(
+                EulerToQuaternion(Vector3f(Radians(v[3]), Radians(v[4]), Radians(v[5])), math::kOrderZXY));
+            modules.collision.planes[count] = PPtr<Transform>(transform);
+        }
+        else
+        {
+            BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*helper, TypeOf<BoxCollider>()));
+            if (box == nullptr)
+                return false;
+            box->SetSize(Vector3f(v[3], v[4], v[5]));
+            box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+            box->SetIsTrigger(true);
+            modules.trigger.collisionShapes[count] = PPtr<Orrery::Component>(box);
+        }
+        ++count;
+    }
+    return true;
+}
 } // namespace
 
 bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& error)
@@ -372,7 +438,7 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
         std::string key;
         if (!(words >> key))
             continue;
-        if (key == "name" || key == "m_Mesh")
+        if (key == "name" || key == "m_Mesh" || key == "material")
         {
             std::string value;
             if (!(words >> value))
@@ -380,7 +446,7 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
                 error = Format("line %d: %s needs a value", number, key.c_str()).c_str();
                 return false;
             }
-            (key == "name" ? out.name : out.mesh) = value;
+            (key == "name" ? out.name : key == "m_Mesh" ? out.mesh : out.material) = value;
             continue;
         }
         if (key == "subEmitter")
@@ -507,6 +573,11 @@ GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
             light->SetEnabled(false);
             system->GetModules().lights.light = PPtr<Light>(light);
         }
+    if (!AddHelperObjects(effect, *go, system->GetModules()))
+    {
+        DestroyObjectHighLevel(go);
+        return nullptr;
+    }
     system->CheckConsistency();
     renderer->CheckConsistency();
     renderer->SetMaterialCount(2);
@@ -528,4 +599,57 @@ GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
         renderer->SetMesh(0, PPtr<Mesh>(mesh));
     }
     return go;
+}
+
+std::vector<Object*> EffectRecords(GameObject& effect)
+{
+    std::vector<Object*> records;
+    for (Object* own : {static_cast<Object*>(&effect), static_cast<Object*>(effect.QueryTransform()),
+                        static_cast<Object*>(effect.QueryComponent<ParticleSystem>()),
+                        static_cast<Object*>(effect.QueryComponent<ParticleSystemRenderer>()),
+                        static_cast<Object*>(effect.QueryComponent<Light>())})
+        if (own != nullptr)
+            records.push_back(own);
+    const Transform& transform = *effect.QueryTransform();
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        GameObject& helper = transform.GetChild(i).GetGameObject();
+        records.push_back(&helper);
+        records.push_back(helper.QueryTransform());
+        if (BoxCollider* box = helper.QueryComponent<BoxCollider>())
+            records.push_back(box);
+    }
+    return records;
+}
+
+EffectSheet::~EffectSheet()
+{
+    if (material != nullptr)
+        DestroySingleObject(material);
+    if (texture != nullptr)
+        DestroySingleObject(texture);
+}
+
+bool EffectSheet::Make(Shader* shader)
+{
+    texture = Object::Produce<Texture2D>();
+    material = Object::Produce<Material>();
+    if (shader == nullptr || texture == nullptr || material == nullptr)
+        return false;
+    texture->SetName("Sheet");
+    if (!texture->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+        return false;
+    // Pixels bottom row first: frames 2 and 3, then frames 0 and 1.
+    const ColorRGBA32 pixels[4] = {kEffectSheetTileColours[2], kEffectSheetTileColours[3], kEffectSheetTileColours[0],
+                                   kEffectSheetTileColours[1]};
+    texture->SetPixels32(0, pixels, 4);
+    texture->GetSettings().m_FilterMode = 0;
+    material->SetName("Sheet");
+    material->SetShader(shader);
+    Tintwork::FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    OrreryPropertySheet::OrreryTexEnv env;
+    env.m_Texture = PPtr<Texture>(texture);
+    material->m_SavedProperties.m_TexEnvs[mainTex] = env;
+    return true;
 }

@@ -88,6 +88,10 @@ template <int D, bool M, bool S> void CalculateNoiseJob(void* userData)
     const MinMaxCurve* strengths[3] = {&module.strength.Get(), &module.strengthY.Get(), &module.strengthZ.Get()};
     const MinMaxCurve* remaps[3] = {&module.remap.Get(), &module.remapY.Get(), &module.remapZ.Get()};
     const bool rotate = module.rotationAmount.Get().scalar != 0.0f;
+    // Constant curves need neither their particle's random value nor an evaluation.
+    const MinMaxCurve& positionAmount = module.positionAmount.Get();
+    const bool constantStrength = !S && strengths[0]->GetEvalMode() == kEvalScalar;
+    const bool constantPosition = positionAmount.GetEvalMode() == kEvalScalar;
     const size_t to = size_t(job.toIndex);
     for (size_t group = size_t(job.fromIndex); group < to; group += 4)
     {
@@ -124,7 +128,9 @@ template <int D, bool M, bool S> void CalculateNoiseJob(void* userData)
             }
             else
             {
-                const float value = strengths[0]->Evaluate(t, GenerateRandom(store.randomSeed[i] + kStrengthId));
+                const float value = constantStrength
+                                        ? strengths[0]->scalar
+                                        : strengths[0]->Evaluate(t, GenerateRandom(store.randomSeed[i] + kStrengthId));
                 s = Vector3f(value, value, value);
             }
             if (module.remapEnabled)
@@ -135,7 +141,8 @@ template <int D, bool M, bool S> void CalculateNoiseJob(void* userData)
                 }
             const Vector3f n(damp * s.x * c.x, damp * s.y * c.y, damp * s.z * c.z);
             const float position =
-                module.positionAmount.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kPositionAmountId));
+                constantPosition ? positionAmount.scalar
+                                 : positionAmount.Evaluate(t, GenerateRandom(store.randomSeed[i] + kPositionAmountId));
             store.animatedVelocity.x[i] += position * n.x;
             store.animatedVelocity.y[i] += position * n.y;
             store.animatedVelocity.z[i] += position * n.z;

@@ -16,9 +16,11 @@ namespace
 const float kR = 0.70710677f;
 const float kGradients1D[2] = {1.0f, -1.0f};
 const float kGradients2D[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kR, kR}, {-kR, kR}, {kR, -kR}, {-kR, -kR}};
-const float kGradients3D[16][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
-                                   {1, 0, -1}, {-1, 0, -1}, {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1},
-                                   {1, 1, 0},  {-1, 1, 0},  {0, -1, 1}, {0, -1, -1}};
+// The 3D gradients as rows of four (the last 0): the four-lane form fetches a lane's row in one load.
+alignas(16) const float kGradients3D[16][4] = {{1, 1, 0, 0}, {-1, 1, 0, 0}, {1, -1, 0, 0}, {-1, -1, 0, 0},
+                                               {1, 0, 1, 0}, {-1, 0, 1, 0}, {1, 0, -1, 0}, {-1, 0, -1, 0},
+                                               {0, 1, 1, 0}, {0, -1, 1, 0}, {0, 1, -1, 0}, {0, -1, -1, 0},
+                                               {1, 1, 0, 0}, {-1, 1, 0, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}};
 const float kSqrt2 = 1.4142135f;
 
 // Lattice index (masked) and fraction of one coordinate.
@@ -104,38 +106,41 @@ template <int D> void Point(const float (&c)[3], float frequency, float& outX, f
 }
 
 #if defined(__SSE2__)
-// kGradients3D[h] for four hashes h in 0..15 from their bits: every component is 0 or +-1.
-inline void GradientsFromHashes(__m128i h, __m128 (&g)[3])
+// The 3D hash chain folded into two tables, so that a lane's eight corner gradients take
+// twelve loads in two dependent steps instead of fourteen in three:
+//   Pair[x][y] = P[P[x] + y]                      for x, y in 0..256
+//   Rows[c][s] = 16 (P[s + c] & 15)               for s in 0..510, c in 0..1
+// where P is the permutation (indices stay inside its 512 entries); a row is the byte
+// offset of its gradient in kGradients3D.
+struct FoldedHash
 {
-    auto is = [&](int value) { return _mm_cmpeq_epi32(h, _mm_set1_epi32(value)); };
-    auto bit = [&](int mask) { return _mm_cmpeq_epi32(_mm_and_si128(h, _mm_set1_epi32(mask)), _mm_set1_epi32(mask)); };
-    auto select = [](__m128i mask, __m128i a, __m128i b)
-    { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
-    const __m128i below4 = _mm_cmplt_epi32(h, _mm_set1_epi32(4)), below8 = _mm_cmplt_epi32(h, _mm_set1_epi32(8));
-    const __m128i below12 = _mm_cmplt_epi32(h, _mm_set1_epi32(12)), from14 = _mm_cmpgt_epi32(h, _mm_set1_epi32(13));
-    const __m128i odd = bit(1), second = bit(2);
-    const __m128i eightToEleven = _mm_andnot_si128(below8, below12);
-    const __m128i fourToSeven = _mm_andnot_si128(below4, below8);
-    // x: +-1 (by bit 0) below 8 and at 12, 13; y: all but 4..7, by bit 0 in 8..11, else bit 1;
-    // z: 4..11 by bit 1 and 14, 15 by bit 0.
-    const __m128i used[3] = {_mm_or_si128(below8, _mm_or_si128(is(12), is(13))),
-                             _mm_xor_si128(fourToSeven, _mm_set1_epi32(-1)),
-                             _mm_or_si128(_mm_andnot_si128(below4, below12), from14)};
-    const __m128i negative[3] = {odd, select(eightToEleven, odd, second), select(from14, odd, second)};
-    const __m128 oneValue = _mm_set1_ps(1.0f), signBit = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
-    for (int a = 0; a < 3; ++a)
-        g[a] = _mm_and_ps(_mm_castsi128_ps(used[a]),
-                          _mm_xor_ps(oneValue, _mm_and_ps(_mm_castsi128_ps(negative[a]), signBit)));
+    uint8_t pair[257][257];
+    uint8_t rows[2][511];
+    FoldedHash()
+    {
+        for (int x = 0; x <= 256; ++x)
+            for (int y = 0; y <= 256; ++y)
+                pair[x][y] = uint8_t(kHashTable[kHashTable[x] + y]);
+        for (int i = 0; i < 511; ++i)
+            rows[0][i] = uint8_t(16 * (kHashTable[i] & 15)), rows[1][i] = uint8_t(16 * (kHashTable[i + 1] & 15));
+    }
+};
+const FoldedHash& GetFoldedHash()
+{
+    static const FoldedHash s_Folded;
+    return s_Folded;
 }
 
-// Point<3> on four lanes: the same operations in the same order, so the same results;
-// only the table look-ups go lane by lane.
-Derivatives Evaluate3(const Points& p, float frequency)
+// Point<3> on four lanes. The hash chains go lane by lane (there is no gather); each
+// lane's eight gradients are one row load each, turned into per-axis vectors by a
+// transpose. The corner loops are unrolled so that every corner's values stay in registers.
+__attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, float frequency)
 {
     const __m128 freq = _mm_set1_ps(frequency), one = _mm_set1_ps(1.0f);
     const float* const coordinates[3] = {p.x.v, p.y.v, p.z.v};
-    __m128 f[3], u[3], du[3], uc[3];
+    __m128 f[3], u[3], du[3];
     alignas(16) int32_t idx[3][4];
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a)
     {
         const __m128 t = _mm_mul_ps(_mm_loadu_ps(coordinates[a]), freq);
@@ -149,51 +154,57 @@ Derivatives Evaluate3(const Points& p, float frequency)
                                      _mm_set1_ps(10.0f)));
         const __m128 xm1 = _mm_sub_ps(x, one);
         du[a] = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(30.0f), x), x), xm1), xm1);
-        uc[a] = _mm_sub_ps(one, u[a]);
     }
-    alignas(16) int32_t hashes[8][4];
+    // rows[corner][lane]: that lane's gradient at the corner.
+    const float* rows[8][4];
+    const FoldedHash& folded = GetFoldedHash();
+#pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane)
-        for (int a = 0; a < 2; ++a)
-        {
-            const int32_t first = kHashTable[idx[0][lane] + a];
-            for (int b = 0; b < 2; ++b)
-            {
-                const int32_t second = kHashTable[first + idx[1][lane] + b] + idx[2][lane];
-                for (int c = 0; c < 2; ++c)
-                    hashes[a | (b << 1) | (c << 2)][lane] = kHashTable[second + c] & 15;
-            }
-        }
-    __m128 G[8][3], n[8];
-    for (int corner = 0; corner < 8; ++corner)
     {
-        GradientsFromHashes(_mm_load_si128(reinterpret_cast<const __m128i*>(hashes[corner])), G[corner]);
-        n[corner] = _mm_setzero_ps();
-        for (int a = 0; a < 3; ++a)
-        {
-            const __m128 offset = ((corner >> a) & 1) ? _mm_sub_ps(f[a], one) : f[a];
-            n[corner] = _mm_add_ps(n[corner], _mm_mul_ps(G[corner][a], offset));
-        }
-    }
-    __m128 result[2];
-    for (int m = 0; m < 2; ++m)
-    {
-        __m128 blend = _mm_setzero_ps(), difference = _mm_setzero_ps();
+        const int32_t x = idx[0][lane], y = idx[1][lane], z = idx[2][lane];
+        const uint8_t* const pair0 = folded.pair[x];
+        const uint8_t* const pair1 = folded.pair[x + 1];
+        // Corners a | b << 1 | c << 2.
+        const int32_t second[4] = {pair0[y] + z, pair1[y] + z, pair0[y + 1] + z, pair1[y + 1] + z};
+        const char* const base = reinterpret_cast<const char*>(kGradients3D);
+#pragma GCC unroll 8
         for (int corner = 0; corner < 8; ++corner)
-        {
-            __m128 w = one, wOthers = one;
-            for (int a = 0; a < 3; ++a)
-            {
-                const __m128 wa = ((corner >> a) & 1) ? u[a] : uc[a];
-                w = _mm_mul_ps(w, wa);
-                if (a != m)
-                    wOthers = _mm_mul_ps(wOthers, wa);
-            }
-            blend = _mm_add_ps(blend, _mm_mul_ps(w, G[corner][m]));
-            if ((corner >> m) & 1)
-                difference = _mm_add_ps(difference, _mm_mul_ps(wOthers, _mm_sub_ps(n[corner], n[corner ^ (1 << m)])));
-        }
-        result[m] = _mm_mul_ps(freq, _mm_add_ps(blend, _mm_mul_ps(du[m], difference)));
+            rows[corner][lane] = reinterpret_cast<const float*>(base + folded.rows[corner >> 2][second[corner & 3]]);
     }
+    // The trilinear blend of the gradients and of the edge differences as nested lerps: the
+    // scalar form's weighted corner sums, regrouped (equal up to rounding, and fewer operations).
+    // Corners go in pairs along x, each pair's gradients blended as soon as they are loaded.
+    auto lerp = [](__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); };
+    const __m128 fm1[3] = {_mm_sub_ps(f[0], one), _mm_sub_ps(f[1], one), _mm_sub_ps(f[2], one)};
+    __m128 n[8], bx[4], by[4], ex[4];
+#pragma GCC unroll 4
+    for (int pair = 0; pair < 4; ++pair)
+    {
+        const __m128 oy = (pair & 1) ? fm1[1] : f[1], oz = (pair & 2) ? fm1[2] : f[2];
+        __m128 g[2][3];
+#pragma GCC unroll 2
+        for (int side = 0; side < 2; ++side)
+        {
+            const int corner = 2 * pair + side;
+            __m128 r0 = _mm_load_ps(rows[corner][0]), r1 = _mm_load_ps(rows[corner][1]);
+            __m128 r2 = _mm_load_ps(rows[corner][2]), r3 = _mm_load_ps(rows[corner][3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            g[side][0] = r0, g[side][1] = r1, g[side][2] = r2;
+            n[corner] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, side ? fm1[0] : f[0]), _mm_mul_ps(r1, oy)), _mm_mul_ps(r2, oz));
+        }
+        bx[pair] = lerp(g[0][0], g[1][0], u[0]);
+        by[pair] = lerp(g[0][1], g[1][1], u[0]);
+        ex[pair] = _mm_sub_ps(n[2 * pair + 1], n[2 * pair]);
+    }
+    const __m128 ey[4] = {_mm_sub_ps(n[2], n[0]), _mm_sub_ps(n[3], n[1]), _mm_sub_ps(n[6], n[4]),
+                          _mm_sub_ps(n[7], n[5])};
+    auto bilinear = [&](const __m128(&v)[4], __m128 s, __m128 t)
+    { return lerp(lerp(v[0], v[1], s), lerp(v[2], v[3], s), t); };
+    const __m128 differenceX = bilinear(ex, u[1], u[2]);
+    const __m128 differenceY = bilinear(ey, u[0], u[2]);
+    const __m128 result[2] = {_mm_mul_ps(freq, _mm_add_ps(bilinear(bx, u[1], u[2]), _mm_mul_ps(du[0], differenceX))),
+                              _mm_mul_ps(freq, _mm_add_ps(bilinear(by, u[1], u[2]), _mm_mul_ps(du[1], differenceY)))};
     Derivatives out;
     _mm_storeu_ps(out.x.v, result[0]);
     _mm_storeu_ps(out.y.v, result[1]);
@@ -238,6 +249,29 @@ template <int D> Derivatives Perlin(const Points& p, float frequency)
 template <int D>
 Derivatives AccumulateNoise(const Points& p, float frequency, int octaves, float octaveScale, float octaveMultiplier)
 {
+#if defined(__SSE2__)
+    // The same sums on four lanes at once.
+    if constexpr (D == 3)
+    {
+        const Derivatives first = Evaluate3(p, frequency);
+        __m128 x = _mm_loadu_ps(first.x.v), y = _mm_loadu_ps(first.y.v);
+        float freq = frequency, amplitude = 1.0f, total = 1.0f;
+        for (int octave = 2; octave <= octaves; ++octave)
+        {
+            freq *= octaveScale;
+            amplitude *= octaveMultiplier;
+            total += amplitude;
+            const Derivatives next = Evaluate3(p, freq);
+            const __m128 a = _mm_set1_ps(amplitude);
+            x = _mm_add_ps(x, _mm_mul_ps(a, _mm_loadu_ps(next.x.v)));
+            y = _mm_add_ps(y, _mm_mul_ps(a, _mm_loadu_ps(next.y.v)));
+        }
+        Derivatives r;
+        _mm_storeu_ps(r.x.v, _mm_div_ps(x, _mm_set1_ps(total)));
+        _mm_storeu_ps(r.y.v, _mm_div_ps(y, _mm_set1_ps(total)));
+        return r;
+    }
+#endif
     Derivatives r = Evaluate<D>(p, frequency);
     float freq = frequency, amplitude = 1.0f, total = 1.0f;
     for (int octave = 2; octave <= octaves; ++octave)

@@ -3,6 +3,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -146,5 +151,107 @@ TEST(EffectSources, GravityAndAColourBlendOverLifetimeReachTheModules)
     LogCapture log;
     EXPECT_EQ(nullptr, MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; }));
     EXPECT_TRUE(log.Contains("the unknown key ColorModule.gradient"));
+}
+TEST(EffectSources, PlanesAndTriggerBoxesAreChildObjectsTheModulesReferenceAndTheSceneWrites)
+{
+    EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource("name Drops\nposition 1 2 3\nCollisionModule.enabled 1\n"
+                                  "CollisionModule.plane 0 1 0 0 0 0\nCollisionModule.plane 0 0 4 90 0 0\n"
+                                  "TriggerModule.enabled 1\nTriggerModule.enter 1\nTriggerModule.inside 0\n"
+                                  "TriggerModule.exit 2\nTriggerModule.radiusScale 0.5\n"
+                                  "TriggerModule.box 2 1 0 0.6 0.4 0.2\n",
+                                  source, error))
+        << error;
+    GameObject* go = MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; });
+    ASSERT_NE(nullptr, go);
+    const ParticleSystemModules& modules = go->QueryComponent<ParticleSystem>()->GetModules();
+    // Each plane in world space, its normal the rotated y axis, whatever the effect's own placement.
+    const Vector3f points[2] = {Vector3f(0, 1, 0), Vector3f(0, 0, 4)};
+    const Vector3f normals[2] = {Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    for (int k = 0; k < 2; ++k)
+    {
+        const Transform* plane = modules.collision.planes[k];
+        ASSERT_NE(nullptr, plane) << k;
+        EXPECT_EQ(go->QueryTransform(), plane->GetParent()) << k;
+        EXPECT_NEAR(0.0f, Magnitude(plane->GetPosition() - points[k]), 1e-5f) << k;
+        const Vector3f normal = RotateVectorByQuat(plane->GetRotation(), Vector3f(0, 1, 0));
+        EXPECT_NEAR(0.0f, Magnitude(normal - normals[k]), 1e-5f) << k;
+    }
+    EXPECT_EQ(nullptr, static_cast<Transform*>(modules.collision.planes[2]));
+    const TriggerModule& trigger = modules.trigger;
+    EXPECT_TRUE(trigger.GetEnabled());
+    EXPECT_EQ(int(TriggerModule::kKill), trigger.enter.Get());
+    EXPECT_EQ(int(TriggerModule::kIgnore), trigger.inside.Get());
+    EXPECT_EQ(int(TriggerModule::kCallback), trigger.exit.Get());
+    EXPECT_FLOAT_EQ(0.5f, trigger.radiusScale.Get());
+    Orrery::Component* shape = trigger.collisionShapes[0];
+    ASSERT_NE(nullptr, shape);
+    BoxCollider* box = shape->GetGameObject().QueryComponent<BoxCollider>();
+    ASSERT_EQ(static_cast<Orrery::Component*>(box), shape);
+    EXPECT_TRUE(box->GetIsTrigger());
+    EXPECT_NEAR(0.0f, Magnitude(box->GetSize() - Vector3f(0.6f, 0.4f, 0.2f)), 1e-6f);
+    EXPECT_NEAR(0.0f, Magnitude(shape->GetGameObject().QueryTransform()->GetPosition() - Vector3f(2, 1, 0)), 1e-5f);
+
+    // The scene writes the effect's four records, then each helper's object and transform, and the box.
+    const std::vector<Object*> records = EffectRecords(*go);
+    ASSERT_EQ(4u + 2u + 2u + 3u, records.size());
+    EXPECT_EQ(static_cast<Object*>(go), records[0]);
+    EXPECT_EQ(static_cast<Object*>(modules.collision.planes[0]), records[5]);
+    EXPECT_EQ(static_cast<Object*>(modules.collision.planes[1]), records[7]);
+    EXPECT_EQ(static_cast<Object*>(box), records[10]);
+    DestroyObjectHighLevel(go);
+
+    // Six numbers each, and no more planes or boxes than the modules hold.
+    const char* const refused[] = {"name A\nCollisionModule.plane 0 1 0 0 0\n", "name A\nTriggerModule.box 1 1 1\n"};
+    for (const char* text : refused)
+    {
+        ASSERT_TRUE(ParseEffectSource(text, source, error)) << text;
+        LogCapture log;
+        EXPECT_EQ(nullptr, MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; })) << text;
+        EXPECT_TRUE(log.Contains("the unknown key")) << text;
+    }
+    std::string many = "name A\n";
+    for (int k = 0; k < 7; ++k)
+        many += "TriggerModule.box 0 0 0 1 1 1\n";
+    EffectSource crowded;
+    ASSERT_TRUE(ParseEffectSource(many, crowded, error));
+    LogCapture log;
+    EXPECT_EQ(nullptr, MakeEffectObject(crowded, nullptr, [](const core::string&) { return nullptr; }));
+    EXPECT_TRUE(log.Contains("more than 6 of TriggerModule.box"));
+}
+// The tiles' frames run from the top left: texel (0, 1) is frame 0, (1, 1) frame 1,
+// (0, 0) frame 2, (1, 0) frame 3, each a texel of its own under point filtering.
+TEST(EffectSources, TheSheetHasOneTexelATileInFrameOrderFromTheTopLeft)
+{
+    EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource("name Steps\nmaterial Sheet\n", source, error)) << error;
+    EXPECT_EQ("Sheet", source.material);
+    EXPECT_TRUE(source.settings.empty());
+
+    Shader* shader = Object::Produce<Shader>();
+    EffectSheet sheet;
+    ASSERT_TRUE(sheet.Make(shader));
+    ASSERT_EQ(2, sheet.texture->GetDataWidth());
+    ASSERT_EQ(2, sheet.texture->GetDataHeight());
+    EXPECT_EQ(0, sheet.texture->GetSettings().m_FilterMode);
+    const int texels[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const ColorRGBAf seen = sheet.texture->GetPixel(0, texels[frame][0], texels[frame][1]);
+        const ColorRGBA32 expected = kEffectSheetTileColours[frame];
+        EXPECT_NEAR(expected.r / 255.0f, seen.r, 1e-3f) << frame;
+        EXPECT_NEAR(expected.g / 255.0f, seen.g, 1e-3f) << frame;
+        EXPECT_NEAR(expected.b / 255.0f, seen.b, 1e-3f) << frame;
+    }
+    Tintwork::FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    EXPECT_EQ(static_cast<Texture*>(sheet.texture), sheet.material->GetTexture(mainTex));
+    EXPECT_EQ(shader->GetInstanceID(), sheet.material->GetShaderPPtr());
+    DestroySingleObject(shader);
+
+    EffectSheet none;
+    EXPECT_FALSE(none.Make(nullptr)) << "a sheet needs its shader";
 }
 } // namespace effect_sources_tests
