@@ -164,6 +164,7 @@ void BM_BaselineDrawPerElement1000(benchmark::State& state)
     GfxBufferDesc ibDesc = vbDesc;
     ibDesc.size = 12;
     ibDesc.target = kGfxBufferTargetIndex;
+    ibDesc.stride = 2;
     GfxBuffer* vb = device.CreateBuffer(vbDesc, nullptr, 0);
     GfxBuffer* ib = device.CreateBuffer(ibDesc, nullptr, 0);
     Tintwork::FastPropertyName mainTex;

@@ -80,15 +80,9 @@ public:
     void SetAnchoredPositionWithoutNotification(const Vector2f& value) { m_AnchoredPosition = value; }
     // For animation: a changed z is stored and the transform re-awoken (mode 16).
     void SetLocalPositionZ(float z);
-    // The object that drives the rectangle (null releases it) and the driven
-    // properties (-1 all); nothing else reads them here.
-    void SetDrivenByObject(Object* driver) { m_DrivenByInstanceID = driver != nullptr ? driver->GetInstanceID() : 0; }
-    void SetDrivenProperties(DrivenProperties properties) { m_DrivenProperties = properties; }
-    Object* GetDrivenByObject() const
-    {
-        return m_DrivenByInstanceID != 0 ? Object::IDToPointer(m_DrivenByInstanceID) : nullptr;
-    }
-    DrivenProperties GetDrivenProperties() const { return m_DrivenProperties; }
+    void SetDrivenByObject(Object*) {}
+    void SetDrivenProperties(DrivenProperties) {}
+    Object* GetDrivenByObject() const { return nullptr; }
     // Asks the scripts to re-apply driven values; only while the script manager exists.
     void SendReapplyDrivenProperties();
 
@@ -126,8 +120,6 @@ private:
     Vector2f m_Pivot;
     bool m_AwakePlacement;
     bool m_RectDirty;
-    int32_t m_DrivenByInstanceID = 0;
-    DrivenProperties m_DrivenProperties = 0;
 };
 
 // The rect transform of the object, or null. The class is confirmed, not only the reported

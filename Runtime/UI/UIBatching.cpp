@@ -1002,9 +1002,11 @@ void PrepareOutput(Batches& batches, uint32_t vertexCount, uint32_t indexCount, 
     vb.size = std::max(vertexBytes, 1u);
     vb.target = kGfxBufferTargetVertex;
     vb.mode = kGfxBufferModeDynamic;
+    vb.stride = batches.stride;
     GfxBufferDesc ib = vb;
     ib.size = std::max(indexBytes, 1u);
     ib.target = kGfxBufferTargetIndex;
+    ib.stride = 2; // draws read the index size from the buffer
     batches.buffers = new CanvasDeviceBuffers(device.CreateBuffer(vb, nullptr, 0), device.CreateBuffer(ib, nullptr, 0),
                                               uint32_t(vb.size), uint32_t(ib.size));
 }

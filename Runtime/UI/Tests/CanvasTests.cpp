@@ -398,7 +398,7 @@ TEST_F(CanvasHierarchy, PixelAdjustSnapsToTheReferenceCanvasPixels)
     EXPECT_EQ(0.0f, PixelAdjustRect(nullptr, canvas).width);
 }
 
-TEST_F(CanvasHierarchy, ScreenRootsDriveTheirRectangleAndTellTheirSubtreeOfNewDimensions)
+TEST_F(CanvasHierarchy, ScreenRootsApplyTheirScaleAtOnceAndTellTheirSubtreeOfNewDimensions)
 {
     gameobject_tests::ScopedMessageHandler handler;
     handler->RegisterMessageCallback(TypeOf<Transform>(), kOnRectTransformDimensionsChange, &RecordDimensions, nullptr);
@@ -409,13 +409,10 @@ TEST_F(CanvasHierarchy, ScreenRootsDriveTheirRectangleAndTellTheirSubtreeOfNewDi
     RectTransform* rect = root->QueryComponent<RectTransform>();
     ASSERT_NE(nullptr, rect);
     MakeRect("Child", root, Vector2f(4, 4));
-    EXPECT_EQ(nullptr, rect->GetDrivenByObject()); // world space
 
     canvas->SetEnabled(false);
     canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
     canvas->SetEnabled(true);
-    EXPECT_EQ(canvas, rect->GetDrivenByObject());
-    EXPECT_EQ(RectTransform::DrivenProperties(-1), rect->GetDrivenProperties());
 
     auto received = [](const char* name)
     {
@@ -433,12 +430,6 @@ TEST_F(CanvasHierarchy, ScreenRootsDriveTheirRectangleAndTellTheirSubtreeOfNewDi
     EXPECT_TRUE(DimensionMessages().empty()); // unchanged values say nothing
     canvas->SetReferencePixelsPerUnit(50.0f);
     EXPECT_EQ(1, received("Child"));
-
-    // Leaving screen space releases the rectangle.
-    canvas->SetRenderMode(kRenderModeWorldSpace);
-    canvas->UpdateCanvasRectTransform(false);
-    EXPECT_EQ(nullptr, rect->GetDrivenByObject());
-    EXPECT_EQ(RectTransform::DrivenProperties(0), rect->GetDrivenProperties());
 }
 
 TEST_F(CanvasHierarchy, RectangleContainsItsEdgesWithoutACamera)
