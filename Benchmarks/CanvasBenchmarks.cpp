@@ -1,6 +1,7 @@
 // The canvas: a rebuild of 10,000 quads (expansion, sort, grouping and the
 // geometry job) against a memcpy of the vertices it writes, and 1,000 elements
-// batched and drawn against a draw per element that uploads its own quad.
+// batched and drawn (rebuilt each frame, or from the batches kept while
+// nothing changes) against a draw per element that uploads its own quad.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -136,6 +137,19 @@ void BM_Canvas1000ElementsBatched(benchmark::State& state)
 }
 BENCHMARK(BM_Canvas1000ElementsBatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A frame in which nothing changed: the canvas draws the batches it keeps.
+void BM_Canvas1000ElementsDrawnFromKeptBatches(benchmark::State& state)
+{
+    CanvasScene scene(1000);
+    Batches batches;
+    scene.Rebuild(batches);
+    GfxDevice& device = GetGfxDevice();
+    for (auto _ : state)
+        DrawSubBatches(device, batches);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_Canvas1000ElementsDrawnFromKeptBatches)->Unit(benchmark::kMicrosecond);
+
 // Every element on its own: its sheet, its transformed quad uploaded, one draw.
 void BM_BaselineDrawPerElement1000(benchmark::State& state)
 {
@@ -150,6 +164,7 @@ void BM_BaselineDrawPerElement1000(benchmark::State& state)
     GfxBufferDesc ibDesc = vbDesc;
     ibDesc.size = 12;
     ibDesc.target = kGfxBufferTargetIndex;
+    ibDesc.stride = 2;
     GfxBuffer* vb = device.CreateBuffer(vbDesc, nullptr, 0);
     GfxBuffer* ib = device.CreateBuffer(ibDesc, nullptr, 0);
     Tintwork::FastPropertyName mainTex;

@@ -13,7 +13,13 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextMesh.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -123,14 +129,57 @@ bool WriteFixture(const std::string& folder, int version, bool bigEndian, bool t
     return ok && WriteFuzzSeed(folder, name.c_str(), image.data(), image.size());
 }
 
+// The text and canvas records on one rect-transform object: a font, a text
+// mesh, a screen-space canvas, a half-transparent group and a canvas renderer.
+bool WriteTextAndCanvasFixture(const std::string& folder, bool typeTrees)
+{
+    GameObject* gameObject = Object::Produce<GameObject>();
+    UI::RectTransform* rect = Object::Produce<UI::RectTransform>();
+    TextRendering::Font* font = Object::Produce<TextRendering::Font>();
+    TextRenderingPrivate::TextMesh* text = Object::Produce<TextRenderingPrivate::TextMesh>();
+    UI::Canvas* canvas = Object::Produce<UI::Canvas>();
+    UI::CanvasGroup* group = Object::Produce<UI::CanvasGroup>();
+    UI::CanvasRenderer* renderer = Object::Produce<UI::CanvasRenderer>();
+    bool ok = gameObject != nullptr && rect != nullptr && font != nullptr && text != nullptr && canvas != nullptr &&
+              group != nullptr && renderer != nullptr;
+    if (ok)
+    {
+        rect->Reset();
+        gameObject->SetName("Seed");
+        gameObject->AddFirstTransformComponentInternal(rect);
+        font->Reset();
+        font->SetName("Seed Font");
+        text->Reset();
+        text->SetFont(PPtr<TextRendering::Font>(font->GetInstanceID()));
+        text->SetText("Seed <b>text</b>");
+        canvas->Reset();
+        canvas->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        group->Reset();
+        group->SetAlpha(0.5f);
+        renderer->Reset();
+        SerializedFileWriter writer;
+        writer.SetEnableTypeTrees(typeTrees);
+        dynamic_array<uint8_t> image(kMemTempAlloc);
+        ok = writer.AddObject(1, *gameObject) && writer.AddObject(2, *rect) && writer.AddObject(3, *font) &&
+             writer.AddObject(4, *text) && writer.AddObject(5, *canvas) && writer.AddObject(6, *group) &&
+             writer.AddObject(7, *renderer) && writer.WriteToMemory(image);
+        const std::string name = std::string("text-and-canvas") + (typeTrees ? "-trees" : "-notrees");
+        ok = ok && WriteFuzzSeed(folder, name.c_str(), image.data(), image.size());
+    }
+    for (Object* object : std::initializer_list<Object*>{renderer, group, canvas, text, font, gameObject, rect})
+        if (object != nullptr)
+            DestroySingleObject(object);
+    return ok;
+}
+
 // The data builder's player files, copied flat into the seed folder; scene 0
-// also holds a trigger box, a mesh collider and a quad drawn by a procedural
-// material (its package, material and texture records in the shared assets).
+// also holds a trigger box, a mesh collider, a text mesh and a quad drawn by a
+// procedural material (its package, material and texture records in the shared assets).
 bool WriteBuilderSeeds(const std::string& folder)
 {
     const std::string data = folder + "/.data-builder";
     DataBuilderOptions options;
-    std::vector<DataBuilderGameObject> objects(2);
+    std::vector<DataBuilderGameObject> objects(3);
     objects[0].name = "Gate";
     objects[0].boxSize = Vector3f(2.0f, 0.5f, 2.0f);
     objects[0].boxIsTrigger = true;
@@ -138,6 +187,9 @@ bool WriteBuilderSeeds(const std::string& folder)
     objects[1].position = Vector3f(4.0f, 0.0f, 0.0f);
     objects[1].mesh = "Cube.fbx";
     objects[1].meshCollider = true;
+    objects[2].name = "Label";
+    objects[2].position = Vector3f(0.0f, 2.0f, 0.0f);
+    objects[2].text = "Seed";
     options.sceneObjects = {objects};
     options.proceduralPackage = "Checker";
     if (!BuildPlayerDataFolder(core::string(data.c_str()), options))
@@ -165,6 +217,8 @@ void WriteSeedsIfAsked(int argc, char** argv)
     if (GetFileSystem() == nullptr && !FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()))
         Fail("the file system did not start");
     bool ok = WriteBuilderSeeds(folder);
+    for (bool typeTrees : {true, false})
+        ok = ok && WriteTextAndCanvasFixture(folder, typeTrees);
     // Version 3 stores no meta flags, so it cannot hold the aligned records.
     for (int version : {2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17})
         for (bool bigEndian : {false, true})

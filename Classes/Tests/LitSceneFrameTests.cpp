@@ -539,6 +539,13 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
         EXPECT_GT(glyphPixels, 30) << "inside " << box[0] << ".." << box[1] << " x " << box[2] << ".." << box[3];
         EXPECT_EQ(0, strayPixels);
     }
+    // The glyphs are rasterised and packed the same way each run: the same frame again.
+    {
+        const std::string firstRun = ReadBytes(m_LastFrame);
+        Image again;
+        ASSERT_TRUE(RunAndRead("fixture", "fixture-frames-again", again));
+        EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
+    }
 
     const SceneCamera camera{image.width, image.height};
     std::array<std::array<int, 3>, 2> top;

@@ -1,6 +1,8 @@
 #include "Runtime/UI/Canvas.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -20,11 +22,24 @@ namespace UI
 namespace canvas_detail
 {
 TransformChangeSystemHandle s_CanvasTRS = kInvalidTransformChangeSystemHandle;
+TransformChangeSystemHandle s_CanvasSibling = kInvalidTransformChangeSystemHandle;
 TransformHierarchyChangeSystemHandle s_CanvasParent = TransformHierarchyChangeSystemHandle(-1);
 
 void HandleParentHierarchyChanges(const TransformAccess* accesses, uint32_t count)
 {
     ForEachComponentOf<Canvas>(accesses, count, &Canvas::OnParentHierarchyChanged);
+}
+
+void BroadcastRectTransformDimensionsChange(Transform* root)
+{
+    if (root == nullptr)
+        return;
+    ForEachInSubtree(*root,
+                     [](GameObject& go)
+                     {
+                         MessageData data;
+                         go.SendMessageAny(kOnRectTransformDimensionsChange, data);
+                     });
 }
 
 void BroadcastCanvasHierarchyChanged(Transform* root)
@@ -88,6 +103,8 @@ void Canvas::InitializeClass()
     InitializeCanvasManager();
     if (s_CanvasTRS == kInvalidTransformChangeSystemHandle)
         s_CanvasTRS = RegisterTRSSystem("gTransformGlobalTRSChangeSystem");
+    if (s_CanvasSibling == kInvalidTransformChangeSystemHandle)
+        s_CanvasSibling = RegisterSiblingSystem("gSiblingHierarchyChangeSystem");
     if (s_CanvasParent == TransformHierarchyChangeSystemHandle(-1))
         s_CanvasParent = RegisterParentSystem<Canvas>("gParentHierarchyChangeSystem", &HandleParentHierarchyChanges);
 }
@@ -96,6 +113,7 @@ void Canvas::CleanupClass()
 {
     CleanupCanvasManager();
     UnregisterSystem(s_CanvasTRS);
+    UnregisterSystem(s_CanvasSibling);
     UnregisterParentSystem(s_CanvasParent);
 }
 
@@ -190,6 +208,11 @@ void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     SetDataFlags(kCanvasRebuildBatches | kCanvasRebuildOrder);
+    if ((mode & (1 | 4)) && IsActiveAndEnabled())
+    {
+        UpdateCanvasRectTransform(true);
+        BroadcastRectTransformDimensionsChange(TransformOf(*this));
+    }
     if (mode & (1 | 2))
     {
         m_CachedPlaneDistance = m_PlaneDistance;
@@ -201,7 +224,11 @@ void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
     {
         if (m_PlaneDistance != m_CachedPlaneDistance)
             SetPlaneDistance(m_PlaneDistance);
-        m_CachedPixelPerfect = m_PixelPerfect;
+        if (m_PixelPerfect != m_CachedPixelPerfect)
+        {
+            m_CachedPixelPerfect = m_PixelPerfect;
+            BroadcastRectTransformDimensionsChange(TransformOf(*this));
+        }
         if (m_OverrideSorting != m_CachedOverrideSorting)
             UpdateCanvasOverrideSorting();
         if (m_SortingBucketNormalizedSize != m_CachedBucketSize)
@@ -238,6 +265,9 @@ void Canvas::CheckConsistency()
     }
     if (GetRenderMode() == kRenderModeScreenSpaceOverlay && GetCanvasManagerPtr() != nullptr)
         GetCanvasManager().SortCanvases();
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->QueryComponent<RectTransform>() == nullptr)
+        AddComponent(*go, "RectTransform");
     SetDataFlags(kCanvasRebuildBatches | kCanvasRebuildOrder);
 }
 
@@ -279,10 +309,12 @@ void Canvas::AttachToPlace()
 void Canvas::AddToManager()
 {
     SetTransformInterest(*this, s_CanvasTRS, true);
+    SetTransformInterest(*this, s_CanvasSibling, true);
     m_BeingDestroyed = false;
     m_ParentCanvas = nullptr;
     AttachToPlace();
     BroadcastCanvasHierarchyChanged(TransformOf(*this));
+    UpdateCanvasRectTransform(true);
     StoreRootWorldToLocal();
     SetDataFlags(kCanvasRebuildBatches | kCanvasRebuildOrder);
     if (m_ParentCanvas != nullptr)
@@ -298,6 +330,7 @@ void Canvas::RemoveFromManager()
     m_ParentCanvas = nullptr;
     DestroyCanvasData(m_Batches.batchFence, m_CanvasData);
     SetTransformInterest(*this, s_CanvasTRS, false);
+    SetTransformInterest(*this, s_CanvasSibling, false);
 }
 
 void Canvas::WillDestroyComponent()
@@ -436,6 +469,8 @@ void Canvas::SetScaleFactor(float value)
     if (value == root.m_ScaleFactor)
         return;
     root.m_ScaleFactor = value;
+    root.UpdateCanvasRectTransform(true);
+    BroadcastRectTransformDimensionsChange(TransformOf(root));
 }
 
 void Canvas::SetReferencePixelsPerUnit(float value)
@@ -445,6 +480,7 @@ void Canvas::SetReferencePixelsPerUnit(float value)
     if (value == root.m_ReferencePixelsPerUnit)
         return;
     root.m_ReferencePixelsPerUnit = value;
+    BroadcastRectTransformDimensionsChange(TransformOf(root));
 }
 
 float CalculateNestedAlpha(Transform* start, Transform* stop, float parentAlpha)
@@ -541,6 +577,13 @@ void AddRenderersToCanvas(JobFence& fence, Transform& transform, Canvas& canvas,
 
 void Canvas::UpdateBatchOrder()
 {
+    // A nested canvas moved among its siblings changes where its parent draws it.
+    ForEachChanged<Canvas>(s_CanvasSibling,
+                           [](Canvas& moved)
+                           {
+                               if (moved.m_ParentCanvas != nullptr)
+                                   moved.m_ParentCanvas->SetDataFlags(kCanvasRebuildOrder);
+                           });
     if (!(m_CanvasData.flags & kCanvasRebuildOrder))
         return;
     ClearCanvasData(m_Batches.batchFence, m_CanvasData);

@@ -103,6 +103,11 @@ void Canvas::UpdateCanvasRectTransform(bool alignWithCamera)
         }
         rect->QueueChanges();
     }
+    else if (rect != nullptr && rect->GetDrivenByObject() == this)
+    {
+        rect->SetDrivenByObject(nullptr);
+        rect->SetDrivenProperties(0);
+    }
     for (Canvas* nested : m_NestedCanvases)
         nested->UpdateCanvasRectTransform(true);
 }

@@ -18,6 +18,7 @@ namespace UI
 namespace canvas_renderer_detail
 {
 TransformChangeSystemHandle s_RendererTRS = kInvalidTransformChangeSystemHandle;
+TransformChangeSystemHandle s_RendererSibling = kInvalidTransformChangeSystemHandle;
 TransformHierarchyChangeSystemHandle s_RendererParent = TransformHierarchyChangeSystemHandle(-1);
 
 void UpdateParentHierarchyChange(const TransformAccess* accesses, uint32_t count)
@@ -60,6 +61,8 @@ void CanvasRenderer::InitializeClass()
 {
     if (s_RendererTRS == kInvalidTransformChangeSystemHandle)
         s_RendererTRS = RegisterTRSSystem("gCanvasRendererTransformGlobalTRSChangeSystem");
+    if (s_RendererSibling == kInvalidTransformChangeSystemHandle)
+        s_RendererSibling = RegisterSiblingSystem("gCanvasRendererSiblingHierarchyChangeSystem");
     if (s_RendererParent == TransformHierarchyChangeSystemHandle(-1))
         s_RendererParent = RegisterParentSystem<CanvasRenderer>("gCanvasRendererParentHierarchyChangeSystem",
                                                                 &UpdateParentHierarchyChange);
@@ -68,6 +71,7 @@ void CanvasRenderer::InitializeClass()
 void CanvasRenderer::CleanupClass()
 {
     UnregisterSystem(s_RendererTRS);
+    UnregisterSystem(s_RendererSibling);
     UnregisterParentSystem(s_RendererParent);
 }
 
@@ -103,6 +107,7 @@ void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
     {
         m_Registered = true;
         SetTransformInterest(*this, s_RendererTRS, true);
+        SetTransformInterest(*this, s_RendererSibling, true);
         m_Dirty |= kDirtyForce | kDirtyBatch | kDirtyTransform;
     }
     if ((mode & 1) == 0 && !m_MainHandle.IsAttached())
@@ -119,6 +124,7 @@ void CanvasRenderer::Deactivate(DeactivateOperation operation)
         return;
     m_Registered = false;
     SetTransformInterest(*this, s_RendererTRS, false);
+    SetTransformInterest(*this, s_RendererSibling, false);
 }
 
 void CanvasRenderer::CheckConsistency()
@@ -331,6 +337,13 @@ bool CanvasRenderer::GetHasMoved()
 
 void CanvasRenderer::UpdateChangedTransforms()
 {
+    // A renderer moved among its siblings draws at another place in its canvas.
+    ForEachChanged<CanvasRenderer>(s_RendererSibling,
+                                   [](CanvasRenderer& renderer)
+                                   {
+                                       if (renderer.m_MainHandle.IsAttached())
+                                           renderer.m_MainHandle.data->flags |= kCanvasRebuildOrder;
+                                   });
     ForEachChanged<CanvasRenderer>(
         s_RendererTRS, [](CanvasRenderer& renderer)
         { renderer.MarkDirty(kDirtyBatch | kDirtyBounds | kDirtyTransform | kDirtyWorldRect); });

@@ -55,14 +55,24 @@ template <class T, class Function> void ForEachChanged(TransformChangeSystemHand
     }
 }
 
-inline TransformChangeSystemHandle RegisterTRSSystem(const char* name)
+inline TransformChangeSystemHandle RegisterChangeSystem(const char* name, uint32_t interests)
 {
     TransformChangeDispatch* dispatch = GetTransformDispatch();
     if (dispatch == nullptr)
         return kInvalidTransformChangeSystemHandle;
-    return dispatch->RegisterSystem(name, ITransformChangeDispatch::kInterestPosition |
-                                              ITransformChangeDispatch::kInterestRotation |
-                                              ITransformChangeDispatch::kInterestScale);
+    return dispatch->RegisterSystem(name, interests);
+}
+
+inline TransformChangeSystemHandle RegisterTRSSystem(const char* name)
+{
+    return RegisterChangeSystem(name, ITransformChangeDispatch::kInterestPosition |
+                                          ITransformChangeDispatch::kInterestRotation |
+                                          ITransformChangeDispatch::kInterestScale);
+}
+
+inline TransformChangeSystemHandle RegisterSiblingSystem(const char* name)
+{
+    return RegisterChangeSystem(name, ITransformChangeDispatch::kInterestSiblingOrder);
 }
 
 inline void UnregisterSystem(TransformChangeSystemHandle& handle)

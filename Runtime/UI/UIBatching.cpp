@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 namespace UI
 {
@@ -80,6 +82,17 @@ bool SubMeshFitsItsMesh(const SharedMeshData& mesh, const SubMesh& subMesh)
 }
 
 std::atomic<bool> s_ReportedBadIndices{false};
+
+// Encapsulate without the library's NaN-aware min and max: callers pass valid
+// bounds, which hold no NaN.
+inline void Grow(MinMaxAABB& into, const MinMaxAABB& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        into.m_Min[axis] = b.m_Min[axis] < into.m_Min[axis] ? b.m_Min[axis] : into.m_Min[axis];
+        into.m_Max[axis] = b.m_Max[axis] > into.m_Max[axis] ? b.m_Max[axis] : into.m_Max[axis];
+    }
+}
 } // namespace
 
 ShaderChannelMask CalculateShaderChannelMask(int32_t flags)
@@ -120,9 +133,12 @@ static void CopyPlacement(RenderableUIInstruction& record, const UIInstruction& 
 bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
               bool materialAlive)
 {
-    record = RenderableUIInstruction();
+    // Cleared in full only for placeholders: an element sets every field below.
+    record.sharedMeshData = nullptr;
+    record.renderable = false;
     if (instruction.nestedCanvas)
     {
+        record = RenderableUIInstruction();
         record.nestedCanvas = true;
         CopyPlacement(record, instruction);
         return true;
@@ -142,6 +158,8 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
             ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
         return false;
     }
+    record.index = 0;
+    record.nestedCanvas = false;
     record.materialID = instruction.materials[slot];
     record.subMesh = subMesh;
     record.texture = instruction.texture;
@@ -177,132 +195,277 @@ uint32_t BreaksBatch(const RenderableUIInstruction& a, const RenderableUIInstruc
     return ClipRectsMatch(a.clipRect, b.clipRect) ? 0 : 64;
 }
 
-bool DepthSortEntry::operator<(const DepthSortEntry& o) const
-{
-    if (depth != o.depth)
-        return depth < o.depth;
-    if (materialID != o.materialID)
-        return materialID < o.materialID;
-    if (texture.m_ID != o.texture.m_ID)
-        return texture.m_ID < o.texture.m_ID;
-    return index < o.index;
-}
-
-int DepthSortLayer::GetDepthFor(const RenderableUIInstruction& record, const RenderableUIInstruction* all) const
-{
-    int deepest = -1;
-    bool breaks = false;
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        if (!BoxesOverlap(boxes[i], record.box))
-            continue;
-        const int depth = entries[i].depth;
-        const bool entryBreaks = BreaksBatch(all[entries[i].index], record) != 0;
-        if (depth > deepest)
-        {
-            deepest = depth;
-            breaks = entryBreaks;
-        }
-        else if (depth == deepest)
-            breaks = breaks || entryBreaks;
-    }
-    if (deepest < 0)
-        return 0;
-    return breaks ? deepest + 1 : deepest;
-}
-
-int DepthSortGrid::AddAndGetDepthFor(const RenderableUIInstruction& record, const RenderableUIInstruction* all,
-                                     int32_t bucketSize)
-{
-    const float bucket = float(bucketSize);
-    const MinMaxAABB& b = record.canvasBounds;
-    const float fx0 = std::floor(b.m_Min.x / bucket), fx1 = std::ceil(b.m_Max.x / bucket);
-    const float fy0 = std::floor(b.m_Min.y / bucket), fy1 = std::ceil(b.m_Max.y / bucket);
-    // Empty or non-finite bounds touch no cell.
-    const bool finite = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fy0) && std::isfinite(fy1) &&
-                        std::fabs(fx0) < 2e9f && std::fabs(fx1) < 2e9f && std::fabs(fy0) < 2e9f &&
-                        std::fabs(fy1) < 2e9f;
-    const int32_t x0 = finite ? int32_t(fx0) : 0, x1 = finite ? int32_t(fx1) : 0;
-    const int32_t y0 = finite ? int32_t(fy0) : 0, y1 = finite ? int32_t(fy1) : 0;
-    int depth = 0;
-    for (int32_t x = x0; x < x1; ++x)
-        for (int32_t y = y0; y < y1; ++y)
-            depth = std::max(depth, cells[std::make_pair(x, y)].GetDepthFor(record, all));
-    DepthSortEntry entry;
-    entry.index = record.index;
-    entry.depth = depth;
-    entry.materialID = record.materialID;
-    entry.texture = record.texture;
-    entry.texelSize = record.texelSize;
-    for (int32_t x = x0; x < x1; ++x)
-        for (int32_t y = y0; y < y1; ++y)
-        {
-            DepthSortLayer& layer = cells[std::make_pair(x, y)];
-            layer.entries.push_back(entry);
-            layer.boxes.push_back(record.box);
-        }
-    return depth + baseDepth;
-}
-
 int32_t ComputeSortGridBucketSize(float extent, float normalizedSize)
 {
     return int32_t(std::min(std::fabs(extent) * normalizedSize, 2147483520.0f));
 }
 
-void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
-                     float normalizedBucketSize, int32_t minBucketSize)
+namespace
 {
+bool HasFiniteArea(const MinMaxAABB& b)
+{
+    return std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
+           std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
+}
+
+enum
+{
+    kMaxGridCellsPerAxis = 64
+};
+
+// Two records overlap only where their boxes share area, and every point of a
+// box lies in a cell its bounds touch; with inclusive, monotone cell ranges any
+// overlapping pair shares a cell whatever the cell size. So the depth a record
+// gets does not depend on the cell size, which is chosen for speed: about two
+// average elements wide, never coarser than the configured bucket nor finer
+// than kMaxGridCellsPerAxis cells across the canvas.
+class DepthGrid
+{
+public:
+    DepthGrid(const RenderableUIInstruction* records, uint32_t count, float configuredBucket)
+        : m_Heads(kMemTempJobAlloc), m_Epochs(kMemTempJobAlloc), m_Nodes(kMemTempJobAlloc)
+    {
+        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+        double sizeSum = 0.0;
+        uint32_t sized = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const MinMaxAABB& b = records[i].canvasBounds;
+            if (!HasFiniteArea(b))
+                continue;
+            minX = b.m_Min.x < minX ? b.m_Min.x : minX;
+            minY = b.m_Min.y < minY ? b.m_Min.y : minY;
+            maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
+            maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
+            const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
+            sizeSum += double(w > h ? w : h);
+            ++sized;
+        }
+        m_OriginX = sized > 0 ? minX : 0.0f;
+        m_OriginY = sized > 0 ? minY : 0.0f;
+        const float extent = sized > 0 ? std::max(maxX - minX, maxY - minY) : 0.0f;
+        float bucket = configuredBucket;
+        if (sized > 0)
+            bucket = std::min(bucket, float(2.0 * sizeSum / sized));
+        bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
+        m_InverseBucket = bucket > 0.0f && std::isfinite(bucket) ? 1.0f / bucket : 0.0f;
+        m_Width = Cell(maxX, m_OriginX) + 1;
+        m_Height = Cell(maxY, m_OriginY) + 1;
+        if (sized == 0)
+            m_Width = m_Height = 1;
+        m_Heads.resize_buffer(size_t(m_Width) * m_Height);
+        m_Epochs.resize_initialized(size_t(m_Width) * m_Height);
+        m_Nodes.reserve(count);
+    }
+
+    // Empties the grid: later records see none of the earlier ones.
+    void Clear()
+    {
+        ++m_Epoch;
+        m_Nodes.resize_buffer(0);
+    }
+
+    // The deepest overlapping record's depth, one more where it breaks the
+    // batch with this one, at least base; then the record joins the grid.
+    int32_t AddAndGetDepth(const RenderableUIInstruction* records, const int32_t* depths, uint32_t index, int32_t base)
+    {
+        const RenderableUIInstruction& record = records[index];
+        const MinMaxAABB& b = record.canvasBounds;
+        if (!HasFiniteArea(b))
+            return base;
+        const int32_t x0 = Cell(b.m_Min.x, m_OriginX), x1 = Cell(b.m_Max.x, m_OriginX);
+        const int32_t y0 = Cell(b.m_Min.y, m_OriginY), y1 = Cell(b.m_Max.y, m_OriginY);
+        int32_t depth = base;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+            {
+                const size_t cell = size_t(y) * m_Width + x;
+                if (m_Epochs[cell] != m_Epoch)
+                    continue;
+                for (int32_t n = m_Heads[cell]; n >= 0; n = m_Nodes[size_t(n)].next)
+                {
+                    const Node& node = m_Nodes[size_t(n)];
+                    const int32_t other = depths[node.record];
+                    if (other + 1 <= depth || !BoxesOverlap(node.box, record.box))
+                        continue;
+                    depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
+                }
+            }
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+            {
+                const size_t cell = size_t(y) * m_Width + x;
+                Node node;
+                node.box = record.box;
+                node.record = index;
+                node.next = m_Epochs[cell] == m_Epoch ? m_Heads[cell] : -1;
+                m_Epochs[cell] = m_Epoch;
+                m_Heads[cell] = int32_t(m_Nodes.size());
+                m_Nodes.push_back(node);
+            }
+        return depth;
+    }
+
+private:
+    struct Node
+    {
+        VectorizedBox box;
+        uint32_t record;
+        int32_t next;
+    };
+
+    // Monotone in v, clamped into the grid.
+    int32_t Cell(float v, float origin) const
+    {
+        const float c = std::floor((v - origin) * m_InverseBucket);
+        if (!(c > 0.0f))
+            return 0;
+        return c >= float(kMaxGridCellsPerAxis - 1) ? kMaxGridCellsPerAxis - 1 : int32_t(c);
+    }
+
+    float m_OriginX = 0.0f, m_OriginY = 0.0f, m_InverseBucket = 0.0f;
+    int32_t m_Width = 1, m_Height = 1;
+    uint32_t m_Epoch = 1;
+    dynamic_array<int32_t> m_Heads;
+    dynamic_array<uint32_t> m_Epochs;
+    dynamic_array<Node> m_Nodes;
+};
+
+struct SortItem
+{
+    uint64_t key;
+    uint32_t index;
+};
+
+// Stable, so records of one key keep their hierarchy order.
+void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey)
+{
+    dynamic_array<SortItem> scratch(kMemTempJobAlloc);
+    scratch.resize_buffer(items.size());
+    for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += 8)
+    {
+        uint32_t counts[257] = {};
+        for (const SortItem& item : items)
+            counts[((item.key >> shift) & 0xFF) + 1]++;
+        for (int d = 0; d < 256; ++d)
+            counts[d + 1] += counts[d];
+        for (const SortItem& item : items)
+            scratch[counts[(item.key >> shift) & 0xFF]++] = item;
+        items.swap(scratch);
+    }
+}
+
+// Dense ranks of the (material, texture) pairs in their sorting order.
+void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t count, dynamic_array<uint32_t>& ranks,
+                              uint32_t& pairCount)
+{
+    auto pairOf = [&](uint32_t i)
+    {
+        // Material ids are signed: the bias keeps their order unsigned.
+        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture.m_ID;
+    };
+    std::vector<uint64_t> pairs; // first-seen order
+    std::unordered_map<uint64_t, uint32_t> seen;
+    ranks.resize_buffer(count);
+    uint64_t last = 0;
+    uint32_t lastId = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t pair = pairOf(i);
+        if (i == 0 || pair != last)
+        {
+            auto found = seen.emplace(pair, uint32_t(pairs.size()));
+            if (found.second)
+                pairs.push_back(pair);
+            last = pair;
+            lastId = found.first->second;
+        }
+        ranks[i] = lastId;
+    }
+    std::vector<uint32_t> byValue(pairs.size());
+    for (uint32_t k = 0; k < byValue.size(); ++k)
+        byValue[k] = k;
+    std::sort(byValue.begin(), byValue.end(), [&](uint32_t a, uint32_t b) { return pairs[a] < pairs[b]; });
+    std::vector<uint32_t> rankOf(pairs.size());
+    for (uint32_t r = 0; r < byValue.size(); ++r)
+        rankOf[byValue[r]] = r;
+    for (uint32_t i = 0; i < count; ++i)
+        ranks[i] = rankOf[ranks[i]];
+    pairCount = uint32_t(pairs.size());
+}
+} // namespace
+
+void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
+                          float normalizedBucketSize, int32_t minBucketSize)
+{
+    if (count == 0)
+        return;
     MinMaxAABB bounds;
     for (uint32_t i = 0; i < count; ++i)
-        if (records[i].canvasBounds.IsValid())
+        if (HasFiniteArea(records[i].canvasBounds))
         {
-            bounds.Encapsulate(records[i].canvasBounds.m_Min);
-            bounds.Encapsulate(records[i].canvasBounds.m_Max);
+            Grow(bounds, records[i].canvasBounds);
         }
     int32_t bucket = 120;
-    if (count > 0 && bounds.IsValid())
+    if (bounds.IsValid())
     {
         const Vector3f size = bounds.m_Max - bounds.m_Min;
         bucket = ComputeSortGridBucketSize(std::max(size.x, size.y), normalizedBucketSize);
     }
     bucket = std::max(std::max(bucket, minBucketSize), 1);
 
-    dynamic_array<DepthSortEntry> entries(kMemTempJobAlloc);
-    entries.reserve(count);
-    DepthSortGrid grid;
-    int greatest = 0;
+    dynamic_array<int32_t> depths(kMemTempJobAlloc);
+    depths.resize_buffer(count);
+    DepthGrid grid(records, count, float(bucket));
+    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
     bool afterBarrier = false;
-    int lastBarrierDepth = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderableUIInstruction& record = records[i];
-        DepthSortEntry entry;
-        entry.index = record.index;
-        entry.materialID = record.materialID;
-        entry.texture = record.texture;
-        entry.texelSize = record.texelSize;
         if (record.flat && !record.nestedCanvas)
         {
             if (afterBarrier)
             {
-                grid.cells.clear();
-                grid.baseDepth = lastBarrierDepth + 1;
+                grid.Clear();
+                baseDepth = lastBarrierDepth + 1;
                 afterBarrier = false;
             }
-            entry.depth = grid.AddAndGetDepthFor(record, records, bucket);
+            depths[i] = grid.AddAndGetDepth(records, depths.data(), i, baseDepth);
         }
         else
         {
-            entry.depth = greatest + 1;
-            lastBarrierDepth = entry.depth;
+            depths[i] = greatest + 1;
+            lastBarrierDepth = depths[i];
             afterBarrier = true;
         }
-        greatest = std::max(greatest, entry.depth);
-        entries.push_back(entry);
+        greatest = std::max(greatest, depths[i]);
     }
-    std::sort(entries.begin(), entries.end());
+
+    dynamic_array<uint32_t> ranks(kMemTempJobAlloc);
+    uint32_t pairCount = 0;
+    RankMaterialTexturePairs(records, count, ranks, pairCount);
+    dynamic_array<SortItem> items(kMemTempJobAlloc);
+    items.resize_buffer(count);
+    uint64_t maxKey = 0;
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = records[entries[i].index];
+    {
+        items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + ranks[i];
+        items[i].index = i;
+        maxKey = std::max(maxKey, items[i].key);
+    }
+    RadixSortByKey(items, maxKey);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
+}
+
+void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
+                     float normalizedBucketSize, int32_t minBucketSize)
+{
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    order.resize_buffer(count);
+    SortForBatchingOrder(records, count, order.data(), normalizedBucketSize, minBucketSize);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = records[order[i]];
 }
 
 void SubBatch::Destroy()
@@ -410,6 +573,14 @@ static bool IsOversized(const RenderableUIInstruction& record)
 void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
                     uint32_t count, ColorRGBA32 canvasColor)
 {
+    PrepareBatches(batches, sorted, nullptr, geometry, count, canvasColor);
+}
+
+void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
+{
+    auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
+    { return records[order != nullptr ? order[k] : k]; };
     const bool linear = Tintwork::GetShaderColorSpace() == 1;
     const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
     MinMaxAABB bounds;
@@ -419,20 +590,20 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
     // Skips the records at i that fit no sub-batch.
     auto dropOversized = [&]()
     {
-        for (; i < count && IsOversized(sorted[i]); ++i)
+        for (; i < count && IsOversized(at(i)); ++i)
         {
             if (!reportedOversized)
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
-                               sorted[i].subMesh.vertexCount, int(kMaxSubBatchVertices));
+                               at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
             reportedOversized = true;
             geometry[i] = TransformGeometryInstruction();
-            geometry[i].sharedMeshData = sorted[i].sharedMeshData; // its reference goes back with the rest
+            geometry[i].sharedMeshData = at(i).sharedMeshData; // its reference goes back with the rest
         }
     };
     dropOversized();
     while (i < count)
     {
-        const RenderableUIInstruction& first = sorted[i];
+        const RenderableUIInstruction& first = at(i);
         Batch batch;
         batch.firstSubBatch = batches.usedSubBatchCount;
         if (first.nestedCanvas)
@@ -444,9 +615,9 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
             continue;
         }
         batch.material = PPtr<Material>(first.materialID);
-        while (i < count && !sorted[i].nestedCanvas && sorted[i].materialID == first.materialID)
+        while (i < count && !at(i).nestedCanvas && at(i).materialID == first.materialID)
         {
-            const RenderableUIInstruction& head = sorted[i];
+            const RenderableUIInstruction& head = at(i);
             SubBatch& subBatch = NextSubBatch(batches);
             FillSubBatchProperties(*subBatch.properties, head);
             subBatch.range.topology = kPrimitiveTriangles;
@@ -455,7 +626,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
             const uint32_t baseVertex = vertexTotal, firstIndex = indexTotal;
             do
             {
-                const RenderableUIInstruction& record = sorted[i];
+                const RenderableUIInstruction& record = at(i);
                 TransformGeometryInstruction& out = geometry[i];
                 out = TransformGeometryInstruction();
                 out.sharedMeshData = record.sharedMeshData;
@@ -471,15 +642,14 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
                     ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
                 if (record.canvasBounds.IsValid())
                 {
-                    bounds.Encapsulate(record.canvasBounds.m_Min);
-                    bounds.Encapsulate(record.canvasBounds.m_Max);
+                    Grow(bounds, record.canvasBounds);
                 }
                 vertexTotal += record.subMesh.vertexCount;
                 indexTotal += record.subMesh.indexCount;
                 ++i;
                 dropOversized();
-            } while (i < count && JoinsSubBatch(head, sorted[i]) &&
-                     vertexTotal - baseVertex + sorted[i].subMesh.vertexCount <= kMaxSubBatchVertices);
+            } while (i < count && JoinsSubBatch(head, at(i)) &&
+                     vertexTotal - baseVertex + at(i).subMesh.vertexCount <= kMaxSubBatchVertices);
             subBatch.range.indexCount = indexTotal - firstIndex;
             subBatch.range.vertexCount = vertexTotal - baseVertex;
             batch.subBatchCount++;
@@ -491,39 +661,48 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
 
 namespace
 {
-ColorRGBA32 ReadVertexColor(const VertexDataInfo& data, uint32_t vertex)
+// Where one channel of a mesh is read: null where it is missing or of a
+// format the canvas does not read.
+struct SourceChannel
 {
-    if (!data.HasChannel(kShaderChannelColor))
-        return ColorRGBA32(0xFFFFFFFFu);
-    const ChannelInfo& c = data.GetChannel(kShaderChannelColor);
-    const StreamInfo& s = data.GetStream(c.stream);
-    const uint8_t* p = data.GetDataPtr() + s.offset + c.offset + size_t(vertex) * s.stride;
-    if (c.dimension == 4 && (c.format == kVertexFormatColor || c.format == kVertexFormatUNorm8))
-    {
-        ColorRGBA32 color;
-        std::memcpy(&color, p, 4);
-        return color;
-    }
-    if (c.dimension == 4 && c.format == kVertexFormatFloat)
-    {
-        ColorRGBAf f;
-        std::memcpy(&f, p, sizeof(f));
-        return ColorRGBA32(f);
-    }
-    return ColorRGBA32(0xFFFFFFFFu);
-}
+    const uint8_t* data = nullptr;
+    size_t stride = 0;
+};
 
-template <class T>
-bool ReadChannel(const VertexDataInfo& data, ShaderChannel channel, uint32_t vertex, int dimension, T& out)
+SourceChannel FindFloatChannel(const VertexDataInfo& data, ShaderChannel channel, int dimension)
 {
+    SourceChannel source;
     if (!data.HasChannel(channel))
-        return false;
+        return source;
     const ChannelInfo& c = data.GetChannel(channel);
     if (c.format != kVertexFormatFloat || c.dimension < dimension)
-        return false;
+        return source;
     const StreamInfo& s = data.GetStream(c.stream);
-    std::memcpy(&out, data.GetDataPtr() + s.offset + c.offset + size_t(vertex) * s.stride, sizeof(float) * dimension);
-    return true;
+    source.data = data.GetDataPtr() + s.offset + c.offset;
+    source.stride = s.stride;
+    return source;
+}
+
+enum ColorSource
+{
+    kColorWhite,
+    kColorBytes,
+    kColorFloats
+};
+
+ColorSource FindColorChannel(const VertexDataInfo& data, SourceChannel& source)
+{
+    if (!data.HasChannel(kShaderChannelColor))
+        return kColorWhite;
+    const ChannelInfo& c = data.GetChannel(kShaderChannelColor);
+    const StreamInfo& s = data.GetStream(c.stream);
+    source.data = data.GetDataPtr() + s.offset + c.offset;
+    source.stride = s.stride;
+    if (c.dimension == 4 && (c.format == kVertexFormatColor || c.format == kVertexFormatUNorm8))
+        return kColorBytes;
+    if (c.dimension == 4 && c.format == kVertexFormatFloat)
+        return kColorFloats;
+    return kColorWhite;
 }
 
 void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel, const void* value, size_t bytes)
@@ -538,6 +717,8 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                      uint16_t* indexOut, uint32_t indexBytes)
 {
     (void)flags;
+    const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
+    const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
     uint32_t v = 0, n = 0;
     for (uint32_t g = 0; g < count; ++g)
     {
@@ -548,29 +729,54 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
             break;
         const SharedMeshData& mesh = *in.sharedMeshData;
         const VertexDataInfo& data = mesh.m_VertexData;
+        const SourceChannel position = FindFloatChannel(data, kShaderChannelVertex, 3);
+        const SourceChannel normal = FindFloatChannel(data, kShaderChannelNormal, 3);
+        const SourceChannel tangent = FindFloatChannel(data, kShaderChannelTangent, 4);
+        SourceChannel uvs[4];
+        for (int uv = 0; uv < 4; ++uv)
+            uvs[uv] = FindFloatChannel(data, ShaderChannel(kShaderChannelTexCoord0 + uv), 2);
+        SourceChannel colorSource;
+        const ColorSource colorKind = FindColorChannel(data, colorSource);
+        // An untinted vertex keeps its bytes: scaling by one and converting back is exact.
+        const bool untinted = !linear && in.colorMultiplier.r == 1.0f && in.colorMultiplier.g == 1.0f &&
+                              in.colorMultiplier.b == 1.0f && in.colorMultiplier.a == 1.0f;
         for (uint32_t k = 0; k < in.vertexCount; ++k)
         {
-            const uint32_t source = in.firstVertex + k;
+            const size_t source = in.firstVertex + k;
             uint8_t* out = vertexOut + size_t(v + k) * stride;
-            Vector3f position;
-            if (!ReadChannel(data, kShaderChannelVertex, source, 3, position))
-                position = Vector3f(0.0f, 0.0f, 0.0f);
-            position = in.transform.MultiplyPoint3(position);
-            WriteAt(out, channels, kShaderChannelVertex, &position, 12);
-            if (channels[kShaderChannelNormal].dimension != 0)
+            Vector3f p(0.0f, 0.0f, 0.0f);
+            if (position.data != nullptr)
+                std::memcpy(&p, position.data + source * position.stride, 12);
+            p = in.transform.MultiplyPoint3(p);
+            WriteAt(out, channels, kShaderChannelVertex, &p, 12);
+            if (writeNormal)
             {
-                Vector3f normal(0.0f, 0.0f, -1.0f);
-                if (ReadChannel(data, kShaderChannelNormal, source, 3, normal))
-                    normal = in.transform.MultiplyVector3(normal);
-                WriteAt(out, channels, kShaderChannelNormal, &normal, 12);
+                Vector3f value(0.0f, 0.0f, -1.0f);
+                if (normal.data != nullptr)
+                {
+                    std::memcpy(&value, normal.data + source * normal.stride, 12);
+                    value = in.transform.MultiplyVector3(value);
+                }
+                WriteAt(out, channels, kShaderChannelNormal, &value, 12);
             }
-            ColorRGBAf color(ReadVertexColor(data, source));
-            color = ToLinearIfNeeded(color, linear);
-            color.r *= in.colorMultiplier.r;
-            color.g *= in.colorMultiplier.g;
-            color.b *= in.colorMultiplier.b;
-            color.a *= in.colorMultiplier.a;
-            const ColorRGBA32 packed(color);
+            ColorRGBA32 packed(0xFFFFFFFFu);
+            if (colorKind == kColorBytes)
+                std::memcpy(&packed, colorSource.data + source * colorSource.stride, 4);
+            else if (colorKind == kColorFloats)
+            {
+                ColorRGBAf f;
+                std::memcpy(&f, colorSource.data + source * colorSource.stride, sizeof(f));
+                packed = ColorRGBA32(f);
+            }
+            if (!untinted)
+            {
+                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+                color.r *= in.colorMultiplier.r;
+                color.g *= in.colorMultiplier.g;
+                color.b *= in.colorMultiplier.b;
+                color.a *= in.colorMultiplier.a;
+                packed = ColorRGBA32(color);
+            }
             WriteAt(out, channels, kShaderChannelColor, &packed, 4);
             for (int uv = 0; uv < 4; ++uv)
             {
@@ -578,33 +784,37 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                 if (channels[channel].dimension == 0)
                     continue;
                 float value[2] = {0.0f, 0.0f};
-                ReadChannel(data, channel, source, 2, value);
-                WriteAt(out, channels, channel, value, 8);
+                if (uvs[uv].data != nullptr)
+                    std::memcpy(value, uvs[uv].data + source * uvs[uv].stride, 8);
+                std::memcpy(out + channels[channel].offset, value, 8);
             }
-            if (channels[kShaderChannelTangent].dimension != 0)
+            if (writeTangent)
             {
-                Vector4f tangent(1.0f, 0.0f, 0.0f, -1.0f);
-                if (ReadChannel(data, kShaderChannelTangent, source, 4, tangent))
-                    tangent =
-                        Vector4f(in.transform.MultiplyVector3(Vector3f(tangent.x, tangent.y, tangent.z)), tangent.w);
-                WriteAt(out, channels, kShaderChannelTangent, &tangent, 16);
+                Vector4f value(1.0f, 0.0f, 0.0f, -1.0f);
+                if (tangent.data != nullptr)
+                {
+                    std::memcpy(&value, tangent.data + source * tangent.stride, 16);
+                    value = Vector4f(in.transform.MultiplyVector3(Vector3f(value.x, value.y, value.z)), value.w);
+                }
+                WriteAt(out, channels, kShaderChannelTangent, &value, 16);
             }
         }
         const uint8_t* indices = mesh.m_IndexBuffer.data() + in.firstIndexByte;
-        const bool wide = mesh.GetIndexSize() == 4;
-        for (uint32_t k = 0; k < in.indexCount; ++k)
-        {
-            uint32_t index;
-            if (wide)
-                std::memcpy(&index, indices + size_t(k) * 4, 4);
-            else
+        const uint32_t rebase = v - in.baseVertex - in.firstVertex;
+        if (mesh.GetIndexSize() == 4)
+            for (uint32_t k = 0; k < in.indexCount; ++k)
             {
-                uint16_t narrow;
-                std::memcpy(&narrow, indices + size_t(k) * 2, 2);
-                index = narrow;
+                uint32_t index;
+                std::memcpy(&index, indices + size_t(k) * 4, 4);
+                indexOut[n + k] = uint16_t(rebase + index);
             }
-            indexOut[n + k] = uint16_t((v - in.baseVertex) + (index - in.firstVertex));
-        }
+        else
+            for (uint32_t k = 0; k < in.indexCount; ++k)
+            {
+                uint16_t index;
+                std::memcpy(&index, indices + size_t(k) * 2, 2);
+                indexOut[n + k] = uint16_t(rebase + index);
+            }
         v += in.vertexCount;
         n += in.indexCount;
     }
@@ -623,7 +833,7 @@ static_assert(std::is_trivially_copyable_v<TransformGeometryInstruction> &&
 struct BatchBuildData
 {
     BatchBuildData()
-        : renderables(kMemTempJobAlloc), sorted(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
+        : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
           liveSlots(kMemTempJobAlloc)
     {
     }
@@ -631,7 +841,7 @@ struct BatchBuildData
     uint32_t totalIndexCount = 0;
     uint32_t renderableCount = 0;
     dynamic_array<RenderableUIInstruction> renderables;
-    dynamic_array<RenderableUIInstruction> sorted;
+    dynamic_array<uint32_t> order; // batching order into renderables
     dynamic_array<TransformGeometryInstruction> geometry;
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
     MinMaxAABB bounds;
@@ -644,6 +854,7 @@ struct BatchBuildData
 struct PreprocessUIInstructionsData
 {
     BlockRange ranges[kMaxBlockRangeJobs];
+    size_t firstRecord[kMaxBlockRangeJobs] = {}; // where each block writes its records
     uint32_t renderableCount[kMaxBlockRangeJobs] = {};
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
@@ -665,19 +876,24 @@ struct UIGeometryJobData
     ChannelInfo channels[kShaderChannelCount] = {};
 };
 
+// Every instruction expands to at most one record per slot (a placeholder to one).
+int SlotCount(const UIInstruction& instruction)
+{
+    return std::max(1, std::min<int>(instruction.materialCount, kMaxUIMaterials));
+}
+
 void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
 {
     PreprocessUIInstructionsData& job = *static_cast<PreprocessUIInstructionsData*>(userData);
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
-    RenderableUIInstruction* out = build.renderables.data() + range.startIndex * kMaxUIMaterials;
+    RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
     uint32_t written = 0, vertices = 0, indices = 0;
     MinMaxAABB bounds;
     for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
     {
         const UIInstruction& instruction = job.instructions[i];
-        const int slots = std::max(1, std::min<int>(instruction.materialCount, kMaxUIMaterials));
-        for (int slot = 0; slot < slots; ++slot)
+        for (int slot = 0; slot < SlotCount(instruction); ++slot)
         {
             RenderableUIInstruction& record = out[written];
             if (!Populate(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1))
@@ -687,8 +903,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             indices += record.subMesh.indexCount;
             if (record.canvasBounds.IsValid())
             {
-                bounds.Encapsulate(record.canvasBounds.m_Min);
-                bounds.Encapsulate(record.canvasBounds.m_Max);
+                Grow(bounds, record.canvasBounds);
             }
         }
     }
@@ -705,7 +920,7 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     uint32_t next = 0;
     for (size_t block = 0; block < job->blockCount; ++block)
     {
-        RenderableUIInstruction* from = build.renderables.data() + job->ranges[block].startIndex * kMaxUIMaterials;
+        RenderableUIInstruction* from = build.renderables.data() + job->firstRecord[block];
         for (uint32_t k = 0; k < job->renderableCount[block]; ++k, ++next)
         {
             if (from + k != build.renderables.data() + next)
@@ -716,8 +931,7 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
         build.totalIndexCount += job->indexCount[block];
         if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
         {
-            build.bounds.Encapsulate(job->bounds[block].m_Min);
-            build.bounds.Encapsulate(job->bounds[block].m_Max);
+            Grow(build.bounds, job->bounds[block]);
         }
     }
     build.renderableCount = next;
@@ -727,19 +941,19 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
 void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.sorted.resize_buffer(build.renderableCount);
-    SortForBatching(build.renderables.data(), build.renderableCount, build.sorted.data(), build.normalizedBucketSize,
-                    build.minBucketSize);
-    build.renderables.clear();
+    build.order.resize_buffer(build.renderableCount);
+    SortForBatchingOrder(build.renderables.data(), build.renderableCount, build.order.data(),
+                         build.normalizedBucketSize, build.minBucketSize);
 }
 
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     build.geometry.resize_buffer(build.renderableCount);
-    PrepareBatches(*build.batches, build.sorted.data(), build.geometry.data(), build.renderableCount,
-                   build.canvasColor);
-    build.sorted.clear();
+    PrepareBatches(*build.batches, build.renderables.data(), build.order.data(), build.geometry.data(),
+                   build.renderableCount, build.canvasColor);
+    build.renderables.clear();
+    build.order.clear();
 }
 
 // Mesh references of every sorted record go back, written or not.
@@ -788,9 +1002,11 @@ void PrepareOutput(Batches& batches, uint32_t vertexCount, uint32_t indexCount, 
     vb.size = std::max(vertexBytes, 1u);
     vb.target = kGfxBufferTargetVertex;
     vb.mode = kGfxBufferModeDynamic;
+    vb.stride = batches.stride;
     GfxBufferDesc ib = vb;
     ib.size = std::max(indexBytes, 1u);
     ib.target = kGfxBufferTargetIndex;
+    ib.stride = 2; // draws read the index size from the buffer
     batches.buffers = new CanvasDeviceBuffers(device.CreateBuffer(vb, nullptr, 0), device.CreateBuffer(ib, nullptr, 0),
                                               uint32_t(vb.size), uint32_t(ib.size));
 }
@@ -808,7 +1024,6 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
 
     GetPropertyNames();
     BatchBuildData* build = ORRERY_NEW(BatchBuildData, kMemTempJobAlloc)();
-    build->renderables.resize_buffer(size_t(instructionCount) * kMaxUIMaterials); // written before read
     build->normalizedBucketSize = jobData.normalizedBucketSize;
     build->minBucketSize = jobData.minBucketSize;
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
@@ -839,6 +1054,15 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
+    size_t slotTotal = 0;
+    for (size_t block = 0; block < expand->blockCount; ++block)
+    {
+        expand->firstRecord[block] = slotTotal;
+        const BlockRange& range = expand->ranges[block];
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            slotTotal += size_t(SlotCount(instructions[i]));
+    }
+    build->renderables.resize_buffer(slotTotal); // written before read
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;

@@ -20,9 +20,6 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/UI/UIInstruction.h"
 
-#include <map>
-#include <utility>
-
 class Material;
 
 namespace UI
@@ -80,33 +77,12 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
 // 64 clip rectangle.
 uint32_t BreaksBatch(const RenderableUIInstruction& a, const RenderableUIInstruction& b);
 
-struct DepthSortEntry
-{
-    int32_t index = 0;
-    int32_t depth = 0;
-    int32_t materialID = 0;
-    TextureID texture;
-    Vector4f texelSize;
-    bool operator<(const DepthSortEntry& o) const;
-};
-
-struct DepthSortLayer
-{
-    dynamic_array<DepthSortEntry> entries;
-    dynamic_array<VectorizedBox> boxes;
-    int GetDepthFor(const RenderableUIInstruction& record, const RenderableUIInstruction* all) const;
-};
-
-struct DepthSortGrid
-{
-    std::map<std::pair<int32_t, int32_t>, DepthSortLayer> cells;
-    int32_t baseDepth = 0;
-    int AddAndGetDepthFor(const RenderableUIInstruction& record, const RenderableUIInstruction* all,
-                          int32_t bucketSize);
-};
-
 // The integer part of min(|extent| x normalised size, 2147483520).
 int32_t ComputeSortGridBucketSize(float extent, float normalizedSize);
+// The batching order as indices into records (record k's index is k): depth
+// in the overlap grid, then material, texture and hierarchy order.
+void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
+                          float normalizedBucketSize, int32_t minBucketSize);
 // Copies the records into out in batching order.
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize);
@@ -173,6 +149,9 @@ struct Batches
 // record; the canvas colour is white with the canvas alpha.
 void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
                     uint32_t count, ColorRGBA32 canvasColor);
+// The same over records taken in the given order (geometry[i] for order[i]).
+void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor);
 
 // The vertices and rebased 16-bit indices of the geometry instructions, one
 // interleaved stream laid out by channels. Writes nothing past either size.

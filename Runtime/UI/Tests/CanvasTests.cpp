@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -27,6 +29,17 @@
 namespace
 {
 using namespace UI;
+
+std::vector<std::string>& DimensionMessages()
+{
+    static std::vector<std::string> s_Received;
+    return s_Received;
+}
+
+void RecordDimensions(Object* receiver, int, MessageData&)
+{
+    DimensionMessages().push_back(receiver->GetName());
+}
 
 // Game objects under one root, destroyed with the fixture.
 class CanvasHierarchy : public testing::Test
@@ -142,6 +155,29 @@ TEST_F(CanvasHierarchy, NestedCanvasesTakeOnePlaceholderAndEventIndexesInterleav
     EXPECT_TRUE(CanvasOf(root)->GetBatches().batches[1].nestedCanvas);
     ASSERT_EQ(1u, CanvasOf(nested)->GetBatches().batches.size());
     EXPECT_EQ(8u, CanvasOf(nested)->GetBatches().subBatches[0].range.vertexCount);
+}
+
+TEST_F(CanvasHierarchy, MovingAnElementOrANestedCanvasAmongItsSiblingsRebuildsTheOrder)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    CanvasRenderer* a = Element("A", root);
+    CanvasRenderer* b = Element("B", root);
+    GameObject* nested = Make("N", root, "Canvas");
+    CanvasRenderer* c = Element("C", nested);
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}),
+              (std::vector<int>{a->GetAbsoluteDepth(), b->GetAbsoluteDepth(), c->GetAbsoluteDepth()}));
+
+    b->GetGameObject().QueryComponent<Transform>()->SetSiblingIndexInternal(0, true);
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ((std::vector<int>{1, 0, 2}),
+              (std::vector<int>{a->GetAbsoluteDepth(), b->GetAbsoluteDepth(), c->GetAbsoluteDepth()}));
+
+    nested->QueryComponent<Transform>()->SetSiblingIndexInternal(0, true);
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ((std::vector<int>{2, 1, 0}),
+              (std::vector<int>{a->GetAbsoluteDepth(), b->GetAbsoluteDepth(), c->GetAbsoluteDepth()}));
+    EXPECT_TRUE(CanvasOf(root)->GetCanvasData().instructions[0].nestedCanvas);
 }
 
 TEST_F(CanvasHierarchy, PopInstructionsFollowTheChildrenAndCountTwice)
@@ -353,11 +389,47 @@ TEST_F(CanvasHierarchy, PixelAdjustSnapsToTheReferenceCanvasPixels)
 
     GameObject* child = MakeRect("Child", root, Vector2f(10.3f, 5.2f));
     child->QueryComponent<RectTransform>()->SetPivot(Vector2f(0, 0));
+    // Parenting kept its world size under the canvas, now scaled by 2: one canvas unit again.
+    child->QueryComponent<RectTransform>()->SetLocalScale(Vector3f(1, 1, 1));
     const Rectf adjusted = PixelAdjustRect(child->QueryComponent<RectTransform>(), canvas);
     EXPECT_FLOAT_EQ(0.0f, adjusted.x);
     EXPECT_FLOAT_EQ(10.5f, adjusted.width);
     EXPECT_FLOAT_EQ(5.0f, adjusted.height);
     EXPECT_EQ(0.0f, PixelAdjustRect(nullptr, canvas).width);
+}
+
+TEST_F(CanvasHierarchy, ScreenRootsApplyTheirScaleAtOnceAndTellTheirSubtreeOfNewDimensions)
+{
+    gameobject_tests::ScopedMessageHandler handler;
+    handler->RegisterMessageCallback(TypeOf<Transform>(), kOnRectTransformDimensionsChange, &RecordDimensions, nullptr);
+    handler->ResolveCallbacks();
+    // A canvas added over a plain transform gets a rect transform from its check.
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    Canvas* canvas = CanvasOf(root);
+    RectTransform* rect = root->QueryComponent<RectTransform>();
+    ASSERT_NE(nullptr, rect);
+    MakeRect("Child", root, Vector2f(4, 4));
+
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+
+    auto received = [](const char* name)
+    {
+        const std::vector<std::string>& all = DimensionMessages();
+        return std::count(all.begin(), all.end(), std::string(name));
+    };
+    DimensionMessages().clear();
+    canvas->SetScaleFactor(2.0f);
+    EXPECT_EQ(1, received("Root"));
+    EXPECT_EQ(1, received("Child"));
+    EXPECT_EQ(2.0f, rect->GetLocalScale().x); // applied at once, not at the next frame
+    DimensionMessages().clear();
+    canvas->SetScaleFactor(2.0f);
+    canvas->SetReferencePixelsPerUnit(canvas->GetReferencePixelsPerUnit());
+    EXPECT_TRUE(DimensionMessages().empty()); // unchanged values say nothing
+    canvas->SetReferencePixelsPerUnit(50.0f);
+    EXPECT_EQ(1, received("Child"));
 }
 
 TEST_F(CanvasHierarchy, RectangleContainsItsEdgesWithoutACamera)

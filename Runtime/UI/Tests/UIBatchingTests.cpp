@@ -175,6 +175,96 @@ TEST(UIBatching, ElementsOutOfThePlaneSplitTheSort)
     EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), SortedOrder(records));
 }
 
+// The overlap rule by brute force: each flat record sits at the deepest earlier
+// record of its run that it overlaps, one deeper where that one breaks the
+// batch; records out of the plane and nested placeholders end a run.
+std::vector<int> BruteForceOrder(const std::vector<RenderableUIInstruction>& records)
+{
+    const int count = int(records.size());
+    std::vector<int> depth(size_t(count), 0);
+    int greatest = 0, runStart = 0, base = 0, lastBarrier = 0;
+    bool afterBarrier = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderableUIInstruction& r = records[size_t(i)];
+        if (r.flat && !r.nestedCanvas)
+        {
+            if (afterBarrier)
+            {
+                runStart = i;
+                base = lastBarrier + 1;
+                afterBarrier = false;
+            }
+            int d = base;
+            for (int j = runStart; j < i; ++j)
+                if (BoxesOverlap(records[size_t(j)].box, r.box))
+                    d = std::max(d, depth[size_t(j)] + (BreaksBatch(records[size_t(j)], r) != 0 ? 1 : 0));
+            depth[size_t(i)] = d;
+        }
+        else
+        {
+            depth[size_t(i)] = lastBarrier = greatest + 1;
+            afterBarrier = true;
+        }
+        greatest = std::max(greatest, depth[size_t(i)]);
+    }
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i)
+        order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b)
+              {
+                  const RenderableUIInstruction &ra = records[size_t(a)], &rb = records[size_t(b)];
+                  if (depth[size_t(a)] != depth[size_t(b)])
+                      return depth[size_t(a)] < depth[size_t(b)];
+                  if (ra.materialID != rb.materialID)
+                      return ra.materialID < rb.materialID;
+                  if (ra.texture.m_ID != rb.texture.m_ID)
+                      return ra.texture.m_ID < rb.texture.m_ID;
+                  return a < b;
+              });
+    return order;
+}
+
+TEST(UIBatching, TheGridSortMatchesTheOverlapRuleOnCrowdedCanvases)
+{
+    // Small and canvas-wide elements, far-apart clusters (a clamped grid),
+    // negative material ids, empty and NaN bounds, barriers.
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 40; ++round)
+    {
+        const int count = 50 + int(next(400));
+        const float spread = round % 2 == 0 ? 500.0f : 100000.0f;
+        std::vector<RenderableUIInstruction> records;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = float(next(1000)) / 1000.0f * spread, y = float(next(1000)) / 1000.0f * spread;
+            float w = float(1 + next(40)), h = float(1 + next(40));
+            if (next(20) == 0)
+                w = h = spread;
+            const int material = int(next(3)) - 1;
+            records.push_back(MakeRecord(i, material, x, y, w, h, 1 + next(2)));
+            RenderableUIInstruction& r = records.back();
+            const uint32_t odd = next(60);
+            if (odd == 0)
+                r.flat = false;
+            else if (odd == 1)
+                r.nestedCanvas = true;
+            else if (odd == 2)
+                r.canvasBounds = MinMaxAABB();
+            else if (odd == 3)
+                r.canvasBounds.m_Max.y = std::nanf("");
+            r.box = MakeVectorizedBox(r.canvasBounds);
+        }
+        ASSERT_EQ(BruteForceOrder(records), SortedOrder(records, 120)) << "round " << round;
+    }
+}
+
 struct PreparedBatches
 {
     Batches batches;

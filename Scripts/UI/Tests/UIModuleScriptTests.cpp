@@ -311,6 +311,8 @@ TEST_F(UIModuleScriptTest, PixelAdjustingSnapsOnlyOnAPixelPerfectScreenCanvas)
     native->SetPixelPerfect(true);
     EXPECT_FLOAT_EQ(0.5f, oe::RectTransformUtility::PixelAdjustPoint(oe::Vector2(0.3f, 0), transform, canvas).x);
     GameObject* child = MakeRect("Child", root, Vector2f(10.3f, 5.2f));
+    // Parenting kept its world size under the canvas, now scaled by 2: one canvas unit again.
+    child->QueryComponent<UI::RectTransform>()->SetLocalScale(Vector3f(1, 1, 1));
     const oe::Rect adjusted = oe::RectTransformUtility::PixelAdjustRect(
         Script<oe::RectTransform>(child->QueryComponent<UI::RectTransform>()), canvas);
     EXPECT_FLOAT_EQ(10.5f, adjusted.width);
