@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -836,6 +837,40 @@ TEST_F(LitSceneFrameTest, DeferredAndPrepassCamerasShowTheSceneAndTheSunsShadowA
             << "the cube's top face";
         EXPECT_EQ(forward.At(2, 2), image.At(2, 2)) << "the sky where nothing is drawn";
     }
+}
+// The spot-light scene on all three paths: the cube's hard shadow lies on the plane on the far
+// side from the spot, where only the ambient light is left, so every path reads the same there and
+// beside it; a second deferred run writes the same frame.
+TEST_F(LitSceneFrameTest, EveryPathShowsTheSpotLightsHardShadowAndDeferredFramesRepeat)
+{
+    std::map<int, Image> frames;
+    for (int path : {1, 2, 3})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        DataBuilderOptions options;
+        options.spotShadowLight = true;
+        options.cameraRenderingPath = path;
+        const std::string app = "spot" + std::to_string(path);
+        Build(app.c_str(), options);
+        Image& image = frames[path];
+        ASSERT_TRUE(RunAndRead(app.c_str(), (app + "-frames").c_str(), image));
+        const SceneCamera view{image.width, image.height};
+        int x = 0, y = 0;
+        // Both in one cell of the plane's checker; the ray from the spot to the first crosses the cube.
+        view.Project(-1.2f, 0.0f, 0.3f, x, y);
+        const int shadowed = image.Brightness(x, y);
+        view.Project(-1.2f, 0.0f, 1.4f, x, y);
+        const int lit = image.Brightness(x, y);
+        EXPECT_LT(shadowed * 4, lit) << "in the cube's shadow " << shadowed << ", beside it " << lit;
+        const Image& forward = frames[1];
+        EXPECT_NEAR(forward.Brightness(x, y), lit, 24) << "the lit plane";
+        view.Project(-1.2f, 0.0f, 0.3f, x, y);
+        EXPECT_NEAR(forward.Brightness(x, y), shadowed, 6) << "the shadow keeps only the ambient light";
+    }
+    const std::string first = ReadBytes(m_LastFrame);
+    Image again;
+    ASSERT_TRUE(RunAndRead("spot3", "spot3-frames-again", again));
+    EXPECT_TRUE(first == ReadBytes(m_LastFrame)) << "two deferred runs wrote different frames";
 }
 // The scene's procedural quad, drawn by a material of Content/Procedural/Checker.txt
 // (red and green cells, four a side) with the switch on: the worker generates the

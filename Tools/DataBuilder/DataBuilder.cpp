@@ -30,6 +30,7 @@
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
+#include "Tools/DataBuilder/SpotShadowFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1159,6 +1160,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                            options.lightProbeSphere) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
+    if (ok && index == 0 && options.litScene && options.spotShadowLight)
+        ok = MakeSpotShadowLight(*light);
     GameObject* giSphere = nullptr;
     LightmapSettings* giSettings = nullptr;
     if (ok && index == 0 && options.litScene && options.giFixture)

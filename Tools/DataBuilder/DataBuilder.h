@@ -184,6 +184,9 @@ struct DataBuilderOptions
     // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
     // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
     bool additiveLightmapScenes = false;
+    // Scene 0's (lit) light is a spot with hard shadows beside the cube instead of the sun
+    // (Tools/DataBuilder/SpotShadowFixture.h).
+    bool spotShadowLight = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
