@@ -187,6 +187,9 @@ struct DataBuilderOptions
     // Scene 0's (lit) light is a spot with hard shadows beside the cube instead of the sun
     // (Tools/DataBuilder/SpotShadowFixture.h).
     bool spotShadowLight = false;
+    // Scene 0's (lit) camera shows its motion vectors over a falling cube
+    // (Tools/DataBuilder/MotionVectorFixture.h).
+    bool motionVectorView = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
