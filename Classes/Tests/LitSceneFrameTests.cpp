@@ -903,6 +903,7 @@ TEST_F(LitSceneFrameTest, EveryPathShowsTheSpotLightsHardShadowAndDeferredFrames
     ASSERT_TRUE(RunAndRead("spot3", "spot3-frames-again", again));
     EXPECT_TRUE(first == ReadBytes(m_LastFrame)) << "two deferred runs wrote different frames";
 }
+
 // A camera with depth texture mode 5 over the cube falling onto the plane, its motion vectors
 // shown over the whole view: motion texels lie only where the cube is, and some frames have them.
 TEST_F(LitSceneFrameTest, MotionTexelsLieOnlyWhereTheFallingCubeIs)
