@@ -478,7 +478,8 @@ void BM_DeferredGBufferFrame(benchmark::State& state)
     if (frames.ready)
     {
         const DeferredLoopStats& stats = GetLastDeferredLoopStats();
-        if (stats.lightsDrawn != 0 || stats.deferredObjects < int(kRenderers))
+        // Renderers the camera culls are in neither list; every visible one is in the G-buffer.
+        if (stats.lightsDrawn != 0 || stats.forwardObjects != 0 || stats.deferredObjects < int(kRenderers) / 2)
             state.SkipWithError("the frame lit a light or left renderers out of the G-buffer");
         frames.sunLight->SetEnabled(true);
     }

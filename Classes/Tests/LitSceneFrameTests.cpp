@@ -17,10 +17,12 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Tools/DataBuilder/MotionVectorFixture.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -224,6 +227,35 @@ void RegisterStopScripts()
                             CORVID_CLASS(image, TriggerLog, kStopNameSpace, "TriggerLog")
                                 .Parent<oe::MonoBehaviour>()
                                 .Method<&TriggerLog::OnParticleTrigger>("OnParticleTrigger")
+                                .Register();
+                        });
+}
+
+const char* const kMotionAssembly = "MotionViewTests.dll";
+const char* const kMotionNameSpace = "MotionViewTests";
+
+// Asks its camera for depth and motion vectors (depth texture mode 5), which scenes do not store.
+class MotionCamera : public oe::MonoBehaviour
+{
+public:
+    void Awake()
+    {
+        ::Object* native =
+            ::Object::IDToPointer(Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(this)));
+        if (native != nullptr && native->Is<Orrery::Component>())
+            if (::Camera* camera = static_cast<Orrery::Component*>(native)->GetGameObject().QueryComponent<::Camera>())
+                camera->SetDepthTextureMode(kDepthTexDepthBit | kDepthTexMotionVectorsBit);
+    }
+};
+
+void RegisterMotionScripts()
+{
+    corvid::AddAssembly(kMotionAssembly,
+                        [](corvid::Image* image)
+                        {
+                            CORVID_CLASS(image, MotionCamera, kMotionNameSpace, "MotionCamera")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&MotionCamera::Awake>("Awake")
                                 .Register();
                         });
 }
@@ -923,6 +955,99 @@ TEST_F(LitSceneFrameTest, DeferredAndPrepassCamerasShowTheSceneAndTheSunsShadowA
             << "the cube's top face";
         EXPECT_EQ(forward.At(2, 2), image.At(2, 2)) << "the sky where nothing is drawn";
     }
+}
+// The spot-light scene on all three paths: the cube's hard shadow lies on the plane on the far
+// side from the spot, where only the ambient light is left, so every path reads the same there and
+// beside it; a second deferred run writes the same frame.
+TEST_F(LitSceneFrameTest, EveryPathShowsTheSpotLightsHardShadowAndDeferredFramesRepeat)
+{
+    std::map<int, Image> frames;
+    for (int path : {1, 2, 3})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        DataBuilderOptions options;
+        options.spotShadowLight = true;
+        options.cameraRenderingPath = path;
+        const std::string app = "spot" + std::to_string(path);
+        Build(app.c_str(), options);
+        Image& image = frames[path];
+        ASSERT_TRUE(RunAndRead(app.c_str(), (app + "-frames").c_str(), image));
+        const SceneCamera view{image.width, image.height};
+        int x = 0, y = 0;
+        // Both in one cell of the plane's checker; the ray from the spot to the first crosses the cube.
+        view.Project(-1.2f, 0.0f, 0.3f, x, y);
+        const int shadowed = image.Brightness(x, y);
+        view.Project(-1.2f, 0.0f, 1.4f, x, y);
+        const int lit = image.Brightness(x, y);
+        EXPECT_LT(shadowed * 4, lit) << "in the cube's shadow " << shadowed << ", beside it " << lit;
+        const Image& forward = frames[1];
+        EXPECT_NEAR(forward.Brightness(x, y), lit, 24) << "the lit plane";
+        view.Project(-1.2f, 0.0f, 0.3f, x, y);
+        EXPECT_NEAR(forward.Brightness(x, y), shadowed, 6) << "the shadow keeps only the ambient light";
+    }
+    const std::string first = ReadBytes(m_LastFrame);
+    Image again;
+    ASSERT_TRUE(RunAndRead("spot3", "spot3-frames-again", again));
+    EXPECT_TRUE(first == ReadBytes(m_LastFrame)) << "two deferred runs wrote different frames";
+}
+
+// A camera with depth texture mode 5 over the cube falling onto the plane, its motion vectors
+// shown over the whole view: motion texels lie only where the cube is, and some frames have them.
+TEST_F(LitSceneFrameTest, MotionTexelsLieOnlyWhereTheFallingCubeIs)
+{
+    DataBuilderOptions options;
+    options.motionVectorView = true;
+    options.assemblies.push_back(core::string(kMotionAssembly));
+    options.scripts.push_back(
+        {core::string("MotionCamera"), core::string(kMotionNameSpace), core::string(kMotionAssembly), 0});
+    options.sceneObjects = {{}};
+    options.cameraBehaviours = {DataBuilderBehaviour(0)};
+    Build("motion", options);
+    const std::string frames = m_Folder + "/motion-frames";
+    mkdir(frames.c_str(), 0755);
+    EXPECT_EXIT(
+        {
+            EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                        EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+            UIControlInput::postScript("wait 0.5\nterminate\n");
+            const int status =
+                test_player::Run({"-applicationDir", m_Folder + "/motion", "-dataRoot", m_Folder + "/root-motion",
+                                  "-virtualClock", "-write-frames", frames},
+                                 &RegisterMotionScripts);
+            testing_support::ChildChecks checks;
+            checks.Expect(status == 0, "the player exits with 0");
+            checks.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+    Image image;
+    ASSERT_TRUE(ReadPNG(frames + "/frame-00004.png", image));
+    const SceneCamera camera{image.width, image.height};
+    // The cube (yawed, its corners within 0.71 of its axis) from its start down to the plane.
+    std::array<int, 4> box = camera.ProjectBox({-0.75f, 0.0f, -0.75f},
+                                               {0.75f, kSceneMotionCubeStartHeight + 0.75f, 0.75f});
+    box = {box[0] - 3, box[1] + 3, box[2] - 3, box[3] + 3};
+    int inside = 0, framesWithMotion = 0, frame = 4;
+    for (;; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
+        if (!ReadPNG(frames + name, image))
+            break;
+        int here = 0, outside = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const std::array<int, 3> c = image.At(x, y);
+                if (c[0] > 40 || c[1] > 40)
+                    ++((x < box[0] || x > box[1] || y < box[2] || y > box[3]) ? outside : here);
+            }
+        EXPECT_EQ(0, outside) << "frame " << frame << ": motion outside x " << box[0] << ".." << box[1] << ", y "
+                              << box[2] << ".." << box[3];
+        inside += here;
+        framesWithMotion += here > 100 ? 1 : 0;
+    }
+    EXPECT_GE(frame, 12) << "the player wrote too few frames";
+    EXPECT_GE(framesWithMotion, 5) << inside << " motion texels in all, frames 4 to " << frame - 1;
 }
 // The scene's procedural quad, drawn by a material of Content/Procedural/Checker.txt
 // (red and green cells, four a side) with the switch on: the worker generates the

@@ -123,6 +123,7 @@ public:
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     uint32_t GetEventMask() const { return m_EventMask; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraStack.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
@@ -25,6 +26,16 @@ void GetTargetsFromCamera(const Camera& camera, CameraTargetsAndRect& out)
     // Cameras here have no explicit target buffers.
     out.colorSurfaceCount = 0;
 }
+
+namespace
+{
+// A camera's HDR flag counts only where the active graphics tier turns HDR on.
+bool TierUsesHDR()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetTierSettings().useHDR;
+}
+} // namespace
 
 int CalculateDesiredAntiAliasingForStack()
 {
@@ -59,12 +70,12 @@ void FindCameraStacks(const dynamic_array<PPtr<Camera>>& list, std::vector<Camer
         stack.deferred |= camera->CalculateRenderingPath() == kRenderPathPrePass ||
                           camera->CalculateRenderingPath() == kRenderPathDeferred;
     }
+    const bool tierHDR = TierUsesHDR();
     for (CameraStack& stack : out)
     {
         if (stack.deferred || CalculateDesiredAntiAliasingForStack() <= 1)
             stack.msaa = false;
-        // No graphics tier enables HDR yet.
-        stack.hdr = false;
+        stack.hdr = stack.hdr && tierHDR;
     }
 }
 
@@ -104,6 +115,7 @@ void CameraStackRenderingState::BeginRenderingOneCamera(Camera& camera)
     stack.deferred =
         camera.CalculateRenderingPath() == kRenderPathPrePass || camera.CalculateRenderingPath() == kRenderPathDeferred;
     stack.msaa = !stack.deferred && camera.GetAllowMSAA() && CalculateDesiredAntiAliasingForStack() > 1;
+    stack.hdr = camera.GetHDR() && TierUsesHDR();
     BeginRenderingStack(stack, true);
     camera.SetCurrentTargetTexture(GetTargetTexture());
 }

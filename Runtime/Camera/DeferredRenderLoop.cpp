@@ -144,6 +144,9 @@ Vector4f SetupLoopAmbientAndFade(const CullResults& results, const Camera& camer
             c = ColorRGBAf(AmbientToLinear(c.r), AmbientToLinear(c.g), AmbientToLinear(c.b), c.a);
         SetLoopVector(kLoopVecAmbient, Vector4f(c.r, c.g, c.b, c.a));
         settings->SetupAmbient();
+        // The G-buffer and final passes take their ambient from the SH, as forward objects
+        // without probes do; whatever an earlier draw left there would light them instead.
+        SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), settings->GetFinalAmbientProbe());
     }
     SetLoopVector(kLoopVecLightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     return fade;

@@ -31,6 +31,8 @@
 #include "Tools/DataBuilder/LightProbeFixture.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Tools/DataBuilder/ConnectFixture.h"
+#include "Tools/DataBuilder/SpotShadowFixture.h"
+#include "Tools/DataBuilder/MotionVectorFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1173,6 +1175,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                            options.lightProbeSphere) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
+    if (ok && index == 0 && options.litScene && options.spotShadowLight)
+        ok = MakeSpotShadowLight(*light);
+    SceneMotionView motionView;
+    if (ok && index == 0 && options.litScene && options.motionVectorView)
+        ok = motionView.Add(level, *cameraObject, *first, builtinMesh("Quad.fbx"), id);
     GameObject* giSphere = nullptr;
     LightmapSettings* giSettings = nullptr;
     LightProbes* giProbes = nullptr;
@@ -1358,6 +1365,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = sceneMaterial.StreamTexture(folder, "sharedassets0.assets.resS", options.writeTextureResources);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
          procedural.AddTo(assets) && audio.WriteClips(folder, assets);
+    ok = ok && motionView.AddTo(assets);
     if (ok && additiveLightmaps.material != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));

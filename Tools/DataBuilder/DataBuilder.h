@@ -189,6 +189,12 @@ struct DataBuilderOptions
     // (nothing collected) unless both are given.
     core::string connectTestConfigUrl;
     core::string connectTestEventUrl;
+    // Scene 0's (lit) light is a spot with hard shadows beside the cube instead of the sun
+    // (Tools/DataBuilder/SpotShadowFixture.h).
+    bool spotShadowLight = false;
+    // Scene 0's (lit) camera shows its motion vectors over a falling cube
+    // (Tools/DataBuilder/MotionVectorFixture.h).
+    bool motionVectorView = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -2,12 +2,15 @@
 // makes every program and render texture asked for: which objects each loop
 // draws and which it leaves to forward, the G-buffer's targets, the order and
 // marking of the lights, the fake light buffer, and the path a camera takes.
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
@@ -435,4 +438,39 @@ TEST(DeferredLoop, LightsGetTheirGammaColourTimesIntensityInGammaSpace)
         EXPECT_NEAR(0.5f, value[1], 0.01f);
         EXPECT_NEAR(2.0f, value[2], 0.01f);
     }
+}
+
+// Deferred and prepass objects take their ambient light from the SH, as forward objects without
+// probes do: the loops set the scene's final ambient probe, whatever an earlier draw left there.
+TEST(DeferredLoop, BothLoopsLightWithTheScenesAmbientProbe)
+{
+    shader_test_support::FakeGLESDevice device;
+    DeferredWorld world;
+    world.MakeLight(kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f), "Sun");
+    RenderSettings* settings = Object::Produce<RenderSettings>();
+    settings->m_AmbientMode = kAmbientModeFlat;
+    settings->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.25f, 0.75f, 1.0f);
+    settings->UpdateFinalAmbientProbe();
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    Vector4f expected[7];
+    GetShaderConstantsFromNormalizedSH(settings->GetFinalAmbientProbe(), expected);
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (bool prepass : {false, true})
+    {
+        SCOPED_TRACE(prepass ? "prepass" : "deferred");
+        SphericalHarmonicsL2 stale;
+        stale.SetZero();
+        stale.AddAmbientLight(ColorRGBAf(4.0f, 0.0f, 4.0f, 1.0f));
+        SetSHConstants(values, stale);
+        LoopRun run(*world.camera);
+        if (prepass)
+            run.PrePass();
+        else
+            run.Deferred();
+        for (int i = 0; i < 7; i++)
+            EXPECT_EQ(expected[i], values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecSHAr + i))) << "SH vector " << i;
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, previous);
+    DestroySingleObject(settings);
 }

@@ -5,7 +5,9 @@
 // camera's motion vectors over a moving cube.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -415,6 +417,63 @@ TEST_F(RenderingPathPixelTest, AnHDRTargetKeepsTheLightAboveOneAndTheShadow)
     }
     RenderTexture::SetActive(nullptr);
     DestroySingleObject(target);
+}
+
+// A deferred or prepass camera on the screen with its own HDR flag, on a tier that turns HDR on,
+// lights a half-float stack texture: a light four times as strong stays above 1 there and the
+// shadow keeps only the ambient light, while the screen shows the clamped image. Without the
+// tier's HDR (or the camera's flag) the camera makes no half-float texture.
+TEST_F(RenderingPathPixelTest, TheCamerasOwnHDRFlagLightsAHalfFloatStackTexture)
+{
+    LoadLoopShaders();
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+    GraphicsSettings* settings = Object::Produce<GraphicsSettings>();
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kGraphicsSettings, settings);
+    auto setTierHDR = [&](bool on)
+    {
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; tier++)
+            settings->GetTierSettings(tier).useHDR = on;
+    };
+    // The half-float colour textures of the screen's size the render left in the pool, but the
+    // loops' own named ones ("Deferred Reflections", "Light Buffer").
+    auto halfFloatTextures = []
+    {
+        dynamic_array<Object*> textures;
+        Object::FindObjectsOfType(TypeOf<RenderTexture>(), textures);
+        std::vector<RenderTexture*> found;
+        for (Object* object : textures)
+        {
+            RenderTexture* texture = static_cast<RenderTexture*>(object);
+            if (texture->IsCreated() && texture->GetWidth() == kWidth && texture->GetHeight() == kHeight &&
+                deferred_detail::IsHDRTarget(texture) && std::string(texture->GetName()).rfind("TempBuffer", 0) == 0)
+                found.push_back(texture);
+        }
+        return found;
+    };
+    const Reading ambient = RenderScene(kRenderPathForward, kLightDirectional, kShadowNone, 0.0f);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(testing::Message() << "path " << path);
+        GetRenderBufferManager().Cleanup();
+        setTierHDR(false);
+        const Reading ldr = RenderScene(path, kLightDirectional, kShadowHard, 4.0f);
+        EXPECT_TRUE(halfFloatTextures().empty()) << "no HDR without the tier's setting";
+
+        setTierHDR(true);
+        const Reading screen = RenderScene(path, kLightDirectional, kShadowHard, 4.0f);
+        const std::vector<RenderTexture*> stack = halfFloatTextures();
+        ASSERT_EQ(1u, stack.size()) << "one half-float stack texture";
+        const std::vector<float> texels = ReadTexels(stack[0]);
+        ASSERT_EQ(size_t(kWidth) * kHeight * 4, texels.size());
+        EXPECT_GT(Brightness(texels, -1.0f, -1.3f), 765) << "past 1 in every channel";
+        EXPECT_GT(Brightness(texels, -1.0f, -1.3f), ldr.lit + 100);
+        EXPECT_NEAR(ambient.shadowed, Brightness(texels, -1.0f, 0.0f), 16) << "the shadow keeps only ambient";
+        EXPECT_NEAR(ldr.lit, screen.lit, 4) << "the screen shows the clamped image";
+        EXPECT_NEAR(ldr.shadowed, screen.shadowed, 4);
+    }
+    SetManagerPtrInContext(ManagerContext::kGraphicsSettings, previous);
+    DestroySingleObject(settings);
 }
 
 // A camera asking for depth and motion vectors: the cube moves between two frames while the
