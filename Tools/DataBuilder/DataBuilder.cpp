@@ -29,6 +29,7 @@
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
+#include "Tools/DataBuilder/AnimationFixture.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
@@ -1335,6 +1336,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     for (GameObject* go : inactive)
         go->SetSelfActive(false);
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
+    SceneAnimationAssets animationAssets; // read by the writer until it has written
     SerializedFileWriter assets;
     PrepareWriter(assets);
     if (ok && index == 0 && options.streamTextures)
@@ -1351,6 +1353,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         ok = assets.AddObject(kSceneParticleMaterialLocalID, *particleMaterial);
     }
+    if (ok && index == 0 && options.rodAnimationAssets)
+        ok = animationAssets.AddTo(assets);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

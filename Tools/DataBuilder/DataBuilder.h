@@ -184,6 +184,9 @@ struct DataBuilderOptions
     // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
     // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
     bool additiveLightmapScenes = false;
+    // Scene 0's shared assets carry the rod's animator controller and its two clips
+    // (Tools/DataBuilder/AnimationFixture.h).
+    bool rodAnimationAssets = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
