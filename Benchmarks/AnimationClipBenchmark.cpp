@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -161,8 +162,14 @@ std::vector<uint8_t> StoredController()
     machine.m_StateConstantCount = kStates;
     machine.m_StateConstantArray.Reset(states);
     owner.m_Controller = controller;
+    // The exact size: what a read into one ample block takes (chained blocks would
+    // count only the last one).
+    const std::vector<uint8_t> unsized = transfer_test_support::WriteValue(owner);
     ControllerOwner measure;
-    transfer_test_support::ReadValue(transfer_test_support::WriteValue(owner), measure);
+    measure.m_Allocator.Reserve(unsized.size() * 8);
+    transfer_test_support::ReadValue(unsized, measure);
+    if (measure.m_Allocator.GetBlockCount() != 1)
+        std::abort();
     owner.m_ControllerSize = uint32_t(measure.m_Allocator.GetCurrentBlockUsed());
     return transfer_test_support::WriteValue(owner);
 }
@@ -170,6 +177,7 @@ std::vector<uint8_t> StoredController()
 void BM_ControllerReadExact(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = StoredController();
+    size_t blocks = 0;
     for (auto _ : state)
     {
         controller_test_support::ControllerOwner owner;
@@ -180,7 +188,9 @@ void BM_ControllerReadExact(benchmark::State& state)
         read.Transfer(owner, "Base");
         read.GetCachedReader().End();
         benchmark::DoNotOptimize(owner.m_Controller);
+        blocks = owner.m_Allocator.GetBlockCount();
     }
+    state.counters["blocks"] = double(blocks); // 1: the stored size held the whole constant
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 

@@ -60,7 +60,7 @@ template <class T> T* AllocateObject(marionet::memory::Allocator* allocator)
 {
     if (allocator == nullptr)
         return nullptr;
-    void* memory = allocator->Allocate(sizeof(T), alignof(T));
+    void* memory = allocator->AllocateInBlock(sizeof(T), alignof(T));
     if (memory == nullptr)
         return nullptr;
     T* object = static_cast<T*>(memory);
@@ -97,7 +97,7 @@ template <class T> void OffsetPtrArrayTransfer<T>::resize(size_t count)
     }
     T* elements = nullptr;
     if (m_Allocator != nullptr)
-        elements = static_cast<T*>(m_Allocator->Allocate(sizeof(T) * count, blob_detail::BlobAlignmentOf<T>()));
+        elements = static_cast<T*>(m_Allocator->AllocateInBlock(sizeof(T) * count, blob_detail::BlobAlignmentOf<T>()));
     if (elements == nullptr)
     {
         // No allocator or no memory: an empty array (the caller sees the size differ).

@@ -29,6 +29,7 @@
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Tools/DataBuilder/GIFixture.h"
 #include "Tools/DataBuilder/LightProbeFixture.h"
+#include "Tools/DataBuilder/AnimationFixture.h"
 #include "Tools/DataBuilder/AdditiveLightmapFixture.h"
 #include "Tools/DataBuilder/ConnectFixture.h"
 #include "Tools/DataBuilder/SpotShadowFixture.h"
@@ -1359,6 +1360,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     for (GameObject* go : inactive)
         go->SetSelfActive(false);
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
+    SceneAnimationAssets animationAssets; // read by the writer until it has written
     SerializedFileWriter assets;
     PrepareWriter(assets);
     if (ok && index == 0 && options.streamTextures)
@@ -1379,6 +1381,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && sheet.material != nullptr)
         ok = assets.AddObject(kEffectSheetTextureLocalID, *sheet.texture) &&
              assets.AddObject(kEffectSheetMaterialLocalID, *sheet.material);
+    if (ok && index == 0 && options.rodAnimationAssets)
+        ok = animationAssets.AddTo(assets);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

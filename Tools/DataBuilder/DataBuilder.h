@@ -195,6 +195,9 @@ struct DataBuilderOptions
     // Scene 0's (lit) camera shows its motion vectors over a falling cube
     // (Tools/DataBuilder/MotionVectorFixture.h).
     bool motionVectorView = false;
+    // Scene 0's shared assets carry the rod's animator controller and its two clips
+    // (Tools/DataBuilder/AnimationFixture.h).
+    bool rodAnimationAssets = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -44,7 +44,8 @@ ChainedAllocator::Block* ChainedAllocator::NewBlock(size_t capacity)
     else
         m_First = block;
     m_Current = block;
-    m_Position = block->start;
+    m_BlockPosition = block->start;
+    m_BlockEnd = block->start + capacity;
     return block;
 }
 
@@ -54,11 +55,10 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
         alignment = 1;
     if (m_Current != nullptr)
     {
-        uint8_t* aligned = AlignPointer(m_Position, alignment);
-        uint8_t* end = m_Current->start + m_Current->capacity;
-        if (aligned <= end && size_t(end - aligned) >= size)
+        uint8_t* aligned = AlignPointer(m_BlockPosition, alignment);
+        if (aligned <= m_BlockEnd && size_t(m_BlockEnd - aligned) >= size)
         {
-            m_Position = aligned + size;
+            m_BlockPosition = aligned + size;
             return aligned;
         }
     }
@@ -67,8 +67,8 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     const size_t capacity = size + padding > m_BlockSize ? size + padding : m_BlockSize;
     if (NewBlock(capacity) == nullptr)
         return nullptr;
-    uint8_t* aligned = AlignPointer(m_Position, alignment);
-    m_Position = aligned + size;
+    uint8_t* aligned = AlignPointer(m_BlockPosition, alignment);
+    m_BlockPosition = aligned + size;
     return aligned;
 }
 
@@ -90,7 +90,8 @@ void ChainedAllocator::Reset()
     }
     m_First = nullptr;
     m_Current = nullptr;
-    m_Position = nullptr;
+    m_BlockPosition = nullptr;
+    m_BlockEnd = nullptr;
 }
 
 size_t ChainedAllocator::GetBlockCount() const

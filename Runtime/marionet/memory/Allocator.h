@@ -34,6 +34,28 @@ public:
     // Prepares one block for the next size bytes. Only allocators that chain
     // blocks act on it; the blob transfers call it before they read a constant.
     virtual void Reserve(size_t) {}
+
+    // Allocate, with the bump step of allocators that carve a current block taken
+    // inline: the blob readers make a request per object and array of a constant.
+    void* AllocateInBlock(size_t size, size_t alignment)
+    {
+        if (alignment == 0)
+            alignment = 1;
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_BlockPosition) + alignment - 1) & ~uintptr_t(alignment - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(m_BlockEnd);
+        if (m_BlockPosition != nullptr && at <= end && end - at >= size)
+        {
+            m_BlockPosition = reinterpret_cast<uint8_t*>(at + size);
+            return reinterpret_cast<void*>(at);
+        }
+        return Allocate(size, alignment);
+    }
+
+protected:
+    // The current block's next free byte and its end, kept by allocators that
+    // carve one (null otherwise: every request goes to Allocate).
+    uint8_t* m_BlockPosition = nullptr;
+    uint8_t* m_BlockEnd = nullptr;
 };
 
 // Every request a block of its own under a memory label.
@@ -69,7 +91,7 @@ public:
     size_t GetBlockCapacity(size_t index) const;
     bool Contains(const void* pointer, size_t size) const;
     // Bytes taken from the current block so far.
-    size_t GetCurrentBlockUsed() const { return m_Current != nullptr ? size_t(m_Position - m_Current->start) : 0; }
+    size_t GetCurrentBlockUsed() const { return m_Current != nullptr ? size_t(m_BlockPosition - m_Current->start) : 0; }
 
 private:
     struct Block
@@ -82,7 +104,6 @@ private:
 
     Block* m_First = nullptr;
     Block* m_Current = nullptr;
-    uint8_t* m_Position = nullptr;
     size_t m_BlockSize;
     MemLabelId m_Label;
 };
@@ -92,7 +113,10 @@ private:
 class InPlaceAllocator : public Allocator
 {
 public:
-    InPlaceAllocator(void* block, size_t size) : m_Begin(static_cast<uint8_t*>(block)), m_End(m_Begin + size), m_Position(m_Begin) {}
+    InPlaceAllocator(void* block, size_t size)
+        : m_Begin(static_cast<uint8_t*>(block)), m_End(m_Begin + size), m_Position(m_Begin)
+    {
+    }
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void*) override {}
     size_t GetUsed() const { return size_t(m_Position - m_Begin); }
