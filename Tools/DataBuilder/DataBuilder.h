@@ -184,6 +184,11 @@ struct DataBuilderOptions
     // Scenes 1 and 2 (with three scene paths) carry their own lightmaps and a quad reading
     // one, and a disabled camera, for loading over scene 0 (Tools/DataBuilder/AdditiveLightmapFixture.h).
     bool additiveLightmapScenes = false;
+    // Scene 0 carries the controls fixture (Tools/DataBuilder/UIControlsFixture.h): an overlay canvas
+    // with the standard controls and an event system; their persistent events call a behaviour of
+    // the script uiControlsListener (an index of scripts). Needs the managed runtime with the UI assembly.
+    bool uiControls = false;
+    int uiControlsListener = -1;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

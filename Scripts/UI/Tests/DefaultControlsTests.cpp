@@ -165,4 +165,67 @@ TEST_F(DefaultControlsTest, ACopiedSliderOrScrollbarKeepsItsSettingsAndItsOwnHan
     EXPECT_FLOAT_EQ(0.5f, copiedBar->get_value());
     EXPECT_EQ(Child(Child(barCopy, 0), 0)->get_transform(), copiedBar->get_handleRect());
 }
+
+// Every control's event holds the listeners a scene stores; a copy is made
+// through the same stored form, so it keeps them, and a dropdown its options.
+TEST_F(DefaultControlsTest, ACopiedControlKeepsItsStoredListenersAndADropdownItsOptions)
+{
+    namespace ev = oe::Events;
+    struct Case
+    {
+        const char* control;
+        oe::GameObject* (*create)(DefaultControls::Resources);
+        ev::OrreryEventBase* (*event)(oe::GameObject*);
+    };
+    const Case cases[] = {
+        {"button", &DefaultControls::CreateButton,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Button>()->get_onClick(); }},
+        {"toggle", &DefaultControls::CreateToggle,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Toggle>()->m_OnValueChanged; }},
+        {"slider", &DefaultControls::CreateSlider,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Slider>()->m_OnValueChanged; }},
+        {"scrollbar", &DefaultControls::CreateScrollbar,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Scrollbar>()->m_OnValueChanged; }},
+        {"input field end", &DefaultControls::CreateInputField,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::InputField>()->get_onEndEdit(); }},
+        {"input field change", &DefaultControls::CreateInputField,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::InputField>()->get_onValueChanged(); }},
+        {"dropdown", &DefaultControls::CreateDropdown,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Dropdown>()->get_onValueChanged(); }},
+    };
+    DefaultControls::Resources resources;
+    for (const Case& c : cases)
+    {
+        oe::GameObject* root = Keep(c.create(resources));
+        ev::OrreryEventBase* event = c.event(root);
+        ASSERT_NE(nullptr, event) << c.control;
+        auto* call = static_cast<ev::PersistentCall*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<ev::PersistentCall>::Get())));
+        call->Construct();
+        call->m_Target = reinterpret_cast<oe::Object*>(root);
+        call->m_MethodName = corvid::NewString("SetActive");
+        call->m_Mode = ev::PersistentListenerMode::Bool;
+        event->m_PersistentCalls->m_Calls->Add(call);
+
+        oe::GameObject* copy = Keep(oe::Instantiate<oe::GameObject>(root));
+        ev::OrreryEventBase* copied = c.event(copy);
+        ASSERT_NE(nullptr, copied) << c.control;
+        ASSERT_EQ(1, copied->m_PersistentCalls->m_Calls->Count()) << c.control << ": the stored listener is copied";
+        ev::PersistentCall* copiedCall = (*copied->m_PersistentCalls->m_Calls)[0];
+        EXPECT_EQ(reinterpret_cast<oe::Object*>(copy), copiedCall->m_Target) << c.control << ": it calls the copy";
+        EXPECT_EQ("SetActive", std::string(corvid::ToUTF8(copiedCall->m_MethodName).c_str())) << c.control;
+    }
+    oe::GameObject* dropdown = Keep(DefaultControls::CreateDropdown(resources));
+    oe::GameObject* dropdownCopy = Keep(oe::Instantiate<oe::GameObject>(dropdown));
+    auto* options = dropdownCopy->GetComponentOfType<oe::UI::Dropdown>()->get_options();
+    ASSERT_EQ(3, options->Count()) << "the copy keeps the three options";
+    EXPECT_EQ("Option B", std::string(corvid::ToUTF8((*options)[1]->get_text()).c_str()));
+}
 } // namespace default_controls_tests
