@@ -1,5 +1,6 @@
 // The factory of the standard controls: the hierarchies it builds, wired and
 // on their parent's layer.
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Scripts/UI/DefaultControls.h"
 #include "Scripts/UI/Dropdown.h"
 #include "Scripts/UI/Image.h"
@@ -19,9 +20,18 @@ namespace default_controls_tests
 namespace oe = OrreryEngine;
 using oe::UI::DefaultControls;
 
-// The suite has no built-in resources: every text keeps no font.
-corvid::Object* NoBuiltinResource(corvid::Object*, corvid::Object*)
+// The names the factory's texts asked the built-in resources for.
+std::vector<std::string>& AskedResources()
 {
+    static std::vector<std::string> s_Asked;
+    return s_Asked;
+}
+
+// The suite has no built-in resources: every text keeps no font.
+corvid::Object* NoBuiltinResource(corvid::Object*, corvid::Object* path)
+{
+    auto* name = static_cast<corvid::String*>(path);
+    AskedResources().push_back(name ? corvid::ToUTF8(name).c_str() : "");
     return nullptr;
 }
 
@@ -227,5 +237,19 @@ TEST_F(DefaultControlsTest, ACopiedControlKeepsItsStoredListenersAndADropdownIts
     auto* options = dropdownCopy->GetComponentOfType<oe::UI::Dropdown>()->get_options();
     ASSERT_EQ(3, options->Count()) << "the copy keeps the three options";
     EXPECT_EQ("Option B", std::string(corvid::ToUTF8((*options)[1]->get_text()).c_str()));
+}
+// A text's default font is the player's built-in font: asked for under a name
+// the built-in resource file holds a font under.
+TEST_F(DefaultControlsTest, ATextAsksForTheFontTheBuiltInResourcesHold)
+{
+    AskedResources().clear();
+    Keep(DefaultControls::CreateText(DefaultControls::Resources()));
+    ASSERT_EQ(1u, AskedResources().size());
+    size_t count = 0;
+    const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    bool held = false;
+    for (size_t i = 0; i < count; ++i)
+        held = held || (AskedResources()[0] == rows[i].name && std::string(rows[i].typeName) == "Font");
+    EXPECT_TRUE(held) << AskedResources()[0] << " is not a font of the built-in resources";
 }
 } // namespace default_controls_tests

@@ -27,6 +27,8 @@
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -51,6 +53,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,39 @@ DataBuilderOptions ControlsOptions()
     return options;
 }
 
+// The scene's stored trees name the older fields, not the current ones.
+bool StoredUnderFormerKeys(const std::string& level)
+{
+    SerializedFile* file = ORRERY_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
+    ResourceImageGroup images;
+    if (file->InitializeRead(core::string(level.c_str()), images, 7168, false, 0, 0, -1) != 0)
+    {
+        file->Release();
+        std::fprintf(stderr, "%s cannot be read\n", level.c_str());
+        return false;
+    }
+    std::set<std::string> names;
+    for (const SerializedType& type : file->GetTypes())
+        if (type.m_OldType != nullptr)
+            for (TypeTreeIterator field = type.m_OldType->Root().Children(); !field.IsNull(); field = field.Next())
+                names.insert(field.Name().c_str());
+    file->Release();
+    bool ok = true;
+    for (const char* former : {"m_AllowActivationOnMobileDevice", "onClick", "m_IsActive", "ignoreReversedGraphics"})
+        if (names.count(former) == 0)
+        {
+            std::fprintf(stderr, "no stored tree names %s\n", former);
+            ok = false;
+        }
+    for (const char* current : {"m_ForceModuleActive", "m_OnClick", "m_IsOn", "m_IgnoreReversedGraphics"})
+        if (names.count(current) != 0)
+        {
+            std::fprintf(stderr, "a stored tree names %s\n", current);
+            ok = false;
+        }
+    return ok;
+}
+
 [[noreturn]] void BuildControlsDataAndExit(const std::string& dataFolder)
 {
     bool ok = InitializeEngineNoGraphics();
@@ -199,8 +235,9 @@ DataBuilderOptions ControlsOptions()
         RegisterServiceBindings(); // the texts' built-in font
     }
     ok = ok && BuildPlayerDataFolder(core::string(dataFolder.c_str()), ControlsOptions());
+    const bool former = ok && StoredUnderFormerKeys(dataFolder + "/level0");
     std::fflush(stdout);
-    _exit(ok ? 0 : 3);
+    _exit(!ok ? 3 : former ? 0 : 4);
 }
 
 // A control's centre in window points (origin top left) and in frame pixels (top row 0).
