@@ -46,15 +46,15 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace controls_player_tests
@@ -260,24 +260,19 @@ std::string Touch(const char* phase, int finger, UIControlsFixtureControl contro
     return line;
 }
 
-struct Frame
+// The width and height a PNG file's header gives; 0 x 0 for a file that is no PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path)
 {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-bool ReadFrame(const std::string& path, Frame& out)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGBA;
-    out.width = int(png.width);
-    out.height = int(png.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, out.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    unsigned char header[24] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool read = file != nullptr && std::fread(header, 1, sizeof(header), file) == sizeof(header);
+    if (file != nullptr)
+        std::fclose(file);
+    if (!read || std::memcmp(header + 1, "PNG", 3) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return {0, 0};
+    auto word = [&](int at)
+    { return uint32_t(header[at]) << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    return {word(16), word(20)};
 }
 
 class ControlsPlayerTest : public testing::Test
@@ -357,10 +352,7 @@ TEST_F(ControlsPlayerTest, TouchesAndTheKeyboardDriveTheFixturesControls)
 {
     EXPECT_EXIT(RunPlayerChild(), testing::ExitedWithCode(0), "");
 
-    // Every frame was written at the screen's size (the canvas's pixels are left to the canvas's own tests).
-    Frame first;
-    ASSERT_TRUE(ReadFrame(FramesFolder() + "/frame-00000.png", first)) << "the player wrote its frames";
-    EXPECT_EQ(kWidth, first.width);
-    EXPECT_EQ(kHeight, first.height);
+    // The frames were written at the screen's size (the canvas's pixels are left to the canvas's own tests).
+    EXPECT_EQ(std::make_pair(uint32_t(kWidth), uint32_t(kHeight)), PngSize(FramesFolder() + "/frame-00000.png"));
 }
 } // namespace controls_player_tests
