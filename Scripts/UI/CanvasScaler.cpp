@@ -88,7 +88,7 @@ void CanvasScaler::HandleConstantPixelSize()
 
 void CanvasScaler::HandleScaleWithScreenSize()
 {
-    Vector2 screen(float(Screen::get_width()), float(Screen::get_height()));
+    Vector2 screen = Vector2(float(Screen::get_width()), float(Screen::get_height()));
     const int32_t display = m_ScaledCanvas->get_targetDisplay();
     if (display > 0 && Display::displays && uint64_t(display) < Display::displays->Length())
     {

@@ -632,6 +632,7 @@ bool RegisterDropdowns(corvid::Image* image)
                        .Method<&T::DestroyItem>("DestroyItem", kMethodVirtual)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Dropdown::OptionData, "", "OptionData")
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Dropdown>::Get())
                        .Field("m_Text", &Dropdown::OptionData::m_Text, kFieldPrivate)
                        .FieldAttribute(ClassOf<SerializeField>::Get())
@@ -643,6 +644,7 @@ bool RegisterDropdowns(corvid::Image* image)
                        .Method<&Dropdown::OptionData::set_image>("set_image")
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Dropdown::OptionDataList, "", "OptionDataList")
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Dropdown>::Get())
                        .Field("m_Options", &Dropdown::OptionDataList::m_Options, kFieldPrivate)
                        .FieldAttribute(ClassOf<SerializeField>::Get())
@@ -652,6 +654,7 @@ bool RegisterDropdowns(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Dropdown::DropdownEvent, "", "DropdownEvent")
                        .Parent<Events::IntEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Dropdown>::Get())
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Dropdown::ItemSelection, "", "ItemSelection")

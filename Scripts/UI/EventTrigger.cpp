@@ -87,9 +87,11 @@ bool RegisterEventTrigger(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, EventTrigger::TriggerEvent, "", "TriggerEvent")
                        .Parent<Events::ObjectEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<EventTrigger>::Get())
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, EventTrigger::Entry, "", "Entry")
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<EventTrigger>::Get())
                        .Field("eventKind", &EventTrigger::Entry::eventKind)
                        .Field("onTrigger", &EventTrigger::Entry::onTrigger)

@@ -1955,10 +1955,12 @@ bool RegisterInputField(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, InputField::SubmitEvent, "", "SubmitEvent")
                        .Parent<Events::ObjectEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<InputField>::Get())
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, InputField::OnChangeEvent, "", "OnChangeEvent")
                        .Parent<Events::ObjectEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<InputField>::Get())
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, InputField::OnValidateInput, "", "OnValidateInput")

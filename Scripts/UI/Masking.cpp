@@ -948,6 +948,7 @@ bool RegisterMasking(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, MaskableGraphic::CullStateChangedEvent, "", "CullStateChangedEvent")
                        .Parent<Events::BoolEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<MaskableGraphic>::Get())
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Mask, ns, "Mask")

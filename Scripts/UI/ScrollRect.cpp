@@ -780,6 +780,7 @@ bool RegisterScrollRects(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, ScrollRect::ScrollRectEvent, "", "ScrollRectEvent")
                        .Parent<Events::OrreryEvent1<Vector2>>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<ScrollRect>::Get())
                        .Register() != nullptr;
     if (ok)

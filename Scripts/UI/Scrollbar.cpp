@@ -389,6 +389,7 @@ bool RegisterScrollbars(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Scrollbar::ScrollEvent, "", "ScrollEvent")
                        .Parent<Events::FloatEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Scrollbar>::Get())
                        .Register() != nullptr;
     if (ok)

@@ -817,6 +817,7 @@ bool RegisterSelectables(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Button::ButtonClickedEvent, "", "ButtonClickedEvent")
                        .Parent<Events::OrreryEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Button>::Get())
                        .Register() != nullptr;
     if (ok)

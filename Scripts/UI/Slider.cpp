@@ -472,6 +472,7 @@ bool RegisterSliders(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Slider::SliderEvent, "", "SliderEvent")
                        .Parent<Events::FloatEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Slider>::Get())
                        .Register() != nullptr;
     if (ok)

@@ -13,7 +13,7 @@ namespace text_detail
 // What a text holds after a script cleared it.
 constexpr const char* kClearedText = "";
 // The built-in font a text is given by AssignDefaultFont.
-constexpr const char* kBuiltinFontName = "Orrery Sans.ttf";
+constexpr const char* kBuiltinFontName = "Arial.ttf";
 constexpr int32_t kMaxFontSize = 300;
 
 bool TextLive(OrreryEngine::Object* object)

@@ -248,6 +248,7 @@ bool RegisterToggles(corvid::Image* image)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Toggle::ToggleEvent, "", "ToggleEvent")
                        .Parent<Events::BoolEvent>()
+                       .Flags(corvid::kTypeAttrSerializable)
                        .NestedIn(ClassOf<Toggle>::Get())
                        .Register() != nullptr;
     if (ok)

@@ -34,6 +34,7 @@
 #include "Tools/DataBuilder/ConnectFixture.h"
 #include "Tools/DataBuilder/SpotShadowFixture.h"
 #include "Tools/DataBuilder/MotionVectorFixture.h"
+#include "Tools/DataBuilder/UIControlsFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -199,7 +200,7 @@ bool HasScriptFields(const DataBuilderOptions& options)
             for (const DataBuilderBehaviour& behaviour : object.behaviours)
                 if (behaviour.fields || !behaviour.layoutClass.empty())
                     return true;
-    return false;
+    return options.uiControls;
 }
 
 // Binds the behaviour to its script (or to the layout class) and lets the
@@ -554,6 +555,8 @@ std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
         script->SetName(description.className.c_str());
         scripts.push_back(script);
     }
+    if (options.uiControls)
+        AppendUIControlsScripts(scripts);
     return scripts;
 }
 
@@ -1209,6 +1212,12 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && options.audio)
         ok = (!options.cameraListener || audio.AddListener(level, *cameraObject, id)) &&
              (options.ambience.sound.empty() || audio.AddSource(level, *root, options.ambience, id));
+    std::vector<GameObject*> uiControls;
+    std::vector<Object*> uiControlsAssets;
+    if (ok && index == 0 && options.uiControls)
+        ok = AddUIControlsFixture(level, scripts, options.uiControlsListener,
+                                  level.AddExternal("globalgamemanagers.assets"), kFirstScriptLocalID,
+                                  options.sceneTypeTrees, id, uiControls, uiControlsAssets);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -1416,6 +1425,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             DestroySingleObject(entry.second);
     for (Mesh* mesh : skinnedMeshes)
         DestroySingleObject(mesh);
+    for (GameObject* go : uiControls)
+        DestroyObjectHighLevel(go);
+    for (Object* asset : uiControlsAssets)
+        DestroySingleObject(asset);
     DestroySingleObject(shared);
     return ok;
 }

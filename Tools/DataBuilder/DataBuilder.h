@@ -198,6 +198,11 @@ struct DataBuilderOptions
     // Scene 0's shared assets carry the rod's animator controller and its two clips
     // (Tools/DataBuilder/AnimationFixture.h).
     bool rodAnimationAssets = false;
+    // Scene 0 carries the controls fixture (Tools/DataBuilder/UIControlsFixture.h): an overlay canvas
+    // with the standard controls and an event system; their persistent events call a behaviour of
+    // the script uiControlsListener (an index of scripts). Needs the managed runtime with the UI assembly.
+    bool uiControls = false;
+    int uiControlsListener = -1;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

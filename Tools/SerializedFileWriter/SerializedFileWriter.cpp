@@ -436,6 +436,8 @@ bool SerializedFileWriter::TransferRecord(ObjectEntry& entry, std::vector<uint8_
                              !(nodes[0].m_TypeStrOffset & kTypeTreeCommonStringBit);
         if (unnamed)
             serialized_file_writer_detail::NameRootOnly(*tree, entry.classID);
+        else if (m_TreeEdit)
+            m_TreeEdit(*tree, *entry.object);
     }
     return true;
 }

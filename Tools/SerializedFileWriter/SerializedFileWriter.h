@@ -95,6 +95,9 @@ public:
                       int scriptTypeIndex = -1);
     // A script id stored for type entries of class 114 or negative ids (versions 13+).
     void SetScriptID(int64_t localID, const Hash128& scriptID);
+    // Called on each tree generated from a live object before it is stored: data
+    // written as an older layout stored it (fields under their former names).
+    void SetTreeEdit(std::function<void(TypeTree& tree, const Object& object)> edit) { m_TreeEdit = std::move(edit); }
 
     // Serializes everything: false (and logged) when a record could not be written.
     bool WriteToMemory(dynamic_array<uint8_t>& out);
@@ -144,6 +147,7 @@ private:
     int m_FormatVersion;
     bool m_BigEndian;
     bool m_EnableTypeTrees;
+    std::function<void(TypeTree&, const Object&)> m_TreeEdit;
     int32_t m_TargetPlatform;
     core::string m_EngineVersion;
     uint32_t m_ExtraTransferFlags;

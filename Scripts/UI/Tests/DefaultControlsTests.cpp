@@ -1,5 +1,6 @@
 // The factory of the standard controls: the hierarchies it builds, wired and
 // on their parent's layer.
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Scripts/UI/DefaultControls.h"
 #include "Scripts/UI/Dropdown.h"
 #include "Scripts/UI/Image.h"
@@ -19,9 +20,18 @@ namespace default_controls_tests
 namespace oe = OrreryEngine;
 using oe::UI::DefaultControls;
 
-// The suite has no built-in resources: every text keeps no font.
-corvid::Object* NoBuiltinResource(corvid::Object*, corvid::Object*)
+// The names the factory's texts asked the built-in resources for.
+std::vector<std::string>& AskedResources()
 {
+    static std::vector<std::string> s_Asked;
+    return s_Asked;
+}
+
+// The suite has no built-in resources: every text keeps no font.
+corvid::Object* NoBuiltinResource(corvid::Object*, corvid::Object* path)
+{
+    auto* name = static_cast<corvid::String*>(path);
+    AskedResources().push_back(name ? corvid::ToUTF8(name).c_str() : "");
     return nullptr;
 }
 
@@ -164,5 +174,82 @@ TEST_F(DefaultControlsTest, ACopiedSliderOrScrollbarKeepsItsSettingsAndItsOwnHan
     EXPECT_FLOAT_EQ(0.3f, copiedBar->get_size());
     EXPECT_FLOAT_EQ(0.5f, copiedBar->get_value());
     EXPECT_EQ(Child(Child(barCopy, 0), 0)->get_transform(), copiedBar->get_handleRect());
+}
+
+// Every control's event holds the listeners a scene stores; a copy is made
+// through the same stored form, so it keeps them, and a dropdown its options.
+TEST_F(DefaultControlsTest, ACopiedControlKeepsItsStoredListenersAndADropdownItsOptions)
+{
+    namespace ev = oe::Events;
+    struct Case
+    {
+        const char* control;
+        oe::GameObject* (*create)(DefaultControls::Resources);
+        ev::OrreryEventBase* (*event)(oe::GameObject*);
+    };
+    const Case cases[] = {
+        {"button", &DefaultControls::CreateButton,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Button>()->get_onClick(); }},
+        {"toggle", &DefaultControls::CreateToggle,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Toggle>()->m_OnValueChanged; }},
+        {"slider", &DefaultControls::CreateSlider,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Slider>()->m_OnValueChanged; }},
+        {"scrollbar", &DefaultControls::CreateScrollbar,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Scrollbar>()->m_OnValueChanged; }},
+        {"input field end", &DefaultControls::CreateInputField,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::InputField>()->get_onEndEdit(); }},
+        {"input field change", &DefaultControls::CreateInputField,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::InputField>()->get_onValueChanged(); }},
+        {"dropdown", &DefaultControls::CreateDropdown,
+         [](oe::GameObject* go) -> ev::OrreryEventBase*
+         { return go->GetComponentOfType<oe::UI::Dropdown>()->get_onValueChanged(); }},
+    };
+    DefaultControls::Resources resources;
+    for (const Case& c : cases)
+    {
+        oe::GameObject* root = Keep(c.create(resources));
+        ev::OrreryEventBase* event = c.event(root);
+        ASSERT_NE(nullptr, event) << c.control;
+        auto* call = static_cast<ev::PersistentCall*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<ev::PersistentCall>::Get())));
+        call->Construct();
+        call->m_Target = reinterpret_cast<oe::Object*>(root);
+        call->m_MethodName = corvid::NewString("SetActive");
+        call->m_Mode = ev::PersistentListenerMode::Bool;
+        event->m_PersistentCalls->m_Calls->Add(call);
+
+        oe::GameObject* copy = Keep(oe::Instantiate<oe::GameObject>(root));
+        ev::OrreryEventBase* copied = c.event(copy);
+        ASSERT_NE(nullptr, copied) << c.control;
+        ASSERT_EQ(1, copied->m_PersistentCalls->m_Calls->Count()) << c.control << ": the stored listener is copied";
+        ev::PersistentCall* copiedCall = (*copied->m_PersistentCalls->m_Calls)[0];
+        EXPECT_EQ(reinterpret_cast<oe::Object*>(copy), copiedCall->m_Target) << c.control << ": it calls the copy";
+        EXPECT_EQ("SetActive", std::string(corvid::ToUTF8(copiedCall->m_MethodName).c_str())) << c.control;
+    }
+    oe::GameObject* dropdown = Keep(DefaultControls::CreateDropdown(resources));
+    oe::GameObject* dropdownCopy = Keep(oe::Instantiate<oe::GameObject>(dropdown));
+    auto* options = dropdownCopy->GetComponentOfType<oe::UI::Dropdown>()->get_options();
+    ASSERT_EQ(3, options->Count()) << "the copy keeps the three options";
+    EXPECT_EQ("Option B", std::string(corvid::ToUTF8((*options)[1]->get_text()).c_str()));
+}
+// A text's default font is the player's built-in font: asked for under a name
+// the built-in resource file holds a font under.
+TEST_F(DefaultControlsTest, ATextAsksForTheFontTheBuiltInResourcesHold)
+{
+    AskedResources().clear();
+    Keep(DefaultControls::CreateText(DefaultControls::Resources()));
+    ASSERT_EQ(1u, AskedResources().size());
+    size_t count = 0;
+    const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    bool held = false;
+    for (size_t i = 0; i < count; ++i)
+        held = held || (AskedResources()[0] == rows[i].name && std::string(rows[i].typeName) == "Font");
+    EXPECT_TRUE(held) << AskedResources()[0] << " is not a font of the built-in resources";
 }
 } // namespace default_controls_tests
