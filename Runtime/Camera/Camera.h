@@ -201,7 +201,12 @@ public:
     void Render(CullResults& results, uint32_t flags = kRenderFlagSetRenderTarget);
     void CustomRender(CullResults& results, uint32_t flags);
     // Culls and renders the camera outside the frame's camera loop; a nested call does nothing.
-    void StandaloneRender(uint32_t flags);
+    // With a replacement shader every object draws with it (the sub-shader chosen by the tag),
+    // and neither "OnPreRender" nor "OnPostRender" is sent nor the GUI layer drawn.
+    void StandaloneRender(uint32_t flags, Shader* replacement = nullptr, const core::string& tag = core::string());
+    // Cull of a standalone render: forced for an inactive or disabled camera, and recording
+    // the replacement shader and the tag's id (none without a shader) in the results.
+    void StandaloneCull(Shader* replacement, const core::string& tag, CullResults& results);
     // The frame of one camera around the scriptable pipeline, which renders it (no
     // culling or loop here); the refusals and warnings are CustomRender's.
     void CustomRenderWithPipeline(uint32_t flags, void (*cullCallback)(Camera&, CullResults&, void*), void* userData);

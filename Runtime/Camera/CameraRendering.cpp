@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 #include <cmath>
 
@@ -291,7 +292,15 @@ void Camera::ReleaseDepthNormalsTexture()
     m_DepthNormalsTexture = nullptr;
 }
 
-void Camera::StandaloneRender(uint32_t flags)
+void Camera::StandaloneCull(Shader* replacement, const core::string& tag, CullResults& results)
+{
+    results.shaderReplaceData.replacementShader = replacement;
+    results.shaderReplaceData.replacementTagID =
+        replacement != nullptr && !tag.empty() ? shadertag::GetShaderTagID(tag) : ShaderTagID();
+    Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
+}
+
+void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const core::string& tag)
 {
     if (m_InStandaloneRender)
         return;
@@ -311,8 +320,9 @@ void Camera::StandaloneRender(uint32_t flags)
         else
         {
             CullResults results;
-            Cull(results, kCullFlagForceEvenIfCameraIsNotActive);
-            CustomRender(results, flags | kRenderFlagStandalone);
+            StandaloneCull(replacement, tag, results);
+            CustomRender(results,
+                         flags | kRenderFlagStandalone | (replacement != nullptr ? kRenderFlagReplacementShader : 0u));
         }
         if (begun)
             device.EndFrame();

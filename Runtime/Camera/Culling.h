@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Camera/ShaderReplaceData.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Primitives.h"
@@ -157,6 +158,8 @@ public:
     SharedRendererScene* GetOrCreateSharedRendererScene();
     void DestroySharedRendererScene();
     SharedRendererScene* sharedRendererScene = nullptr;
+    // Set by Camera::StandaloneCull for a render with a replacement shader; none otherwise.
+    ShaderReplaceData shaderReplaceData;
 };
 
 // Culling-output callbacks: run after the visible lists are complete.

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -145,6 +146,7 @@ void ExpandRenderObjects(RenderLoopContext& context)
     if (context.nodeQueue == nullptr)
         return;
     const RenderNodeQueue& queue = *context.nodeQueue;
+    Shader* const replacement = context.shaderReplaceData.replacementShader;
     for (size_t i = 0; i < queue.GetNodeCount(); i++)
     {
         const RenderNode& node = queue.GetNode(i);
@@ -158,8 +160,17 @@ void ExpandRenderObjects(RenderLoopContext& context)
             const RenderNodeMaterial& material = node.materials[slot];
             const SharedMaterialData* data = material.sharedMaterialData;
             Shader* shader = data != nullptr && data->shader != nullptr ? data->shader : Shader::GetDefault();
+            int subShader = -1;
+            if (replacement != nullptr)
+            {
+                subShader =
+                    CalculateSubShaderIndexToUse(shader, replacement, context.shaderReplaceData.replacementTagID, data);
+                if (subShader < 0 || data == nullptr)
+                    continue;
+                shader = replacement;
+            }
             const int queueIndex =
-                material.customRenderQueue >= 0 ? material.customRenderQueue : ShaderRenderQueue(shader, -1);
+                material.customRenderQueue >= 0 ? material.customRenderQueue : ShaderRenderQueue(shader, subShader);
             int subMeshSlot = slot;
             if (node.staticBatchSubMeshCount != 0)
                 subMeshSlot = std::min(slot, int(node.staticBatchSubMeshCount) - 1);
@@ -172,7 +183,7 @@ void ExpandRenderObjects(RenderLoopContext& context)
             object.nodeIndex = uint32_t(i);
             object.queueIndex = int16_t(queueIndex);
             object.subsetIndex = uint16_t(node.staticBatchFirstSubMesh + subMeshSlot);
-            object.subShaderIndex = -1;
+            object.subShaderIndex = int16_t(subShader);
             object.materialIndex = uint16_t(slot);
             object.distance = sortDistance;
             object.distanceAlongView = -viewDepth;
@@ -228,7 +239,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
     RenderLoopContext* context = loop.GetContext();
     if (context == nullptr)
         return;
-    loop.PrepareFrame(skipProjectors, false);
+    context->shaderReplaceData = results.shaderReplaceData;
+    loop.PrepareFrame(skipProjectors, results.shaderReplaceData.replacementShader != nullptr);
     ExpandRenderObjects(*context);
     GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
     Camera& camera = loop.GetCamera();

@@ -13,6 +13,7 @@
 //
 // Main thread; the context is reference counted (acq_rel) because render jobs
 // may hold it after the camera is done.
+#include "Runtime/Camera/ShaderReplaceData.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -81,6 +82,9 @@ struct RenderLoopContext
     ShadowMapCache* shadowMapCache = nullptr;
     // Every node's lights from the cull's shared snapshot; null: the forward loop culls them itself.
     const PerObjectLightCullingOutput* perObjectLights = nullptr;
+    // The cull's replacement shader: every object then draws with it, in the sub-shader its tag
+    // value picks; objects without a matching sub-shader are left out of both lists.
+    ShaderReplaceData shaderReplaceData;
 
     RenderLoopContext();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
@@ -120,10 +124,13 @@ void EvaluateObjectDepth(const RenderLoopContext& context, const AABB& bounds, f
 // The transparency sort mode a frame uses: 1, 2 or 3 as stored; anything else
 // follows the rule for 0 (orthographic cameras 2, others 1).
 int ResolveTransparencySortMode(int storedMode, bool orthographic);
-// Fills the context's opaque and transparent lists from its node queue.
+// Fills the context's opaque and transparent lists from its node queue (with the context's
+// replacement shader, if any, in place of each slot's own).
 void ExpandRenderObjects(RenderLoopContext& context);
 // The whole loop of one camera: the opaque objects by the path's loop (3 deferred shading, 2 the
 // legacy prepass, others forward), then the skybox, motion vectors, halos and the transparent pass.
+// With the cull's replacement shader every list entry carries it and its chosen sub-shader, which
+// the path loops draw in place of the material's shader.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
 // The camera's halos after the sky, once per eye in single-pass stereo.
 void RenderHalos(const CullResults& results, Camera& camera);

@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 
 #include <cmath>
 
@@ -219,10 +220,11 @@ Void Camera_CUSTOM_Render(Obj self)
     Receiver<Camera>(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget);
 }
 
-// The cameras have no replacement-shader path: the camera renders as Render does.
-Void Camera_CUSTOM_RenderWithShader(Obj self, Obj, Obj)
+// A null or destroyed shader renders as Render does.
+Void Camera_CUSTOM_RenderWithShader(Obj self, Obj shader, Obj replacementTag)
 {
-    Receiver<Camera>(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget);
+    Camera& camera = Receiver<Camera>(self);
+    camera.StandaloneRender(Camera::kRenderFlagSetRenderTarget, Argument<Shader>(shader), Text(replacementTag));
 }
 
 Void Camera_CUSTOM_CopyFrom(Obj self, Obj other)

@@ -949,3 +949,33 @@ TEST_F(CameraScriptTest, ACullingGroupLeftToTheCollectorIsReportedAndReleased)
     EXPECT_EQ(nullptr, group->m_Ptr.value);
 }
 } // namespace camera_script_tests
+
+namespace camera_script_tests
+{
+// A render with a replacement shader culls but sends neither pre- nor post-render; a null or
+// destroyed shader renders as Render does.
+TEST_F(CameraScriptTest, RenderWithShaderSkipsPreAndPostRenderUnlessTheShaderIsGone)
+{
+    Camera& native = MakeCamera("A", Vector3f(0, 0, -10));
+    oe::Camera* camera = Script<oe::Camera>(&native);
+    oe::Camera::s_OnPreCull = Handler("First");
+    oe::Camera::s_OnPreRender = oe::Camera::s_OnPostRender = Handler("Second");
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    oe::Shader* replacement = Script<oe::Shader>(shader);
+    const std::vector<std::string> plain = {"first A", "second A", "second A"};
+    camera->RenderWithShader(replacement, corvid::NewString("RenderType"));
+    EXPECT_EQ((std::vector<std::string>{"first A"}), Seen());
+    EXPECT_FALSE(native.IsCurrentlyRendering());
+    Seen().clear();
+    camera->RenderWithShader(replacement, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"first A"}), Seen()) << "no tag";
+    Seen().clear();
+    camera->RenderWithShader(nullptr, corvid::NewString("RenderType"));
+    EXPECT_EQ(plain, Seen());
+    Seen().clear();
+    DestroySingleObject(shader);
+    camera->RenderWithShader(replacement, corvid::NewString("RenderType"));
+    EXPECT_EQ(plain, Seen()) << "destroyed shader";
+}
+} // namespace camera_script_tests
