@@ -10,6 +10,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasUtility.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/Jobs/Jobs.h"
 
 #include <gtest/gtest.h>
 

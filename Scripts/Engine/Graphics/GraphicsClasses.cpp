@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
 
+#include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Mesh/MeshClasses.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
