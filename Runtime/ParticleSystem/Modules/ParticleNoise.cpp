@@ -121,9 +121,9 @@ struct FoldedHash
 {
     uint8_t pair[257][257];
     uint8_t rows[2][511];
-    // Both hashes of s for the wide form: P[s] & 15 | (P[s + 1] & 15) << 4 (three bytes of
+    // Both hashes of s for the wide form, P[s] & 15 | (P[s + 1] & 15) << 8 (one entry of
     // padding for four-byte gathers).
-    uint8_t hashes[511 + 3];
+    uint16_t hashes[511 + 1];
     FoldedHash()
     {
         for (int x = 0; x <= 256; ++x)
@@ -131,8 +131,8 @@ struct FoldedHash
                 pair[x][y] = uint8_t(kHashTable[kHashTable[x] + y]);
         for (int i = 0; i < 511; ++i)
             rows[0][i] = uint8_t(16 * (kHashTable[i] & 15)), rows[1][i] = uint8_t(16 * (kHashTable[i + 1] & 15));
-        for (int i = 0; i < 511 + 3; ++i)
-            hashes[i] = i < 511 ? uint8_t((kHashTable[i] & 15) | (kHashTable[i + 1] & 15) << 4) : 0;
+        for (int i = 0; i < 511 + 1; ++i)
+            hashes[i] = i < 511 ? uint16_t((kHashTable[i] & 15) | (kHashTable[i + 1] & 15) << 8) : 0;
     }
 };
 const FoldedHash& GetFoldedHash()
@@ -229,7 +229,9 @@ __attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, flo
 // its hash through byte shuffles instead of row loads and a transpose.
 struct WideTables
 {
-    __m256i component[3]; // component + 1 of each gradient, by hash, in both 16-byte halves
+    // The top byte of half of each gradient component (0x3F: 0.5, 0xBF: -0.5, 0: 0), by hash,
+    // in both 16-byte halves: a shuffle gives half the component, an addition the component.
+    __m256i component[3];
 };
 
 PARTICLE_NOISE_AVX2 __m256 Lerp8(__m256 a, __m256 b, __m256 t)
@@ -277,18 +279,18 @@ PARTICLE_NOISE_AVX2 WideResult Evaluate3Wide(const __m256 (&c)[3], float frequen
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(idx[0], _mm256_set1_epi32(257)), idx[1]);
     const __m256i pairs[2] = {_mm256_i32gather_epi32(pairBase, at, 1),
                               _mm256_i32gather_epi32(pairBase, _mm256_add_epi32(at, _mm256_set1_epi32(257)), 1)};
-    // hashes[corner a | b << 1] holds corner c = 0 in its low nibble, c = 1 in the next.
+    // hashes[corner a | b << 1] holds corner c = 0 in its low byte, c = 1 in the next.
     __m256i hashes[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
     {
         const __m256i second =
             _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(pairs[k & 1], 8 * (k >> 1)), byteMask), idx[2]);
-        hashes[k] = _mm256_i32gather_epi32(hashBase, second, 1);
+        hashes[k] = _mm256_i32gather_epi32(hashBase, second, 2);
     }
-    // A hash in a lane's low byte with the other three bytes zeroed by the shuffle.
-    const __m256i highBytes = _mm256_set1_epi32(int32_t(0x80808000u));
-    const __m256i fifteen = _mm256_set1_epi32(15);
+    // A hash shifted into a lane's top byte; the other three bytes get their top bit set, so
+    // that the shuffle zeroes them.
+    const __m256i lowBytes = _mm256_set1_epi32(int32_t(0x00808080u));
     __m256 n[8], bx[4], by[4], ex[4];
 #pragma GCC unroll 4
     for (int pair = 0; pair < 4; ++pair)
@@ -299,11 +301,13 @@ PARTICLE_NOISE_AVX2 WideResult Evaluate3Wide(const __m256 (&c)[3], float frequen
         for (int side = 0; side < 2; ++side)
         {
             const int corner = 2 * pair + side;
-            const __m256i h = _mm256_or_si256(
-                _mm256_and_si256(_mm256_srli_epi32(hashes[corner & 3], 4 * (corner >> 2)), fifteen), highBytes);
+            const __m256i h = _mm256_or_si256(_mm256_slli_epi32(hashes[corner & 3], (corner >> 2) ? 16 : 24), lowBytes);
 #pragma GCC unroll 3
             for (int a = 0; a < 3; ++a)
-                g[side][a] = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(tables.component[a], h)), one);
+            {
+                const __m256 half = _mm256_castsi256_ps(_mm256_shuffle_epi8(tables.component[a], h));
+                g[side][a] = _mm256_add_ps(half, half);
+            }
             n[corner] = _mm256_add_ps(
                 _mm256_add_ps(_mm256_mul_ps(g[side][0], side ? fm1[0] : f[0]), _mm256_mul_ps(g[side][1], oy)),
                 _mm256_mul_ps(g[side][2], oz));
@@ -330,7 +334,7 @@ __attribute__((target("avx2"))) void AccumulateWide(const Points (&p)[2], float 
     alignas(16) uint8_t bytes[3][16];
     for (int h = 0; h < 16; ++h)
         for (int a = 0; a < 3; ++a)
-            bytes[a][h] = uint8_t(int(kGradients3D[h][a]) + 1);
+            bytes[a][h] = kGradients3D[h][a] > 0.0f ? 0x3F : kGradients3D[h][a] < 0.0f ? 0xBF : 0;
     for (int a = 0; a < 3; ++a)
         tables.component[a] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes[a])));
     const __m256 c[3] = {_mm256_setr_m128(_mm_loadu_ps(p[0].x.v), _mm_loadu_ps(p[1].x.v)),
