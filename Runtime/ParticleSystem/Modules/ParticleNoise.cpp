@@ -124,6 +124,8 @@ struct FoldedHash
     // Both hashes of s for the wide form, P[s] & 15 | (P[s + 1] & 15) << 8 (one entry of
     // padding for four-byte gathers).
     uint16_t hashes[511 + 1];
+    // The top byte of half of each gradient component (0x3F: 0.5, 0xBF: -0.5, 0: 0), by hash.
+    alignas(16) uint8_t halfGradients[3][16];
     FoldedHash()
     {
         for (int x = 0; x <= 256; ++x)
@@ -133,6 +135,9 @@ struct FoldedHash
             rows[0][i] = uint8_t(16 * (kHashTable[i] & 15)), rows[1][i] = uint8_t(16 * (kHashTable[i + 1] & 15));
         for (int i = 0; i < 511 + 1; ++i)
             hashes[i] = i < 511 ? uint16_t((kHashTable[i] & 15) | (kHashTable[i + 1] & 15) << 8) : 0;
+        for (int h = 0; h < 16; ++h)
+            for (int a = 0; a < 3; ++a)
+                halfGradients[a][h] = kGradients3D[h][a] > 0.0f ? 0x3F : kGradients3D[h][a] < 0.0f ? 0xBF : 0;
     }
 };
 const FoldedHash& GetFoldedHash()
@@ -229,8 +234,8 @@ __attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, flo
 // its hash through byte shuffles instead of row loads and a transpose.
 struct WideTables
 {
-    // The top byte of half of each gradient component (0x3F: 0.5, 0xBF: -0.5, 0: 0), by hash,
-    // in both 16-byte halves: a shuffle gives half the component, an addition the component.
+    // FoldedHash::halfGradients in both 16-byte halves: a shuffle by hash gives half a
+    // gradient component, an addition the component.
     __m256i component[3];
 };
 
@@ -331,12 +336,10 @@ __attribute__((target("avx2"))) void AccumulateWide(const Points (&p)[2], float 
                                                     float octaveScale, float octaveMultiplier, Derivatives (&out)[2])
 {
     WideTables tables;
-    alignas(16) uint8_t bytes[3][16];
-    for (int h = 0; h < 16; ++h)
-        for (int a = 0; a < 3; ++a)
-            bytes[a][h] = kGradients3D[h][a] > 0.0f ? 0x3F : kGradients3D[h][a] < 0.0f ? 0xBF : 0;
+    const FoldedHash& folded = GetFoldedHash();
     for (int a = 0; a < 3; ++a)
-        tables.component[a] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes[a])));
+        tables.component[a] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(folded.halfGradients[a])));
     const __m256 c[3] = {_mm256_setr_m128(_mm_loadu_ps(p[0].x.v), _mm_loadu_ps(p[1].x.v)),
                          _mm256_setr_m128(_mm_loadu_ps(p[0].y.v), _mm_loadu_ps(p[1].y.v)),
                          _mm256_setr_m128(_mm_loadu_ps(p[0].z.v), _mm_loadu_ps(p[1].z.v))};
