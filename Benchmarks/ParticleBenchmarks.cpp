@@ -5,7 +5,8 @@
 // particles beside a memcpy of as many bytes, and the depth sort beside
 // std::sort of the same records. Then the force and velocity limit modules
 // beside a plain loop of the same arithmetic, the noise module beside a
-// per-particle scalar evaluation of the same field, and colour over lifetime
+// per-particle scalar evaluation of the same field (and the field alone on four lanes
+// beside eight), and colour over lifetime
 // through the gradient tables beside Gradient::Evaluate for each particle, and
 // world collision at quality 1 (a ray budget, the rest from the plane cache)
 // beside quality 0 (every particle swept), over a stand-in for the physics scene
@@ -28,6 +29,7 @@
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/ParticleSystem/Modules/ParticleNoise.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
@@ -364,6 +366,58 @@ void BM_ScalarNoiseReference(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_ScalarNoiseReference)->UseRealTime();
+// The field alone, three octaves at the module's points: four lanes a call beside two
+// groups of four a call (eight lanes at once where the processor has AVX2).
+std::vector<particle_noise::Points> FieldPoints()
+{
+    std::vector<particle_noise::Points> points(kParticles / 4 * 3);
+    for (size_t i = 0; i < kParticles; ++i)
+    {
+        const float x = float(i % 97) * 0.1f, y = float(i % 89) * 0.1f, z = float(i % 83) * 0.1f - 20.0f;
+        const float p[3][3] = {{z, y, x}, {x + 100.0f, z, y}, {y, x + 100.0f, z}};
+        for (size_t k = 0; k < 3; ++k)
+        {
+            particle_noise::Points& group = points[(i / 4) * 3 + k];
+            group.x.v[i % 4] = p[k][0], group.y.v[i % 4] = p[k][1], group.z.v[i % 4] = p[k][2];
+        }
+    }
+    return points;
+}
+
+void BM_NoiseFieldFourLanes(benchmark::State& state)
+{
+    const std::vector<particle_noise::Points> points = FieldPoints();
+    std::vector<particle_noise::Derivatives> out(points.size());
+    for (auto _ : state)
+    {
+        for (size_t g = 0; g < points.size(); ++g)
+            out[g] = particle_noise::AccumulateNoise<3>(points[g], 0.5f, 3, 2.0f, 0.5f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_NoiseFieldFourLanes)->UseRealTime();
+
+void BM_NoiseFieldPairs(benchmark::State& state)
+{
+    const std::vector<particle_noise::Points> points = FieldPoints();
+    std::vector<particle_noise::Derivatives> out(points.size());
+    state.SetLabel(particle_noise::WideNoise3D() ? "eight lanes" : "four lanes");
+    for (auto _ : state)
+    {
+        for (size_t g = 0; g + 1 < points.size(); g += 2)
+        {
+            const particle_noise::Points pair[2] = {points[g], points[g + 1]};
+            particle_noise::Derivatives result[2];
+            particle_noise::AccumulateNoise3Pair(pair, 0.5f, 3, 2.0f, 0.5f, result);
+            out[g] = result[0], out[g + 1] = result[1];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_NoiseFieldPairs)->UseRealTime();
+
 // Four colour keys and three alpha keys, blended.
 void FillGradient(Gradient& gradient)
 {

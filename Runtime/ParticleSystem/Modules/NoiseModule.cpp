@@ -93,11 +93,14 @@ template <int D, bool M, bool S> void CalculateNoiseJob(void* userData)
     const bool constantStrength = !S && strengths[0]->GetEvalMode() == kEvalScalar;
     const bool constantPosition = positionAmount.GetEvalMode() == kEvalScalar;
     const size_t to = size_t(job.toIndex);
-    for (size_t group = size_t(job.fromIndex); group < to; group += 4)
+    // 3D noise goes eight particles at a time (two groups of four lanes, one wide evaluation).
+    constexpr size_t kHalves = D == 3 ? 2 : 1;
+    constexpr size_t kWidth = 4 * kHalves;
+    for (size_t group = size_t(job.fromIndex); group < to; group += kWidth)
     {
-        const size_t lanes = std::min<size_t>(4, to - group);
-        particle_noise::Points points[3];
-        for (size_t lane = 0; lane < 4; ++lane)
+        const size_t lanes = std::min<size_t>(kWidth, to - group);
+        particle_noise::Points points[3][kHalves];
+        for (size_t lane = 0; lane < kWidth; ++lane)
         {
             const size_t i = group + std::min(lane, lanes - 1); // padding lanes repeat the last particle
             const float x = store.position.x[i] + ox, y = store.position.y[i] + oy, z = store.position.z[i] + oz;
@@ -106,18 +109,26 @@ template <int D, bool M, bool S> void CalculateNoiseJob(void* userData)
             {
                 float c[3] = {p[k][0], p[k][1], p[k][2]};
                 c[D - 1] += scroll;
-                points[k].x.v[lane] = c[0], points[k].y.v[lane] = c[1], points[k].z.v[lane] = c[2];
+                particle_noise::Points& half = points[k][lane / 4];
+                half.x.v[lane % 4] = c[0], half.y.v[lane % 4] = c[1], half.z.v[lane % 4] = c[2];
             }
         }
-        particle_noise::Derivatives d[3];
+        particle_noise::Derivatives d[3][kHalves];
         for (int k = 0; k < 3; ++k)
-            d[k] = Sample<D, M>(module, points[k], freq);
+        {
+            if constexpr (D == 3)
+                particle_noise::AccumulateNoise3Pair(points[k], freq, M ? module.octaves.Get() : 1,
+                                                     module.octaveScale.Get(), module.octaveMultiplier.Get(), d[k]);
+            else
+                d[k][0] = Sample<D, M>(module, points[k][0], freq);
+        }
         for (size_t lane = 0; lane < lanes; ++lane)
         {
             const size_t i = group + lane;
             const float t = store.agePercent[i] * 0.01f;
-            Vector3f c(d[2].x.v[lane] - d[1].y.v[lane], d[0].x.v[lane] - d[2].y.v[lane],
-                       d[1].x.v[lane] - d[0].y.v[lane]);
+            const size_t h = lane / 4, l = lane % 4;
+            Vector3f c(d[2][h].x.v[l] - d[1][h].y.v[l], d[0][h].x.v[l] - d[2][h].y.v[l],
+                       d[1][h].x.v[l] - d[0][h].y.v[l]);
             Vector3f s;
             if constexpr (S)
             {

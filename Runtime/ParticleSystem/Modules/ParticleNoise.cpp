@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define PARTICLE_NOISE_WIDE 1
+#define PARTICLE_NOISE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#endif
 
 namespace particle_noise
 {
@@ -116,6 +121,11 @@ struct FoldedHash
 {
     uint8_t pair[257][257];
     uint8_t rows[2][511];
+    // Both hashes of s for the wide form, P[s] & 15 | (P[s + 1] & 15) << 8 (one entry of
+    // padding for four-byte gathers).
+    uint16_t hashes[511 + 1];
+    // The top byte of half of each gradient component (0x3F: 0.5, 0xBF: -0.5, 0: 0), by hash.
+    alignas(16) uint8_t halfGradients[3][16];
     FoldedHash()
     {
         for (int x = 0; x <= 256; ++x)
@@ -123,6 +133,11 @@ struct FoldedHash
                 pair[x][y] = uint8_t(kHashTable[kHashTable[x] + y]);
         for (int i = 0; i < 511; ++i)
             rows[0][i] = uint8_t(16 * (kHashTable[i] & 15)), rows[1][i] = uint8_t(16 * (kHashTable[i + 1] & 15));
+        for (int i = 0; i < 511 + 1; ++i)
+            hashes[i] = i < 511 ? uint16_t((kHashTable[i] & 15) | (kHashTable[i + 1] & 15) << 8) : 0;
+        for (int h = 0; h < 16; ++h)
+            for (int a = 0; a < 3; ++a)
+                halfGradients[a][h] = kGradients3D[h][a] > 0.0f ? 0x3F : kGradients3D[h][a] < 0.0f ? 0xBF : 0;
     }
 };
 const FoldedHash& GetFoldedHash()
@@ -212,6 +227,142 @@ __attribute__((always_inline)) inline Derivatives Evaluate3(const Points& p, flo
 }
 #endif
 
+#if defined(PARTICLE_NOISE_WIDE)
+// Evaluate3 on eight lanes with the same operations in the same order (no fused
+// multiply-adds), so every lane's result is bit for bit that of the four-lane form. The hash
+// chains are gathers over the folded tables, and a corner's gradient components come from
+// its hash through byte shuffles instead of row loads and a transpose.
+struct WideTables
+{
+    // FoldedHash::halfGradients in both 16-byte halves: a shuffle by hash gives half a
+    // gradient component, an addition the component.
+    __m256i component[3];
+};
+
+PARTICLE_NOISE_AVX2 __m256 Lerp8(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
+}
+PARTICLE_NOISE_AVX2 __m256 Bilinear8(__m256 v0, __m256 v1, __m256 v2, __m256 v3, __m256 s, __m256 t)
+{
+    return Lerp8(Lerp8(v0, v1, s), Lerp8(v2, v3, s), t);
+}
+
+struct WideResult
+{
+    __m256 x, y;
+};
+
+PARTICLE_NOISE_AVX2 WideResult Evaluate3Wide(const __m256 (&c)[3], float frequency, const WideTables& tables)
+{
+    const __m256 freq = _mm256_set1_ps(frequency), one = _mm256_set1_ps(1.0f);
+    __m256 f[3], u[3], du[3], fm1[3];
+    __m256i idx[3];
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m256 t = _mm256_mul_ps(c[a], freq);
+        __m256 cell = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(t));
+        cell = _mm256_sub_ps(cell, _mm256_and_ps(_mm256_cmp_ps(cell, t, _CMP_GT_OS), one));
+        const __m256 x = _mm256_sub_ps(t, cell);
+        f[a] = x;
+        idx[a] = _mm256_and_si256(_mm256_cvttps_epi32(cell), _mm256_set1_epi32(255));
+        u[a] = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(x, x), x),
+                             _mm256_add_ps(_mm256_mul_ps(x, _mm256_sub_ps(_mm256_mul_ps(x, _mm256_set1_ps(6.0f)),
+                                                                          _mm256_set1_ps(15.0f))),
+                                           _mm256_set1_ps(10.0f)));
+        fm1[a] = _mm256_sub_ps(x, one);
+        du[a] = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(30.0f), x), x), fm1[a]), fm1[a]);
+    }
+    // Pair[x][y] as a byte at offset 257 x + y: one four-byte gather gives Pair[x][y] and
+    // Pair[x][y + 1] (reading at most three bytes past the last entry, inside the tables that
+    // follow), and one more the same for x + 1. Then one gather of both hashes of each.
+    const FoldedHash& folded = GetFoldedHash();
+    const int* const pairBase = reinterpret_cast<const int*>(&folded.pair[0][0]);
+    const int* const hashBase = reinterpret_cast<const int*>(folded.hashes);
+    const __m256i byteMask = _mm256_set1_epi32(255);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(idx[0], _mm256_set1_epi32(257)), idx[1]);
+    const __m256i pairs[2] = {_mm256_i32gather_epi32(pairBase, at, 1),
+                              _mm256_i32gather_epi32(pairBase, _mm256_add_epi32(at, _mm256_set1_epi32(257)), 1)};
+    // hashes[corner a | b << 1] holds corner c = 0 in its low byte, c = 1 in the next.
+    __m256i hashes[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m256i second =
+            _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(pairs[k & 1], 8 * (k >> 1)), byteMask), idx[2]);
+        hashes[k] = _mm256_i32gather_epi32(hashBase, second, 2);
+    }
+    // A hash shifted into a lane's top byte; the other three bytes get their top bit set, so
+    // that the shuffle zeroes them.
+    const __m256i lowBytes = _mm256_set1_epi32(int32_t(0x00808080u));
+    __m256 n[8], bx[4], by[4], ex[4];
+#pragma GCC unroll 4
+    for (int pair = 0; pair < 4; ++pair)
+    {
+        const __m256 oy = (pair & 1) ? fm1[1] : f[1], oz = (pair & 2) ? fm1[2] : f[2];
+        __m256 g[2][3];
+#pragma GCC unroll 2
+        for (int side = 0; side < 2; ++side)
+        {
+            const int corner = 2 * pair + side;
+            const __m256i h = _mm256_or_si256(_mm256_slli_epi32(hashes[corner & 3], (corner >> 2) ? 16 : 24), lowBytes);
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+            {
+                const __m256 half = _mm256_castsi256_ps(_mm256_shuffle_epi8(tables.component[a], h));
+                g[side][a] = _mm256_add_ps(half, half);
+            }
+            n[corner] = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(g[side][0], side ? fm1[0] : f[0]), _mm256_mul_ps(g[side][1], oy)),
+                _mm256_mul_ps(g[side][2], oz));
+        }
+        bx[pair] = Lerp8(g[0][0], g[1][0], u[0]);
+        by[pair] = Lerp8(g[0][1], g[1][1], u[0]);
+        ex[pair] = _mm256_sub_ps(n[2 * pair + 1], n[2 * pair]);
+    }
+    const __m256 differenceX = Bilinear8(ex[0], ex[1], ex[2], ex[3], u[1], u[2]);
+    const __m256 differenceY = Bilinear8(_mm256_sub_ps(n[2], n[0]), _mm256_sub_ps(n[3], n[1]),
+                                         _mm256_sub_ps(n[6], n[4]), _mm256_sub_ps(n[7], n[5]), u[0], u[2]);
+    WideResult r;
+    r.x = _mm256_mul_ps(
+        freq, _mm256_add_ps(Bilinear8(bx[0], bx[1], bx[2], bx[3], u[1], u[2]), _mm256_mul_ps(du[0], differenceX)));
+    r.y = _mm256_mul_ps(
+        freq, _mm256_add_ps(Bilinear8(by[0], by[1], by[2], by[3], u[1], u[2]), _mm256_mul_ps(du[1], differenceY)));
+    return r;
+}
+
+__attribute__((target("avx2"))) void AccumulateWide(const Points (&p)[2], float frequency, int octaves,
+                                                    float octaveScale, float octaveMultiplier, Derivatives (&out)[2])
+{
+    WideTables tables;
+    const FoldedHash& folded = GetFoldedHash();
+    for (int a = 0; a < 3; ++a)
+        tables.component[a] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(folded.halfGradients[a])));
+    const __m256 c[3] = {_mm256_setr_m128(_mm_loadu_ps(p[0].x.v), _mm_loadu_ps(p[1].x.v)),
+                         _mm256_setr_m128(_mm_loadu_ps(p[0].y.v), _mm_loadu_ps(p[1].y.v)),
+                         _mm256_setr_m128(_mm_loadu_ps(p[0].z.v), _mm_loadu_ps(p[1].z.v))};
+    WideResult sum = Evaluate3Wide(c, frequency, tables);
+    float freq = frequency, amplitude = 1.0f, total = 1.0f;
+    for (int octave = 2; octave <= octaves; ++octave)
+    {
+        freq *= octaveScale;
+        amplitude *= octaveMultiplier;
+        total += amplitude;
+        const WideResult next = Evaluate3Wide(c, freq, tables);
+        const __m256 a = _mm256_set1_ps(amplitude);
+        sum.x = _mm256_add_ps(sum.x, _mm256_mul_ps(a, next.x));
+        sum.y = _mm256_add_ps(sum.y, _mm256_mul_ps(a, next.y));
+    }
+    const __m256 x = _mm256_div_ps(sum.x, _mm256_set1_ps(total)), y = _mm256_div_ps(sum.y, _mm256_set1_ps(total));
+    _mm_storeu_ps(out[0].x.v, _mm256_castps256_ps128(x));
+    _mm_storeu_ps(out[1].x.v, _mm256_extractf128_ps(x, 1));
+    _mm_storeu_ps(out[0].y.v, _mm256_castps256_ps128(y));
+    _mm_storeu_ps(out[1].y.v, _mm256_extractf128_ps(y, 1));
+}
+#endif
+
 template <int D> Derivatives Evaluate(const Points& p, float frequency)
 {
 #if defined(__SSE2__)
@@ -289,6 +440,30 @@ Derivatives AccumulateNoise(const Points& p, float frequency, int octaves, float
     for (int lane = 0; lane < 4; ++lane)
         r.x.v[lane] /= total, r.y.v[lane] /= total;
     return r;
+}
+
+bool WideNoise3D()
+{
+#if defined(PARTICLE_NOISE_WIDE)
+    static const bool s_Wide = __builtin_cpu_supports("avx2");
+    return s_Wide;
+#else
+    return false;
+#endif
+}
+
+void AccumulateNoise3Pair(const Points (&p)[2], float frequency, int octaves, float octaveScale, float octaveMultiplier,
+                          Derivatives (&out)[2])
+{
+#if defined(PARTICLE_NOISE_WIDE)
+    if (WideNoise3D())
+    {
+        AccumulateWide(p, frequency, octaves, octaveScale, octaveMultiplier, out);
+        return;
+    }
+#endif
+    for (int half = 0; half < 2; ++half)
+        out[half] = AccumulateNoise<3>(p[half], frequency, octaves, octaveScale, octaveMultiplier);
 }
 
 template Derivatives Perlin<1>(const Points&, float);

@@ -34,4 +34,10 @@ template <int D> Derivatives Perlin(const Points& p, float frequency);
 // The octave sum normalised by its total amplitude; octaves <= 1 is one call.
 template <int D>
 Derivatives AccumulateNoise(const Points& p, float frequency, int octaves, float octaveScale, float octaveMultiplier);
+
+// AccumulateNoise<3> of two groups of four points, bit for bit the same as two calls; on
+// eight lanes at once where the processor has them (WideNoise3D()).
+void AccumulateNoise3Pair(const Points (&p)[2], float frequency, int octaves, float octaveScale, float octaveMultiplier,
+                          Derivatives (&out)[2]);
+bool WideNoise3D();
 } // namespace particle_noise

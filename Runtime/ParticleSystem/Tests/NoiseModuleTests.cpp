@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 namespace noise_module_tests
@@ -187,6 +188,47 @@ TEST(ParticleNoiseField, OctavesSumNormalisedByTheirAmplitudes)
     const Derivatives octave2 = AccumulateNoise<3>(p, 0.7f, 2, 2.0f, 0.5f);
     EXPECT_NEAR((single.x.v[0] + 0.5f * doubled.x.v[0]) / 1.5f, octave2.x.v[0], 1e-5f);
     EXPECT_NEAR((single.y.v[0] + 0.5f * doubled.y.v[0]) / 1.5f, octave2.y.v[0], 1e-5f);
+}
+
+// The eight-lane form (where the processor has it) against two four-lane calls, bit for bit:
+// cells on both sides of zero, lattice edges, coordinates past the 256-cell repeat, and every
+// octave count with other scales and multipliers.
+TEST(ParticleNoiseField, PairsOfGroupsGiveTheFourLaneResultsBitForBit)
+{
+    Points p[2];
+    uint32_t state = 12345u;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            float c[3];
+            for (float& v : c)
+            {
+                state = state * 1664525u + 1013904223u;
+                v = (float(state >> 8) / 16777216.0f - 0.5f) * (round < 20 ? 20.0f : 2000.0f);
+            }
+            if (round == 0)
+                c[lane % 3] = float(lane) - 4.0f; // on the lattice
+            Points& half = p[lane / 4];
+            half.x.v[lane % 4] = c[0], half.y.v[lane % 4] = c[1], half.z.v[lane % 4] = c[2];
+        }
+        const int octaves = 1 + round % 4;
+        const float frequency = round % 2 ? 0.5f : 1.7f, scale = round % 3 ? 2.0f : 3.1f;
+        const float multiplier = round % 5 ? 0.5f : 0.8f;
+        Derivatives pair[2];
+        AccumulateNoise3Pair(p, frequency, octaves, scale, multiplier, pair);
+        for (int half = 0; half < 2; ++half)
+        {
+            const Derivatives four = AccumulateNoise<3>(p[half], frequency, octaves, scale, multiplier);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                EXPECT_EQ(std::bit_cast<uint32_t>(four.x.v[lane]), std::bit_cast<uint32_t>(pair[half].x.v[lane]))
+                    << "round " << round << ", lane " << 4 * half + lane << (WideNoise3D() ? " (wide)" : "");
+                EXPECT_EQ(std::bit_cast<uint32_t>(four.y.v[lane]), std::bit_cast<uint32_t>(pair[half].y.v[lane]))
+                    << "round " << round << ", lane " << 4 * half + lane << (WideNoise3D() ? " (wide)" : "");
+            }
+        }
+    }
 }
 
 // n particles spread over a few units, ages in the middle of their lives.
@@ -385,6 +427,29 @@ template <class TransferFunction> void StoredNoise::Transfer(TransferFunction& t
     transfer.Transfer(position, "positionAmount");
     transfer.Transfer(rotation, "rotationAmount");
     transfer.Transfer(size, "sizeAmount");
+}
+
+// Particles go through the 3D field in groups of eight with padding lanes: a range gives
+// each particle what it gets alone, at one octave and at three.
+TEST(NoiseModule, EachParticleOfARangeGetsWhatItGetsAlone)
+{
+    for (int octaves : {1, 3})
+    {
+        Noisy together(13), alone(13);
+        for (Noisy* n : {&together, &alone})
+            n->module.octaves = octaves, n->module.quality = 2;
+        together.module.Update(together.settings, together.store, 0, 13, 0.0f, 0.1f, false);
+        for (size_t i = 0; i < 13; ++i)
+            alone.module.Update(alone.settings, alone.store, i, i + 1, 0.0f, 0.1f, false);
+        for (size_t i = 0; i < 13; ++i)
+        {
+            EXPECT_NE(0.0f, together.Animated(i).x) << i;
+            for (int a = 0; a < 3; ++a)
+                EXPECT_EQ(std::bit_cast<uint32_t>(alone.Animated(i)[a]),
+                          std::bit_cast<uint32_t>(together.Animated(i)[a]))
+                    << octaves << " octaves, particle " << i << ", axis " << a;
+        }
+    }
 }
 
 TEST(NoiseModule, RecordsClampAndSettingsAreAnimated)
