@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GI_WIDE_DILATION 1
+#define GI_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace
@@ -299,6 +305,110 @@ void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destinati
 }
 #endif
 
+#if defined(GI_WIDE_DILATION)
+GI_AVX2 inline __m256i Load8(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+// n / d truncated per lane, as in the four-lane form: n times an approximate
+// reciprocal of d, corrected by one step either way. The quotients are at most
+// 255 and the reciprocal is off by less than 2^-11 of itself, so the estimate is
+// off by less than one and the exact checks settle it.
+GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 df, __m256 inverse)
+{
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 nf = _mm256_cvtepi32_ps(n);
+    __m256 q = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(nf, inverse)));
+    q = _mm256_add_ps(q, _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(_mm256_add_ps(q, unit), df), nf, _CMP_LE_OS), unit));
+    q = _mm256_sub_ps(q, _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(q, df), nf, _CMP_GT_OS), unit));
+    return _mm256_cvttps_epi32(q);
+}
+
+GI_AVX2 inline __m256 Reciprocal8(__m256i d, __m256& df)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    d = _mm256_or_si256(d, _mm256_and_si256(_mm256_cmpeq_epi32(d, zero), _mm256_set1_epi32(1))); // lanes left unused
+    df = _mm256_cvtepi32_ps(d);
+    return _mm256_rcp_ps(df);
+}
+
+// Eight interior texels at once, one per 32-bit lane, with the block form's
+// exact quotients and the same rules for covered lanes and lanes without a
+// covered neighbour. Fully covered blocks, most of an image, cost one compare.
+GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride,
+                                           const int32_t* chartIds)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i self = Load8(centre);
+    const __m256i selfEmpty = _mm256_cmpeq_epi32(_mm256_srli_epi32(self, 24), zero);
+    __m256i* out = reinterpret_cast<__m256i*>(destination);
+    if (_mm256_testz_si256(selfEmpty, selfEmpty))
+    {
+        _mm256_storeu_si256(out, self);
+        return;
+    }
+    __m256i any = zero;
+    for (int row = -1; row <= 1; ++row)
+    {
+        const ColorRGBA32* p = centre + row * stride;
+        any = _mm256_or_si256(any, _mm256_or_si256(Load8(p - 1), _mm256_or_si256(Load8(p), Load8(p + 1))));
+    }
+    const __m256i fill = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(any, 24), zero), selfEmpty);
+    if (_mm256_testz_si256(fill, fill))
+    {
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(self, Load8(destination), selfEmpty));
+        return;
+    }
+
+    const __m256i low = _mm256_set1_epi32(0xff);
+    const __m256i centreIds = chartIds ? Load8(chartIds) : zero;
+    const int offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
+    __m256i sumA = zero, sumR = zero, sumG = zero, sumB = zero, empty = zero;
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m256i p = Load8(centre + offsets[k]);
+        __m256i a = _mm256_srli_epi32(p, 24);
+        if (chartIds)
+            a = _mm256_and_si256(a, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k]), centreIds));
+        sumA = _mm256_add_epi32(sumA, a);
+        sumR = _mm256_add_epi32(sumR, _mm256_mullo_epi16(_mm256_and_si256(p, low), a));
+        sumG = _mm256_add_epi32(sumG, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), low), a));
+        sumB = _mm256_add_epi32(sumB, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), a));
+        empty = _mm256_sub_epi32(empty, _mm256_cmpeq_epi32(a, zero));
+    }
+    const __m256i covered = _mm256_sub_epi32(_mm256_set1_epi32(8), empty);
+    __m256 alphaF, coveredF;
+    const __m256 perAlpha = Reciprocal8(sumA, alphaF), perCovered = Reciprocal8(covered, coveredF);
+    const __m256i computed = _mm256_or_si256(
+        _mm256_or_si256(Quotient8(sumR, alphaF, perAlpha), _mm256_slli_epi32(Quotient8(sumG, alphaF, perAlpha), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, alphaF, perAlpha), 16),
+                        _mm256_slli_epi32(Quotient8(sumA, coveredF, perCovered), 24)));
+    const __m256i filled = _mm256_blendv_epi8(computed, Load8(destination), _mm256_cmpeq_epi32(covered, zero));
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(self, filled, selfEmpty));
+}
+
+GI_AVX2 void DilateInteriorSpanWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int x0, int x1,
+                                     int stride)
+{
+    for (int x = x0; x + 8 <= x1; x += 8)
+        ExtrapolateInteriorBlockWide8(row + x, out + x, stride, ids ? ids + x : nullptr);
+}
+
+bool WideDilationSupported()
+{
+    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return supported;
+}
+#else
+bool WideDilationSupported()
+{
+    return false;
+}
+#endif
+
+std::atomic<bool> g_WideDilation{true};
+
 // The first texel from `x` on with alpha 0 (or width), four texels a step.
 int CoveredRunEnd(const ColorRGBA32* row, int x, int width)
 {
@@ -325,19 +435,37 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
     const int s = stride;
     const int interior[9] = {-s - 1, -s, -s + 1, -1, 0, 1, s - 1, s, s + 1};
     int edge[9];
+    // Eight-texel blocks [8, wideEnd) of interior rows, where the processor has
+    // the lanes; the texels around them take the four-lane and single forms.
+    const bool wide = g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
+    const int wideEnd = wide ? (width - 1) / 8 * 8 : 0;
     for (int y = 0; y < height; ++y)
     {
         const ColorRGBA32* row = source + (size_t)y * stride;
         ColorRGBA32* out = destination + (size_t)y * stride;
         const int32_t* ids = useMask ? mask->values + (size_t)y * width : nullptr;
         const bool interiorRow = y > 0 && y < height - 1;
+        int x1 = width;
+#if defined(GI_WIDE_DILATION)
+        if (interiorRow && wideEnd > 8)
+        {
+            DilateInteriorSpanWide8(row, out, ids, 8, wideEnd, s);
+            x1 = 8;
+        }
+#endif
         for (int x = 0; x < width; ++x)
         {
+            if (x == x1)
+            {
+                x = wideEnd - 1;
+                x1 = width;
+                continue;
+            }
             const ColorRGBA32* c = row + x;
             if (c->a != 0)
             {
                 // Covered runs are copied whole.
-                int end = CoveredRunEnd(row, x + 1, width);
+                int end = CoveredRunEnd(row, x + 1, x1);
                 memcpy(static_cast<void*>(out + x), c, (size_t)(end - x) * sizeof(ColorRGBA32));
                 x = end - 1;
                 continue;
@@ -347,7 +475,7 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
             if (interiorRow && x > 0 && x < width - 1)
             {
 #if defined(__SSE2__)
-                if (x + 3 < width - 1)
+                if (x + 3 < width - 1 && x + 3 < x1)
                 {
                     ExtrapolateInteriorBlock8(c, out + x, s, ids ? ids + x : nullptr);
                     x += 3;
@@ -503,6 +631,12 @@ void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int heig
         DilateImpl(source, destination, width, height, stride, mask);
     else
         Dilate8(source, destination, width, height, stride, mask);
+}
+
+bool SetWideDilation(bool enabled)
+{
+    g_WideDilation.store(enabled, std::memory_order_relaxed);
+    return enabled && WideDilationSupported();
 }
 
 void Dilate(HalfPixel*& source, HalfPixel*& destination, int width, int height, int stride, const ChartMask* mask)
