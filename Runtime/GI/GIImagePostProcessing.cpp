@@ -311,26 +311,30 @@ GI_AVX2 inline __m256i Load8(const void* p)
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-// n / d truncated per lane, as in the four-lane form: n times an approximate
-// reciprocal of d, corrected by one step either way. The quotients are at most
-// 255 and the reciprocal is off by less than 2^-11 of itself, so the estimate is
-// off by less than one and the exact checks settle it.
-GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 df, __m256 inverse)
+// n / d truncated per lane, for n ≤ 255·d and 0 < d ≤ 8·255: the correctly
+// rounded float quotient is within 255·2^-24 of n / d, and a quotient that is
+// not whole lies at least 1 / d from the next integer, so truncation is exact.
+GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 df)
 {
-    const __m256 unit = _mm256_set1_ps(1.0f);
-    const __m256 nf = _mm256_cvtepi32_ps(n);
-    __m256 q = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(nf, inverse)));
-    q = _mm256_add_ps(q, _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(_mm256_add_ps(q, unit), df), nf, _CMP_LE_OS), unit));
-    q = _mm256_sub_ps(q, _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(q, df), nf, _CMP_GT_OS), unit));
-    return _mm256_cvttps_epi32(q);
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), df));
 }
 
-GI_AVX2 inline __m256 Reciprocal8(__m256i d, __m256& df)
+GI_AVX2 inline __m256 Divisor8(__m256i d)
 {
     const __m256i zero = _mm256_setzero_si256();
     d = _mm256_or_si256(d, _mm256_and_si256(_mm256_cmpeq_epi32(d, zero), _mm256_set1_epi32(1))); // lanes left unused
-    df = _mm256_cvtepi32_ps(d);
-    return _mm256_rcp_ps(df);
+    return _mm256_cvtepi32_ps(d);
+}
+
+// Channel c of each texel of `first` in the low 16 bits of its lane, of
+// `second` in the high 16.
+GI_AVX2 inline __m256i ChannelPair8(__m256i first, __m256i second, int c)
+{
+    const __m256i low = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1, c,
+                                         -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
+    const __m256i high = _mm256_setr_epi8(-1, -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1,
+                                          -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1);
+    return _mm256_or_si256(_mm256_shuffle_epi8(first, low), _mm256_shuffle_epi8(second, high));
 }
 
 // Eight interior texels at once, one per 32-bit lane, with the block form's
@@ -361,29 +365,34 @@ GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA3
         return;
     }
 
-    const __m256i low = _mm256_set1_epi32(0xff);
+    // Neighbours in pairs: each lane holds the first's channel in its low 16 bits
+    // and the second's in its high 16, so one multiply-add sums c·a of both.
     const __m256i centreIds = chartIds ? Load8(chartIds) : zero;
+    const __m256i ones = _mm256_set1_epi16(1);
     const int offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
     __m256i sumA = zero, sumR = zero, sumG = zero, sumB = zero, empty = zero;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 8; k += 2)
     {
-        const __m256i p = Load8(centre + offsets[k]);
-        __m256i a = _mm256_srli_epi32(p, 24);
+        __m256i first = Load8(centre + offsets[k]), second = Load8(centre + offsets[k + 1]);
         if (chartIds)
-            a = _mm256_and_si256(a, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k]), centreIds));
-        sumA = _mm256_add_epi32(sumA, a);
-        sumR = _mm256_add_epi32(sumR, _mm256_mullo_epi16(_mm256_and_si256(p, low), a));
-        sumG = _mm256_add_epi32(sumG, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), low), a));
-        sumB = _mm256_add_epi32(sumB, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), a));
-        empty = _mm256_sub_epi32(empty, _mm256_cmpeq_epi32(a, zero));
+        {
+            first = _mm256_and_si256(first, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k]), centreIds));
+            second = _mm256_and_si256(second, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k + 1]), centreIds));
+        }
+        const __m256i alpha = ChannelPair8(first, second, 3);
+        sumR = _mm256_add_epi32(sumR, _mm256_madd_epi16(ChannelPair8(first, second, 0), alpha));
+        sumG = _mm256_add_epi32(sumG, _mm256_madd_epi16(ChannelPair8(first, second, 1), alpha));
+        sumB = _mm256_add_epi32(sumB, _mm256_madd_epi16(ChannelPair8(first, second, 2), alpha));
+        sumA = _mm256_add_epi32(sumA, _mm256_madd_epi16(alpha, ones));
+        empty = _mm256_sub_epi16(empty, _mm256_cmpeq_epi16(alpha, zero));
     }
+    empty = _mm256_madd_epi16(empty, ones);
     const __m256i covered = _mm256_sub_epi32(_mm256_set1_epi32(8), empty);
-    __m256 alphaF, coveredF;
-    const __m256 perAlpha = Reciprocal8(sumA, alphaF), perCovered = Reciprocal8(covered, coveredF);
-    const __m256i computed = _mm256_or_si256(
-        _mm256_or_si256(Quotient8(sumR, alphaF, perAlpha), _mm256_slli_epi32(Quotient8(sumG, alphaF, perAlpha), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, alphaF, perAlpha), 16),
-                        _mm256_slli_epi32(Quotient8(sumA, coveredF, perCovered), 24)));
+    const __m256 alphaF = Divisor8(sumA), coveredF = Divisor8(covered);
+    const __m256i computed =
+        _mm256_or_si256(_mm256_or_si256(Quotient8(sumR, alphaF), _mm256_slli_epi32(Quotient8(sumG, alphaF), 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, alphaF), 16),
+                                        _mm256_slli_epi32(Quotient8(sumA, coveredF), 24)));
     const __m256i filled = _mm256_blendv_epi8(computed, Load8(destination), _mm256_cmpeq_epi32(covered, zero));
     _mm256_storeu_si256(out, _mm256_blendv_epi8(self, filled, selfEmpty));
 }
