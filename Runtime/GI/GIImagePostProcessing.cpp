@@ -311,19 +311,15 @@ GI_AVX2 inline __m256i Load8(const void* p)
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-// n / d truncated per lane, for n ≤ 255·d and 0 < d ≤ 8·255: the correctly
-// rounded float quotient is within 255·2^-24 of n / d, and a quotient that is
-// not whole lies at least 1 / d from the next integer, so truncation is exact.
-GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 df)
+// n / d truncated per lane for n ≤ 255·d and 0 < d ≤ 8·255, from the float
+// reciprocal of d: n times it is within 2^-14 of n / d, the bias of 2^-12 lifts
+// whole quotients clear of their integer, and a quotient that is not whole lies
+// at least 1/2040 below the next one, so truncation is exact (as a run over
+// every such n and d confirms).
+GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 reciprocal)
 {
-    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), df));
-}
-
-GI_AVX2 inline __m256 Divisor8(__m256i d)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    d = _mm256_or_si256(d, _mm256_and_si256(_mm256_cmpeq_epi32(d, zero), _mm256_set1_epi32(1))); // lanes left unused
-    return _mm256_cvtepi32_ps(d);
+    const __m256 bias = _mm256_set1_ps(1.0f / 4096.0f);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), reciprocal), bias));
 }
 
 // Channel c of each texel of `first` in the low 16 bits of its lane, of
@@ -388,20 +384,32 @@ GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA3
     }
     empty = _mm256_madd_epi16(empty, ones);
     const __m256i covered = _mm256_sub_epi32(_mm256_set1_epi32(8), empty);
-    const __m256 alphaF = Divisor8(sumA), coveredF = Divisor8(covered);
+    // Σa of a lane without covered neighbours is 0: it divides by 1 and is not used.
+    const __m256i unused = _mm256_cmpeq_epi32(sumA, zero);
+    const __m256 perAlpha = _mm256_div_ps(
+        _mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_sub_epi32(sumA, unused)));
+    const __m256 perCovered = _mm256_permutevar8x32_ps(
+        _mm256_setr_ps(1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8),
+        _mm256_sub_epi32(covered, _mm256_set1_epi32(1)));
     const __m256i computed =
-        _mm256_or_si256(_mm256_or_si256(Quotient8(sumR, alphaF), _mm256_slli_epi32(Quotient8(sumG, alphaF), 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, alphaF), 16),
-                                        _mm256_slli_epi32(Quotient8(sumA, coveredF), 24)));
+        _mm256_or_si256(_mm256_or_si256(Quotient8(sumR, perAlpha), _mm256_slli_epi32(Quotient8(sumG, perAlpha), 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, perAlpha), 16),
+                                        _mm256_slli_epi32(Quotient8(sumA, perCovered), 24)));
     const __m256i filled = _mm256_blendv_epi8(computed, Load8(destination), _mm256_cmpeq_epi32(covered, zero));
     _mm256_storeu_si256(out, _mm256_blendv_epi8(self, filled, selfEmpty));
 }
 
-GI_AVX2 void DilateInteriorSpanWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int x0, int x1,
-                                     int stride)
+// Texels 1 to width - 2 of an interior row: blocks from 8 on at multiples of 8,
+// and one block at each end that overlaps its neighbour (texels computed twice
+// get the same bytes; source and destination are apart).
+GI_AVX2 void DilateInteriorRowWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int width,
+                                    int stride)
 {
-    for (int x = x0; x + 8 <= x1; x += 8)
+    ExtrapolateInteriorBlockWide8(row + 1, out + 1, stride, ids ? ids + 1 : nullptr);
+    for (int x = 8; x + 8 <= width - 1; x += 8)
         ExtrapolateInteriorBlockWide8(row + x, out + x, stride, ids ? ids + x : nullptr);
+    const int last = width - 9;
+    ExtrapolateInteriorBlockWide8(row + last, out + last, stride, ids ? ids + last : nullptr);
 }
 
 bool WideDilationSupported()
@@ -444,10 +452,9 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
     const int s = stride;
     const int interior[9] = {-s - 1, -s, -s + 1, -1, 0, 1, s - 1, s, s + 1};
     int edge[9];
-    // Eight-texel blocks [8, wideEnd) of interior rows, where the processor has
-    // the lanes; the texels around them take the four-lane and single forms.
-    const bool wide = g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
-    const int wideEnd = wide ? (width - 1) / 8 * 8 : 0;
+    // Interior rows take eight texels a step where the processor has the
+    // lanes; their end texels and the edge rows take the forms below.
+    const bool wide = width >= 18 && g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
     for (int y = 0; y < height; ++y)
     {
         const ColorRGBA32* row = source + (size_t)y * stride;
@@ -456,17 +463,17 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
         const bool interiorRow = y > 0 && y < height - 1;
         int x1 = width;
 #if defined(GI_WIDE_DILATION)
-        if (interiorRow && wideEnd > 8)
+        if (interiorRow && wide)
         {
-            DilateInteriorSpanWide8(row, out, ids, 8, wideEnd, s);
-            x1 = 8;
+            DilateInteriorRowWide8(row, out, ids, width, s);
+            x1 = 1;
         }
 #endif
         for (int x = 0; x < width; ++x)
         {
             if (x == x1)
             {
-                x = wideEnd - 1;
+                x = width - 2;
                 x1 = width;
                 continue;
             }
