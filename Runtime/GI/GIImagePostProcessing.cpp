@@ -326,8 +326,8 @@ GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 reciprocal)
 // `second` in the high 16.
 GI_AVX2 inline __m256i ChannelPair8(__m256i first, __m256i second, int c)
 {
-    const __m256i low = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1, c,
-                                         -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
+    const __m256i low = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1, c, -1,
+                                         -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
     const __m256i high = _mm256_setr_epi8(-1, -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1,
                                           -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1);
     return _mm256_or_si256(_mm256_shuffle_epi8(first, low), _mm256_shuffle_epi8(second, high));
@@ -386,8 +386,7 @@ GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA3
     const __m256i covered = _mm256_sub_epi32(_mm256_set1_epi32(8), empty);
     // Σa of a lane without covered neighbours is 0: it divides by 1 and is not used.
     const __m256i unused = _mm256_cmpeq_epi32(sumA, zero);
-    const __m256 perAlpha = _mm256_div_ps(
-        _mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_sub_epi32(sumA, unused)));
+    const __m256 perAlpha = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_sub_epi32(sumA, unused)));
     const __m256 perCovered = _mm256_permutevar8x32_ps(
         _mm256_setr_ps(1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8),
         _mm256_sub_epi32(covered, _mm256_set1_epi32(1)));
@@ -402,8 +401,7 @@ GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA3
 // Texels 1 to width - 2 of an interior row: blocks from 8 on at multiples of 8,
 // and one block at each end that overlaps its neighbour (texels computed twice
 // get the same bytes; source and destination are apart).
-GI_AVX2 void DilateInteriorRowWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int width,
-                                    int stride)
+GI_AVX2 void DilateInteriorRowWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int width, int stride)
 {
     ExtrapolateInteriorBlockWide8(row + 1, out + 1, stride, ids ? ids + 1 : nullptr);
     for (int x = 8; x + 8 <= width - 1; x += 8)
@@ -454,7 +452,8 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
     int edge[9];
     // Interior rows take eight texels a step where the processor has the
     // lanes; their end texels and the edge rows take the forms below.
-    const bool wide = width >= 18 && g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
+    [[maybe_unused]] const bool wide =
+        width >= 18 && g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
     for (int y = 0; y < height; ++y)
     {
         const ColorRGBA32* row = source + (size_t)y * stride;

@@ -196,8 +196,7 @@ TEST(GIImagePostProcessing, TheEightTexelFormGivesTheSameBytesAsTheNarrowForms)
             ids[i] = (int32_t)(next() % 3);
             stale[i] = ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)next());
             if ((int)(next() % 6) < row.coveredInSix)
-                image[i] =
-                    ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)(1 + next() % 255));
+                image[i] = ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)(1 + next() % 255));
         }
         for (bool charts : {false, true})
         {
