@@ -54,6 +54,9 @@ void BM_DilationPass(benchmark::State& state)
     for (size_t i = 0; i < charts.size(); ++i)
         charts[i] = (int32_t)((i % kSide) / 32 + (i / kSide) / 32 * 16);
     ChartMask mask{charts.data(), kSide, kSide};
+    // wide:0 is the four-lane form alone, the reference for the eight-texel one.
+    if (!SetWideDilation(state.range(1) != 0) && state.range(1) != 0)
+        state.SkipWithError("no eight-lane form on this processor");
     for (auto _ : state)
     {
         ColorRGBA32* source = a.data();
@@ -62,6 +65,7 @@ void BM_DilationPass(benchmark::State& state)
         benchmark::DoNotOptimize(source);
         benchmark::ClobberMemory();
     }
+    SetWideDilation(true);
     state.SetBytesProcessed(state.iterations() * (int64_t)(a.size() * sizeof(ColorRGBA32)));
 }
 
@@ -174,7 +178,7 @@ void BM_BudgetOf100Microseconds(benchmark::State& state)
 }
 
 BENCHMARK(BM_MemcpyOfTheImage);
-BENCHMARK(BM_DilationPass)->ArgName("checkerboard")->Arg(0)->Arg(1);
+BENCHMARK(BM_DilationPass)->ArgNames({"checkerboard", "wide"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_Halving);
 BENCHMARK(BM_IdleUpdate100Systems8Lights);
 BENCHMARK(BM_BudgetOf100Microseconds);

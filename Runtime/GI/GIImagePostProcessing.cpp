@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GI_WIDE_DILATION 1
+#define GI_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace
@@ -299,6 +305,125 @@ void ExtrapolateInteriorBlock8(const ColorRGBA32* centre, ColorRGBA32* destinati
 }
 #endif
 
+#if defined(GI_WIDE_DILATION)
+GI_AVX2 inline __m256i Load8(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+// n / d truncated per lane for n ≤ 255·d and 0 < d ≤ 8·255, from the float
+// reciprocal of d: n times it is within 2^-14 of n / d, the bias of 2^-12 lifts
+// whole quotients clear of their integer, and a quotient that is not whole lies
+// at least 1/2040 below the next one, so truncation is exact (as a run over
+// every such n and d confirms).
+GI_AVX2 inline __m256i Quotient8(__m256i n, __m256 reciprocal)
+{
+    const __m256 bias = _mm256_set1_ps(1.0f / 4096.0f);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), reciprocal), bias));
+}
+
+// Channel c of each texel of `first` in the low 16 bits of its lane, of
+// `second` in the high 16.
+GI_AVX2 inline __m256i ChannelPair8(__m256i first, __m256i second, int c)
+{
+    const __m256i low = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1, c, -1,
+                                         -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
+    const __m256i high = _mm256_setr_epi8(-1, -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1,
+                                          -1, c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1);
+    return _mm256_or_si256(_mm256_shuffle_epi8(first, low), _mm256_shuffle_epi8(second, high));
+}
+
+// Eight interior texels at once, one per 32-bit lane, with the block form's
+// exact quotients and the same rules for covered lanes and lanes without a
+// covered neighbour. Fully covered blocks, most of an image, cost one compare.
+GI_AVX2 void ExtrapolateInteriorBlockWide8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride,
+                                           const int32_t* chartIds)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i self = Load8(centre);
+    const __m256i selfEmpty = _mm256_cmpeq_epi32(_mm256_srli_epi32(self, 24), zero);
+    __m256i* out = reinterpret_cast<__m256i*>(destination);
+    if (_mm256_testz_si256(selfEmpty, selfEmpty))
+    {
+        _mm256_storeu_si256(out, self);
+        return;
+    }
+    __m256i any = zero;
+    for (int row = -1; row <= 1; ++row)
+    {
+        const ColorRGBA32* p = centre + row * stride;
+        any = _mm256_or_si256(any, _mm256_or_si256(Load8(p - 1), _mm256_or_si256(Load8(p), Load8(p + 1))));
+    }
+    const __m256i fill = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(any, 24), zero), selfEmpty);
+    if (_mm256_testz_si256(fill, fill))
+    {
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(self, Load8(destination), selfEmpty));
+        return;
+    }
+
+    // Neighbours in pairs: each lane holds the first's channel in its low 16 bits
+    // and the second's in its high 16, so one multiply-add sums c·a of both.
+    const __m256i centreIds = chartIds ? Load8(chartIds) : zero;
+    const __m256i ones = _mm256_set1_epi16(1);
+    const int offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
+    __m256i sumA = zero, sumR = zero, sumG = zero, sumB = zero, empty = zero;
+    for (int k = 0; k < 8; k += 2)
+    {
+        __m256i first = Load8(centre + offsets[k]), second = Load8(centre + offsets[k + 1]);
+        if (chartIds)
+        {
+            first = _mm256_and_si256(first, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k]), centreIds));
+            second = _mm256_and_si256(second, _mm256_cmpeq_epi32(Load8(chartIds + offsets[k + 1]), centreIds));
+        }
+        const __m256i alpha = ChannelPair8(first, second, 3);
+        sumR = _mm256_add_epi32(sumR, _mm256_madd_epi16(ChannelPair8(first, second, 0), alpha));
+        sumG = _mm256_add_epi32(sumG, _mm256_madd_epi16(ChannelPair8(first, second, 1), alpha));
+        sumB = _mm256_add_epi32(sumB, _mm256_madd_epi16(ChannelPair8(first, second, 2), alpha));
+        sumA = _mm256_add_epi32(sumA, _mm256_madd_epi16(alpha, ones));
+        empty = _mm256_sub_epi16(empty, _mm256_cmpeq_epi16(alpha, zero));
+    }
+    empty = _mm256_madd_epi16(empty, ones);
+    const __m256i covered = _mm256_sub_epi32(_mm256_set1_epi32(8), empty);
+    // Σa of a lane without covered neighbours is 0: it divides by 1 and is not used.
+    const __m256i unused = _mm256_cmpeq_epi32(sumA, zero);
+    const __m256 perAlpha = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_sub_epi32(sumA, unused)));
+    const __m256 perCovered = _mm256_permutevar8x32_ps(
+        _mm256_setr_ps(1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8),
+        _mm256_sub_epi32(covered, _mm256_set1_epi32(1)));
+    const __m256i computed =
+        _mm256_or_si256(_mm256_or_si256(Quotient8(sumR, perAlpha), _mm256_slli_epi32(Quotient8(sumG, perAlpha), 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(Quotient8(sumB, perAlpha), 16),
+                                        _mm256_slli_epi32(Quotient8(sumA, perCovered), 24)));
+    const __m256i filled = _mm256_blendv_epi8(computed, Load8(destination), _mm256_cmpeq_epi32(covered, zero));
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(self, filled, selfEmpty));
+}
+
+// Texels 1 to width - 2 of an interior row: blocks from 8 on at multiples of 8,
+// and one block at each end that overlaps its neighbour (texels computed twice
+// get the same bytes; source and destination are apart).
+GI_AVX2 void DilateInteriorRowWide8(const ColorRGBA32* row, ColorRGBA32* out, const int32_t* ids, int width, int stride)
+{
+    ExtrapolateInteriorBlockWide8(row + 1, out + 1, stride, ids ? ids + 1 : nullptr);
+    for (int x = 8; x + 8 <= width - 1; x += 8)
+        ExtrapolateInteriorBlockWide8(row + x, out + x, stride, ids ? ids + x : nullptr);
+    const int last = width - 9;
+    ExtrapolateInteriorBlockWide8(row + last, out + last, stride, ids ? ids + last : nullptr);
+}
+
+bool WideDilationSupported()
+{
+    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return supported;
+}
+#else
+bool WideDilationSupported()
+{
+    return false;
+}
+#endif
+
+std::atomic<bool> g_WideDilation{true};
+
 // The first texel from `x` on with alpha 0 (or width), four texels a step.
 int CoveredRunEnd(const ColorRGBA32* row, int x, int width)
 {
@@ -325,19 +450,37 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
     const int s = stride;
     const int interior[9] = {-s - 1, -s, -s + 1, -1, 0, 1, s - 1, s, s + 1};
     int edge[9];
+    // Interior rows take eight texels a step where the processor has the
+    // lanes; their end texels and the edge rows take the forms below.
+    [[maybe_unused]] const bool wide =
+        width >= 18 && g_WideDilation.load(std::memory_order_relaxed) && WideDilationSupported();
     for (int y = 0; y < height; ++y)
     {
         const ColorRGBA32* row = source + (size_t)y * stride;
         ColorRGBA32* out = destination + (size_t)y * stride;
         const int32_t* ids = useMask ? mask->values + (size_t)y * width : nullptr;
         const bool interiorRow = y > 0 && y < height - 1;
+        int x1 = width;
+#if defined(GI_WIDE_DILATION)
+        if (interiorRow && wide)
+        {
+            DilateInteriorRowWide8(row, out, ids, width, s);
+            x1 = 1;
+        }
+#endif
         for (int x = 0; x < width; ++x)
         {
+            if (x == x1)
+            {
+                x = width - 2;
+                x1 = width;
+                continue;
+            }
             const ColorRGBA32* c = row + x;
             if (c->a != 0)
             {
                 // Covered runs are copied whole.
-                int end = CoveredRunEnd(row, x + 1, width);
+                int end = CoveredRunEnd(row, x + 1, x1);
                 memcpy(static_cast<void*>(out + x), c, (size_t)(end - x) * sizeof(ColorRGBA32));
                 x = end - 1;
                 continue;
@@ -347,7 +490,7 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
             if (interiorRow && x > 0 && x < width - 1)
             {
 #if defined(__SSE2__)
-                if (x + 3 < width - 1)
+                if (x + 3 < width - 1 && x + 3 < x1)
                 {
                     ExtrapolateInteriorBlock8(c, out + x, s, ids ? ids + x : nullptr);
                     x += 3;
@@ -503,6 +646,12 @@ void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int heig
         DilateImpl(source, destination, width, height, stride, mask);
     else
         Dilate8(source, destination, width, height, stride, mask);
+}
+
+bool SetWideDilation(bool enabled)
+{
+    g_WideDilation.store(enabled, std::memory_order_relaxed);
+    return enabled && WideDilationSupported();
 }
 
 void Dilate(HalfPixel*& source, HalfPixel*& destination, int width, int height, int stride, const ChartMask* mask)

@@ -28,6 +28,10 @@ void DilateAndDownsampleFP16(const ImageReference& source, int downsampleSteps, 
 // One pass from source into destination; the pointers are swapped at the end so
 // that source names the latest result.
 void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask);
+// Whether 8-bit passes take eight texels a step where the processor allows it
+// (the default); the results are the same either way. Returns whether the
+// eight-texel form is now in use.
+bool SetWideDilation(bool enabled);
 void Dilate(HalfPixel*& source, HalfPixel*& destination, int width, int height, int stride, const ChartMask* mask);
 
 // Fills destination from the covered texels among centre + offsets[i] (with

@@ -173,4 +173,50 @@ TEST(GIImagePostProcessing, DilateAndDownsampleCopiesWithNoStepsAndHalvesWithOne
     DilateAndDownsampleFP16(fpImage, 1, 1, out, nullptr);
     EXPECT_EQ(Geo::ConvertHalfToFloat(out[0].r), 1.5f);
 }
+// The eight-texel form against the four-lane and single forms over whole busy
+// images: texels kept from the destination included, block tails on the right,
+// sparse and dense coverage.
+TEST(GIImagePostProcessing, TheEightTexelFormGivesTheSameBytesAsTheNarrowForms)
+{
+    if (!SetWideDilation(true))
+        GTEST_SKIP() << "no eight-lane form on this processor";
+    const struct
+    {
+        int w, h, coveredInSix;
+    } table[] = {{23, 17, 2}, {45, 13, 1}, {64, 9, 4}, {37, 21, 5}};
+    for (const auto& row : table)
+    {
+        uint32_t seed = 777u + (uint32_t)row.w;
+        auto next = [&seed]() { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+        const size_t count = (size_t)row.w * row.h;
+        std::vector<ColorRGBA32> image(count), stale(count);
+        std::vector<int32_t> ids(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            ids[i] = (int32_t)(next() % 3);
+            stale[i] = ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)next());
+            if ((int)(next() % 6) < row.coveredInSix)
+                image[i] = ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)(1 + next() % 255));
+        }
+        for (bool charts : {false, true})
+        {
+            ChartMask mask{ids.data(), row.w, row.h};
+            std::vector<ColorRGBA32> results[2];
+            for (bool wide : {false, true})
+            {
+                SetWideDilation(wide);
+                std::vector<ColorRGBA32> a = image, b = stale;
+                ColorRGBA32* src = a.data();
+                ColorRGBA32* dst = b.data();
+                Dilate(src, dst, row.w, row.h, row.w, charts ? &mask : nullptr);
+                results[wide] = b;
+            }
+            SetWideDilation(true);
+            int differing = 0;
+            for (size_t i = 0; i < count; ++i)
+                differing += !Same(results[0][i], results[1][i]);
+            EXPECT_EQ(differing, 0) << row.w << " x " << row.h << (charts ? " with charts" : "");
+        }
+    }
+}
 } // namespace gi_image_tests
