@@ -8,6 +8,7 @@
 // trees and the fixture's older field names, which the player reads into the
 // current fields. The player runs in a death-test child.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -275,6 +276,37 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& path)
     return {word(16), word(20)};
 }
 
+// The red, green and blue at spots of a written frame; empty where the frame cannot
+// be read, -1 for a spot outside it.
+struct Rgb
+{
+    int r = -1, g = -1, b = -1;
+};
+std::vector<Rgb> FramePixels(const std::string& path, const std::vector<Spot>& spots)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return {};
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    const bool read = png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
+    const uint32_t width = png.width, height = png.height;
+    png_image_free(&png);
+    if (!read)
+        return {};
+    std::vector<Rgb> pixels(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i)
+    {
+        const int x = int(spots[i].x), y = int(spots[i].y);
+        if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height)
+            continue;
+        const uint8_t* at = &rgba[(size_t(y) * width + size_t(x)) * 4];
+        pixels[i] = {at[0], at[1], at[2]};
+    }
+    return pixels;
+}
+
 class ControlsPlayerTest : public testing::Test
 {
 protected:
@@ -342,7 +374,67 @@ protected:
         checks.Expect(!heard.buttonGreys.empty() && heard.buttonGreys.front() > 0.99f && pressedGrey &&
                           heard.buttonGreys.back() > 0.95f,
                       "the button is tinted white, then the pressed grey while held, then white again: " + greys);
+        CheckPressedTintInFrames(checks);
         checks.Exit();
+    }
+
+    // The frames show the button's graphic over the clear colour, darkened by the
+    // pressed tint in the frames drawn while its graphic holds the pressed grey, and
+    // as bright again at the end. The spot lies left of the label.
+    void CheckPressedTintInFrames(testing_support::ChildChecks& checks)
+    {
+        const float pressed = 0.78431374f;
+        const std::vector<float>& greys = Listened().buttonGreys;
+        std::vector<Rgb> button, beside;
+        for (size_t frame = 0;; ++frame)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame-%05zu.png", frame);
+            const std::vector<Rgb> pixels = FramePixels(
+                FramesFolder() + name, {PixelOf(kUIControlsButton, -60.0f), PixelOf(kUIControlsButton, -120.0f)});
+            if (pixels.empty())
+                break;
+            button.push_back(pixels[0]);
+            beside.push_back(pixels[1]);
+        }
+        std::string seen;
+        for (const Rgb& pixel : button)
+            seen += std::to_string(pixel.r) + " ";
+        checks.Expect(button.size() > 2, "frames were written and read: " + seen);
+        if (button.size() <= 2)
+            return;
+        const Rgb bright = button.front();
+        auto near = [](const Rgb& pixel, float r, float g, float b)
+        { return std::fabs(pixel.r - r) <= 2.0f && std::fabs(pixel.g - g) <= 2.0f && std::fabs(pixel.b - b) <= 2.0f; };
+        checks.Expect(bright.r >= 250 && bright.g >= 250 && bright.b >= 250 &&
+                          !near(beside.front(), bright.r, bright.g, bright.b),
+                      "the first frame shows the white button over the clear colour (" + std::to_string(bright.r) +
+                          " beside " + std::to_string(beside.front().r) + ")");
+        // The frames follow the tint the graphic is given, update for update, at one
+        // fixed lag (a frame is written a little after the update that tinted it).
+        std::string tints;
+        for (float grey : greys)
+            tints += std::to_string(grey).substr(0, 5) + " ";
+        int lag = -1, darkFrames = 0;
+        for (size_t candidate = 0; candidate <= 3 && lag < 0; ++candidate)
+        {
+            bool follows = greys.size() > candidate + 2;
+            int dark = 0;
+            for (size_t frame = 0; follows && frame < button.size() && frame + candidate < greys.size(); ++frame)
+            {
+                const float grey = greys[frame + candidate];
+                follows = near(button[frame], bright.r * grey, bright.g * grey, bright.b * grey);
+                dark += std::fabs(grey - pressed) < 0.002f ? 1 : 0;
+            }
+            if (follows)
+                lag = int(candidate), darkFrames = dark;
+        }
+        checks.Expect(lag >= 0 && darkFrames > 0,
+                      "the frames show the button darkened by the pressed tint while the finger is held (" +
+                          std::to_string(darkFrames) + " frames at lag " + std::to_string(lag) + "): pixels " + seen +
+                          "; tints " + tints);
+        checks.Expect(near(button.back(), bright.r, bright.g, bright.b),
+                      "the last frame shows the button as bright as the first: " + seen);
     }
 
     std::unique_ptr<testing_support::InheritedTestFolder> m_Folder;
@@ -352,7 +444,7 @@ TEST_F(ControlsPlayerTest, TouchesAndTheKeyboardDriveTheFixturesControls)
 {
     EXPECT_EXIT(RunPlayerChild(), testing::ExitedWithCode(0), "");
 
-    // The frames were written at the screen's size (the canvas's pixels are left to the canvas's own tests).
+    // The frames were written at the screen's size.
     EXPECT_EQ(std::make_pair(uint32_t(kWidth), uint32_t(kHeight)), PngSize(FramesFolder() + "/frame-00000.png"));
 }
 } // namespace controls_player_tests
