@@ -10,6 +10,7 @@
 #include "Scripts/Game/Effects/CreaseShading.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
+#include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Water.h"
 
 void RegisterGameEffectScripts(corvid::Image* image)
@@ -25,4 +26,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterColorCorrectionLookup(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
+    OrreryEngine::RegisterTonemapping(image);
 }

@@ -151,7 +151,8 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "ContrastComposite.shader",
                              "CreaseDepthFetch.shader",
                              "CreaseApply.shader",
-                             "ColorCorrection3DLut.shader"})
+                             "ColorCorrection3DLut.shader",
+                             "Tonemapper.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

@@ -117,6 +117,9 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"CreaseDepthFetch.shader", {"DEPTH"}},
         {"CreaseApply.shader", {"APPLY"}},
         {"ColorCorrection3DLut.shader", {"GAMMA", "LINEAR"}},
+        {"Tonemapper.shader",
+         {"ADAPTIVE", "LOG_LUMINANCE", "ADAPT", "ADAPT_FIRST", "CURVE", "PHOTOGRAPHIC", "FILMIC", "OPTIMIZED",
+          "SIMPLE_REINHARD", "HALVE", "ADAPTIVE_WHITE"}},
     };
     for (const Case& c : cases)
     {
