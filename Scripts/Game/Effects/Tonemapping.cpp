@@ -18,8 +18,8 @@ using effects_detail::Alive;
 namespace
 {
 constexpr int32_t kCurveWidth = 256;
-constexpr int32_t kHalfFloatFormat = 2;
-constexpr int32_t kFloatFormat = 13;
+constexpr int32_t kStateHalfFloat = 2;
+constexpr int32_t kStateFloat = 13;
 
 // Pass numbers of the tonemapper shader.
 constexpr int32_t kPassAdaptive = 0;
@@ -97,7 +97,7 @@ bool Tonemapping::CreateInternalRenderTexture()
 {
     if (rt != nullptr)
         return false;
-    rtFormat = SystemInfo::SupportsRenderTextureFormat(kFloatFormat) ? kFloatFormat : kHalfFloatFormat;
+    rtFormat = SystemInfo::SupportsRenderTextureFormat(kStateFloat) ? kStateFloat : kStateHalfFloat;
     rt = RenderTexture::New(1, 1, 0, rtFormat);
     corvid::Ptr<RenderTexture>(rt)->set_hideFlags(kEffectHideFlags);
     return true;

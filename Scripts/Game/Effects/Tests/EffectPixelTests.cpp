@@ -152,7 +152,10 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "CreaseDepthFetch.shader",
                              "CreaseApply.shader",
                              "ColorCorrection3DLut.shader",
-                             "Tonemapper.shader"})
+                             "Tonemapper.shader",
+                             "ColorCorrectionCurvesSimple.shader",
+                             "ColorCorrectionCurvesDepth.shader",
+                             "ColorCorrectionSelective.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

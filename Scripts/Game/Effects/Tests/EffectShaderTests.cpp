@@ -120,6 +120,9 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"Tonemapper.shader",
          {"ADAPTIVE", "LOG_LUMINANCE", "ADAPT", "ADAPT_FIRST", "CURVE", "PHOTOGRAPHIC", "FILMIC", "OPTIMIZED",
           "SIMPLE_REINHARD", "HALVE", "ADAPTIVE_WHITE"}},
+        {"ColorCorrectionCurvesSimple.shader", {"SIMPLE"}},
+        {"ColorCorrectionCurvesDepth.shader", {"DEPTH"}},
+        {"ColorCorrectionSelective.shader", {"SELECTIVE"}},
     };
     for (const Case& c : cases)
     {

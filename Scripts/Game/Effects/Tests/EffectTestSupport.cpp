@@ -248,6 +248,9 @@ bool WasLogged(const std::string& text)
     return false;
 }
 
+EffectFixture::EffectFixture() = default;
+EffectFixture::~EffectFixture() = default;
+
 void EffectFixture::SetUpTestSuite()
 {
     ScriptingFixture::SetUpTestSuite();

@@ -55,6 +55,11 @@ bool WasLogged(const std::string& text);
 
 class EffectFixture : public ScriptingFixture
 {
+public:
+    // Out of line: the device scope is complete only in the support file.
+    EffectFixture();
+    ~EffectFixture() override;
+
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
