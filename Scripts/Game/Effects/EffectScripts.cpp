@@ -5,6 +5,7 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/CameraMotionBlur.h"
 #include "Scripts/Game/Effects/ColorCorrectionCurves.h"
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
@@ -29,4 +30,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterPlanarReflectionScripts(image);
     OrreryEngine::RegisterTonemapping(image);
     OrreryEngine::RegisterColorCorrectionCurves(image);
+    OrreryEngine::RegisterCameraMotionBlur(image);
 }

@@ -155,7 +155,10 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "Tonemapper.shader",
                              "ColorCorrectionCurvesSimple.shader",
                              "ColorCorrectionCurvesDepth.shader",
-                             "ColorCorrectionSelective.shader"})
+                             "ColorCorrectionSelective.shader",
+                             "CameraMotionBlur.shader",
+                             "CameraMotionBlurCompute.shader",
+                             "CameraMotionBlurClear.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

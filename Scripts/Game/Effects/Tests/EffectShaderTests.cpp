@@ -123,6 +123,10 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"ColorCorrectionCurvesSimple.shader", {"SIMPLE"}},
         {"ColorCorrectionCurvesDepth.shader", {"DEPTH"}},
         {"ColorCorrectionSelective.shader", {"SELECTIVE"}},
+        {"CameraMotionBlur.shader",
+         {"VELOCITY", "DEBUG", "TILE_MAX", "NEIGHBOUR_MAX", "GATHER", "PER_PIXEL", "SCREEN_VECTOR", "GATHER_DISC"}},
+        {"CameraMotionBlurCompute.shader", {"TILE_MAX", "NEIGHBOUR_MAX", "GATHER"}},
+        {"CameraMotionBlurClear.shader", {"CLEAR"}},
     };
     for (const Case& c : cases)
     {

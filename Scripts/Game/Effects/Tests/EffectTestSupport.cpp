@@ -80,6 +80,7 @@ void (*g_BlitMaterial)(Obj, Obj, Obj, int32_t, uint8_t, void*, void*) = nullptr;
 Obj (*g_GetTemporary)(void*) = nullptr;
 void (*g_ReleaseTemporary)(Obj) = nullptr;
 void (*g_Render)(Obj) = nullptr;
+void (*g_RenderWithShader)(Obj, Obj, Obj) = nullptr;
 uint8_t (*g_GetInvertCulling)() = nullptr;
 void (*g_Discard)(Obj) = nullptr;
 void (*g_MarkRestore)(Obj) = nullptr;
@@ -124,6 +125,17 @@ void RecordRender(Obj camera)
     if (TheRecord().failRenders)
         corvid::RaiseException("System", "InvalidOperationException", "render failed");
     g_Render(camera);
+}
+// Replacement renders: "render <camera> into <target> with <shader> tag '<tag>'".
+void RecordRenderWithShader(Obj camera, Obj shader, Obj tag)
+{
+    auto* script = static_cast<OrreryEngine::Camera*>(camera);
+    const std::string shaderName =
+        shader ? std::string(corvid::ToUTF8(static_cast<OrreryEngine::Object*>(shader)->get_name()).c_str()) : "null";
+    const std::string tagText = tag ? std::string(corvid::ToUTF8(static_cast<corvid::String*>(tag)).c_str()) : "null";
+    TheRecord().calls.push_back("render " + Label(camera) + " into " + Label(script->get_targetTexture()) + " with " +
+                                shaderName + " tag '" + tagText + "'");
+    g_RenderWithShader(camera, shader, tag);
 }
 
 void RecordDiscard(Obj texture)
@@ -278,6 +290,8 @@ void EffectFixture::SetUpTestSuite()
     Wrap("OrreryEngine.RenderTexture::ReleaseTemporary(OrreryEngine.RenderTexture)", g_ReleaseTemporary,
          &RecordReleaseTemporary);
     Wrap("OrreryEngine.Camera::Render()", g_Render, &RecordRender);
+    Wrap("OrreryEngine.Camera::RenderWithShader(OrreryEngine.Shader,System.String)", g_RenderWithShader,
+         &RecordRenderWithShader);
     Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_DiscardContents(OrreryEngine.RenderTexture)", g_Discard,
          &RecordDiscard);
     Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected(OrreryEngine.RenderTexture)", g_MarkRestore,

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Shader.h"
