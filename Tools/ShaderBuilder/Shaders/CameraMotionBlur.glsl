@@ -134,12 +134,12 @@ void main()
 #elif defined(PASS_PER_PIXEL)
     fragColor = Along(texture(_VelTex, vUV).rg, Noise(vUV) * _Jitter);
 #elif defined(PASS_SCREEN_VECTOR)
-    // x and y move the picture on screen, z spins it about the centre and
-    // w zooms it, each in pixels at the frame's width.
+    // y moves the picture sideways and z up or down, x spins it about the
+    // centre and w zooms it, each in pixels at the frame's edge.
     highp vec2 fromCentre = vUV - 0.5;
-    highp vec2 spin = vec2(-fromCentre.y, fromCentre.x) * _BlurDirection.z;
-    highp vec2 zoom = fromCentre * _BlurDirection.w;
-    highp vec2 velocity = Limit((_BlurDirection.yx + spin + zoom) * _VelocityScale);
+    highp vec2 spin = vec2(-fromCentre.y, fromCentre.x) * 2.0 * _BlurDirection.x;
+    highp vec2 zoom = fromCentre * 2.0 * _BlurDirection.w;
+    highp vec2 velocity = Limit((_BlurDirection.yz + spin + zoom) * _VelocityScale);
     fragColor = Along(velocity, Noise(vUV) * _Jitter);
 #endif
 }

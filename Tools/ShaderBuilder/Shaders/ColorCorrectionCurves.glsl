@@ -28,13 +28,15 @@ uniform mediump vec4 _KeyColor;
 uniform mediump vec4 _TargetColor;
 in highp vec2 vUV;
 out mediump vec4 fragColor;
-// Row centres of the four-row curve textures.
+// Row centres of the four-row curve textures. The rows are grey, and green is
+// read: the OpenGL ES device uploads four-byte ARGB textures without
+// reordering them, so red would read the alpha byte.
 const highp float kRed = 0.125, kGreen = 0.375, kBlue = 0.625;
 mediump vec3 Curves(mediump sampler2D table, mediump vec3 c)
 {
     highp vec3 u = clamp(c, 0.0, 1.0) * (255.0 / 256.0) + 0.5 / 256.0;
-    return vec3(texture(table, vec2(u.r, kRed)).r, texture(table, vec2(u.g, kGreen)).g,
-                texture(table, vec2(u.b, kBlue)).b);
+    return vec3(texture(table, vec2(u.r, kRed)).g, texture(table, vec2(u.g, kGreen)).g,
+                texture(table, vec2(u.b, kBlue)).g);
 }
 mediump vec3 Saturate(mediump vec3 c)
 {
@@ -50,7 +52,7 @@ void main()
     highp float raw = texture(_CameraDepthTexture, vUV).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * raw + _ZBufferParams.y);
     highp float u = clamp(linear01, 0.0, 1.0) * (255.0 / 256.0) + 0.5 / 256.0;
-    mediump float far = texture(_ZCurve, vec2(u, 0.5)).r;
+    mediump float far = texture(_ZCurve, vec2(u, 0.5)).g;
     mediump vec3 near = Curves(_RgbTex, color.rgb);
     mediump vec3 distant = Curves(_RgbDepthTex, color.rgb);
     fragColor = vec4(Saturate(mix(near, distant, far)), color.a);
