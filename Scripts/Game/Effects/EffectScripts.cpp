@@ -12,6 +12,7 @@
 #include "Scripts/Game/Effects/CreaseShading.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
+#include "Scripts/Game/Effects/ScreenEffects.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Water.h"
 
@@ -31,4 +32,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterTonemapping(image);
     OrreryEngine::RegisterColorCorrectionCurves(image);
     OrreryEngine::RegisterCameraMotionBlur(image);
+    OrreryEngine::RegisterScreenEffects(image);
 }

@@ -35,6 +35,7 @@
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/CameraMotionBlur.h"
 #include "Scripts/Game/Effects/ColorCorrectionCurves.h"
+#include "Scripts/Game/Effects/ScreenEffects.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -161,7 +162,9 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "ColorCorrectionSelective.shader",
                              "CameraMotionBlur.shader",
                              "CameraMotionBlurCompute.shader",
-                             "CameraMotionBlurClear.shader"})
+                             "CameraMotionBlurClear.shader",
+                             "Fisheye.shader",
+                             "ScreenOverlay.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -565,5 +568,29 @@ TEST_F(EffectPixelTest, TheScreenVectorMotionBlurSmearsAnEdgeSideways)
     EXPECT_LT(row[33], 192);
     // Vertically nothing moves: the rows agree.
     EXPECT_EQ(row, Row(destination, 4));
+}
+TEST_F(EffectPixelTest, TheScreenOverlayBlendsItsTextureByTheIntensity)
+{
+    // Mid grey over the edge: added at a quarter, alpha-blended and multiplied half way.
+    struct Case
+    {
+        int mode;
+        int left, right;
+    } cases[] = {{0, 255, 32}, {4, 191, 64}, {2, 191, 0}};
+    RenderTexture* source = EdgeSource();
+    auto* overlay = AddEffect<oe::ScreenOverlay>(MakeCamera("Main", Vector3f()).GetGameObject());
+    overlay->overlayShader = Managed<oe::Shader>(LoadShader("ScreenOverlay.shader"));
+    overlay->texture = Managed<oe::Texture2D>(Edge(false, 128, 128));
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        overlay->blendMode = c.mode;
+        overlay->intensity = c.mode == 0 ? 0.25f : 0.5f;
+        RunFilter(overlay, source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_NEAR(c.left, row[8], 3);
+        EXPECT_NEAR(c.right, row[kWidth - 8], 3);
+    }
 }
 } // namespace effect_pixel_tests

@@ -127,6 +127,8 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
          {"VELOCITY", "DEBUG", "TILE_MAX", "NEIGHBOUR_MAX", "GATHER", "PER_PIXEL", "SCREEN_VECTOR", "GATHER_DISC"}},
         {"CameraMotionBlurCompute.shader", {"TILE_MAX", "NEIGHBOUR_MAX", "GATHER"}},
         {"CameraMotionBlurClear.shader", {"CLEAR"}},
+        {"Fisheye.shader", {"FISHEYE"}},
+        {"ScreenOverlay.shader", {"ADD", "SCREEN", "MULTIPLY", "OVERLAY", "ALPHA_BLEND"}},
     };
     for (const Case& c : cases)
     {
