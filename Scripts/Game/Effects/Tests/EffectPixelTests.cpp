@@ -164,7 +164,9 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "CameraMotionBlurCompute.shader",
                              "CameraMotionBlurClear.shader",
                              "Fisheye.shader",
-                             "ScreenOverlay.shader"})
+                             "ScreenOverlay.shader",
+                             "EdgeDetect.shader",
+                             "TiltShift.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -592,5 +594,32 @@ TEST_F(EffectPixelTest, TheScreenOverlayBlendsItsTextureByTheIntensity)
         EXPECT_NEAR(c.left, row[8], 3);
         EXPECT_NEAR(c.right, row[kWidth - 8], 3);
     }
+}
+TEST_F(EffectPixelTest, LuminanceEdgesAndTheTiltShiftBandShowOnAnEdge)
+{
+    GetGraphicsCaps().m_SupportsRenderTextureFormat[1] = true;
+    // Luminance edges blacken the step between white and grey only.
+    RenderTexture* source = EdgeSource(false, 255, 128);
+    auto* edges = AddEffect<oe::EdgeDetection>(MakeCamera("Edges", Vector3f()).GetGameObject());
+    edges->edgeDetectShader = Managed<oe::Shader>(LoadShader("EdgeDetect.shader"));
+    edges->mode = 4;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(edges, source, destination);
+    std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(255, row[8], 3);
+    EXPECT_NEAR(128, row[kWidth - 8], 3);
+    EXPECT_LT(std::min(row[kWidth / 2 - 1], row[kWidth / 2]), 10);
+
+    // The band across the middle stays sharp; the top and bottom blur.
+    RenderTexture* edge = EdgeSource();
+    auto* tilt = AddEffect<oe::TiltShift>(MakeCamera("Tilt", Vector3f()).GetGameObject());
+    tilt->tiltShiftShader = Managed<oe::Shader>(LoadShader("TiltShift.shader"));
+    RunFilter(tilt, edge, destination);
+    const std::vector<int> middle = Row(destination, kHeight / 2);
+    EXPECT_GT(middle[kWidth / 2 - 1], 240);
+    EXPECT_LT(middle[kWidth / 2], 15);
+    row = Row(destination, 0);
+    EXPECT_LT(row[kWidth / 2 - 1] - row[kWidth / 2], middle[kWidth / 2 - 1] - middle[kWidth / 2] - 60);
+    EXPECT_NEAR(255, row[8], 3);
 }
 } // namespace effect_pixel_tests

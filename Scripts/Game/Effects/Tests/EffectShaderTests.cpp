@@ -129,6 +129,9 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"CameraMotionBlurClear.shader", {"CLEAR"}},
         {"Fisheye.shader", {"FISHEYE"}},
         {"ScreenOverlay.shader", {"ADD", "SCREEN", "MULTIPLY", "OVERLAY", "ALPHA_BLEND"}},
+        {"EdgeDetect.shader", {"THIN", "THICK", "SOBEL", "SOBEL_THIN", "LUMINANCE"}},
+        {"TiltShift.shader",
+         {"BAND_LOW", "CIRCLE_LOW", "BAND_MEDIUM", "CIRCLE_MEDIUM", "BAND_HIGH", "CIRCLE_HIGH", "COMPOSE"}},
     };
     for (const Case& c : cases)
     {
