@@ -14,6 +14,7 @@
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
+#include "Scripts/Game/Effects/Vignette.h"
 #include "Scripts/Game/Effects/Water.h"
 
 void RegisterGameEffectScripts(corvid::Image* image)
@@ -33,4 +34,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterColorCorrectionCurves(image);
     OrreryEngine::RegisterCameraMotionBlur(image);
     OrreryEngine::RegisterScreenEffects(image);
+    OrreryEngine::RegisterVignette(image);
 }

@@ -166,7 +166,9 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "Fisheye.shader",
                              "ScreenOverlay.shader",
                              "EdgeDetect.shader",
-                             "TiltShift.shader"})
+                             "TiltShift.shader",
+                             "Vignette.shader",
+                             "ChromaticAberration.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

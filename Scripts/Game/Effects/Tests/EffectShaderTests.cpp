@@ -130,6 +130,8 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"Fisheye.shader", {"FISHEYE"}},
         {"ScreenOverlay.shader", {"ADD", "SCREEN", "MULTIPLY", "OVERLAY", "ALPHA_BLEND"}},
         {"EdgeDetect.shader", {"THIN", "THICK", "SOBEL", "SOBEL_THIN", "LUMINANCE"}},
+        {"Vignette.shader", {"VIGNETTE"}},
+        {"ChromaticAberration.shader", {"COPY", "SIMPLE", "ADVANCED"}},
         {"TiltShift.shader",
          {"BAND_LOW", "CIRCLE_LOW", "BAND_MEDIUM", "CIRCLE_MEDIUM", "BAND_HIGH", "CIRCLE_HIGH", "COMPOSE"}},
     };
