@@ -10,6 +10,7 @@
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/NoiseAndGrain.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
@@ -35,4 +36,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterCameraMotionBlur(image);
     OrreryEngine::RegisterScreenEffects(image);
     OrreryEngine::RegisterVignette(image);
+    OrreryEngine::RegisterNoiseAndGrain(image);
 }

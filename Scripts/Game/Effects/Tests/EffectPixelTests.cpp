@@ -168,7 +168,9 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "EdgeDetect.shader",
                              "TiltShift.shader",
                              "Vignette.shader",
-                             "ChromaticAberration.shader"})
+                             "ChromaticAberration.shader",
+                             "NoiseAndGrain.shader",
+                             "NoiseAndGrainCompute.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -276,6 +277,7 @@ void EffectFixture::SetUpTestSuite()
     RegisterRenderingBindings();
     RegisterTextureBindings();
     RegisterValueTypeBindings();
+    RegisterServiceBindings(); // Random, for the grain grid
     Tintwork::ShaderPassContextInitialize();
     // Behaviours take the script messages once the handler's tables are resolved (the player does it at start-up).
     MessageHandler::Get().ResolveCallbacks();
