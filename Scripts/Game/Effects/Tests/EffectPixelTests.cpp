@@ -170,7 +170,8 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "Vignette.shader",
                              "ChromaticAberration.shader",
                              "NoiseAndGrain.shader",
-                             "NoiseAndGrainCompute.shader"})
+                             "NoiseAndGrainCompute.shader",
+                             "GlobalFog.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

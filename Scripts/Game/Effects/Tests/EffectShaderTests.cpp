@@ -131,6 +131,7 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"ScreenOverlay.shader", {"ADD", "SCREEN", "MULTIPLY", "OVERLAY", "ALPHA_BLEND"}},
         {"EdgeDetect.shader", {"THIN", "THICK", "SOBEL", "SOBEL_THIN", "LUMINANCE"}},
         {"Vignette.shader", {"VIGNETTE"}},
+        {"GlobalFog.shader", {"BOTH", "DISTANCE", "HEIGHT"}},
         {"NoiseAndGrain.shader", {"GRAIN", "COMPOSE", "GRAIN_ONLY"}},
         {"NoiseAndGrainCompute.shader", {"GRAIN", "GRAIN_MONO", "GRAIN_ONLY", "GRAIN_ONLY_MONO", "COMPOSE"}},
         {"ChromaticAberration.shader", {"COPY", "SIMPLE", "ADVANCED"}},
