@@ -23,7 +23,7 @@ int32_t ReflectionCullingMask(LayerMask mask)
     return water_detail::WithoutLayer(mask.m_Mask, excluded);
 }
 
-corvid::String* PropertyName(corvid::String* configured)
+corvid::String* ReflectionPropertyName(corvid::String* configured)
 {
     return configured ? configured : effect_names::Text(effect_names::kNameReflectionTexture);
 }
@@ -62,7 +62,8 @@ void PlanarReflection::WaterTileBeingRendered(Transform*, Camera* currentCam)
 {
     RenderHelpCameras(currentCam);
     if (Alive(reflectionCamera) && Alive(sharedMaterial))
-        sharedMaterial->SetTexture(PropertyName(reflectionTextureProperty), reflectionCamera->get_targetTexture());
+        sharedMaterial->SetTexture(ReflectionPropertyName(reflectionTextureProperty),
+                                   reflectionCamera->get_targetTexture());
 }
 
 void PlanarReflection::RenderHelpCameras(Camera* currentCam)
@@ -135,7 +136,7 @@ void PlanarReflection::RenderReflectionFor(Camera* camera, Camera* reflectCamera
 {
     if (!Alive(reflectCamera))
         return;
-    if (Alive(sharedMaterial) && !sharedMaterial->HasProperty(PropertyName(reflectionTextureProperty)))
+    if (Alive(sharedMaterial) && !sharedMaterial->HasProperty(ReflectionPropertyName(reflectionTextureProperty)))
         return;
     corvid::Ptr<Camera> cam = camera;
     reflectCamera->set_cullingMask(ReflectionCullingMask(reflectionMask));

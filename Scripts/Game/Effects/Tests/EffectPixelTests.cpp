@@ -33,6 +33,10 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/CameraMotionBlur.h"
+#include "Scripts/Game/Effects/ColorCorrectionCurves.h"
+#include "Scripts/Game/Effects/ScreenEffects.h"
+#include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
 #include <array>
@@ -151,7 +155,23 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "ContrastComposite.shader",
                              "CreaseDepthFetch.shader",
                              "CreaseApply.shader",
-                             "ColorCorrection3DLut.shader"})
+                             "ColorCorrection3DLut.shader",
+                             "Tonemapper.shader",
+                             "ColorCorrectionCurvesSimple.shader",
+                             "ColorCorrectionCurvesDepth.shader",
+                             "ColorCorrectionSelective.shader",
+                             "CameraMotionBlur.shader",
+                             "CameraMotionBlurCompute.shader",
+                             "CameraMotionBlurClear.shader",
+                             "Fisheye.shader",
+                             "ScreenOverlay.shader",
+                             "EdgeDetect.shader",
+                             "TiltShift.shader",
+                             "Vignette.shader",
+                             "ChromaticAberration.shader",
+                             "NoiseAndGrain.shader",
+                             "NoiseAndGrainCompute.shader",
+                             "GlobalFog.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -452,5 +472,159 @@ TEST_F(EffectPixelTest, TheWaterMirrorsTheCubeWhereTheReflectionPutsIt)
         GetRendererScene().ApplyPendingAddRemoveNodes();
         GetRenderManager().AddRemoveCamerasDelayed();
     }
+}
+TEST_F(EffectPixelTest, TonemappingCompressesBrightnessFixedAndAdapted)
+{
+    GetGraphicsCaps().m_SupportsRenderTextureFormat[2] = true;
+    // Simple Reinhard at exposure 1: white becomes a half, black stays black.
+    RenderTexture* edge = EdgeSource();
+    auto* fixed = AddEffect<oe::Tonemapping>(MakeCamera("Fixed", Vector3f()).GetGameObject());
+    fixed->tonemapper = Managed<oe::Shader>(LoadShader("Tonemapper.shader"));
+    fixed->exposureAdjustment = 1.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(fixed, edge, destination);
+    std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(128, row[8], 3);
+    EXPECT_NEAR(0, row[kWidth - 8], 3);
+
+    // The user curve: without one the ramp to time 2 is baked, so white (at
+    // half the range) maps to the ramp's middle.
+    fixed->type = 1;
+    RunFilter(fixed, edge, destination);
+    row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(128, row[8], 4);
+    EXPECT_NEAR(0, row[kWidth - 8], 3);
+    oe::AnimationCurve::Finalize(fixed->remapCurve);
+    fixed->remapCurve = nullptr;
+
+    // Adaptive Reinhard on an even grey: the measured average maps to the
+    // middle grey, 0.4 / 1.4 of full.
+    RenderTexture* grey = EdgeSource(false, 128, 128);
+    auto* adaptive = AddEffect<oe::Tonemapping>(MakeCamera("Adaptive", Vector3f()).GetGameObject());
+    adaptive->tonemapper = fixed->tonemapper;
+    adaptive->type = 5;
+    adaptive->adaptiveTextureSize = 16;
+    RunFilter(adaptive, grey, destination);
+    row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(73, row[8], 4);
+    EXPECT_NEAR(73, row[kWidth - 8], 4);
+}
+
+TEST_F(EffectPixelTest, TheColourCurvesRemapEachChannelThroughItsRow)
+{
+    Texture2D* colour = Object::Produce<Texture2D>();
+    m_Owned.push_back(colour->GetInstanceID());
+    ASSERT_TRUE(colour->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight, ColorRGBA32(255, 102, 0, 255));
+    ASSERT_TRUE(colour->SetPixels32(0, colors.data(), int(colors.size())));
+    colour->Apply(false, false);
+    RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+    oe::Graphics::Blit(Managed<oe::Texture>(colour), Managed<oe::RenderTexture>(source));
+
+    auto* curves = AddEffect<oe::ColorCorrectionCurves>(MakeCamera("Main", Vector3f()).GetGameObject());
+    curves->simpleShader = Managed<oe::Shader>(LoadShader("ColorCorrectionCurvesSimple.shader"));
+    curves->depthShader = Managed<oe::Shader>(LoadShader("ColorCorrectionCurvesDepth.shader"));
+    curves->selectiveShader = Managed<oe::Shader>(LoadShader("ColorCorrectionSelective.shader"));
+    std::vector<oe::AnimationCurve*> made = {curves->redCurve,      curves->greenCurve,    curves->blueCurve,
+                                             curves->depthCurve,    curves->depthRedCurve, curves->depthGreenCurve,
+                                             curves->depthBlueCurve};
+    // Red inverted, blue raised to a constant 0.6; green keeps the identity.
+    corvid::ArrayOf<oe::Keyframe>* inverted = corvid::NewArray<oe::Keyframe>(2);
+    (*inverted)[0] = oe::Keyframe(0.0f, 1.0f);
+    (*inverted)[1] = oe::Keyframe(1.0f, 0.0f);
+    curves->redCurve = oe::AnimationCurve::New(inverted);
+    corvid::ArrayOf<oe::Keyframe>* constant = corvid::NewArray<oe::Keyframe>(1);
+    (*constant)[0] = oe::Keyframe(0.0f, 0.6f);
+    curves->blueCurve = oe::AnimationCurve::New(constant);
+    made.push_back(curves->redCurve);
+    made.push_back(curves->blueCurve);
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(curves, source, destination);
+    const std::array<uint8_t, 4> texel = Texels(destination)[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    EXPECT_NEAR(0, texel[0], 3);
+    // The default curve has zero slopes at its keys: 0.4 maps to 0.352.
+    EXPECT_NEAR(90, texel[1], 3);
+    EXPECT_NEAR(153, texel[2], 3);
+    for (oe::AnimationCurve* curve : made)
+        oe::AnimationCurve::Finalize(curve);
+}
+
+TEST_F(EffectPixelTest, TheScreenVectorMotionBlurSmearsAnEdgeSideways)
+{
+    GetGraphicsCaps().m_SupportsRenderTextureFormat[1] = true;
+    GetGraphicsCaps().m_SupportsRenderTextureFormat[2] = true;
+    RenderTexture* source = EdgeSource();
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetFov(60.0f);
+    auto* blur = AddEffect<oe::CameraMotionBlur>(camera.GetGameObject());
+    blur->motionBlurShader = Managed<oe::Shader>(LoadShader("CameraMotionBlur.shader"));
+    blur->filter = 0;
+    // A sideways preview of 0.5 x 0.5 x 60 = 15 pixels, limited to the 8 of the tiles.
+    blur->previewMode = true;
+    blur->previewMotion = oe::Vector3(0.5f, 0.0f, 0.0f);
+    blur->velocityGain = 1.0f;
+    blur->jitterAmount = 0.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(blur, source, destination);
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(255, row[20], 3);
+    EXPECT_NEAR(0, row[44], 3);
+    EXPECT_GT(row[30], 64);
+    EXPECT_LT(row[30], 250);
+    EXPECT_GT(row[33], 5);
+    EXPECT_LT(row[33], 192);
+    // Vertically nothing moves: the rows agree.
+    EXPECT_EQ(row, Row(destination, 4));
+}
+TEST_F(EffectPixelTest, TheScreenOverlayBlendsItsTextureByTheIntensity)
+{
+    // Mid grey over the edge: added at a quarter, alpha-blended and multiplied half way.
+    struct Case
+    {
+        int mode;
+        int left, right;
+    } cases[] = {{0, 255, 32}, {4, 191, 64}, {2, 191, 0}};
+    RenderTexture* source = EdgeSource();
+    auto* overlay = AddEffect<oe::ScreenOverlay>(MakeCamera("Main", Vector3f()).GetGameObject());
+    overlay->overlayShader = Managed<oe::Shader>(LoadShader("ScreenOverlay.shader"));
+    overlay->texture = Managed<oe::Texture2D>(Edge(false, 128, 128));
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        overlay->blendMode = c.mode;
+        overlay->intensity = c.mode == 0 ? 0.25f : 0.5f;
+        RunFilter(overlay, source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_NEAR(c.left, row[8], 3);
+        EXPECT_NEAR(c.right, row[kWidth - 8], 3);
+    }
+}
+TEST_F(EffectPixelTest, LuminanceEdgesAndTheTiltShiftBandShowOnAnEdge)
+{
+    GetGraphicsCaps().m_SupportsRenderTextureFormat[1] = true;
+    // Luminance edges blacken the step between white and grey only.
+    RenderTexture* source = EdgeSource(false, 255, 128);
+    auto* edges = AddEffect<oe::EdgeDetection>(MakeCamera("Edges", Vector3f()).GetGameObject());
+    edges->edgeDetectShader = Managed<oe::Shader>(LoadShader("EdgeDetect.shader"));
+    edges->mode = 4;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(edges, source, destination);
+    std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_NEAR(255, row[8], 3);
+    EXPECT_NEAR(128, row[kWidth - 8], 3);
+    EXPECT_LT(std::min(row[kWidth / 2 - 1], row[kWidth / 2]), 10);
+
+    // The band across the middle stays sharp; the top and bottom blur.
+    RenderTexture* edge = EdgeSource();
+    auto* tilt = AddEffect<oe::TiltShift>(MakeCamera("Tilt", Vector3f()).GetGameObject());
+    tilt->tiltShiftShader = Managed<oe::Shader>(LoadShader("TiltShift.shader"));
+    RunFilter(tilt, edge, destination);
+    const std::vector<int> middle = Row(destination, kHeight / 2);
+    EXPECT_GT(middle[kWidth / 2 - 1], 240);
+    EXPECT_LT(middle[kWidth / 2], 15);
+    row = Row(destination, 0);
+    EXPECT_LT(row[kWidth / 2 - 1] - row[kWidth / 2], middle[kWidth / 2 - 1] - middle[kWidth / 2] - 60);
+    EXPECT_NEAR(255, row[8], 3);
 }
 } // namespace effect_pixel_tests

@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -80,6 +81,7 @@ void (*g_BlitMaterial)(Obj, Obj, Obj, int32_t, uint8_t, void*, void*) = nullptr;
 Obj (*g_GetTemporary)(void*) = nullptr;
 void (*g_ReleaseTemporary)(Obj) = nullptr;
 void (*g_Render)(Obj) = nullptr;
+void (*g_RenderWithShader)(Obj, Obj, Obj) = nullptr;
 uint8_t (*g_GetInvertCulling)() = nullptr;
 void (*g_Discard)(Obj) = nullptr;
 void (*g_MarkRestore)(Obj) = nullptr;
@@ -124,6 +126,17 @@ void RecordRender(Obj camera)
     if (TheRecord().failRenders)
         corvid::RaiseException("System", "InvalidOperationException", "render failed");
     g_Render(camera);
+}
+// Replacement renders: "render <camera> into <target> with <shader> tag '<tag>'".
+void RecordRenderWithShader(Obj camera, Obj shader, Obj tag)
+{
+    auto* script = static_cast<OrreryEngine::Camera*>(camera);
+    const std::string shaderName =
+        shader ? std::string(corvid::ToUTF8(static_cast<OrreryEngine::Object*>(shader)->get_name()).c_str()) : "null";
+    const std::string tagText = tag ? std::string(corvid::ToUTF8(static_cast<corvid::String*>(tag)).c_str()) : "null";
+    TheRecord().calls.push_back("render " + Label(camera) + " into " + Label(script->get_targetTexture()) + " with " +
+                                shaderName + " tag '" + tagText + "'");
+    g_RenderWithShader(camera, shader, tag);
 }
 
 void RecordDiscard(Obj texture)
@@ -248,6 +261,9 @@ bool WasLogged(const std::string& text)
     return false;
 }
 
+EffectFixture::EffectFixture() = default;
+EffectFixture::~EffectFixture() = default;
+
 void EffectFixture::SetUpTestSuite()
 {
     ScriptingFixture::SetUpTestSuite();
@@ -261,6 +277,7 @@ void EffectFixture::SetUpTestSuite()
     RegisterRenderingBindings();
     RegisterTextureBindings();
     RegisterValueTypeBindings();
+    RegisterServiceBindings(); // Random, for the grain grid
     Tintwork::ShaderPassContextInitialize();
     // Behaviours take the script messages once the handler's tables are resolved (the player does it at start-up).
     MessageHandler::Get().ResolveCallbacks();
@@ -275,6 +292,8 @@ void EffectFixture::SetUpTestSuite()
     Wrap("OrreryEngine.RenderTexture::ReleaseTemporary(OrreryEngine.RenderTexture)", g_ReleaseTemporary,
          &RecordReleaseTemporary);
     Wrap("OrreryEngine.Camera::Render()", g_Render, &RecordRender);
+    Wrap("OrreryEngine.Camera::RenderWithShader(OrreryEngine.Shader,System.String)", g_RenderWithShader,
+         &RecordRenderWithShader);
     Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_DiscardContents(OrreryEngine.RenderTexture)", g_Discard,
          &RecordDiscard);
     Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected(OrreryEngine.RenderTexture)", g_MarkRestore,

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -55,6 +56,11 @@ bool WasLogged(const std::string& text);
 
 class EffectFixture : public ScriptingFixture
 {
+public:
+    // Out of line: the device scope is complete only in the support file.
+    EffectFixture();
+    ~EffectFixture() override;
+
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
