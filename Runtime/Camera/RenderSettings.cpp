@@ -119,8 +119,9 @@ RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode)
       m_AmbientEquatorColor(0.114f, 0.125f, 0.133f, 1.0f), m_AmbientGroundColor(0.047f, 0.043f, 0.035f, 1.0f),
       m_AmbientIntensity(1.0f), m_AmbientMode(kAmbientModeSkybox),
       m_SubtractiveShadowColor(0.42f, 0.478f, 0.627f, 1.0f), m_HaloStrength(0.5f), m_FlareStrength(1.0f),
-      m_FlareFadeSpeed(3.0f), m_Fog(false), m_FogMode(kFogModeExp2), m_FogColor(0.5f, 0.5f, 0.5f, 1.0f),
-      m_LinearFogStart(0.0f), m_LinearFogEnd(300.0f), m_FogDensity(0.01f), m_ReflectionIntensity(1.0f),
+      m_FlareFadeSpeed(3.0f), m_Fog(false), m_FogMode(RenderSettingsFogDefaults::mode),
+      m_FogColor(0.5f, 0.5f, 0.5f, 1.0f), m_LinearFogStart(RenderSettingsFogDefaults::linearStart),
+      m_LinearFogEnd(RenderSettingsFogDefaults::linearEnd), m_FogDensity(RenderSettingsFogDefaults::density), m_ReflectionIntensity(1.0f),
       m_DefaultReflectionMode(0), m_DefaultReflectionResolution(128), m_ReflectionBounces(1),
       m_IndirectSpecularColor(0.0f, 0.0f, 0.0f, 1.0f)
 {
@@ -172,11 +173,11 @@ void RenderSettings::Reset()
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
     m_Fog = false;
-    m_FogMode = kFogModeExp2;
+    m_FogMode = RenderSettingsFogDefaults::mode;
     m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
-    m_LinearFogStart = 0.0f;
-    m_LinearFogEnd = 300.0f;
-    m_FogDensity = 0.01f;
+    m_LinearFogStart = RenderSettingsFogDefaults::linearStart;
+    m_LinearFogEnd = RenderSettingsFogDefaults::linearEnd;
+    m_FogDensity = RenderSettingsFogDefaults::density;
     m_SpotCookie = PPtr<Texture2D>(SoftCookieInstanceID());
     m_HaloTexture = PPtr<Texture2D>();
     m_ReflectionIntensity = 1.0f;

@@ -41,6 +41,15 @@ enum FogMode : int32_t
     kFogModeExp2 = 3
 };
 
+// The fog values of new render settings (also what scripts read when a scene has none).
+struct RenderSettingsFogDefaults
+{
+    static constexpr int32_t mode = kFogModeExp2;
+    static constexpr float linearStart = 0.0f;
+    static constexpr float linearEnd = 300.0f;
+    static constexpr float density = 0.01f;
+};
+
 class RenderSettings : public LevelGameManager
 {
     DECLARE_RUNTIME_CLASS(RenderSettings, LevelGameManager)

@@ -97,21 +97,26 @@ Void SkinnedMeshRenderer_Set_Custom_PropBones(Obj self, Obj bones)
     Receiver<SkinnedMeshRenderer>(self).SetBones(list);
 }
 
+// A scene without render settings reads the fog of new ones.
 R4 RenderSettings_Get_Custom_PropFogStartDistance()
 {
-    return GetRenderSettings().m_LinearFogStart;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->m_LinearFogStart : RenderSettingsFogDefaults::linearStart;
 }
 R4 RenderSettings_Get_Custom_PropFogEndDistance()
 {
-    return GetRenderSettings().m_LinearFogEnd;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->m_LinearFogEnd : RenderSettingsFogDefaults::linearEnd;
 }
 I4 RenderSettings_Get_Custom_PropFogMode()
 {
-    return GetRenderSettings().m_FogMode;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->m_FogMode : RenderSettingsFogDefaults::mode;
 }
 R4 RenderSettings_Get_Custom_PropFogDensity()
 {
-    return GetRenderSettings().m_FogDensity;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->m_FogDensity : RenderSettingsFogDefaults::density;
 }
 
 I4 QualitySettings_Get_Custom_PropPixelLightCount()

@@ -24,6 +24,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
@@ -740,6 +741,25 @@ TEST_F(CameraScriptTest, MaterialPropertiesByNameAndIdShareOneStorage)
     oe::Object::DestroyImmediate(material, false);
     EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { material->SetFloatId(scaleID, 1.0f); }));
 }
+// The fog getters read the scene's render settings, and new settings' fog when the scene has none.
+TEST_F(CameraScriptTest, FogGettersReadTheScenesSettingsOrTheDefaultsWithoutAny)
+{
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    RenderSettings* settings = Object::Produce<RenderSettings>();
+    settings->m_LinearFogStart = 5.0f;
+    settings->m_FogMode = 1;
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    EXPECT_EQ(5.0f, oe::RenderSettings::get_fogStartDistance());
+    EXPECT_EQ(1, oe::RenderSettings::get_fogMode());
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+    EXPECT_EQ(0.0f, oe::RenderSettings::get_fogStartDistance());
+    EXPECT_EQ(300.0f, oe::RenderSettings::get_fogEndDistance());
+    EXPECT_EQ(3, oe::RenderSettings::get_fogMode());
+    EXPECT_EQ(0.01f, oe::RenderSettings::get_fogDensity());
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, previous);
+    DestroySingleObject(settings);
+}
+
 TEST_F(CameraScriptTest, RenderersSetTheirFirstMaterialAndReadSignedSortingOrders)
 {
     GameObject* go = NewGameObject("Drawn");
