@@ -3,6 +3,7 @@
 // names its corner ray, and the copy with both fogs off.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Transform/Transform.h"

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
 #include "Scripts/Game/Effects/CameraMotionBlur.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
