@@ -26,24 +26,73 @@ bool SortsBefore(const GpuProgramParameters::ValueParameter& a, const GpuProgram
     return !(a.m_Flags & 1) && (b.m_Flags & 1);
 }
 
-// Appends bytes to a prepared buffer, growing it as needed.
+// Appends bytes to a prepared buffer. The buffer is sized once for what the
+// program is expected to write and written through a cursor; a write past that
+// (parameters added after the size was computed) grows it. The buffer takes its
+// final size when the writer goes.
 class Writer
 {
 public:
-    explicit Writer(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer) {}
+    Writer(dynamic_array<uint8_t>& buffer, size_t expected) : m_Buffer(buffer)
+    {
+        const size_t old = buffer.size();
+        if (buffer.capacity() < old + expected)
+            buffer.reserve(std::max(old + expected, buffer.capacity() * 2));
+        buffer.resize_buffer(std::max(buffer.capacity(), old));
+        m_Begin = buffer.data();
+        m_Cursor = m_Begin + old;
+        m_End = m_Begin + buffer.size();
+    }
+    ~Writer()
+    {
+        if (!m_Overflowed)
+            m_Buffer.resize_buffer(Position());
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     uint8_t* Reserve(size_t bytes)
     {
-        const size_t old = m_Buffer.size();
-        if (m_Buffer.capacity() < old + bytes)
-            m_Buffer.reserve(std::max(old + bytes, m_Buffer.capacity() * 2));
-        m_Buffer.resize_buffer(old + bytes);
-        return m_Buffer.data() + old;
+        if (size_t(m_End - m_Cursor) < bytes)
+            return Grow(bytes);
+        uint8_t* at = m_Cursor;
+        m_Cursor += bytes;
+        return at;
     }
     void Word(uint32_t value) { std::memcpy(Reserve(4), &value, 4); }
-    size_t Position() const { return m_Buffer.size(); }
+    size_t Position() const { return size_t(m_Cursor - m_Begin); }
 
 private:
+    uint8_t* Grow(size_t bytes)
+    {
+        const size_t position = Position();
+        if (!m_Overflowed)
+        {
+            m_Buffer.resize_buffer(std::max(position + bytes, size_t(m_End - m_Begin) * 2));
+            if (m_Buffer.size() >= position + bytes)
+            {
+                m_Begin = m_Buffer.data();
+                m_Cursor = m_Begin + position + bytes;
+                m_End = m_Begin + m_Buffer.size();
+                return m_Begin + position;
+            }
+            // The buffer could not grow: it keeps what was written before, and the
+            // rest is written nowhere rather than past its end.
+            m_Buffer.resize_buffer(position);
+            m_Overflowed = true;
+        }
+        static thread_local std::vector<uint8_t> s_Discard;
+        if (s_Discard.size() < bytes)
+            s_Discard.resize(bytes);
+        m_Cursor = m_End; // every later write is discarded too
+        return s_Discard.data();
+    }
+
     dynamic_array<uint8_t>& m_Buffer;
+    uint8_t* m_Begin = nullptr;
+    uint8_t* m_Cursor = nullptr;
+    uint8_t* m_End = nullptr;
+    bool m_Overflowed = false;
 };
 
 size_t ElementSize(const GpuProgramParameters::ValueParameter& p)
@@ -67,6 +116,17 @@ Tintwork::PropertyLocation Lookup(const GpuProgramParameters::ValueParameter& p,
     return Tintwork::shaderprops::GetVector(local, global, p.m_Name);
 }
 
+// The usual single value copied at a size the compiler knows.
+inline void CopyOneElement(uint8_t* to, const void* from, size_t elementSize)
+{
+    if (elementSize == 16)
+        std::memcpy(to, from, 16);
+    else if (elementSize == 64)
+        std::memcpy(to, from, 64);
+    else
+        std::memcpy(to, from, 4);
+}
+
 void PrepareFullBlock(const std::vector<GpuProgramParameters::ValueParameter>& params, const ShaderPropertySheet* local,
                       const ShaderPropertySheet* global, Writer& out, uint64_t baseOffset, GfxPatchInfo* patchInfo)
 {
@@ -87,8 +147,12 @@ void PrepareFullBlock(const std::vector<GpuProgramParameters::ValueParameter>& p
             patchInfo->elementCounts[type] += size;
         }
         uint8_t* data = out.Reserve(size * elementSize);
-        std::memcpy(data, loc.data, count * elementSize);
-        std::memset(data + count * elementSize, 0, (size - count) * elementSize);
+        if (count == 1)
+            CopyOneElement(data, loc.data, elementSize);
+        else
+            std::memcpy(data, loc.data, count * elementSize);
+        if (count < size)
+            std::memset(data + count * elementSize, 0, (size - count) * elementSize);
     }
     out.Word(kPreparedValueBlockEnd);
 }
@@ -308,8 +372,7 @@ void GpuProgramParameters::PrepareAllValues(const ShaderPropertySheet* local, co
                                             dynamic_array<uint8_t>& buffer, uint64_t baseOffset,
                                             GfxPatchInfo* patchInfo, bool* missingTexture) const
 {
-    buffer.reserve(buffer.size() + m_MaxPreparedSize);
-    Writer out(buffer);
+    Writer out(buffer, m_MaxPreparedSize);
     PrepareFullBlock(m_ValueParams, local, global, out, baseOffset, patchInfo);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
     {
@@ -374,7 +437,7 @@ void GpuProgramParameters::PrepareAllValues(const ShaderPropertySheet* local, co
 void GpuProgramParameters::PrepareOverridingValues(const ShaderPropertySheet& sheet,
                                                    dynamic_array<uint8_t>& buffer) const
 {
-    Writer out(buffer);
+    Writer out(buffer, m_MaxPreparedSize);
     PrepareOverridingBlock(m_ValueParams, sheet, out);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
     {

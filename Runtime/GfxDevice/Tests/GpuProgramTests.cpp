@@ -77,6 +77,38 @@ TEST(GpuProgramParametersTest, PreparingAppendsAfterWhatTheBufferHoldsAndGrowsWi
     EXPECT_EQ(7u, w.back()); // the sampler closes the buffer
 }
 
+TEST(GpuProgramParametersTest, ABoundComputedBeforeMoreParametersWereAddedStillGivesTheSameBytes)
+{
+    // The writer sizes the buffer once from the program's bound and trims it at
+    // the end; a bound made before later parameters must neither cut nor pad.
+    auto build = [](GpuProgramParameters& params, bool boundFirst)
+    {
+        params.AddVectorParam("_Glossiness", 0, 0, kShaderParamFloat, 1, -1, -1, nullptr);
+        if (boundFirst)
+            params.UpdatePrepareValuesMaximumBufferSize();
+        params.AddVectorParam("_Color", 16, 3, kShaderParamFloat, 4, -1, -1, nullptr);
+        params.AddMatrixParam("_Shadow", 64, 2, kShaderParamFloat, 4, 4, -1, -1, nullptr);
+        params.AddTextureParam("_MainTex", 0, -1, false, kTexDim2D, nullptr);
+        if (!boundFirst)
+            params.UpdatePrepareValuesMaximumBufferSize();
+    };
+    GpuProgramParameters stale;
+    GpuProgramParameters exact;
+    build(stale, true);
+    build(exact, false);
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(Name("_Glossiness"), 0.25f);
+    sheet.SetVector(Name("_Color"), Vector4f(1, 2, 3, 4));
+    dynamic_array<uint8_t> fromStale;
+    dynamic_array<uint8_t> fromExact;
+    stale.PrepareValues(&sheet, nullptr, fromStale, 0, nullptr, nullptr);
+    exact.PrepareValues(&sheet, nullptr, fromExact, 0, nullptr, nullptr);
+    EXPECT_GT(stale.GetMaxPreparedSize(), 0u);
+    EXPECT_LT(stale.GetMaxPreparedSize(), fromStale.size());
+    EXPECT_LE(fromExact.size(), exact.GetMaxPreparedSize());
+    EXPECT_EQ(Words(fromExact), Words(fromStale));
+}
+
 TEST(GpuProgramParametersTest, ArraysArePaddedAndPatchedByTheirSource)
 {
     GpuProgramParameters params;
