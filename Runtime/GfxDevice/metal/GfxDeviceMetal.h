@@ -283,6 +283,11 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void* GetNativeTexturePointer(TextureID texture) override;
     void CopyTexture(TextureID src, TextureID dst) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, TextureID dst, int dstElement,
+                     int dstMip, int dstMipCount) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int srcWidth,
+                     int srcHeight, TextureID dst, int dstElement, int dstMip, int dstMipCount, int dstX,
+                     int dstY) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
@@ -377,8 +382,26 @@ private:
     // The indirect primitive: arguments read by the GPU, or on the CPU without indirect support.
     void DrawIndirect(MTLRenderCommandEncoder* encoder, GfxPrimitiveType topology, BufferMetal* indices,
                       BufferMetal& arguments, uint32_t argsOffset, bool cpuArgumentsAllowed);
+    // What a copy reads and writes: the textures (the destination seen through a
+    // view in the source's format where the formats differ and the copy is not
+    // drawn), how many elements and levels both have, the smallest block a copy
+    // moves, and whether it goes through the blit encoder.
+    struct CopyTextureDescriptor
+    {
+        MTLTexture* source = nullptr;
+        MTLTexture* destination = nullptr;
+        MTLRef<MTLTexture> destinationView;
+        uint32_t elementCount = 0, mipCount = 0, blockSize = 1;
+        bool useBlit = true, valid = false;
+    };
+    void DescribeCopy(MTLTexture* source, MTLTexture* destination, bool region, CopyTextureDescriptor& out);
+    void DescribeCopy(TextureID src, TextureID dst, bool region, CopyTextureDescriptor& out);
+    void CopyTextureImpl(const CopyTextureDescriptor& copy, uint32_t srcElement, uint32_t srcMip, uint32_t srcX,
+                         uint32_t srcY, uint32_t srcZ, uint32_t dstElement, uint32_t dstMip, uint32_t dstX,
+                         uint32_t dstY, uint32_t dstZ, uint32_t elementCount, uint32_t mipCount, uint32_t width,
+                         uint32_t height, uint32_t depth);
+    // The whole of both: every common element and level, clipped to the smaller.
     void CopyTextureImpl(MTLTexture* source, MTLTexture* destination);
-    void CopyTextureConverting(MTLTexture* source, MTLTexture* destination);
 
     MetalContext m_Context;
     ConstantBuffersMetal m_ConstantBuffers;

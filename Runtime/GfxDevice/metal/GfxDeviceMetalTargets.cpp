@@ -790,9 +790,62 @@ void GfxDeviceMetal::BlitFramebufferAtSliceAndLevel(MTLTexture* source, uint32_t
 
 // Copies and read-back.
 
-void GfxDeviceMetal::CopyTextureImpl(MTLTexture* source, MTLTexture* destination)
+void GfxDeviceMetal::DescribeCopy(MTLTexture* source, MTLTexture* destination, bool region, CopyTextureDescriptor& out)
 {
+    out = CopyTextureDescriptor();
     if (source == nullptr || destination == nullptr)
+        return;
+    out.source = source;
+    out.destination = destination;
+    out.elementCount = std::min(source->sliceCount(), destination->sliceCount());
+    out.mipCount = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
+    out.blockSize = metal::TextureFormatBlockSize(source->pixelFormat());
+    if (source->pixelFormat() != destination->pixelFormat())
+    {
+        // A destination that can be rendered to converts by drawing, unless a
+        // region was asked; another is seen in the source's format and takes the
+        // bytes as they are.
+        if (!region && metal::IsColorRenderable(destination->pixelFormat()))
+            out.useBlit = false;
+        else
+        {
+            const uint32_t sourceSlices = source->sliceCount(), destinationSlices = destination->sliceCount();
+            if (!GetGraphicsCaps().m_MetalHasTextureViews)
+                out.destinationView =
+                    MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(source->pixelFormat()));
+            else if (destinationSlices < sourceSlices)
+                out.destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                    source->pixelFormat(), source->textureType(), 0, out.mipCount, 0, sourceSlices));
+            else
+                out.destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
+                    source->pixelFormat(), destination->textureType(), 0, out.mipCount, 0, destinationSlices));
+            if (!out.destinationView)
+                return; // no view reinterprets formats of other sizes
+            out.destination = out.destinationView.get();
+        }
+    }
+    out.valid = true;
+}
+
+void GfxDeviceMetal::DescribeCopy(TextureID src, TextureID dst, bool region, CopyTextureDescriptor& out)
+{
+    out = CopyTextureDescriptor();
+    TexturesMetal::Entry* source = m_Textures.Find(src);
+    TexturesMetal::Entry* destination = m_Textures.Find(dst);
+    if (source == nullptr || destination == nullptr)
+        return;
+    DescribeCopy(source->resolved ? source->resolved.get() : source->texture.get(), destination->texture.get(), region,
+                 out);
+}
+
+void GfxDeviceMetal::CopyTextureImpl(const CopyTextureDescriptor& copy, uint32_t srcElement, uint32_t srcMip,
+                                     uint32_t srcX, uint32_t srcY, uint32_t srcZ, uint32_t dstElement, uint32_t dstMip,
+                                     uint32_t dstX, uint32_t dstY, uint32_t dstZ, uint32_t elementCount,
+                                     uint32_t mipCount, uint32_t width, uint32_t height, uint32_t depth)
+{
+    MTLTexture* source = copy.source;
+    MTLTexture* destination = copy.destination;
+    if (!copy.valid || destination == nullptr)
         return;
     if (m_FBOActivated)
     {
@@ -800,56 +853,60 @@ void GfxDeviceMetal::CopyTextureImpl(MTLTexture* source, MTLTexture* destination
         m_FBOActivated = false;
         ResetLoadActions();
     }
-    MTLRef<MTLTexture> destinationView;
-    if (source->pixelFormat() != destination->pixelFormat())
+    // PVRTC textures are copied whole only.
+    auto partOf = [](MTLTexture* texture, uint32_t mip, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
     {
-        // A destination that can be rendered to converts by drawing; another is
-        // seen in the source's format and takes the bytes as they are.
-        if (metal::IsColorRenderable(destination->pixelFormat()))
-        {
-            CopyTextureConverting(source, destination);
-            return;
-        }
-        const uint32_t sourceSlices = source->sliceCount(), destinationSlices = destination->sliceCount();
-        if (!GetGraphicsCaps().m_MetalHasTextureViews)
-            destinationView =
-                MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(source->pixelFormat()));
-        else if (destinationSlices < sourceSlices)
-            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
-                source->pixelFormat(), source->textureType(), 0,
-                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, sourceSlices));
-        else
-            destinationView = MTLRef<MTLTexture>::Adopt(destination->newTextureViewWithPixelFormat(
-                source->pixelFormat(), destination->textureType(), 0,
-                std::min(source->mipmapLevelCount(), destination->mipmapLevelCount()), 0, destinationSlices));
-        if (!destinationView)
-            return; // no view reinterprets formats of other sizes
-        destination = destinationView.get();
-    }
-    const bool whole = source->width() == destination->width() && source->height() == destination->height();
-    if ((metal::IsPVRTCFormat(source->pixelFormat()) || metal::IsPVRTCFormat(destination->pixelFormat())) && !whole)
+        return metal::IsPVRTCFormat(texture->pixelFormat()) &&
+               (x != 0 || y != 0 || w < texture->levelWidth(mip) || h < texture->levelHeight(mip));
+    };
+    if (partOf(source, srcMip, srcX, srcY, width, height) || partOf(destination, dstMip, dstX, dstY, width, height))
     {
         printf_console("Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel "
                        "format\n");
         return;
     }
+    if (!copy.useBlit)
+    {
+        // Drawn: positions and sizes do not apply.
+        for (uint32_t i = 0; i < elementCount; ++i)
+            for (uint32_t j = 0; j < mipCount; ++j)
+                BlitFramebufferAtSliceAndLevel(source, srcElement + i, srcMip + j, destination, dstElement + i,
+                                               dstMip + j, false);
+        return;
+    }
+    if (srcMip + mipCount > source->mipmapLevelCount())
+        mipCount = source->mipmapLevelCount() > srcMip ? source->mipmapLevelCount() - srcMip : 0;
+    if (dstMip + mipCount > destination->mipmapLevelCount())
+        mipCount = destination->mipmapLevelCount() > dstMip ? destination->mipmapLevelCount() - dstMip : 0;
+    if (elementCount == 0 || mipCount == 0)
+        return;
     MTLBlitCommandEncoder* blit = m_Context.GetBlitCommandEncoder();
     if (blit == nullptr)
         return;
-    const uint32_t block = metal::TextureFormatBlockSize(source->pixelFormat());
-    const uint32_t slices = std::min(source->sliceCount(), destination->sliceCount());
-    const uint32_t levels = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
-    for (uint32_t slice = 0; slice < slices; ++slice)
-        for (uint32_t level = 0; level < levels; ++level)
+    const uint32_t block = copy.blockSize;
+    for (uint32_t i = 0; i < elementCount; ++i)
+        for (uint32_t k = 0; k < mipCount; ++k)
         {
-            // Clipped to both textures' levels.
-            MTLSize size;
-            size.width = std::max(std::min(source->levelWidth(level), destination->levelWidth(level)), block);
-            size.height = std::max(std::min(source->levelHeight(level), destination->levelHeight(level)), block);
-            size.depth = std::max(std::min(source->levelDepth(level), destination->levelDepth(level)), 1u);
-            blit->copyFromTexture(source, slice, level, MTLOrigin(), size, destination, slice, level, MTLOrigin());
+            const MTLOrigin from{srcX >> k, srcY >> k, srcZ >> k};
+            const MTLOrigin to{dstX >> k, dstY >> k, dstZ >> k};
+            const MTLSize size{std::max(width >> k, block), std::max(height >> k, block), std::max(depth >> k, 1u)};
+            blit->copyFromTexture(source, srcElement + i, srcMip + k, from, size, destination, dstElement + i,
+                                  dstMip + k, to);
         }
     blit->endEncoding();
+}
+
+void GfxDeviceMetal::CopyTextureImpl(MTLTexture* source, MTLTexture* destination)
+{
+    CopyTextureDescriptor copy;
+    DescribeCopy(source, destination, false, copy);
+    if (!copy.valid)
+        return;
+    // Both textures' levels bound the copy: the smaller of the two at level 0.
+    const uint32_t width = std::min(source->width(), copy.destination->width());
+    const uint32_t height = std::min(source->height(), copy.destination->height());
+    const uint32_t depth = std::max(std::min(source->depth(), copy.destination->depth()), 1u);
+    CopyTextureImpl(copy, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, copy.elementCount, copy.mipCount, width, height, depth);
 }
 
 void GfxDeviceMetal::CopyTexture(TextureID src, TextureID dst)
@@ -858,20 +915,33 @@ void GfxDeviceMetal::CopyTexture(TextureID src, TextureID dst)
     TexturesMetal::Entry* destination = m_Textures.Find(dst);
     if (source == nullptr || destination == nullptr)
         return;
-    MTLTexture* from = source->resolved ? source->resolved.get() : source->texture.get();
-    MTLTexture* to = destination->texture.get();
-    if (from == nullptr || to == nullptr)
-        return;
-    CopyTextureImpl(from, to);
+    CopyTextureImpl(source->resolved ? source->resolved.get() : source->texture.get(), destination->texture.get());
 }
 
-void GfxDeviceMetal::CopyTextureConverting(MTLTexture* source, MTLTexture* destination)
+void GfxDeviceMetal::CopyTexture(TextureID src, int srcElement, int srcMip, int, TextureID dst, int dstElement,
+                                 int dstMip, int)
 {
-    const uint32_t slices = std::min(source->sliceCount(), destination->sliceCount());
-    const uint32_t levels = std::min(source->mipmapLevelCount(), destination->mipmapLevelCount());
-    for (uint32_t slice = 0; slice < slices; ++slice)
-        for (uint32_t level = 0; level < levels; ++level)
-            BlitFramebufferAtSliceAndLevel(source, slice, level, destination, slice, level, false);
+    CopyTextureDescriptor copy;
+    DescribeCopy(src, dst, false, copy);
+    if (!copy.valid || srcElement < 0 || srcMip < 0 || dstElement < 0 || dstMip < 0)
+        return;
+    const uint32_t width = std::max(copy.source->width() >> uint32_t(srcMip), 1u);
+    const uint32_t height = std::max(copy.source->height() >> uint32_t(srcMip), 1u);
+    CopyTextureImpl(copy, uint32_t(srcElement), uint32_t(srcMip), 0, 0, 0, uint32_t(dstElement), uint32_t(dstMip), 0, 0,
+                    0, 1, 1, width, height, 1);
+}
+
+void GfxDeviceMetal::CopyTexture(TextureID src, int srcElement, int srcMip, int, int srcX, int srcY, int srcWidth,
+                                 int srcHeight, TextureID dst, int dstElement, int dstMip, int, int dstX, int dstY)
+{
+    CopyTextureDescriptor copy;
+    DescribeCopy(src, dst, true, copy);
+    if (!copy.valid || srcElement < 0 || srcMip < 0 || dstElement < 0 || dstMip < 0 || srcX < 0 || srcY < 0 ||
+        dstX < 0 || dstY < 0 || srcWidth <= 0 || srcHeight <= 0)
+        return;
+    CopyTextureImpl(copy, uint32_t(srcElement), uint32_t(srcMip), uint32_t(srcX), uint32_t(srcY), 0,
+                    uint32_t(dstElement), uint32_t(dstMip), uint32_t(dstX), uint32_t(dstY), 0, 1, 1, uint32_t(srcWidth),
+                    uint32_t(srcHeight), 1);
 }
 
 void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, int width, int height, uint8_t* out,
