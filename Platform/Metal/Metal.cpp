@@ -16,6 +16,12 @@ namespace metal_standin_detail
 {
 std::atomic<int> s_LiveObjects{0};
 
+// Cube and cube-array textures keep six slices a cube.
+bool IsCubeType(MTLTextureType type)
+{
+    return type == MTLTextureTypeCube || type == MTLTextureTypeCubeArray;
+}
+
 // The autorelease pools of one thread; the outermost is implicit and drained at thread exit.
 struct PoolStack
 {
@@ -458,7 +464,7 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& desc, std::shared_ptr<MTLText
 
 uint32_t MTLTexture::sliceCount() const
 {
-    return m_Desc.arrayLength * (m_Desc.textureType == MTLTextureTypeCube ? 6 : 1);
+    return m_Desc.arrayLength * (IsCubeType(m_Desc.textureType) ? 6 : 1);
 }
 
 uint32_t MTLTexture::levelWidth(uint32_t level) const
@@ -471,8 +477,9 @@ uint32_t MTLTexture::levelHeight(uint32_t level) const
 }
 uint32_t MTLTexture::levelDepth(uint32_t level) const
 {
-    return m_Storage->desc.textureType == MTLTextureType3D ? std::max(1u, m_Storage->desc.depth >> (m_FirstLevel + level))
-                                                           : 1u;
+    return m_Storage->desc.textureType == MTLTextureType3D
+               ? std::max(1u, m_Storage->desc.depth >> (m_FirstLevel + level))
+               : 1u;
 }
 
 uint8_t* MTLTexture::imageBytes(uint32_t level, uint32_t slice)
@@ -521,8 +528,9 @@ void MTLTexture::replaceRegion(const MTLRegion& region, uint32_t level, uint32_t
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     for (uint32_t z = 0; z < copyDepth; ++z)
         for (uint32_t y = 0; y < copyHeight; ++y)
-            std::memcpy(image + ((size_t(region.origin.z + z) * height + region.origin.y + y) * width + region.origin.x) *
-                                    pixel,
+            std::memcpy(image +
+                            ((size_t(region.origin.z + z) * height + region.origin.y + y) * width + region.origin.x) *
+                                pixel,
                         from + planeBytes * z + rowBytes * y, size_t(copyWidth) * pixel);
 }
 
@@ -535,10 +543,12 @@ void MTLTexture::getBytes(void* out, uint32_t bytesPerRow, const MTLRegion& regi
     if (pixel == 0)
         return;
     const uint32_t width = levelWidth(level), height = levelHeight(level);
-    if (region.origin.x >= width || region.origin.y >= height)
+    if (region.origin.x >= width || region.origin.y >= height || region.origin.z >= std::max(levelDepth(level), 1u))
         return;
     const uint32_t samples = std::max(1u, m_Desc.sampleCount);
-    const uint8_t* image = const_cast<MTLTexture*>(this)->imageBytes(level, slice);
+    // One plane: a 3D level's planes follow each other.
+    const uint8_t* image = const_cast<MTLTexture*>(this)->imageBytes(level, slice) +
+                           size_t(region.origin.z) * height * width * samples * pixel;
     const uint32_t copyWidth = std::min(region.size.width, width - region.origin.x);
     const uint32_t copyHeight = std::min(region.size.height, height - region.origin.y);
     const size_t rowBytes = bytesPerRow != 0 ? bytesPerRow : size_t(region.size.width) * pixel;
@@ -546,8 +556,7 @@ void MTLTexture::getBytes(void* out, uint32_t bytesPerRow, const MTLRegion& regi
     for (uint32_t y = 0; y < copyHeight; ++y)
         for (uint32_t x = 0; x < copyWidth; ++x)
             std::memcpy(to + rowBytes * y + size_t(x) * pixel,
-                        image + ((size_t(region.origin.y + y) * width) + region.origin.x + x) * samples * pixel,
-                        pixel);
+                        image + ((size_t(region.origin.y + y) * width) + region.origin.x + x) * samples * pixel, pixel);
 }
 
 MTLTexture* MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format, MTLTextureType type, uint32_t firstLevel,
@@ -564,7 +573,7 @@ MTLTexture* MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format, MTL
     desc.height = levelHeight(firstLevel);
     desc.depth = std::max(1u, levelDepth(firstLevel));
     desc.mipmapLevelCount = levelCount;
-    desc.arrayLength = type == MTLTextureTypeCube ? std::max(1u, sliceCount / 6) : sliceCount;
+    desc.arrayLength = IsCubeType(type) ? std::max(1u, sliceCount / 6) : sliceCount;
     MTLTexture* view = new MTLTexture(desc, m_Storage);
     view->m_FirstLevel = m_FirstLevel + firstLevel;
     view->m_FirstSlice = m_FirstSlice + firstSlice;
@@ -712,9 +721,9 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, uint32_t ver
     Record(call);
 }
 
-void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint32_t indexCount,
-                                                    MTLIndexType indexType, MTLBuffer* indexBuffer,
-                                                    uint32_t indexBufferOffset, uint32_t instanceCount)
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint32_t indexCount, MTLIndexType indexType,
+                                                    MTLBuffer* indexBuffer, uint32_t indexBufferOffset,
+                                                    uint32_t instanceCount)
 {
     MTLCall call{};
     call.kind = MTLCall::kDrawIndexed;
@@ -791,8 +800,7 @@ void MTLBlitCommandEncoder::copyFromTexture(MTLTexture* source, uint32_t sourceS
             for (uint32_t x = 0; x < sourceSize.width; ++x)
             {
                 const uint32_t sx = sourceOrigin.x + x, sy = sourceOrigin.y + y, sz = sourceOrigin.z + z;
-                const uint32_t dx = destinationOrigin.x + x, dy = destinationOrigin.y + y,
-                               dz = destinationOrigin.z + z;
+                const uint32_t dx = destinationOrigin.x + x, dy = destinationOrigin.y + y, dz = destinationOrigin.z + z;
                 if (sx >= sw || sy >= sh || sz >= sd || dx >= dw || dy >= dh || dz >= dd)
                     continue;
                 std::memcpy(to + ((size_t(dz) * dh + dy) * dw + dx) * pixel,
@@ -1089,7 +1097,7 @@ MTLTexture* MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor& desc
     storage->desc = desc;
     storage->desc.depth = std::max(desc.depth, 1u);
     storage->desc.sampleCount = std::max(desc.sampleCount, 1u);
-    storage->slices = desc.arrayLength * (desc.textureType == MTLTextureTypeCube ? 6 : 1);
+    storage->slices = desc.arrayLength * (IsCubeType(desc.textureType) ? 6 : 1);
     const FormatInfo info = Info(desc.pixelFormat);
     for (uint32_t slice = 0; slice < storage->slices; ++slice)
         for (uint32_t level = 0; level < desc.mipmapLevelCount; ++level)
@@ -1112,9 +1120,9 @@ MTLLibrary* MTLDevice::newLibraryWithSource(const std::string& source, const MTL
         if (error != nullptr)
         {
             error->localizedDescription = "Compilation failed";
-            error->localizedFailureReason =
-                marker != std::string::npos ? source.substr(marker, source.find('\n', marker) - marker)
-                                            : std::string("the stand-in was set to fail compilation");
+            error->localizedFailureReason = marker != std::string::npos
+                                                ? source.substr(marker, source.find('\n', marker) - marker)
+                                                : std::string("the stand-in was set to fail compilation");
         }
         return new MTLLibrary(std::string());
     }
@@ -1129,8 +1137,8 @@ MTLRenderPipelineState* MTLDevice::newRenderPipelineStateWithDescriptor(const MT
         if (error != nullptr)
         {
             error->localizedDescription = "Pipeline creation failed";
-            error->localizedFailureReason = desc.vertexFunction ? "the stand-in was set to fail pipelines"
-                                                                : "no vertex function";
+            error->localizedFailureReason =
+                desc.vertexFunction ? "the stand-in was set to fail pipelines" : "no vertex function";
         }
         return nullptr;
     }

@@ -155,6 +155,7 @@ enum MTLTextureType : uint32_t
     MTLTextureType2DArray = 3,
     MTLTextureType2DMultisample = 4,
     MTLTextureTypeCube = 5,
+    MTLTextureTypeCubeArray = 6,
     MTLTextureType3D = 7,
 };
 
@@ -298,8 +299,8 @@ public:
     // Slices of storage: arrayLength, x6 for cubes.
     uint32_t sliceCount() const;
 
-    void replaceRegion(const MTLRegion& region, uint32_t level, uint32_t slice, const void* bytes,
-                       uint32_t bytesPerRow, uint32_t bytesPerImage);
+    void replaceRegion(const MTLRegion& region, uint32_t level, uint32_t slice, const void* bytes, uint32_t bytesPerRow,
+                       uint32_t bytesPerImage);
     void replaceRegion(const MTLRegion& region, uint32_t level, const void* bytes, uint32_t bytesPerRow)
     {
         replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
@@ -562,16 +563,16 @@ struct MTLCall
 {
     enum Kind
     {
-        kRenderEncoder,   // pass
-        kDraw,            // render, primitive, vertexStart/Count, instanceCount
-        kDrawIndexed,     // render, primitive, indexCount, indexType, indexBuffer(+offset), instanceCount
-        kDrawIndirect,    // render, primitive, indirect buffer(+offset), indexType/indexBuffer when indexed
+        kRenderEncoder, // pass
+        kDraw,          // render, primitive, vertexStart/Count, instanceCount
+        kDrawIndexed,   // render, primitive, indexCount, indexType, indexBuffer(+offset), instanceCount
+        kDrawIndirect,  // render, primitive, indirect buffer(+offset), indexType/indexBuffer when indexed
         kBlitEncoder,
         kBlitCopyTexture, // source/destination, sizes
         kBlitCopyBuffer,
         kGenerateMipmaps,
         kComputeEncoder,
-        kDispatch,        // compute, groups, threads
+        kDispatch, // compute, groups, threads
         kDispatchIndirect,
         kEndEncoding,
         kCommit

@@ -163,8 +163,11 @@ public:
     Entry& DummyEntry();
     void ClearTextureResources();
     // Uploads a texture of any dimension, converting formats the GPU cannot sample.
+    // `depth` is the 3D depth, the array's element count or the cube array's cube
+    // count. The images (faces, elements) each hold all their levels and start
+    // `imageStride` bytes apart, or one after another for 0.
     void Upload(TextureID id, TextureDimension dim, TextureFormat format, const uint8_t* data, size_t dataSize,
-                int width, int height, int depth, int mipCount, bool sRGB);
+                int width, int height, int depth, int mipCount, bool sRGB, size_t imageStride = 0);
     void UploadSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
                          int height, TextureFormat format);
 
@@ -279,6 +282,15 @@ public:
                          int usageMode) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, GraphicsFormat format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     void SetTextureName(TextureID texture, const char* name) override;
     void* GetNativeTexturePointer(TextureID texture) override;

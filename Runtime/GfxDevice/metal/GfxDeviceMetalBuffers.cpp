@@ -400,6 +400,43 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                GetTextureFormat(format));
 }
 
+void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                       GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0 || faceDataSize < 0)
+        return;
+    m_Textures.Upload(texture, kTexDimCUBE, GetTextureFormat(format), data, size_t(dataSize), size, size, 1, mipCount,
+                      IsSRGBFormat(format), size_t(faceDataSize));
+}
+
+void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                     int depth, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0)
+        return;
+    m_Textures.Upload(texture, kTexDim3D, GetTextureFormat(format), data, size_t(dataSize), width, height, depth,
+                      mipCount, IsSRGBFormat(format));
+}
+
+void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                          int height, int elementCount, GraphicsFormat format, int mipCount,
+                                          TextureUploadFlags)
+{
+    if (elementCount <= 0 || elementCount > 2048)
+        return;
+    m_Textures.Upload(texture, kTexDim2DArray, GetTextureFormat(format), data, elementSize * size_t(elementCount),
+                      width, height, elementCount, mipCount, IsSRGBFormat(format), elementSize);
+}
+
+void GfxDeviceMetal::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
+                                            int cubeCount, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (cubeCount <= 0 || cubeCount > 341)
+        return;
+    m_Textures.Upload(texture, kTexDimCubeArray, GetTextureFormat(format), data, faceSize * size_t(cubeCount) * 6, size,
+                      size, cubeCount, mipCount, IsSRGBFormat(format), faceSize);
+}
+
 void GfxDeviceMetal::DeleteTexture(TextureID texture)
 {
     m_Textures.RemoveCreatedTexture(texture);

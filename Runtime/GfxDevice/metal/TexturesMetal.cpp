@@ -227,10 +227,12 @@ bool IsBlockCompressed(int format)
 } // namespace textures_metal_detail
 
 void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat format, const uint8_t* data,
-                           size_t dataSize, int width, int height, int depth, int mipCount, bool sRGB)
+                           size_t dataSize, int width, int height, int depth, int mipCount, bool sRGB,
+                           size_t imageStride)
 {
     MTLDevice* device = metal::Device();
-    if (device == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 || depth <= 0 || depth > 2048)
+    if (device == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 || depth <= 0 ||
+        depth > (dim == kTexDimCubeArray ? 341 : 2048))
         return;
     TextureFormat target;
     // A compressed format the device cannot sample is decoded to RGBA32 on the way.
@@ -252,11 +254,12 @@ void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat for
     desc.mipmapLevelCount = uint32_t(levels);
     desc.usage = 21;
     desc.depth = dim == kTexDim3D ? uint32_t(depth) : 1;
-    desc.arrayLength = dim == kTexDim2DArray ? uint32_t(depth) : 1;
-    desc.textureType = dim == kTexDim3D        ? MTLTextureType3D
-                       : dim == kTexDimCUBE    ? MTLTextureTypeCube
-                       : dim == kTexDim2DArray ? MTLTextureType2DArray
-                                               : MTLTextureType2D;
+    desc.arrayLength = dim == kTexDim2DArray || dim == kTexDimCubeArray ? uint32_t(depth) : 1;
+    desc.textureType = dim == kTexDim3D          ? MTLTextureType3D
+                       : dim == kTexDimCUBE      ? MTLTextureTypeCube
+                       : dim == kTexDim2DArray   ? MTLTextureType2DArray
+                       : dim == kTexDimCubeArray ? MTLTextureTypeCubeArray
+                                                 : MTLTextureType2D;
     MTLRef<MTLTexture> texture = MTLRef<MTLTexture>::Adopt(device->newTextureWithDescriptor(desc));
     if (!texture)
     {
@@ -272,13 +275,23 @@ void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat for
     }
     if (data == nullptr)
         return;
-    const int slices = dim == kTexDimCUBE ? 6 : dim == kTexDim2DArray ? depth : 1;
+    const int slices = dim == kTexDimCUBE ? 6 : dim == kTexDim2DArray ? depth : dim == kTexDimCubeArray ? 6 * depth : 1;
     const bool convert = target != format;
     const uint8_t* end = data + dataSize;
     const uint8_t* source = data;
     const bool pvrtc = int(target) >= 30 && int(target) <= 33;
     for (int slice = 0; slice < slices; ++slice)
     {
+        if (imageStride != 0)
+        {
+            if (size_t(slice) > dataSize / imageStride)
+            {
+                ErrorStringMsg("Metal: texture upload data of %zu bytes is too short for its size and format",
+                               dataSize);
+                return;
+            }
+            source = data + size_t(slice) * imageStride;
+        }
         for (int level = 0; level < levels; ++level)
         {
             const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);

@@ -115,4 +115,94 @@ TEST_F(MetalDeviceTest, CompressedFormatsTheDeviceCannotSampleAreDecodedBeforeTh
     }
     EXPECT_GT(converted, 0);
 }
+// Cube faces, array elements and cube-array faces each hold their levels and start
+// a stride apart (padding between them is skipped); 3D levels hold their slices.
+TEST_F(MetalDeviceTest, CubeArrayAnd3DUploadsPlaceEveryImageAndLevel)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    auto newID = [] { return TextureID(GfxDevice::ms_TextureIDGenerator.fetch_add(1, std::memory_order_relaxed)); };
+    auto bytesOf = [](MTLTexture* texture, uint32_t slice, uint32_t level, uint32_t z = 0)
+    {
+        const uint32_t w = texture->levelWidth(level), h = texture->levelHeight(level);
+        std::vector<uint8_t> bytes(size_t(w) * h * 4);
+        texture->getBytes(bytes.data(), w * 4, MTLRegion{{0, 0, z}, {w, h, 1}}, level, slice);
+        return bytes;
+    };
+    // Image i's level l: every byte 16 * i + l + 1; 8 bytes of padding after each image.
+    const size_t chain = 4 * 4 * 4 + 2 * 2 * 4 + 4, stride = chain + 8;
+    auto images = [&](int count)
+    {
+        std::vector<uint8_t> data(stride * size_t(count), 0xEE);
+        for (int i = 0; i < count; ++i)
+        {
+            uint8_t* image = data.data() + stride * size_t(i);
+            std::fill(image, image + 64, uint8_t(16 * i + 1));
+            std::fill(image + 64, image + 80, uint8_t(16 * i + 2));
+            std::fill(image + 80, image + 84, uint8_t(16 * i + 3));
+        }
+        return data;
+    };
+    const struct
+    {
+        const char* name;
+        int images, slices;
+        MTLTextureType type;
+    } cases[] = {{"cube", 6, 6, MTLTextureTypeCube},
+                 {"array", 3, 3, MTLTextureType2DArray},
+                 {"cube array", 12, 12, MTLTextureTypeCubeArray}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = images(c.images);
+        const TextureID id = newID();
+        if (c.type == MTLTextureTypeCube)
+            device.UploadTextureCube(id, data.data(), int(data.size()), int(stride), 4, kFormatR8G8B8A8_UNorm, 3,
+                                     TextureUploadFlags(0));
+        else if (c.type == MTLTextureType2DArray)
+            device.UploadTexture2DArray(id, data.data(), stride, 4, 4, 3, kFormatR8G8B8A8_UNorm, 3,
+                                        TextureUploadFlags(0));
+        else
+            device.UploadTextureCubeArray(id, data.data(), stride, 4, 2, kFormatR8G8B8A8_UNorm, 3,
+                                          TextureUploadFlags(0));
+        ASSERT_NE(device.GetTextures().Find(id), nullptr);
+        MTLTexture* texture = device.GetTextures().Find(id)->texture.get();
+        EXPECT_EQ(texture->textureType(), c.type);
+        ASSERT_EQ(texture->sliceCount(), uint32_t(c.slices));
+        ASSERT_EQ(texture->mipmapLevelCount(), 3u);
+        for (uint32_t slice = 0; slice < uint32_t(c.slices); ++slice)
+            for (uint32_t level = 0; level < 3; ++level)
+            {
+                const std::vector<uint8_t> bytes = bytesOf(texture, slice, level);
+                EXPECT_EQ(bytes, std::vector<uint8_t>(bytes.size(), uint8_t(16 * slice + level + 1)))
+                    << "slice " << slice << " level " << level;
+            }
+        device.DeleteTexture(id);
+    }
+
+    // 4 x 4 x 2 with two levels: level 0's two slices, then level 1's one (2 x 2 x 1).
+    std::vector<uint8_t> volume(4 * 4 * 4 * 2 + 2 * 2 * 4);
+    std::fill(volume.begin(), volume.begin() + 64, uint8_t(1));
+    std::fill(volume.begin() + 64, volume.begin() + 128, uint8_t(2));
+    std::fill(volume.begin() + 128, volume.end(), uint8_t(3));
+    const TextureID id3D = newID();
+    device.UploadTexture3D(id3D, volume.data(), int(volume.size()), 4, 4, 2, kFormatR8G8B8A8_UNorm, 2,
+                           TextureUploadFlags(0));
+    ASSERT_NE(device.GetTextures().Find(id3D), nullptr);
+    MTLTexture* texture3D = device.GetTextures().Find(id3D)->texture.get();
+    EXPECT_EQ(texture3D->textureType(), MTLTextureType3D);
+    EXPECT_EQ(bytesOf(texture3D, 0, 0, 0), std::vector<uint8_t>(64, 1));
+    EXPECT_EQ(bytesOf(texture3D, 0, 0, 1), std::vector<uint8_t>(64, 2));
+    EXPECT_EQ(bytesOf(texture3D, 0, 1, 0), std::vector<uint8_t>(16, 3));
+    device.DeleteTexture(id3D);
+
+    // Two faces' data for a cube: refused with the short-data message, nothing read beyond it.
+    LogCapture log;
+    const std::vector<uint8_t> two = images(2);
+    const TextureID cut = newID();
+    device.UploadTextureCube(cut, two.data(), int(two.size()), int(stride), 4, kFormatR8G8B8A8_UNorm, 3,
+                             TextureUploadFlags(0));
+    EXPECT_TRUE(log.Contains("is too short for its size and format"));
+    device.DeleteTexture(cut);
+}
+
 } // namespace metal_test
