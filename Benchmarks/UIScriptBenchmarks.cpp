@@ -9,9 +9,13 @@
 // 1,000 graphics of a canvas against a plain loop of the same rectangle tests;
 // an event-system frame with one moving touch over a canvas of 100 graphics
 // (module, raycast, sort and pointer events) against the graphic raycaster's
-// own pass over the same canvas.
+// own pass over the same canvas; the registry's update of 1,000 dirty images
+// (each rebuilt into the worker mesh and its canvas renderer), measured against
+// the 13.3 ms frame; a vertex helper's 10,000 vertices taken out as a stream,
+// put back and filled into a mesh, against copying the same 76-byte vertices.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/2D/Common/Sprite.h"
@@ -40,6 +44,8 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/Mesh/MeshClasses.h"
+#include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/InputModules.h"
@@ -457,6 +463,78 @@ void BM_Baseline_GraphicRaycastOfTheSameCanvas(benchmark::State& state)
     state.counters["hits"] = float(g_Results->Count());
 }
 BENCHMARK(BM_Baseline_GraphicRaycastOfTheSameCanvas);
+// Every image of the 1,000-image canvas dirtied and rebuilt by the registry's
+// update, as a frame does when all of them change.
+void BM_RegistryUpdateOfAThousandDirtyImages(benchmark::State& state)
+{
+    oe::UI::CanvasUpdateRegistry* registry = oe::UI::CanvasUpdateRegistry::get_instance();
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < g_ManyGraphics->Count(); ++i)
+            static_cast<oe::UI::Graphic*>((*g_ManyGraphics)[i])->SetVerticesDirty();
+        registry->PerformUpdate();
+    }
+    state.counters["images"] = float(g_ManyGraphics->Count());
+    state.counters["frames"] = benchmark::Counter(13.3e-3 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RegistryUpdateOfAThousandDirtyImages)->Unit(benchmark::kMicrosecond);
+
+// 2,500 quads: 10,000 vertices and 15,000 indices.
+oe::UI::VertexHelper* TenThousandVertices()
+{
+    static oe::UI::VertexHelper* s_Helper = nullptr;
+    if (s_Helper == nullptr)
+    {
+        s_Helper = oe::UI::VertexHelper::New();
+        for (int q = 0; q < 2500; ++q)
+        {
+            const float x = float(q % 50) * 10.0f, y = float(q / 50) * 10.0f;
+            const int32_t first = s_Helper->get_currentVertCount();
+            s_Helper->AddVertSimple(oe::Vector3(x, y, 0), oe::Color32(255, 255, 255, 255), oe::Vector2(0, 0));
+            s_Helper->AddVertSimple(oe::Vector3(x, y + 8, 0), oe::Color32(255, 255, 255, 255), oe::Vector2(0, 1));
+            s_Helper->AddVertSimple(oe::Vector3(x + 8, y + 8, 0), oe::Color32(255, 255, 255, 255), oe::Vector2(1, 1));
+            s_Helper->AddVertSimple(oe::Vector3(x + 8, y, 0), oe::Color32(255, 255, 255, 255), oe::Vector2(1, 0));
+            s_Helper->AddTriangle(first, first + 1, first + 2);
+            s_Helper->AddTriangle(first + 2, first + 3, first);
+        }
+    }
+    return s_Helper;
+}
+
+void BM_StreamConversionsAndFillMeshOfTenThousandVertices(benchmark::State& state)
+{
+    oe::UI::VertexHelper* helper = TenThousandVertices();
+    oe::UI::VertexHelper* rebuilt = oe::UI::VertexHelper::New();
+    auto* stream = corvid::List<oe::UIVertex>::New();
+    oe::Mesh* mesh = oe::UI::Graphic::get_workerMesh();
+    for (auto _ : state)
+    {
+        stream->Clear();
+        helper->GetUIVertexStream(stream);
+        rebuilt->Clear();
+        rebuilt->AddUIVertexTriangleStream(stream);
+        rebuilt->FillMesh(mesh);
+    }
+    state.counters["vertices"] = float(helper->get_currentVertCount());
+    state.counters["streamed"] = float(stream->Count());
+}
+BENCHMARK(BM_StreamConversionsAndFillMeshOfTenThousandVertices)->Unit(benchmark::kMicrosecond);
+
+// The same vertices as 76-byte records copied once each way and once into the mesh's storage.
+void BM_Baseline_TenThousand76ByteVerticesCopied(benchmark::State& state)
+{
+    static_assert(sizeof(oe::UIVertex) >= 76, "a vertex record holds position, normal, tangent, colour, uvs");
+    const size_t bytes = 10000 * 76;
+    std::vector<uint8_t> from(bytes, 1), through(bytes), to(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(through.data(), from.data(), bytes);
+        std::memcpy(to.data(), through.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Baseline_TenThousand76ByteVerticesCopied)->Unit(benchmark::kMicrosecond);
 } // namespace ui_script_benchmarks
 
 int main(int argc, char** argv)

@@ -70,12 +70,17 @@ public:
     explicit MinMaxAABB(const AABB& box) : m_Min(box.GetMin()), m_Max(box.GetMax()) {}
 
     void Init() { *this = MinMaxAABB(); }
-    // Component-wise min/max that ignore NaN components of the point.
+    // Component-wise min/max that ignore NaN components of the point. Written out
+    // with fmin/fmax's exact rules (a NaN side gives the other) so that the
+    // compiler keeps it inline: bounds of large meshes run through here.
     void Encapsulate(const Vector3f& p)
     {
-        m_Min = Min(m_Min, p);
-        m_Max = Max(m_Max, p);
+        m_Min = Vector3f(Lower(m_Min.x, p.x), Lower(m_Min.y, p.y), Lower(m_Min.z, p.z));
+        m_Max = Vector3f(Higher(m_Max.x, p.x), Higher(m_Max.y, p.y), Higher(m_Max.z, p.z));
     }
+    // Both comparisons are always made (`|`, not `||`), so no branch depends on the data.
+    static float Lower(float a, float b) { return ((b < a) | (a != a)) ? b : a; }
+    static float Higher(float a, float b) { return ((b > a) | (a != a)) ? b : a; }
     bool IsValid() const { return m_Min.x <= m_Max.x && m_Min.y <= m_Max.y && m_Min.z <= m_Max.z; }
     Vector3f GetCenter() const { return (m_Min + m_Max) * 0.5f; }
     Vector3f GetExtent() const { return (m_Max - m_Min) * 0.5f; }

@@ -296,27 +296,31 @@ Bool CanvasRenderer_Get_Custom_PropHasMoved(Obj self)
     return Receiver<UI::CanvasRenderer>(self).GetHasMoved() ? 1 : 0;
 }
 
-// One field of every record into its own list.
-template <class T, class Field> void SplitField(Obj target, const UI::UIVertex* records, int count, Field field)
-{
-    T* data = Resize<T>(target, count);
-    for (int i = 0; i < count; ++i)
-        std::memcpy(&data[i], &(records[i].*field), sizeof(T));
-}
-
 Void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(Obj vertices, Obj positions, Obj colors, Obj uv0, Obj uv1,
                                                         Obj uv2, Obj uv3, Obj normals, Obj tangents)
 {
     const int count = CountOf<UI::UIVertex>(vertices);
     const UI::UIVertex* records = Read<UI::UIVertex>(vertices);
-    SplitField<Vector3f>(positions, records, count, &UI::UIVertex::position);
-    SplitField<Vector3f>(normals, records, count, &UI::UIVertex::normal);
-    SplitField<ColorRGBA32>(colors, records, count, &UI::UIVertex::color);
-    SplitField<Vector2f>(uv0, records, count, &UI::UIVertex::uv0);
-    SplitField<Vector2f>(uv1, records, count, &UI::UIVertex::uv1);
-    SplitField<Vector2f>(uv2, records, count, &UI::UIVertex::uv2);
-    SplitField<Vector2f>(uv3, records, count, &UI::UIVertex::uv3);
-    SplitField<Vector4f>(tangents, records, count, &UI::UIVertex::tangent);
+    // Every list is sized first, then the records are read once: a pass per field
+    // would read all of them eight times.
+    Vector3f* position = Resize<Vector3f>(positions, count);
+    Vector3f* normal = Resize<Vector3f>(normals, count);
+    ColorRGBA32* color = Resize<ColorRGBA32>(colors, count);
+    Vector2f* uv[4] = {Resize<Vector2f>(uv0, count), Resize<Vector2f>(uv1, count), Resize<Vector2f>(uv2, count),
+                       Resize<Vector2f>(uv3, count)};
+    Vector4f* tangent = Resize<Vector4f>(tangents, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const UI::UIVertex& record = records[i];
+        std::memcpy(&position[i], &record.position, sizeof(Vector3f));
+        std::memcpy(&normal[i], &record.normal, sizeof(Vector3f));
+        std::memcpy(&color[i], &record.color, sizeof(ColorRGBA32));
+        std::memcpy(&uv[0][i], &record.uv0, sizeof(Vector2f));
+        std::memcpy(&uv[1][i], &record.uv1, sizeof(Vector2f));
+        std::memcpy(&uv[2][i], &record.uv2, sizeof(Vector2f));
+        std::memcpy(&uv[3][i], &record.uv3, sizeof(Vector2f));
+        std::memcpy(&tangent[i], &record.tangent, sizeof(Vector4f));
+    }
 }
 
 Void CanvasRenderer_CUSTOM_SplitIndicesStreamsInternal(Obj vertices, Obj indices)

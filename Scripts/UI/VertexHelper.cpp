@@ -118,7 +118,8 @@ void VertexHelper::FillMesh(Mesh* mesh)
     mesh->SetUVs(3, m_Uv3S);
     mesh->SetNormals(m_Normals);
     mesh->SetTangents(m_Tangents);
-    mesh->SetTriangles(m_Indices, 0);
+    // The bounds follow once, for the whole mesh, below.
+    mesh->SetTrianglesFull(m_Indices, 0, false, 0);
     mesh->RecalculateBounds();
 }
 

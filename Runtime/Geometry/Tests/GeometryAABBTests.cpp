@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace geometry_aabb_tests
 {
 using geometrytests::Near;
@@ -111,6 +114,25 @@ TEST(GeometryAABB, MinMaxStartsEmptyAndConvertsToCentreExtent)
     EXPECT_EQ(Vector3f(1, 1, 0), converted.m_Extent);
     EXPECT_EQ(Vector3f(0, 0, 0), AABB::zero.m_Center);
     EXPECT_EQ(Vector3f(0, 0, 0), AABB::zero.m_Extent);
+}
+
+TEST(GeometryAABB, EncapsulatingFollowsFminAndFmaxWithNaNOnEitherSide)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -2.5f, 7.0f, inf, -inf, nan};
+    for (float a : values)
+        for (float b : values)
+        {
+            MinMaxAABB box(Vector3f(a, a, a), Vector3f(a, a, a));
+            box.Encapsulate(Vector3f(b, 1.0f, b));
+            const float lower = std::fmin(a, b), higher = std::fmax(a, b);
+            // Equal, or both NaN.
+            EXPECT_TRUE(box.GetMin().x == lower || (box.GetMin().x != box.GetMin().x && lower != lower))
+                << a << " " << b;
+            EXPECT_TRUE(box.GetMax().z == higher || (box.GetMax().z != box.GetMax().z && higher != higher))
+                << a << " " << b;
+            EXPECT_TRUE(box.GetMin().y == std::fmin(a, 1.0f) || (a != a && box.GetMin().y == 1.0f)) << a;
+        }
 }
 
 // The renderer seam: a stand-in query that reports one fixed renderer.

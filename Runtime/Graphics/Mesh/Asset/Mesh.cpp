@@ -516,10 +516,15 @@ void Mesh::SetUv(int uvIndex, const float* values, size_t dimension, size_t coun
     }
     else
     {
+        // A channel already of this form is written in place; only another form is laid out again.
+        const ChannelInfo& info = GetVertexData().GetChannel(channel);
         UnshareMeshData();
-        m_SharedMeshData->m_VertexData.Resize(GetVertexCount(), 0, 1u << channel, CalculateStreamsLayout(),
-                                              VertexLayouts::kVertexChannelsDefault);
-        CreateCustomFormatChannel(channel, kVertexFormatFloat, int(dimension));
+        if (!info.IsValid() || info.format != kVertexFormatFloat || info.dimension != dimension)
+        {
+            m_SharedMeshData->m_VertexData.Resize(GetVertexCount(), 0, 1u << channel, CalculateStreamsLayout(),
+                                                  VertexLayouts::kVertexChannelsDefault);
+            CreateCustomFormatChannel(channel, kVertexFormatFloat, int(dimension));
+        }
         StrideIterator<float> it = GetVertexData().MakeStrideIterator<float>(channel, 0);
         for (size_t i = 0; i < count; ++i, ++it)
             std::memcpy(&*it, values + i * dimension, dimension * sizeof(float));
