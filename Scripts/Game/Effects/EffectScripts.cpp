@@ -10,6 +10,7 @@
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
 #include "Scripts/Game/Effects/GlobalFog.h"
 #include "Scripts/Game/Effects/NoiseAndGrain.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
@@ -39,4 +40,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterVignette(image);
     OrreryEngine::RegisterNoiseAndGrain(image);
     OrreryEngine::RegisterGlobalFog(image);
+    OrreryEngine::RegisterDepthOfField(image);
 }

@@ -171,7 +171,12 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "ChromaticAberration.shader",
                              "NoiseAndGrain.shader",
                              "NoiseAndGrainCompute.shader",
-                             "GlobalFog.shader"})
+                             "GlobalFog.shader",
+                             "DepthOfFieldScatter.shader",
+                             "DepthOfFieldBokehScatter.shader",
+                             "DepthOfFieldDeprecated.shader",
+                             "DepthOfFieldBlur.shader",
+                             "DepthOfFieldBokeh.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;

@@ -137,6 +137,19 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"ChromaticAberration.shader", {"COPY", "SIMPLE", "ADVANCED"}},
         {"TiltShift.shader",
          {"BAND_LOW", "CIRCLE_LOW", "BAND_MEDIUM", "CIRCLE_MEDIUM", "BAND_HIGH", "CIRCLE_HIGH", "COMPOSE"}},
+        {"DepthOfFieldScatter.shader",
+         {"COC",           "COPY_1",          "FOREGROUND_BLUR",     "FOREGROUND_MERGE", "FOREGROUND_COC",
+          "BOX_BLUR",      "DOWNSAMPLE",      "COPY_7",              "COPY_8",           "SCATTER_COMPOSE",
+          "COPY_10",       "DISC_LOW",        "COMPOSE_LOW",         "COC_WITH_FOREGROUND", "COPY_14",
+          "DOWNSAMPLE_COLOUR", "VISUALIZE",   "DISC_HIGH",           "COMPOSE_HIGH",     "COLOUR_BLUR",
+          "COPY_KEEP_COC", "BOX_BLUR_MERGE"}},
+        {"DepthOfFieldBokehScatter.shader", {"SPAWN", "SPRITES_LOW", "SPRITES_HIGH"}},
+        {"DepthOfFieldDeprecated.shader",
+         {"BACKGROUND", "VISUALIZE_FOREGROUND", "VISUALIZE_BACKGROUND", "COC", "FOREGROUND", "FOREGROUND_COC",
+          "SMOOTH_DOWNSAMPLE", "COPY_7", "ADD_BOKEH", "COPY_9", "COPY_10", "BOKEH_EXTRACT"}},
+        {"DepthOfFieldBlur.shader",
+         {"BLUR_BACKGROUND", "BLUR_FOREGROUND", "BLUR_FOREGROUND_FIRST", "DEFOCUS", "BLUR_MEDIUM"}},
+        {"DepthOfFieldBokeh.shader", {"SPRITES"}},
     };
     for (const Case& c : cases)
     {
