@@ -114,7 +114,12 @@ void main()
     low = 0.25 * (texture(_LowRez, vUV + h) + texture(_LowRez, vUV - h) + texture(_LowRez, vUV + vec2(h.x, -h.y)) +
                   texture(_LowRez, vUV + vec2(-h.x, h.y)));
 #endif
+#if defined(PASS_SCATTER_COMPOSE)
     mediump float amount = max(color.a, texture(_FgOverlap, vUV).a);
+#else
+    // The disc path has the dilated foreground in the source's alpha already.
+    mediump float amount = color.a;
+#endif
     fragColor = vec4(mix(color.rgb, low.rgb, smoothstep(0.0, 1.0, clamp(amount * 2.0, 0.0, 1.0))), color.a);
 #elif defined(PASS_VISUALIZE)
     fragColor = vec4(color.a, color.a, color.a, 1.0);

@@ -28,6 +28,7 @@
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -39,6 +40,7 @@
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -631,5 +633,56 @@ TEST_F(EffectPixelTest, LuminanceEdgesAndTheTiltShiftBandShowOnAnEdge)
     row = Row(destination, 0);
     EXPECT_LT(row[kWidth / 2 - 1] - row[kWidth / 2], middle[kWidth / 2 - 1] - middle[kWidth / 2] - 60);
     EXPECT_NEAR(255, row[8], 3);
+}
+// Stripes two texels wide over a depth whose left half lies at the focus and
+// whose right half far behind it: the lens blur keeps the left stripes and
+// washes out the right ones, at full size and through the half-size disc.
+TEST_F(EffectPixelTest, TheLensBlurWashesOutWhatLiesBehindTheFocus)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    // Linear depths 0.2 (142) on the left and 0.8 (248) on the right.
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 142, 248));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    Texture2D* stripes = Object::Produce<Texture2D>();
+    m_Owned.push_back(stripes->GetInstanceID());
+    ASSERT_TRUE(stripes->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            colors[size_t(y) * kWidth + x] = (x / 2) % 2 ? ColorRGBA32(0, 0, 0, 255) : ColorRGBA32(255, 255, 255, 255);
+    ASSERT_TRUE(stripes->SetPixels32(0, colors.data(), int(colors.size())));
+    stripes->Apply(false, false);
+
+    const auto Contrast = [](const std::vector<int>& row, int from, int to) {
+        const auto [low, high] = std::minmax_element(row.begin() + from, row.begin() + to);
+        return *high - *low;
+    };
+    for (const bool highResolution : {true, false})
+    {
+        SCOPED_TRACE(highResolution ? "full size" : "half size");
+        RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+        oe::Graphics::Blit(Managed<oe::Texture>(stripes), Managed<oe::RenderTexture>(source));
+        oe::DepthOfField* dof = AddEffect<oe::DepthOfField>(camera.GetGameObject());
+        dof->dofHdrShader = Managed<oe::Shader>(LoadShader("DepthOfFieldScatter.shader"));
+        dof->focalDistance = 2.8f; // 0.2 of the way from the near plane to the far one
+        dof->highResolution = highResolution;
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(dof, source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_GT(Contrast(row, 4, 24), 200) << testing::PrintToString(row);
+        EXPECT_LT(Contrast(row, 44, 60), 100) << testing::PrintToString(row);
+        EXPECT_NEAR(128, row[52], 50);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        NativeOf(dof)->SetEnabled(false);
+    }
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
 }
 } // namespace effect_pixel_tests
