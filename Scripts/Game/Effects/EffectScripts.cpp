@@ -16,6 +16,7 @@
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Vignette.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -41,4 +42,5 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterNoiseAndGrain(image);
     OrreryEngine::RegisterGlobalFog(image);
     OrreryEngine::RegisterDepthOfField(image);
+    OrreryEngine::RegisterDepthSceneEffects(image);
 }

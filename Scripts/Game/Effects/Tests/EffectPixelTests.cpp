@@ -37,6 +37,7 @@
 #include "Scripts/Game/Effects/CameraMotionBlur.h"
 #include "Scripts/Game/Effects/ColorCorrectionCurves.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -178,7 +179,10 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "DepthOfFieldBokehScatter.shader",
                              "DepthOfFieldDeprecated.shader",
                              "DepthOfFieldBlur.shader",
-                             "DepthOfFieldBokeh.shader"})
+                             "DepthOfFieldBokeh.shader",
+                             "ScreenSpaceAmbientObscurance.shader",
+                             "SunShafts.shader",
+                             "SimpleClear.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -684,5 +688,79 @@ TEST_F(EffectPixelTest, TheLensBlurWashesOutWhatLiesBehindTheFocus)
     }
     const TextureRef none = MakeTextureRef(nullptr);
     Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+}
+// A bright square on black sky, the sun at the centre: the shafts carry its
+// light outwards a few texels beyond the square; the far corners stay dark.
+// Depth-buffer values of 255 put every pixel on the far plane (all sky).
+TEST_F(EffectPixelTest, SunShaftsCarryTheSkyLightOutwardsFromTheSun)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 255, 255));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(true);
+    const std::vector<int> before = Row(source, kHeight / 2);
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    oe::SunShafts* shafts = AddEffect<oe::SunShafts>(camera.GetGameObject());
+    shafts->sunShaftsShader = Managed<oe::Shader>(LoadShader("SunShafts.shader"));
+    shafts->simpleClearShader = Managed<oe::Shader>(LoadShader("SimpleClear.shader"));
+    shafts->resolution = 2;
+    shafts->sunShaftBlurRadius = 4.0f;
+    RunFilter(shafts, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    ASSERT_EQ(0, before[24]);
+    EXPECT_GT(row[24], 20) << testing::PrintToString(row);
+    EXPECT_GT(row[39], 20);
+    EXPECT_NEAR(255, row[31], 2);
+    EXPECT_LT(Row(destination, 1)[1], 5) << testing::PrintToString(row);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+
+    // A sun behind the camera leaves the frame as it was.
+    Camera& sun = MakeCamera("Sun", Vector3f(0.0f, 0.0f, -10.0f));
+    shafts->sunTransform = Managed<oe::Transform>(&sun.GetGameObject().GetComponent<Transform>());
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+    RunFilter(shafts, source, destination);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+    EXPECT_EQ(before, Row(destination, kHeight / 2));
+}
+// A grey frame over a depth step, far on the left and near on the right: the
+// obscurance darkens the far side next to the step, and neither the far side
+// away from it nor the near side.
+TEST_F(EffectPixelTest, ObscuranceDarkensTheFarSideOfADepthStep)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 248, 142));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(false, 128, 128);
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    oe::ScreenSpaceAmbientObscurance* ao = AddEffect<oe::ScreenSpaceAmbientObscurance>(camera.GetGameObject());
+    ao->aoShader = Managed<oe::Shader>(LoadShader("ScreenSpaceAmbientObscurance.shader"));
+    ao->radius = 6.0f;
+    ao->intensity = 3.0f;
+    RunFilter(ao, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_LT(*std::min_element(row.begin() + 26, row.begin() + 32), 118) << testing::PrintToString(row);
+    for (int x : {2, 16, 20, 24, 36, 44, kWidth - 3})
+        EXPECT_NEAR(128, row[x], 3) << x;
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
 }
 } // namespace effect_pixel_tests

@@ -150,6 +150,9 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"DepthOfFieldBlur.shader",
          {"BLUR_BACKGROUND", "BLUR_FOREGROUND", "BLUR_FOREGROUND_FIRST", "DEFOCUS", "BLUR_MEDIUM"}},
         {"DepthOfFieldBokeh.shader", {"SPRITES"}},
+        {"ScreenSpaceAmbientObscurance.shader", {"OBSCURANCE", "BLUR", "COMPOSE", "COPY_3", "UPSAMPLE"}},
+        {"SunShafts.shader", {"SCREEN", "RADIAL_BLUR", "DEPTH_MASK", "SKYBOX_MASK", "ADD"}},
+        {"SimpleClear.shader", {"CLEAR"}},
     };
     for (const Case& c : cases)
     {

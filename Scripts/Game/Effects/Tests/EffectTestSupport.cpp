@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
@@ -298,6 +299,7 @@ void EffectFixture::SetUpTestSuite()
     RegisterTextureBindings();
     RegisterValueTypeBindings();
     RegisterServiceBindings(); // Random, for the grain grid
+    RegisterInputBindings();   // Screen, for the obscurance's projection vector
     Tintwork::ShaderPassContextInitialize();
     // Behaviours take the script messages once the handler's tables are resolved (the player does it at start-up).
     MessageHandler::Get().ResolveCallbacks();
