@@ -75,8 +75,7 @@ float ViewportDistance01(Camera* cachedCamera, float distance)
 float FocusOf(Camera* cachedCamera, Transform* focus)
 {
     corvid::Ptr<Camera> camera = cachedCamera;
-    return camera->WorldToViewportPoint(corvid::Ptr<Transform>(focus)->get_position()).z /
-           camera->get_farClipPlane();
+    return camera->WorldToViewportPoint(corvid::Ptr<Transform>(focus)->get_position()).z / camera->get_farClipPlane();
 }
 
 void EnableDepth(Camera*& cachedCamera, PostEffectsBase* effect)
@@ -86,7 +85,6 @@ void EnableDepth(Camera*& cachedCamera, PostEffectsBase* effect)
     camera->set_depthTextureMode(DepthTextureMode(int32_t(camera->get_depthTextureMode()) | 1));
 }
 } // namespace dof
-
 
 bool DepthOfField::CheckResources()
 {
@@ -188,7 +186,8 @@ void DepthOfField::OnRenderImage(RenderTexture* source, RenderTexture* destinati
 
     if (cachedCamera == nullptr)
         cachedCamera = OwnCamera();
-    focalDistance01 = effects_detail::Alive(focalTransform) ? dof::FocusOf(cachedCamera, focalTransform) : FocalDistance01(focalDistance);
+    focalDistance01 = effects_detail::Alive(focalTransform) ? dof::FocusOf(cachedCamera, focalTransform)
+                                                            : FocalDistance01(focalDistance);
     material->SetVector(effect_names::Text(effect_names::kNameDofCurveParams),
                         Vector4(1.0f, focalSize, 1.0f / (1.0f - aperture) - 1.0f, focalDistance01));
 
@@ -240,9 +239,9 @@ void DepthOfField::SpawnBokeh(RenderTexture* blurred, RenderTexture* foreground,
     corvid::Ptr<Material> compute = bokehMaterial;
     compute->SetTexture(effect_names::Text(effect_names::kNameDofBlurredColor), blurred);
     compute->SetFloat(effect_names::Text(effect_names::kNameDofSpawnHeuristic), bokehSpawnHeuristic);
-    compute->SetVector(effect_names::Text(effect_names::kNameDofBokehParams),
-                       Vector4(bokehScale, bokehIntensity, Mathf::Clamp(bokehThreshold, 0.005f, 4.0f),
-                               internalBlurWidth));
+    compute->SetVector(
+        effect_names::Text(effect_names::kNameDofBokehParams),
+        Vector4(bokehScale, bokehIntensity, Mathf::Clamp(bokehThreshold, 0.005f, 4.0f), internalBlurWidth));
     compute->SetTexture(effect_names::Text(effect_names::kNameDofBokehForeground), foreground);
     Graphics::SetRandomWriteTarget(1, pointsBuffer);
     Graphics::BlitMaterialPass(from, to, compute.Get(), 0);
@@ -410,7 +409,6 @@ int32_t HeightOf(RenderTexture* texture)
 }
 } // namespace old_dof
 
-
 bool DepthOfFieldDeprecated::CheckResources()
 {
     CheckSupportDepth(true);
@@ -474,7 +472,8 @@ void DepthOfFieldDeprecated::AllocateTextures(bool blurForeground, RenderTexture
         const int32_t bokehDivider = lowTexDivider * bokehDownsample;
         bokehAccumTexture =
             effects_detail::BilinearTemporary(width / bokehDivider, height / bokehDivider, old_dof::kBokehFormat);
-        bokehInfoTexture = effects_detail::BilinearTemporary(width / bokehDivider, height / bokehDivider, old_dof::kBokehFormat);
+        bokehInfoTexture =
+            effects_detail::BilinearTemporary(width / bokehDivider, height / bokehDivider, old_dof::kBokehFormat);
         RenderTexture::set_active(bokehInfoTexture);
         GL::Clear(false, true, Color(0.0f, 0.0f, 0.0f, 0.0f));
     }
@@ -569,8 +568,7 @@ void DepthOfFieldDeprecated::AddBokeh(RenderTexture* bokehInfo, RenderTexture* t
     corvid::Ptr<RenderTexture> info = bokehInfo;
     info->set_filterMode(old_dof::kFilterPoint);
     const float aspect = float(info->get_width()) / float(info->get_height());
-    const float scale =
-        2.0f / float(info->get_width()) + bokehScale * maxBlurSpread * bokehExtraBlur * oneOverBaseSize;
+    const float scale = 2.0f / float(info->get_width()) + bokehScale * maxBlurSpread * bokehExtraBlur * oneOverBaseSize;
     sprites->SetTexture(effect_names::Text(effect_names::kNameOldDofBokehSource), bokehInfo);
     sprites->SetTexture(effect_names::Text(effect_names::kNameOldDofSprite), bokehTexture);
     sprites->SetVector(effect_names::Text(effect_names::kNameOldDofBokehScale),
@@ -623,9 +621,9 @@ void DepthOfFieldDeprecated::OnRenderImage(RenderTexture* source, RenderTexture*
     corvid::Ptr<Material> blur = dofBlurMaterial;
     main->SetFloat(effect_names::Text(effect_names::kNameOldDofExtrude), foregroundBlurExtrude);
     main->SetVector(effect_names::Text(effect_names::kNameOldDofCurve),
-                    simpleTweakMode ? Vector4(1.0f / focalStartCurve, 1.0f / focalEndCurve, focalSize01 * 0.5f,
-                                              focalDistance01)
-                                    : Vector4(focalStartCurve, focalEndCurve, focalSize01 * 0.5f, focalDistance01));
+                    simpleTweakMode
+                        ? Vector4(1.0f / focalStartCurve, 1.0f / focalEndCurve, focalSize01 * 0.5f, focalDistance01)
+                        : Vector4(focalStartCurve, focalEndCurve, focalSize01 * 0.5f, focalDistance01));
     main->SetVector(effect_names::Text(effect_names::kNameOldDofInvSize),
                     Vector4(1.0f / float(src->get_width()), 1.0f / float(src->get_height()), 0.0f, 0.0f));
 

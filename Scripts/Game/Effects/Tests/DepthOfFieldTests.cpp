@@ -102,10 +102,10 @@ TEST_F(DepthOfFieldTest, TheDiscPathBlursAtHalfSizeWithThePassesOfTheSampleCount
         else
         {
             const std::string take = std::string(c.half) + Format(source);
-            expected.insert(expected.end(), {"take T1 " + take, "take T2 " + take, "blit source>T1 pass 6",
-                                             "blit T1>T2 pass " + std::to_string(c.blur),
-                                             "blit source>destination pass " + std::to_string(c.compose),
-                                             "release T1", "release T2"});
+            expected.insert(expected.end(),
+                            {"take T1 " + take, "take T2 " + take, "blit source>T1 pass 6",
+                             "blit T1>T2 pass " + std::to_string(c.blur),
+                             "blit source>destination pass " + std::to_string(c.compose), "release T1", "release T2"});
         }
         EXPECT_EQ(expected, Calls());
         const oe::Vector4 offsets = Vector(dof->dofHdrMaterial, "_Offsets");
@@ -200,41 +200,60 @@ TEST_F(DepthOfFieldTest, TheScatterPathSpawnsAndDrawsSpritesOnlyWhereTheDeviceRu
     GetGraphicsCaps().m_ShaderCaps = ~0u;
     const int savedTargets = GetGraphicsCaps().m_MaxRandomWriteTargets;
     GetGraphicsCaps().m_MaxRandomWriteTargets = 8;
+    // Both half-size cases: colour and blur amount at half size, the blurred colour at a quarter.
+    const Lines halfStart = {"take T1 200x100" + f,       "take T2 200x100" + f,   "restore source",
+                             "blit source>source pass 0", "blit source>T1 pass 6", "take T3 100x50" + f,
+                             "take T4 100x50" + f,        "blit T1>T3 pass 15",    "blit T3>T4 pass 19",
+                             "blit T4>T3 pass 19"};
+    const auto Join = [](Lines head, const Lines& tail)
+    {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
     struct Case
     {
         bool highResolution, nearBlur;
         float threshold, storedThreshold;
         Lines calls;
     } cases[] = {
-        {false,
-         false,
-         10.0f,
-         4.0f,
-         {"take T1 200x100" + f, "take T2 200x100" + f, "restore source", "blit source>source pass 0",
-          "blit source>T1 pass 6", "take T3 100x50" + f, "take T4 100x50" + f, "blit T1>T3 pass 15",
-          "blit T3>T4 pass 19", "blit T4>T3 pass 19", "random write 1", "blit T1>T2 pass 0", "clear random writes",
-          "release T3", "release T4", "blit T2>T1 pass 5", "blit T1>T2 pass 5", "draw indirect topology 5",
-          "blit source>destination pass 9", "release T1", "release T2"}},
-        {false,
-         true,
-         0.0f,
-         0.005f,
-         {"take T1 200x100" + f, "take T2 200x100" + f, "restore source", "blit source>source pass 0",
-          "blit source>T1 pass 6", "take T3 100x50" + f, "take T4 100x50" + f, "blit T1>T3 pass 15",
-          "blit T3>T4 pass 19", "blit T4>T3 pass 19", "take T5 200x100" + f, "blit source>T5 pass 4",
-          "random write 1", "blit T1>T2 pass 0", "clear random writes", "release T3", "release T4",
-          "blit T5>T1 pass 2", "blit T1>T5 pass 2", "blit T5>T2 pass 3", "blit T2>T1 pass 5", "blit T1>T2 pass 5",
-          "draw indirect topology 5", "blit source>destination pass 9", "release T5", "release T1", "release T2"}},
+        {false, false, 10.0f, 4.0f,
+         Join(halfStart, {"random write 1", "blit T1>T2 pass 0", "clear random writes", "release T3", "release T4",
+                          "blit T2>T1 pass 5", "blit T1>T2 pass 5", "draw indirect topology 5",
+                          "blit source>destination pass 9", "release T1", "release T2"})},
+        {false, true, 0.0f, 0.005f,
+         Join(halfStart, {"take T5 200x100" + f, "blit source>T5 pass 4", "random write 1", "blit T1>T2 pass 0",
+                          "clear random writes", "release T3", "release T4", "blit T5>T1 pass 2", "blit T1>T5 pass 2",
+                          "blit T5>T2 pass 3", "blit T2>T1 pass 5", "blit T1>T2 pass 5", "draw indirect topology 5",
+                          "blit source>destination pass 9", "release T5", "release T1", "release T2"})},
         {true,
          true,
          0.5f,
          0.5f,
-         {"take T1 400x200" + f, "take T2 400x200" + f, "restore source", "blit source>source pass 0",
-          "take T3 200x100" + f, "take T4 200x100" + f, "blit source>T3 pass 15", "blit T3>T4 pass 19",
-          "blit T4>T3 pass 19", "blit source>T4 pass 4", "random write 1", "blit source>T1 pass 0",
-          "clear random writes", "blit T4>T3 pass 2", "blit T3>T4 pass 2", "blit T4>T1 pass 3", "blit T1>T2 pass 20",
-          "blit T1>source pass 5", "blit source>T2 pass 21", "draw indirect topology 5", "copy T2>destination",
-          "release T2", "release T3", "release T4", "release T1"}},
+         {"take T1 400x200" + f,
+          "take T2 400x200" + f,
+          "restore source",
+          "blit source>source pass 0",
+          "take T3 200x100" + f,
+          "take T4 200x100" + f,
+          "blit source>T3 pass 15",
+          "blit T3>T4 pass 19",
+          "blit T4>T3 pass 19",
+          "blit source>T4 pass 4",
+          "random write 1",
+          "blit source>T1 pass 0",
+          "clear random writes",
+          "blit T4>T3 pass 2",
+          "blit T3>T4 pass 2",
+          "blit T4>T1 pass 3",
+          "blit T1>T2 pass 20",
+          "blit T1>source pass 5",
+          "blit source>T2 pass 21",
+          "draw indirect topology 5",
+          "copy T2>destination",
+          "release T2",
+          "release T3",
+          "release T4",
+          "release T1"}},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -273,10 +292,20 @@ TEST_F(DepthOfFieldTest, TheOlderEffectDividesByResolutionAndBlursByIterations)
         int divider, lowDivider;
         Lines lowBlur; // the background blur of the low texture
     } cases[] = {
-        {4, 2, "256x192", "128x96", 2, 4,
+        {4,
+         2,
+         "256x192",
+         "128x96",
+         2,
+         4,
          {"blit T3>T5 pass 0", "blit T5>T3 pass 0", "blit T3>T5 pass 0", "blit T5>T3 pass 0"}},
         {3, 1, "256x192", "256x192", 2, 2, {"blit T3>T5 pass 0", "blit T5>T3 pass 0"}},
-        {2, 4, "512x384", "256x192", 1, 2,
+        {2,
+         4,
+         "512x384",
+         "256x192",
+         1,
+         2,
          {"blit T3>T5 pass 0", "blit T5>T3 pass 0", "blit T3>T5 pass 0", "blit T5>T3 pass 0", "blit T3>T5 pass 0",
           "blit T5>T3 pass 0"}},
     };
@@ -296,9 +325,17 @@ TEST_F(DepthOfFieldTest, TheOlderEffectDividesByResolutionAndBlursByIterations)
         RunFilter(dof, source, destination);
         const std::string m = std::string(c.medium) + " format 7";
         const std::string l = std::string(c.low) + " format 7";
-        Lines expected = {"take T1 " + m, "take T2 " + m, "take T3 " + l, "blit source>source pass 3",
-                          "blit source>T1 pass 6", "take T4 " + m, "blit T1>T4 pass 4", "blit T4>T1 pass 4",
-                          "release T4", "blit T1>T3 pass 6", "take T5 " + l};
+        Lines expected = {"take T1 " + m,
+                          "take T2 " + m,
+                          "take T3 " + l,
+                          "blit source>source pass 3",
+                          "blit source>T1 pass 6",
+                          "take T4 " + m,
+                          "blit T1>T4 pass 4",
+                          "blit T4>T1 pass 4",
+                          "release T4",
+                          "blit T1>T3 pass 6",
+                          "take T5 " + l};
         expected.insert(expected.end(), c.lowBlur.begin(), c.lowBlur.end());
         expected.insert(expected.end(), {"release T5", "blit null>T2 pass 3", "blit source>destination pass 0",
                                          "release T2", "release T1", "release T3"});
@@ -324,7 +361,7 @@ TEST_F(DepthOfFieldTest, TheOlderBokehRunsOnlyWithItsDestinationBitAndASupported
     {
         int destination;
         bool shader;
-        int extracts; // bokeh extractions (main pass 11), background and foreground
+        int extracts;  // bokeh extractions (main pass 11), background and foreground
         int additions; // accumulations added on (main pass 8)
     } cases[] = {
         {1, true, 0, 0},
@@ -347,10 +384,13 @@ TEST_F(DepthOfFieldTest, TheOlderBokehRunsOnlyWithItsDestinationBitAndASupported
         ClearCalls();
         RunFilter(dof, source, destination);
         const Lines blits = Blits(Calls());
-        const auto count = [&](const std::string& suffix) {
-            return std::count_if(blits.begin(), blits.end(), [&](const std::string& blit) {
-                return blit.size() >= suffix.size() && blit.compare(blit.size() - suffix.size(), suffix.size(), suffix) == 0;
-            });
+        const auto count = [&](const std::string& suffix)
+        {
+            return std::count_if(blits.begin(), blits.end(),
+                                 [&](const std::string& blit) {
+                                     return blit.size() >= suffix.size() &&
+                                            blit.compare(blit.size() - suffix.size(), suffix.size(), suffix) == 0;
+                                 });
         };
         EXPECT_EQ(c.extracts, count(" pass 11"));
         EXPECT_EQ(c.additions, count(" pass 8"));

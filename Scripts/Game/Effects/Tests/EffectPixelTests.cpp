@@ -664,7 +664,8 @@ TEST_F(EffectPixelTest, TheLensBlurWashesOutWhatLiesBehindTheFocus)
     ASSERT_TRUE(stripes->SetPixels32(0, colors.data(), int(colors.size())));
     stripes->Apply(false, false);
 
-    const auto Contrast = [](const std::vector<int>& row, int from, int to) {
+    const auto Contrast = [](const std::vector<int>& row, int from, int to)
+    {
         const auto [low, high] = std::minmax_element(row.begin() + from, row.begin() + to);
         return *high - *low;
     };

@@ -55,8 +55,8 @@ TEST_F(SceneEffectTest, ObscuranceIsDownsampledBlurredInPairsAndComposed)
         {0,
          1,
          {"take T1 320x200 format 7", "blit source>T1 pass 0", "take T2 320x200 format 7", "blit T1>T2 pass 1",
-          "release T1", "take T3 320x200 format 7", "blit T2>T3 pass 1", "release T2",
-          "blit source>destination pass 2", "release T3"}},
+          "release T1", "take T3 320x200 format 7", "blit T2>T3 pass 1", "release T2", "blit source>destination pass 2",
+          "release T3"}},
         // No blur: the unblurred obscurance is composed.
         {0, 0, {"take T1 320x200 format 7", "blit source>T1 pass 0", "blit source>destination pass 2", "release T1"}},
         {1,
@@ -106,7 +106,9 @@ TEST_F(SceneEffectTest, SunShaftsBlurTheMaskInRadialPairsAtTheChosenDivider)
         const char* size;
         int finalPass;
     } cases[] = {
-        {1, 2, 2, 0, "200x100", 0}, {2, 1, 1, 0, "400x200", 0}, {0, 9, 4, 1, "100x50", 4},
+        {1, 2, 2, 0, "200x100", 0},
+        {2, 1, 1, 0, "400x200", 0},
+        {0, 9, 4, 1, "100x50", 4},
         {5, 0, 1, 3, "100x50", 4},
     };
     RenderTexture* source = MakeTexture(400, 200, "source");
@@ -128,9 +130,10 @@ TEST_F(SceneEffectTest, SunShaftsBlurTheMaskInRadialPairsAtTheChosenDivider)
         EXPECT_EQ("blit source>T1 pass 2", Calls()[1]);
         EXPECT_EQ("target T1", Calls()[2]); // the border clear
         EXPECT_EQ(c.storedIterations, shafts->radialBlurIterations);
-        const int radialBlits = int(std::count_if(Calls().begin(), Calls().end(), [](const std::string& call) {
-            return call.rfind("blit ", 0) == 0 && call.find(" pass 1") != std::string::npos;
-        }));
+        const int radialBlits =
+            int(std::count_if(Calls().begin(), Calls().end(),
+                              [](const std::string& call)
+                              { return call.rfind("blit ", 0) == 0 && call.find(" pass 1") != std::string::npos; }));
         EXPECT_EQ(2 * c.storedIterations, radialBlits);
         const std::string last = "T" + std::to_string(1 + 2 * c.storedIterations);
         EXPECT_EQ((Lines{"blit source>destination pass " + std::to_string(c.finalPass), "release " + last}),
