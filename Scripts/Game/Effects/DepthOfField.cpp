@@ -412,12 +412,7 @@ int32_t HeightOf(RenderTexture* texture)
 bool DepthOfFieldDeprecated::CheckResources()
 {
     CheckSupportDepth(true);
-    dofBlurMaterial = CheckShaderAndCreateMaterial(dofBlurShader, dofBlurMaterial);
-    dofMaterial = CheckShaderAndCreateMaterial(dofShader, dofMaterial);
-    // An unassigned bokeh shader counts as unsupported rather than being read.
-    bokehSupport = effects_detail::Alive(bokehShader) && bokehShader->get_isSupported();
-    if (bokeh && bokehSupport && bokehShader)
-        bokehMaterial = CheckShaderAndCreateMaterial(bokehShader, bokehMaterial);
+    CreateMaterials();
     return FinishCheck(dofBlurMaterial != nullptr && dofMaterial != nullptr);
 }
 
@@ -425,8 +420,9 @@ void DepthOfFieldDeprecated::CreateMaterials()
 {
     dofBlurMaterial = CheckShaderAndCreateMaterial(dofBlurShader, dofBlurMaterial);
     dofMaterial = CheckShaderAndCreateMaterial(dofShader, dofMaterial);
+    // An unassigned bokeh shader counts as unsupported rather than being read.
     bokehSupport = effects_detail::Alive(bokehShader) && bokehShader->get_isSupported();
-    if (bokeh && bokehSupport && bokehShader)
+    if (bokeh && bokehSupport)
         bokehMaterial = CheckShaderAndCreateMaterial(bokehShader, bokehMaterial);
 }
 

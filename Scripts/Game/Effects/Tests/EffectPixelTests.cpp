@@ -639,9 +639,9 @@ TEST_F(EffectPixelTest, LuminanceEdgesAndTheTiltShiftBandShowOnAnEdge)
     EXPECT_NEAR(255, row[8], 3);
 }
 // Stripes two texels wide over a depth whose left half lies at the focus and
-// whose right half far behind it: the lens blur keeps the left stripes and
-// washes out the right ones, at full size and through the half-size disc.
-TEST_F(EffectPixelTest, TheLensBlurWashesOutWhatLiesBehindTheFocus)
+// whose right half far behind it: both depths of field keep the left stripes
+// and wash out the right ones.
+TEST_F(EffectPixelTest, BothDepthsOfFieldWashOutWhatLiesBehindTheFocus)
 {
     Camera& camera = MakeCamera("Main", Vector3f());
     camera.SetNear(1.0f);
@@ -669,23 +669,37 @@ TEST_F(EffectPixelTest, TheLensBlurWashesOutWhatLiesBehindTheFocus)
         const auto [low, high] = std::minmax_element(row.begin() + from, row.begin() + to);
         return *high - *low;
     };
-    for (const bool highResolution : {true, false})
+    // The lens blur at full and at half size, then the older effect (background only).
+    for (const int variant : {0, 1, 2})
     {
-        SCOPED_TRACE(highResolution ? "full size" : "half size");
+        SCOPED_TRACE(variant);
         RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
         oe::Graphics::Blit(Managed<oe::Texture>(stripes), Managed<oe::RenderTexture>(source));
-        oe::DepthOfField* dof = AddEffect<oe::DepthOfField>(camera.GetGameObject());
-        dof->dofHdrShader = Managed<oe::Shader>(LoadShader("DepthOfFieldScatter.shader"));
-        dof->focalDistance = 2.8f; // 0.2 of the way from the near plane to the far one
-        dof->highResolution = highResolution;
+        MonoBehaviour* effect = nullptr;
+        if (variant < 2)
+        {
+            oe::DepthOfField* dof = AddEffect<oe::DepthOfField>(camera.GetGameObject());
+            dof->dofHdrShader = Managed<oe::Shader>(LoadShader("DepthOfFieldScatter.shader"));
+            dof->focalDistance = 2.8f; // 0.2 of the way from the near plane to the far one
+            dof->highResolution = variant == 0;
+            effect = NativeOf(dof);
+        }
+        else
+        {
+            oe::DepthOfFieldDeprecated* dof = AddEffect<oe::DepthOfFieldDeprecated>(camera.GetGameObject());
+            dof->dofShader = Managed<oe::Shader>(LoadShader("DepthOfFieldDeprecated.shader"));
+            dof->dofBlurShader = Managed<oe::Shader>(LoadShader("DepthOfFieldBlur.shader"));
+            dof->focalPoint = 2.8f;
+            effect = NativeOf(dof);
+        }
         RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
-        RunFilter(dof, source, destination);
+        RunFilter(Managed<corvid::Object>(effect), source, destination);
         const std::vector<int> row = Row(destination, kHeight / 2);
         EXPECT_GT(Contrast(row, 4, 24), 200) << testing::PrintToString(row);
         EXPECT_LT(Contrast(row, 44, 60), 100) << testing::PrintToString(row);
         EXPECT_NEAR(128, row[52], 50);
         EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
-        NativeOf(dof)->SetEnabled(false);
+        effect->SetEnabled(false);
     }
     const TextureRef none = MakeTextureRef(nullptr);
     Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
