@@ -699,6 +699,11 @@ TEST_F(EffectPixelTest, BothDepthsOfFieldWashOutWhatLiesBehindTheFocus)
         EXPECT_LT(Contrast(row, 44, 60), 100) << testing::PrintToString(row);
         EXPECT_NEAR(128, row[52], 50);
         EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        // A second frame from the same picture and depth is the same to the byte.
+        const std::vector<std::array<uint8_t, 4>> first = Texels(destination);
+        oe::Graphics::Blit(Managed<oe::Texture>(stripes), Managed<oe::RenderTexture>(source));
+        RunFilter(Managed<corvid::Object>(effect), source, destination);
+        EXPECT_TRUE(first == Texels(destination));
         effect->SetEnabled(false);
     }
     const TextureRef none = MakeTextureRef(nullptr);
