@@ -24,6 +24,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
@@ -39,6 +40,21 @@
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
+#include "Scripts/Game/Effects/Tonemapping.h"
+#include "Scripts/Game/Effects/Vignette.h"
+#include "Scripts/Game/Effects/Water.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Game/Effects/EffectScripts.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "corvid/corvid.h"
@@ -65,9 +81,26 @@ struct EffectWorld
     MonoBehaviour* olderBloom = nullptr;
     MonoBehaviour* antialiasing = nullptr;
     MonoBehaviour* contrast = nullptr;
+    MonoBehaviour* depthOfField = nullptr;
+    MonoBehaviour* olderDepthOfField = nullptr;
+    MonoBehaviour* obscurance = nullptr;
+    MonoBehaviour* sunShafts = nullptr;
+    MonoBehaviour* tonemapping = nullptr;
+    MonoBehaviour* vignette = nullptr;
     bool ready = false;
+    // The stereo rig's two eye cameras over a red cube and a refractive lake.
+    Camera* eyes[2] = {nullptr, nullptr};
+    RenderTexture* eyeTargets[2] = {nullptr, nullptr};
+    GameObject* lake = nullptr;
+    bool waterReady = false;
 
     static Shader* LoadShader(const char* file) { return LoadBuiltinShaderForBenchmark(file); }
+    // The shader as the scripts hold it; null when it does not build.
+    static oe::Shader* ScriptShader(const char* file)
+    {
+        Shader* loaded = LoadShader(file);
+        return loaded ? Managed<oe::Shader>(loaded) : nullptr;
+    }
     static RenderTexture* Target()
     {
         RenderTexture* texture = Object::Produce<RenderTexture>();
@@ -108,6 +141,7 @@ struct EffectWorld
         RegisterRenderingBindings();
         RegisterTextureBindings();
         RegisterValueTypeBindings();
+        RegisterInputBindings(); // Screen, for the obscurance
         Tintwork::ShaderPassContextInitialize();
         MessageHandler::Get().ResolveCallbacks();
 
@@ -134,49 +168,138 @@ struct EffectWorld
         bloom = AddEffect(corvid::ClassOf<oe::BloomOptimized>::Get());
         Managed<oe::BlurOptimized>(blur)->blurShader = Managed<oe::Shader>(blurShader);
         Managed<oe::BloomOptimized>(bloom)->fastBloomShader = Managed<oe::Shader>(bloomShader);
-        if (!AddFlareEffects())
+        if (!AddFlareEffects() || !AddDepthEffects())
             return;
         ready = true;
+        waterReady = AddStereoWater();
     }
     // The bloom with streaks, the older bloom with ghosts and streaks, the default antialiasing and the
     // unsharp mask.
     bool AddFlareEffects()
     {
-        auto shader = [](const char* file)
-        {
-            Shader* loaded = LoadShader(file);
-            return loaded ? Managed<oe::Shader>(loaded) : nullptr;
-        };
         flareBloom = AddEffect(corvid::ClassOf<oe::Bloom>::Get());
         oe::Bloom* withFlares = Managed<oe::Bloom>(flareBloom);
-        withFlares->screenBlendShader = shader("BloomScreenBlend.shader");
-        withFlares->lensFlareShader = shader("BloomLensFlare.shader");
-        withFlares->blurAndFlaresShader = shader("BloomBlurAndFlares.shader");
-        withFlares->brightPassFilterShader = shader("BloomBrightPass.shader");
+        withFlares->screenBlendShader = ScriptShader("BloomScreenBlend.shader");
+        withFlares->lensFlareShader = ScriptShader("BloomLensFlare.shader");
+        withFlares->blurAndFlaresShader = ScriptShader("BloomBlurAndFlares.shader");
+        withFlares->brightPassFilterShader = ScriptShader("BloomBrightPass.shader");
         withFlares->flareStrength = 0.8f;
         olderBloom = AddEffect(corvid::ClassOf<oe::BloomAndFlares>::Get());
         oe::BloomAndFlares* older = Managed<oe::BloomAndFlares>(olderBloom);
         older->screenBlendShader = withFlares->screenBlendShader;
         older->lensFlareShader = withFlares->lensFlareShader;
-        older->vignetteShader = shader("BloomVignette.shader");
-        older->separableBlurShader = shader("BloomSeparableBlur.shader");
-        older->addShader = shader("BloomAdd.shader");
-        older->streakShader = shader("BloomStreaks.shader");
-        older->brightPassFilterShader = shader("BloomBrightPassAlpha.shader");
+        older->vignetteShader = ScriptShader("BloomVignette.shader");
+        older->separableBlurShader = ScriptShader("BloomSeparableBlur.shader");
+        older->addShader = ScriptShader("BloomAdd.shader");
+        older->streakShader = ScriptShader("BloomStreaks.shader");
+        older->brightPassFilterShader = ScriptShader("BloomBrightPassAlpha.shader");
         older->flaresOn = true;
         older->flareKind = 2;
         antialiasing = AddEffect(corvid::ClassOf<oe::Antialiasing>::Get());
         oe::Antialiasing* aa = Managed<oe::Antialiasing>(antialiasing);
-        aa->threeParameterShader = shader("AntialiasingThreeParameter.shader");
-        aa->plainCShader = shader("AntialiasingPlainC.shader");
+        aa->threeParameterShader = ScriptShader("AntialiasingThreeParameter.shader");
+        aa->plainCShader = ScriptShader("AntialiasingPlainC.shader");
+        // Every method's shader, as in a scene: a missing one is logged each frame.
+        aa->twoStageShader = ScriptShader("AntialiasingTwoStage.shader");
+        aa->twoParameterShader = ScriptShader("AntialiasingTwoParameter.shader");
+        aa->anisoSourceShader = ScriptShader("AntialiasingAnisoSource.shader");
+        aa->plainBShader = ScriptShader("AntialiasingPlainB.shader");
+        aa->plainAShader = ScriptShader("AntialiasingPlainA.shader");
         contrast = AddEffect(corvid::ClassOf<oe::ContrastEnhance>::Get());
         oe::ContrastEnhance* unsharp = Managed<oe::ContrastEnhance>(contrast);
         unsharp->separableBlurShader = older->separableBlurShader;
-        unsharp->contrastCompositeShader = shader("ContrastComposite.shader");
+        unsharp->contrastCompositeShader = ScriptShader("ContrastComposite.shader");
         return withFlares->screenBlendShader && withFlares->lensFlareShader && withFlares->blurAndFlaresShader &&
                withFlares->brightPassFilterShader && older->vignetteShader && older->separableBlurShader &&
                older->addShader && older->streakShader && older->brightPassFilterShader && aa->threeParameterShader &&
                aa->plainCShader && unsharp->contrastCompositeShader;
+    }
+    // The depths of field, obscurance and sun shafts (on whatever depth texture is bound), the fixed
+    // tonemapping and the vignette with its blur and aberration.
+    bool AddDepthEffects()
+    {
+        depthOfField = AddEffect(corvid::ClassOf<oe::DepthOfField>::Get());
+        oe::DepthOfField* lens = Managed<oe::DepthOfField>(depthOfField);
+        lens->dofHdrShader = ScriptShader("DepthOfFieldScatter.shader");
+        olderDepthOfField = AddEffect(corvid::ClassOf<oe::DepthOfFieldDeprecated>::Get());
+        oe::DepthOfFieldDeprecated* older = Managed<oe::DepthOfFieldDeprecated>(olderDepthOfField);
+        older->dofShader = ScriptShader("DepthOfFieldDeprecated.shader");
+        older->dofBlurShader = ScriptShader("DepthOfFieldBlur.shader");
+        obscurance = AddEffect(corvid::ClassOf<oe::ScreenSpaceAmbientObscurance>::Get());
+        oe::ScreenSpaceAmbientObscurance* ao = Managed<oe::ScreenSpaceAmbientObscurance>(obscurance);
+        ao->aoShader = ScriptShader("ScreenSpaceAmbientObscurance.shader");
+        sunShafts = AddEffect(corvid::ClassOf<oe::SunShafts>::Get());
+        oe::SunShafts* shafts = Managed<oe::SunShafts>(sunShafts);
+        shafts->sunShaftsShader = ScriptShader("SunShafts.shader");
+        shafts->simpleClearShader = ScriptShader("SimpleClear.shader");
+        tonemapping = AddEffect(corvid::ClassOf<oe::Tonemapping>::Get());
+        oe::Tonemapping* tonemapper = Managed<oe::Tonemapping>(tonemapping);
+        tonemapper->tonemapper = ScriptShader("Tonemapper.shader");
+        tonemapper->type = 4; // a fixed operator: no adaptation chain
+        vignette = AddEffect(corvid::ClassOf<oe::VignetteAndChromaticAberration>::Get());
+        oe::VignetteAndChromaticAberration* vignetting = Managed<oe::VignetteAndChromaticAberration>(vignette);
+        vignetting->vignetteShader = ScriptShader("Vignette.shader");
+        vignetting->separableBlurShader = ScriptShader("BloomSeparableBlur.shader");
+        vignetting->chromAberrationShader = ScriptShader("ChromaticAberration.shader");
+        vignetting->blur = 0.5f;
+        return lens->dofHdrShader && older->dofShader && older->dofBlurShader && ao->aoShader &&
+               shafts->sunShaftsShader && shafts->simpleClearShader && tonemapper->tonemapper &&
+               vignetting->vignetteShader && vignetting->separableBlurShader && vignetting->chromAberrationShader;
+    }
+    static GameObject* Drawn(const char* name, const char* mesh, Shader* shader, const Vector3f& position)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        go->QueryTransform()->SetPosition(position);
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*go, TypeOf<MeshFilter>()));
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+        filter->SetSharedMesh(PPtr<Mesh>(BuildProceduralMesh(mesh)));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(Material::CreateMaterial(shader, Object::kHideAndDontSave)), 0);
+        return go;
+    }
+    bool AddStereoWater()
+    {
+        QualitySettings* quality = Object::Produce<QualitySettings>();
+        quality->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+        TimeManager* time = Object::Produce<TimeManager>();
+        time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+        Shader* unlit = LoadShader("Unlit-Color.shader");
+        Shader* water = LoadShader("Water.shader");
+        if (!unlit || !water)
+            return false;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            GameObject* go = CreateGameObject(eye == 0 ? "LeftEye" : "RightEye", "Transform", nullptr);
+            go->QueryTransform()->SetPosition(Vector3f(eye == 0 ? -0.032f : 0.032f, 3.0f, -6.0f));
+            go->QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.35f, 0.0f, 0.0f), math::kOrderZXY));
+            eyes[eye] = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+            eyeTargets[eye] = Target();
+            if (!eyeTargets[eye])
+                return false;
+            eyes[eye]->SetTargetTexture(eyeTargets[eye]);
+            eyes[eye]->SetClearFlags(2);
+        }
+        GetRenderManager().AddRemoveCamerasDelayed();
+        GameObject* cube = Drawn("Cube", "Cube.fbx", unlit, Vector3f(0.0f, 1.2f, 2.0f));
+        lake = Drawn("Lake", "New-Plane.fbx", water, Vector3f(0.0f, 0.0f, 0.0f));
+        lake->SetLayer(4);
+        MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+        behaviour->SetClass(
+            reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<oe::Water>::Get())));
+        lake->AddComponentInternal(behaviour);
+        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        Managed<oe::Water>(behaviour)->waterMode = oe::WaterMode::Refractive;
+        return cube != nullptr;
+    }
+    // Both eyes draw the scene, each with its lake's mirrored and refracted helper renders when it is there.
+    void RenderEyes()
+    {
+        RenderManager::UpdateAllRenderers();
+        for (Camera* eye : eyes)
+            Managed<oe::Camera>(eye)->Render();
+        Finish();
     }
     void Finish() { device->GetApi().glFinish(); }
     // The engine's objects, materials and pool go while the context still stands.
@@ -278,6 +401,74 @@ void BM_ContrastEnhanceFrame(benchmark::State& state)
     RunEffect(state, World().contrast);
 }
 BENCHMARK(BM_ContrastEnhanceFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DepthOfFieldFrame(benchmark::State& state)
+{
+    RunEffect(state, World().depthOfField);
+}
+BENCHMARK(BM_DepthOfFieldFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DepthOfFieldDeprecatedFrame(benchmark::State& state)
+{
+    RunEffect(state, World().olderDepthOfField);
+}
+BENCHMARK(BM_DepthOfFieldDeprecatedFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_AmbientObscuranceFrame(benchmark::State& state)
+{
+    RunEffect(state, World().obscurance);
+}
+BENCHMARK(BM_AmbientObscuranceFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SunShaftsFrame(benchmark::State& state)
+{
+    RunEffect(state, World().sunShafts);
+}
+BENCHMARK(BM_SunShaftsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TonemappingFrame(benchmark::State& state)
+{
+    RunEffect(state, World().tonemapping);
+}
+BENCHMARK(BM_TonemappingFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_VignetteFrame(benchmark::State& state)
+{
+    RunEffect(state, World().vignette);
+}
+BENCHMARK(BM_VignetteFrame)->Unit(benchmark::kMicrosecond);
+
+void RunStereo(benchmark::State& state, bool withWater)
+{
+    EffectWorld& world = World();
+    if (!world.waterReady)
+    {
+        state.SkipWithError("no stereo water scene on Mesa");
+        return;
+    }
+    world.lake->Activate();
+    if (!withWater)
+        world.lake->Deactivate(kNormalDeactivate);
+    for (int warm = 0; warm < 3; ++warm)
+        world.RenderEyes();
+    for (auto _ : state)
+        world.RenderEyes();
+    world.lake->Activate();
+}
+
+// The baseline: the stereo rig's two eyes drawing the cube without the lake.
+void BM_StereoWithoutWater(benchmark::State& state)
+{
+    RunStereo(state, false);
+}
+BENCHMARK(BM_StereoWithoutWater)->Unit(benchmark::kMicrosecond);
+
+// Refractive water: each eye also renders the reflection and the refraction (six renders a frame).
+void BM_StereoRefractiveWater(benchmark::State& state)
+{
+    RunStereo(state, true);
+}
+BENCHMARK(BM_StereoRefractiveWater)->Unit(benchmark::kMicrosecond);
 } // namespace image_effect_benchmarks
 
 int main(int argc, char** argv)

@@ -10,11 +10,13 @@
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
 #include "Scripts/Game/Effects/GlobalFog.h"
 #include "Scripts/Game/Effects/NoiseAndGrain.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Vignette.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -39,4 +41,6 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterVignette(image);
     OrreryEngine::RegisterNoiseAndGrain(image);
     OrreryEngine::RegisterGlobalFog(image);
+    OrreryEngine::RegisterDepthOfField(image);
+    OrreryEngine::RegisterDepthSceneEffects(image);
 }

@@ -28,6 +28,7 @@
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
 #include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -36,9 +37,11 @@
 #include "Scripts/Game/Effects/CameraMotionBlur.h"
 #include "Scripts/Game/Effects/ColorCorrectionCurves.h"
 #include "Scripts/Game/Effects/ScreenEffects.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -171,7 +174,15 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "ChromaticAberration.shader",
                              "NoiseAndGrain.shader",
                              "NoiseAndGrainCompute.shader",
-                             "GlobalFog.shader"})
+                             "GlobalFog.shader",
+                             "DepthOfFieldScatter.shader",
+                             "DepthOfFieldBokehScatter.shader",
+                             "DepthOfFieldDeprecated.shader",
+                             "DepthOfFieldBlur.shader",
+                             "DepthOfFieldBokeh.shader",
+                             "ScreenSpaceAmbientObscurance.shader",
+                             "SunShafts.shader",
+                             "SimpleClear.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -626,5 +637,150 @@ TEST_F(EffectPixelTest, LuminanceEdgesAndTheTiltShiftBandShowOnAnEdge)
     row = Row(destination, 0);
     EXPECT_LT(row[kWidth / 2 - 1] - row[kWidth / 2], middle[kWidth / 2 - 1] - middle[kWidth / 2] - 60);
     EXPECT_NEAR(255, row[8], 3);
+}
+// Stripes two texels wide over a depth whose left half lies at the focus and
+// whose right half far behind it: both depths of field keep the left stripes
+// and wash out the right ones.
+TEST_F(EffectPixelTest, BothDepthsOfFieldWashOutWhatLiesBehindTheFocus)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    // Linear depths 0.2 (142) on the left and 0.8 (248) on the right.
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 142, 248));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    Texture2D* stripes = Object::Produce<Texture2D>();
+    m_Owned.push_back(stripes->GetInstanceID());
+    ASSERT_TRUE(stripes->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            colors[size_t(y) * kWidth + x] = (x / 2) % 2 ? ColorRGBA32(0, 0, 0, 255) : ColorRGBA32(255, 255, 255, 255);
+    ASSERT_TRUE(stripes->SetPixels32(0, colors.data(), int(colors.size())));
+    stripes->Apply(false, false);
+
+    const auto Contrast = [](const std::vector<int>& row, int from, int to)
+    {
+        const auto [low, high] = std::minmax_element(row.begin() + from, row.begin() + to);
+        return *high - *low;
+    };
+    // The lens blur at full and at half size, then the older effect (background only).
+    for (const int variant : {0, 1, 2})
+    {
+        SCOPED_TRACE(variant);
+        RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+        oe::Graphics::Blit(Managed<oe::Texture>(stripes), Managed<oe::RenderTexture>(source));
+        MonoBehaviour* effect = nullptr;
+        if (variant < 2)
+        {
+            oe::DepthOfField* dof = AddEffect<oe::DepthOfField>(camera.GetGameObject());
+            dof->dofHdrShader = Managed<oe::Shader>(LoadShader("DepthOfFieldScatter.shader"));
+            dof->focalDistance = 2.8f; // 0.2 of the way from the near plane to the far one
+            dof->highResolution = variant == 0;
+            effect = NativeOf(dof);
+        }
+        else
+        {
+            oe::DepthOfFieldDeprecated* dof = AddEffect<oe::DepthOfFieldDeprecated>(camera.GetGameObject());
+            dof->dofShader = Managed<oe::Shader>(LoadShader("DepthOfFieldDeprecated.shader"));
+            dof->dofBlurShader = Managed<oe::Shader>(LoadShader("DepthOfFieldBlur.shader"));
+            dof->focalPoint = 2.8f;
+            effect = NativeOf(dof);
+        }
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(Managed<corvid::Object>(effect), source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_GT(Contrast(row, 4, 24), 200) << testing::PrintToString(row);
+        EXPECT_LT(Contrast(row, 44, 60), 100) << testing::PrintToString(row);
+        EXPECT_NEAR(128, row[52], 50);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        // A second frame from the same picture and depth is the same to the byte.
+        const std::vector<std::array<uint8_t, 4>> first = Texels(destination);
+        oe::Graphics::Blit(Managed<oe::Texture>(stripes), Managed<oe::RenderTexture>(source));
+        RunFilter(Managed<corvid::Object>(effect), source, destination);
+        EXPECT_TRUE(first == Texels(destination));
+        effect->SetEnabled(false);
+    }
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+}
+// A bright square on black sky, the sun at the centre: the shafts carry its
+// light outwards a few texels beyond the square; the far corners stay dark.
+// Depth-buffer values of 255 put every pixel on the far plane (all sky).
+TEST_F(EffectPixelTest, SunShaftsCarryTheSkyLightOutwardsFromTheSun)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 255, 255));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(true);
+    const std::vector<int> before = Row(source, kHeight / 2);
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    oe::SunShafts* shafts = AddEffect<oe::SunShafts>(camera.GetGameObject());
+    shafts->sunShaftsShader = Managed<oe::Shader>(LoadShader("SunShafts.shader"));
+    shafts->simpleClearShader = Managed<oe::Shader>(LoadShader("SimpleClear.shader"));
+    shafts->resolution = 2;
+    shafts->sunShaftBlurRadius = 4.0f;
+    RunFilter(shafts, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    ASSERT_EQ(0, before[24]);
+    EXPECT_GT(row[24], 20) << testing::PrintToString(row);
+    EXPECT_GT(row[39], 20);
+    EXPECT_NEAR(255, row[31], 2);
+    EXPECT_LT(Row(destination, 1)[1], 5) << testing::PrintToString(row);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+
+    // A sun behind the camera leaves the frame as it was.
+    Camera& sun = MakeCamera("Sun", Vector3f(0.0f, 0.0f, -10.0f));
+    shafts->sunTransform = Managed<oe::Transform>(&sun.GetGameObject().GetComponent<Transform>());
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+    RunFilter(shafts, source, destination);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+    EXPECT_EQ(before, Row(destination, kHeight / 2));
+}
+// A grey frame over a depth step, far on the left and near on the right: the
+// obscurance darkens the far side next to the step, and neither the far side
+// away from it nor the near side.
+TEST_F(EffectPixelTest, ObscuranceDarkensTheFarSideOfADepthStep)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(false, 248, 142));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(false, 128, 128);
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    oe::ScreenSpaceAmbientObscurance* ao = AddEffect<oe::ScreenSpaceAmbientObscurance>(camera.GetGameObject());
+    ao->aoShader = Managed<oe::Shader>(LoadShader("ScreenSpaceAmbientObscurance.shader"));
+    ao->radius = 6.0f;
+    ao->intensity = 3.0f;
+    RunFilter(ao, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_LT(*std::min_element(row.begin() + 26, row.begin() + 32), 118) << testing::PrintToString(row);
+    for (int x : {2, 16, 20, 24, 36, 44, kWidth - 3})
+        EXPECT_NEAR(128, row[x], 3) << x;
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
 }
 } // namespace effect_pixel_tests

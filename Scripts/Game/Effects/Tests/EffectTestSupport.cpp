@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
@@ -87,6 +88,9 @@ void (*g_Discard)(Obj) = nullptr;
 void (*g_MarkRestore)(Obj) = nullptr;
 void (*g_SetActive)(Obj) = nullptr;
 void (*g_Clear)(uint8_t, uint8_t, void*, float) = nullptr;
+void (*g_SetRandomWrite)(int32_t, Obj, uint8_t) = nullptr;
+void (*g_ClearRandomWrites)() = nullptr;
+void (*g_DrawIndirect)(int32_t, Obj, int32_t) = nullptr;
 
 void RecordBlit(Obj source, Obj destination)
 {
@@ -162,6 +166,23 @@ void RecordClear(uint8_t clearDepth, uint8_t clearColor, void* color, float dept
              rgba[0], rgba[1], rgba[2], rgba[3]);
     TheRecord().calls.push_back(text);
     g_Clear(clearDepth, clearColor, color, depth);
+}
+
+// Compute-path calls: "random write <index>", "clear random writes", "draw indirect topology <n>".
+void RecordSetRandomWrite(int32_t index, Obj buffer, uint8_t preserve)
+{
+    TheRecord().calls.push_back("random write " + std::to_string(index));
+    g_SetRandomWrite(index, buffer, preserve);
+}
+void RecordClearRandomWrites()
+{
+    TheRecord().calls.push_back("clear random writes");
+    g_ClearRandomWrites();
+}
+void RecordDrawIndirect(int32_t topology, Obj buffer, int32_t offset)
+{
+    TheRecord().calls.push_back("draw indirect topology " + std::to_string(topology));
+    g_DrawIndirect(topology, buffer, offset);
 }
 
 template <class F> void Wrap(const char* request, F& original, F recorder)
@@ -278,6 +299,7 @@ void EffectFixture::SetUpTestSuite()
     RegisterTextureBindings();
     RegisterValueTypeBindings();
     RegisterServiceBindings(); // Random, for the grain grid
+    RegisterInputBindings();   // Screen, for the obscurance's projection vector
     Tintwork::ShaderPassContextInitialize();
     // Behaviours take the script messages once the handler's tables are resolved (the player does it at start-up).
     MessageHandler::Get().ResolveCallbacks();
@@ -301,6 +323,13 @@ void EffectFixture::SetUpTestSuite()
     Wrap("OrreryEngine.RenderTexture::set_active(OrreryEngine.RenderTexture)", g_SetActive, &RecordSetActive);
     Wrap("OrreryEngine.GL::GLClear_Injected(System.Boolean,System.Boolean,OrreryEngine.Color&,System.Single)", g_Clear,
          &RecordClear);
+    Wrap("OrreryEngine.Graphics::Internal_SetRandomWriteTargetBuffer(System.Int32,OrreryEngine.ComputeBuffer,System."
+         "Boolean)",
+         g_SetRandomWrite, &RecordSetRandomWrite);
+    Wrap("OrreryEngine.Graphics::ClearRandomWriteTargets()", g_ClearRandomWrites, &RecordClearRandomWrites);
+    Wrap("OrreryEngine.Graphics::DrawProceduralIndirect(OrreryEngine.MeshTopology,OrreryEngine.ComputeBuffer,System."
+         "Int32)",
+         g_DrawIndirect, &RecordDrawIndirect);
     g_GetInvertCulling = reinterpret_cast<uint8_t (*)()>(
         const_cast<void*>(corvid_resolve_internal_call("OrreryEngine.GL::get_invertCulling()")));
 }
