@@ -520,7 +520,7 @@ void BM_StreamConversionsAndFillMeshOfTenThousandVertices(benchmark::State& stat
 }
 BENCHMARK(BM_StreamConversionsAndFillMeshOfTenThousandVertices)->Unit(benchmark::kMicrosecond);
 
-// The same vertices as 76-byte records copied once each way and once into the mesh's storage.
+// The same vertices as 76-byte records copied twice: out as a stream and back.
 void BM_Baseline_TenThousand76ByteVerticesCopied(benchmark::State& state)
 {
     static_assert(sizeof(oe::UIVertex) >= 76, "a vertex record holds position, normal, tangent, colour, uvs");
