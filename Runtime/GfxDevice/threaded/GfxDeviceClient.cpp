@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -1071,6 +1072,163 @@ void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndD
     if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxTextureUpdateParamsSize, 8))
         std::memcpy(destination, &params, kGfxTextureUpdateParamsSize);
     EndCommand(kGfxCommandSubmitYes);
+}
+
+template <class Record, class Map, class Desc>
+const Record* GfxDeviceClient::CreateClientState(Map& states, const Desc& desc, int id)
+{
+    const auto [entry, added] = states.try_emplace(desc);
+    Record& record = entry->second;
+    if (!added)
+        return &record;
+    std::memcpy(static_cast<void*>(&record.sourceState), &desc, sizeof(Desc));
+    if (ShouldRecord(kGfxCommandRuleS))
+    {
+        BeginCommand(id);
+        GfxStreamWrite(*m_CommandQueue, &record);
+        EndCommand(kGfxCommandSubmitYes);
+    }
+    else
+        CreateRealState(RealDevice(), record);
+    return &record;
+}
+
+const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    return CreateClientState<ClientDeviceBlendState>(m_BlendStates, state, kGfxCommandCreateBlendState);
+}
+
+const DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    return CreateClientState<ClientDeviceDepthState>(m_DepthStates, state, kGfxCommandCreateDepthState);
+}
+
+const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    return CreateClientState<ClientDeviceStencilState>(m_StencilStates, state, kGfxCommandCreateStencilState);
+}
+
+const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    return CreateClientState<ClientDeviceRasterState>(m_RasterStates, state, kGfxCommandCreateRasterState);
+}
+
+template <class T> void GfxDeviceClient::WriteBindings(int id, ShaderType shaderType, int count, const T* records)
+{
+    const int32_t n = records != nullptr && count > 0 ? count : 0;
+    const size_t bytes = sizeof(T) * size_t(n);
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (bytes > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %d bindings in one call do not fit the command stream", n);
+        return;
+    }
+    BeginCommand(id);
+    GfxStreamWrite(queue, GfxBindingsPayload{int32_t(shaderType), n});
+    if (bytes != 0)
+        if (void* destination = queue.GetWriteDataPointer(bytes, GfxStreamItem<T>::kAlignment))
+            std::memcpy(destination, records, bytes);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetTextures(shaderType, count, textures);
+    WriteBindings(kGfxCommandSetTextures, shaderType, count, textures);
+}
+
+void GfxDeviceClient::SetSamplers(ShaderType shaderType, int count, const GfxSamplerParam* samplers)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetSamplers(shaderType, count, samplers);
+    WriteBindings(kGfxCommandSetSamplers, shaderType, count, samplers);
+}
+
+void GfxDeviceClient::AdjustInstancingConstantBufferBindings(const CbKey* from, const CbKey* to, size_t count,
+                                                             uint32_t instanceCount)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().AdjustInstancingConstantBufferBindings(from, to, count, instanceCount);
+    const uint64_t n = from != nullptr && to != nullptr ? count : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (n * sizeof(CbKey) > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %llu constant-buffer bindings in one call do not fit the command stream",
+                       static_cast<unsigned long long>(n));
+        return;
+    }
+    BeginCommand(kGfxCommandAdjustInstancingConstantBufferBindings);
+    GfxStreamWrite(queue, n);
+    for (const CbKey* keys : {from, to})
+        if (n != 0)
+            if (void* destination = queue.GetWriteDataPointer(n * sizeof(CbKey), 8))
+                std::memcpy(destination, keys, n * sizeof(CbKey));
+    GfxStreamWrite(queue, instanceCount);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetShaderPropertiesCopied(properties);
+    const uint64_t size = properties.GetSerializeSize();
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandSetShaderPropertiesCopied);
+    GfxStreamWrite(queue, size);
+    if (size <= queue.GetMaxBlockSize())
+    {
+        // Laid out as WriteBufferData lays out a block it copies in place.
+        SubmitCommands();
+        if (void* destination = queue.GetWriteDataPointer(size, 4))
+            properties.SerializeTo(static_cast<uint8_t*>(destination));
+        EndCommand(kGfxCommandSubmitNo);
+        return;
+    }
+    dynamic_array<uint8_t> flat(kMemTempAlloc);
+    flat.resize_buffer(size);
+    properties.SerializeTo(flat.data());
+    WriteBufferData(flat.data(), size, false);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetShaderPropertiesShared(properties);
+    // The render thread drops this reference once the device has used the sheet;
+    // a list replayed again would drop one it never took.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    properties.AddRef();
+    BeginCommand(kGfxCommandSetShaderPropertiesShared);
+    GfxStreamWrite(*m_CommandQueue, &properties);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetComputeBufferData(buffer, data, size, destOffset);
+    const uint64_t bytes = data != nullptr ? size : 0;
+    BeginCommand(kGfxCommandSetComputeBufferData);
+    GfxStreamWrite(*m_CommandQueue, GfxComputeBufferDataPayload{buffer, bytes, destOffset});
+    WriteBufferData(data, bytes, false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (m_DisplayListDepth == 0 && (!m_Threaded || IsRealGfxDeviceThread()))
+        return RealDevice().DestroyGpuProgram(program);
+    // A recording that deletes a program cannot run twice.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroyGpuProgram);
+    GfxStreamWrite(*m_CommandQueue, program);
+    EndCommand(kGfxCommandSubmitNo);
 }
 
 bool GfxDeviceClient::BeginRecording()

@@ -16,9 +16,9 @@
 // Which commands a call records, and how, is GfxCommands.def. Commands of kind
 // Owned have no recorder yet: the client takes the real device's ownership
 // from the render thread, calls it on the calling thread and hands it back, so
-// every operation works in every mode. Real-device objects (buffers, states,
-// surfaces) are handed to callers as they are; the render thread and a caller
-// that owns the device use the same objects.
+// every operation works in every mode. State objects are the client's own
+// records, resolved to the real states on the way to the real device; other
+// real-device objects (buffers, surfaces) are handed to callers as they are.
 //
 // Threading: one thread at a time uses the client (the thread that owns the
 // main device). The render thread touches only the memory a waiting command
@@ -26,8 +26,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -292,6 +294,27 @@ public:
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* bindPoints) override;
 
+    // State objects: one client record per description, kept until the client goes;
+    // the render thread creates the real state behind a new one.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // The binding records and key lists are copied into the stream.
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures) override;
+    void SetSamplers(ShaderType shaderType, int count, const GfxSamplerParam* samplers) override;
+    void AdjustInstancingConstantBufferBindings(const CbKey* from, const CbKey* to, size_t count,
+                                                uint32_t instanceCount) override;
+    // A sheet without properties sends nothing. A copied sheet travels in its flat
+    // form; a shared one by address, the render thread holding one reference (a
+    // recording cannot keep it).
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    // Off the device's thread the render thread deletes it, after what was recorded
+    // before (a recording cannot keep it).
+    void DestroyGpuProgram(const GpuProgram* program) override;
+
     // Commands with payloads of their own.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
@@ -357,6 +380,8 @@ private:
     // An upload's fixed fields in argument order, then its pixels.
     template <class... Header>
     void WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer, const Header&... header);
+    template <class Record, class Map, class Desc> const Record* CreateClientState(Map& states, const Desc& desc, int id);
+    template <class T> void WriteBindings(int id, ShaderType shaderType, int count, const T* records);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.
@@ -383,6 +408,28 @@ private:
         size_t size;
     };
     std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
+    // Descriptions ordered word by word, the last word first (equal descriptions agree in every byte).
+    template <class Desc, class Word> struct StateOrder
+    {
+        static_assert(sizeof(Desc) % sizeof(Word) == 0, "a description is whole words");
+        bool operator()(const Desc& a, const Desc& b) const
+        {
+            for (size_t i = sizeof(Desc) / sizeof(Word); i-- > 0;)
+            {
+                Word x, y;
+                std::memcpy(&x, reinterpret_cast<const unsigned char*>(&a) + i * sizeof(Word), sizeof(Word));
+                std::memcpy(&y, reinterpret_cast<const unsigned char*>(&b) + i * sizeof(Word), sizeof(Word));
+                if (x != y)
+                    return x < y;
+            }
+            return false;
+        }
+    };
+    // The records live in the map nodes, which never move.
+    std::map<GfxBlendState, ClientDeviceBlendState, StateOrder<GfxBlendState, uint32_t>> m_BlendStates;
+    std::map<GfxDepthState, ClientDeviceDepthState, StateOrder<GfxDepthState, uint16_t>> m_DepthStates;
+    std::map<GfxStencilState, ClientDeviceStencilState, StateOrder<GfxStencilState, uint32_t>> m_StencilStates;
+    std::map<GfxRasterState, ClientDeviceRasterState, StateOrder<GfxRasterState, uint64_t>> m_RasterStates;
 };
 
 // Builds the client of the threading mode (1, 2, 3 or 5) over the real device

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -83,6 +84,24 @@ template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& q
     const char* name = size != 0 ? static_cast<const char*>(queue.GetReadDataPointer(size, 4)) : nullptr;
     if (name != nullptr && name[size - 1] == '\0')
         call(target, name);
+}
+
+// A new client state record: the real state behind it is created here.
+template <class Record> void RunStateCreation(GfxThreadableDevice& device, ThreadedStreamBuffer& queue)
+{
+    if (Record* record = GfxStreamRead<Record*>(queue))
+        CreateRealState(device, *record);
+}
+
+// A stage, a count and that many binding records (none for a count of 0).
+template <class T, class Call> void RunBindings(ThreadedStreamBuffer& queue, Call&& call)
+{
+    const GfxBindingsPayload header = GfxStreamRead<GfxBindingsPayload>(queue);
+    const int count = header.count > 0 ? header.count : 0;
+    const void* records =
+        count != 0 ? queue.GetReadDataPointer(sizeof(T) * size_t(count), GfxStreamItem<T>::kAlignment) : nullptr;
+    if (count == 0 || records != nullptr)
+        call(static_cast<ShaderType>(header.shaderType), count, static_cast<const T*>(records));
 }
 } // namespace gfx_device_worker_detail
 
@@ -644,6 +663,67 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandCreateBlendState:
+        RunStateCreation<ClientDeviceBlendState>(device, queue);
+        return true;
+    case kGfxCommandCreateDepthState:
+        RunStateCreation<ClientDeviceDepthState>(device, queue);
+        return true;
+    case kGfxCommandCreateStencilState:
+        RunStateCreation<ClientDeviceStencilState>(device, queue);
+        return true;
+    case kGfxCommandCreateRasterState:
+        RunStateCreation<ClientDeviceRasterState>(device, queue);
+        return true;
+    case kGfxCommandSetTextures:
+        RunBindings<GfxTextureParam>(queue, [&](ShaderType stage, int count, const GfxTextureParam* textures)
+                                     { device.SetTextures(stage, count, textures); });
+        return true;
+    case kGfxCommandSetSamplers:
+        RunBindings<GfxSamplerParam>(queue, [&](ShaderType stage, int count, const GfxSamplerParam* samplers)
+                                     { device.SetSamplers(stage, count, samplers); });
+        return true;
+    case kGfxCommandAdjustInstancingConstantBufferBindings:
+    {
+        const uint64_t count = GfxStreamRead<uint64_t>(queue);
+        const void* from = count != 0 ? queue.GetReadDataPointer(count * sizeof(CbKey), 8) : nullptr;
+        const void* to = count != 0 ? queue.GetReadDataPointer(count * sizeof(CbKey), 8) : nullptr;
+        const uint32_t instanceCount = GfxStreamRead<uint32_t>(queue);
+        if (count == 0 || (from != nullptr && to != nullptr))
+            device.AdjustInstancingConstantBufferBindings(static_cast<const CbKey*>(from),
+                                                          static_cast<const CbKey*>(to), size_t(count), instanceCount);
+        return true;
+    }
+    case kGfxCommandSetShaderPropertiesCopied:
+    {
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        const auto* flat = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size), false));
+        // The sheet reads the flat form where it lies; the device copies what it keeps.
+        ShaderPropertySheet sheet;
+        if (flat != nullptr && sheet.SerializeFromExternal(flat, size_t(size)))
+            device.SetShaderPropertiesCopied(sheet);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandSetShaderPropertiesShared:
+        if (const ShaderPropertySheet* sheet = GfxStreamRead<const ShaderPropertySheet*>(queue))
+        {
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+        }
+        return true;
+    case kGfxCommandSetComputeBufferData:
+    {
+        const GfxComputeBufferDataPayload write = GfxStreamRead<GfxComputeBufferDataPayload>(queue);
+        const void* data = ReadBufferData(queue, size_t(write.size), false);
+        if (write.size == 0 || data != nullptr)
+            device.SetComputeBufferData(write.buffer, data, size_t(write.size), size_t(write.destOffset));
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDestroyGpuProgram:
+        device.DestroyGpuProgram(GfxStreamRead<const GpuProgram*>(queue));
+        return true;
     case kGfxCommandSetStereoScissorRects:
     {
         const RectT<int> rects[2] = {GfxStreamRead<RectT<int>>(queue), GfxStreamRead<RectT<int>>(queue)};

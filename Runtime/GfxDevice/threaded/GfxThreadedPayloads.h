@@ -4,6 +4,7 @@
 // GfxStreamRead copy each one whole, at 8-byte alignment when it holds a
 // pointer). Plain data; no threading of their own.
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <atomic>
@@ -133,3 +134,77 @@ template <class Device> void RelinkBackBuffers(Device& device, GfxBackBufferLink
 // OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
 // bytes, 8-aligned), travels as its bytes.
 constexpr size_t kGfxTextureUpdateParamsSize = 32;
+
+// What the client's CreateBlendState (and its three siblings) hands out: the
+// description, as every device state object begins, and the real device's state,
+// written once by whichever thread runs the creating command. Engine code passes
+// these records back to the client, which resolves them on the way to the real
+// device; a record whose creating command has not run yet (no render thread)
+// gets its real state on first use by the thread that holds the device.
+template <class Device, class Desc> struct ClientDeviceState : Device
+{
+    const Device* m_RealState = nullptr;
+};
+using ClientDeviceBlendState = ClientDeviceState<DeviceBlendState, GfxBlendState>;
+using ClientDeviceDepthState = ClientDeviceState<DeviceDepthState, GfxDepthState>;
+using ClientDeviceStencilState = ClientDeviceState<DeviceStencilState, GfxStencilState>;
+using ClientDeviceRasterState = ClientDeviceState<DeviceRasterState, GfxRasterState>;
+
+template <class Real> const DeviceBlendState* CreateRealState(Real& device, ClientDeviceBlendState& record)
+{
+    return record.m_RealState = device.CreateBlendState(record.sourceState);
+}
+template <class Real> const DeviceDepthState* CreateRealState(Real& device, ClientDeviceDepthState& record)
+{
+    return record.m_RealState = device.CreateDepthState(record.sourceState);
+}
+template <class Real> const DeviceStencilState* CreateRealState(Real& device, ClientDeviceStencilState& record)
+{
+    return record.m_RealState = device.CreateStencilState(record.sourceState);
+}
+template <class Real> const DeviceRasterState* CreateRealState(Real& device, ClientDeviceRasterState& record)
+{
+    return record.m_RealState = device.CreateRasterState(record.sourceState);
+}
+
+template <class Real, class Device> const Device* ResolveClientState(Real& device, const Device* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    using Record = ClientDeviceState<Device, decltype(state->sourceState)>;
+    Record& record = *const_cast<Record*>(static_cast<const Record*>(state));
+    return record.m_RealState != nullptr ? record.m_RealState : CreateRealState(device, record);
+}
+
+// Header of SetTextures (10032) and SetSamplers (10033); the records follow.
+struct GfxBindingsPayload
+{
+    int32_t shaderType;
+    int32_t count;
+};
+
+// Header of SetComputeBufferData (10157); the bytes follow, copied.
+struct GfxComputeBufferDataPayload
+{
+    GfxBuffer* buffer;
+    uint64_t size;
+    uint64_t destOffset;
+};
+
+// Client state records on their way to the real device.
+inline const DeviceBlendState* ResolveForRealDevice(GfxDevice& real, const DeviceBlendState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceDepthState* ResolveForRealDevice(GfxDevice& real, const DeviceDepthState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceStencilState* ResolveForRealDevice(GfxDevice& real, const DeviceStencilState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceRasterState* ResolveForRealDevice(GfxDevice& real, const DeviceRasterState* state)
+{
+    return ResolveClientState(real, state);
+}
