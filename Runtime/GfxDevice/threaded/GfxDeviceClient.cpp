@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -1229,6 +1230,81 @@ void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
     BeginCommand(kGfxCommandDestroyGpuProgram);
     GfxStreamWrite(*m_CommandQueue, program);
     EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().GetComputeBufferData(buffer, dest, size, srcOffset);
+    BeginCommand(kGfxCommandGetComputeBufferData);
+    GfxStreamWrite(*m_CommandQueue, GfxComputeBufferReadPayload{buffer, size, srcOffset, dest});
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height,
+                                                       GraphicsFormat format, int mipCount)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().CreateSparseTexture(texture, width, height, format, mipCount);
+    SparseTextureInfo result;
+    BeginCommand(kGfxCommandCreateSparseTexture);
+    GfxStreamWrite(*m_CommandQueue, GfxSparseTexturePayload{texture, width, height, format, mipCount, &result});
+    EndCommand(kGfxCommandSubmitWait);
+    return result;
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                          VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                          GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    if (!m_Threaded && m_DisplayListDepth == 0)
+    {
+        GfxDevice& real = RealDevice();
+        return real.DrawBuffersIndirect(indexBuffer, streams, streamCount,
+                                        ResolveThreadedVertexDeclaration(real, vertexDecl), channels, topology,
+                                        argsBuffer, argsOffset);
+    }
+    streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandDrawBuffersIndirect);
+    GfxStreamWrite(queue, GfxDrawIndirectPayload{indexBuffer, streamCount, vertexDecl, channels, topology, argsBuffer,
+                                                 argsOffset});
+    if (streamCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
+                                                          GfxStreamItem<VertexStreamSource>::kAlignment))
+            std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::MapConstantBuffers(void** outData, const CbKey* keys, const size_t* sizes, size_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().MapConstantBuffers(outData, keys, sizes, count);
+    for (size_t i = 0; i < count; ++i)
+        outData[i] = ORRERY_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16);
+}
+
+void GfxDeviceClient::UnmapConstantBuffers(JobFence& fence, void** data, const CbKey* keys, const size_t* sizes,
+                                           size_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().UnmapConstantBuffers(fence, data, keys, sizes, count);
+    // The blocks are the render thread's once written: a list replayed again would upload freed memory.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandUnmapConstantBuffers);
+    GfxStreamWrite(queue, GfxUnmapConstantBuffersPayload{fence, count});
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, data[i]);
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, uint64_t(keys[i]));
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, uint64_t(sizes[i]));
+    EndCommand(kGfxCommandSubmitNo);
+    // The render thread waits for the fill jobs; the caller does not.
+    ClearFenceWithoutSync(fence);
 }
 
 bool GfxDeviceClient::BeginRecording()

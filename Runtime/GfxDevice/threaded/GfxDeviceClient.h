@@ -311,6 +311,19 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    // Waits for the render thread's copy (a recording cannot keep it).
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
+    // Waits for the render thread's tile size (a recording cannot keep it).
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                          int mipCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    // While recording: blocks of client memory, which the render thread uploads
+    // once the caller's fence has completed, and frees.
+    void MapConstantBuffers(void** outData, const CbKey* keys, const size_t* sizes, size_t count) override;
+    void UnmapConstantBuffers(JobFence& fence, void** data, const CbKey* keys, const size_t* sizes,
+                              size_t count) override;
     // Off the device's thread the render thread deletes it, after what was recorded
     // before (a recording cannot keep it).
     void DestroyGpuProgram(const GpuProgram* program) override;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -719,6 +720,58 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         if (write.size == 0 || data != nullptr)
             device.SetComputeBufferData(write.buffer, data, size_t(write.size), size_t(write.destOffset));
         ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandGetComputeBufferData:
+    {
+        const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);
+        device.GetComputeBufferData(read.buffer, read.destination, size_t(read.size), size_t(read.srcOffset));
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandCreateSparseTexture:
+    {
+        const GfxSparseTexturePayload create = GfxStreamRead<GfxSparseTexturePayload>(queue);
+        const SparseTextureInfo info =
+            device.CreateSparseTexture(create.texture, create.width, create.height, create.format, create.mipCount);
+        if (create.result != nullptr)
+            *create.result = info;
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandDrawBuffersIndirect:
+    {
+        const GfxDrawIndirectPayload draw = GfxStreamRead<GfxDrawIndirectPayload>(queue);
+        const int streamCount = draw.streamCount > 0 ? draw.streamCount : 0;
+        const VertexStreamSource* streams =
+            streamCount == 0
+                ? nullptr
+                : static_cast<const VertexStreamSource*>(queue.GetReadDataPointer(
+                      sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
+        if (streamCount != 0 && streams == nullptr)
+            return true;
+        device.DrawBuffersIndirect(draw.indexBuffer, streams, streamCount,
+                                   ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels,
+                                   draw.topology, draw.argsBuffer, draw.argsOffset);
+        queue.ReadReleaseData();
+        return true;
+    }
+    case kGfxCommandUnmapConstantBuffers:
+    {
+        GfxUnmapConstantBuffersPayload unmap = GfxStreamRead<GfxUnmapConstantBuffersPayload>(queue);
+        // The fill jobs write the blocks until their fence completes.
+        if (unmap.fence.group != nullptr)
+            CompleteFenceInternal(unmap.fence);
+        m_MappedBlocks.resize(size_t(unmap.count) * 3);
+        for (uint64_t& item : m_MappedBlocks)
+            item = GfxStreamRead<uint64_t>(queue);
+        for (size_t i = 0; i < size_t(unmap.count); ++i)
+        {
+            void* block = reinterpret_cast<void*>(uintptr_t(m_MappedBlocks[i]));
+            device.UpdateConstantBuffer(CbKey(m_MappedBlocks[unmap.count + i]), block,
+                                        size_t(m_MappedBlocks[2 * unmap.count + i]));
+            ORRERY_FREE(kMemTempJobAlloc, block);
+        }
         return true;
     }
     case kGfxCommandDestroyGpuProgram:

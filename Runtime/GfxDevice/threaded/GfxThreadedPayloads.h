@@ -208,3 +208,46 @@ inline const DeviceRasterState* ResolveForRealDevice(GfxDevice& real, const Devi
 {
     return ResolveClientState(real, state);
 }
+
+// GetComputeBufferData (10158): the render thread copies into the destination, then replies.
+struct GfxComputeBufferReadPayload
+{
+    GfxBuffer* buffer;
+    uint64_t size;
+    uint64_t srcOffset;
+    void* destination;
+};
+static_assert(sizeof(GfxComputeBufferReadPayload) == 32, "buffer read record");
+
+// CreateSparseTexture (10086): the render thread stores the tile size, then replies.
+struct GfxSparseTexturePayload
+{
+    TextureID texture;
+    int32_t width;
+    int32_t height;
+    GraphicsFormat format;
+    int32_t mipCount;
+    SparseTextureInfo* result;
+};
+static_assert(sizeof(GfxSparseTexturePayload) == 32, "sparse texture record");
+
+// DrawBuffersIndirect (10124); the vertex streams follow.
+struct GfxDrawIndirectPayload
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    VertexDeclaration* vertexDecl;
+    ShaderChannelMask channels;
+    GfxPrimitiveType topology;
+    ComputeBufferID argsBuffer;
+    uint32_t argsOffset;
+};
+static_assert(sizeof(GfxDrawIndirectPayload) == 40, "indirect draw record");
+
+// UnmapConstantBuffers (10041): the blocks' fence and count; the block
+// pointers, keys and sizes follow as three arrays of count 8-byte items.
+struct GfxUnmapConstantBuffersPayload
+{
+    JobFence fence;
+    uint64_t count;
+};

@@ -6,9 +6,12 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Threads/Semaphore.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <pthread.h>
 #include <set>
@@ -105,6 +108,40 @@ public:
         Note("buffer data " + std::to_string(size) + " at " + std::to_string(destOffset) + " " +
              std::to_string(Hash(static_cast<const uint8_t*>(data), int(size))));
     }
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override
+    {
+        Base::DrawBuffersIndirect(indexBuffer, streams, streamCount, vertexDecl, channels, topology, argsBuffer,
+                                  argsOffset);
+        std::string text = "indirect " + std::to_string(reinterpret_cast<uintptr_t>(indexBuffer));
+        for (int i = 0; i < streamCount; ++i)
+            text += " " + std::to_string(reinterpret_cast<uintptr_t>(streams[i].buffer)) + "/" +
+                    std::to_string(streams[i].stride);
+        Note(text + " " + std::to_string(channels) + " " + std::to_string(topology) + " " +
+             std::to_string(argsBuffer.m_ID) + " " + std::to_string(argsOffset));
+    }
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override
+    {
+        Base::GetComputeBufferData(buffer, dest, size, srcOffset);
+        for (size_t i = 0; i < size; ++i)
+            static_cast<uint8_t*>(dest)[i] = uint8_t(srcOffset + i * 3);
+    }
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                          int mipCount) override
+    {
+        Base::CreateSparseTexture(texture, width, height, format, mipCount);
+        SparseTextureInfo info;
+        info.tileWidth = width / 4;
+        info.tileHeight = height / 8;
+        return info;
+    }
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override
+    {
+        Base::UpdateConstantBuffer(key, data, size);
+        Note("constants " + std::to_string(key) + " " + std::to_string(size) + " " +
+             std::to_string(Hash(static_cast<const uint8_t*>(data), int(size))));
+    }
     // Noted, never deleted (the tests hand out addresses only).
     void DestroyGpuProgram(const GpuProgram* program) override
     {
@@ -154,7 +191,7 @@ Tintwork::FastPropertyName Name(const char* text)
     return name;
 }
 
-// State, bindings, key lists, a sheet and buffer bytes.
+// State, bindings, key lists, a sheet, buffer bytes and an indirect draw.
 void RunBindingCalls(GfxDevice& device, const States& states)
 {
     device.SetBlendState(states.blend);
@@ -184,6 +221,13 @@ void RunBindingCalls(GfxDevice& device, const States& states)
     for (int i = 0; i < 24; ++i)
         bytes[i] = uint8_t(i * 7 + 3);
     device.SetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 8);
+    VertexStreamSource streams[2] = {};
+    streams[0].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    streams[0].stride = 12;
+    streams[1].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x5000));
+    streams[1].stride = 8;
+    device.DrawBuffersIndirect(reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000)), streams, 2, nullptr, 5,
+                               kPrimitiveTriangleStrip, ComputeBufferID(7), 16);
 }
 
 std::vector<std::string> WithoutFinish(std::vector<std::string> calls)
@@ -222,7 +266,7 @@ TEST_F(ThreadedStateTest, StatesBindingsSheetsAndBufferBytesReachTheRealDeviceAs
     RunBindingCalls(m_Device, MakeStates(m_Device));
     const std::vector<std::string> calls = m_Device.DeviceCalls();
     const std::vector<std::string> content = m_Device.m_Content;
-    ASSERT_EQ(10u, content.size());
+    ASSERT_EQ(11u, content.size());
     EXPECT_EQ("blend own 1", content[0]);
     m_Device.ClearCalls();
     m_Device.m_Content.clear();
@@ -338,5 +382,95 @@ TEST_F(ThreadedStateTest, OffTheDevicesThreadTheRenderThreadDeletesAProgram)
     client.FinishRendering();
     ASSERT_EQ(std::vector<std::string>{"destroy program 8192"}, m_Device.m_Content);
     EXPECT_FALSE(pthread_equal(pthread_self(), m_Device.m_DestroyThread));
+}
+
+TEST_F(ThreadedStateTest, ReadbacksReturnWhatTheRenderThreadGotAndARecordingCannotKeepThem)
+{
+    uint8_t expected[16];
+    m_Device.GetComputeBufferData(nullptr, expected, sizeof(expected), 5);
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        for (bool recording : {false, true})
+        {
+            GfxDeviceClient& client = MakeClient(mode);
+            if (recording)
+                ASSERT_TRUE(client.BeginRecording());
+            uint8_t bytes[16] = {};
+            client.GetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 5);
+            EXPECT_EQ(0, std::memcmp(expected, bytes, sizeof(bytes))) << "mode " << mode << " recording " << recording;
+            const SparseTextureInfo info = client.CreateSparseTexture(TextureID(3), 256, 64, GraphicsFormat(4), 1);
+            EXPECT_EQ(64, info.tileWidth);
+            EXPECT_EQ(8, info.tileHeight);
+            if (recording)
+            {
+                GfxDisplayList* list = nullptr;
+                EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+            }
+            client.FinishRendering();
+            EXPECT_EQ((std::vector<std::string>{"GetComputeBufferData(ptr, ptr, 16, 5)",
+                                                "CreateSparseTexture(tex3, 256, 64, 4, 1)", "FinishRendering()"}),
+                      m_Device.DeviceCalls())
+                << "mode " << mode << " recording " << recording;
+        }
+}
+
+struct FillJob
+{
+    float* block;
+    Semaphore* start;
+};
+
+void Fill(void* userData)
+{
+    FillJob& job = *static_cast<FillJob*>(userData);
+    if (job.start != nullptr)
+        job.start->WaitForSignal();
+    for (int i = 0; i < 8; ++i)
+        job.block[i] = float(i) * 0.5f + 1.0f;
+}
+
+// Maps two blocks, fills the first in a job, unmaps behind the job's fence;
+// the job starts only once the unmap has returned when it has a start signal.
+// The job record outlives the call: the job may run after it.
+void RunMappedUpload(GfxDevice& device, FillJob& job)
+{
+    const CbKey keys[2] = {21, 22};
+    const size_t sizes[2] = {32, 16};
+    void* blocks[2] = {};
+    device.MapConstantBuffers(blocks, keys, sizes, 2);
+    std::memset(blocks[1], 0x5a, sizes[1]);
+    job.block = static_cast<float*>(blocks[0]);
+    JobFence fence;
+    ScheduleJobInternal(fence, &Fill, &job);
+    device.UnmapConstantBuffers(fence, blocks, keys, sizes, 2);
+    EXPECT_EQ(nullptr, fence.group);
+    // The render thread may reach the upload before the job has even started.
+    if (auto* client = dynamic_cast<GfxDeviceClient*>(&device))
+        client->SubmitCommands();
+    if (job.start != nullptr)
+        job.start->Signal();
+}
+
+TEST_F(ThreadedStateTest, MappedConstantBuffersAreUploadedByTheRenderThreadOnceTheirFillJobsAreDone)
+{
+    JobSystem::CreateJobSystem();
+    FillJob direct{nullptr, nullptr};
+    RunMappedUpload(m_Device, direct);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(2u, content.size());
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        // Without a render thread the unmap itself waits for the job, which may then not wait.
+        Semaphore start;
+        const bool threaded = mode == kGfxThreadingModeThreaded && JobSystem::GetJobQueueThreadCount() > 0;
+        FillJob job{nullptr, threaded ? &start : nullptr};
+        RunMappedUpload(client, job);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+    }
+    DestroyGfxDeviceClient(m_Client);
+    m_Client = nullptr;
+    JobSystem::DestroyJobSystem();
 }
 } // namespace threaded_state_tests
