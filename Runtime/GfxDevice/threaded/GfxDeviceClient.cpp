@@ -1318,6 +1318,7 @@ bool GfxDeviceClient::BeginRecording()
     m_IsRecording = true;
     m_RecordFailed = false;
     m_RecordingQueue->ResetGrowable();
+    m_RecordingPatchInfo = GfxPatchInfo();
     m_CommandQueue = m_RecordingQueue;
     m_Serialize = true;
     return true;
@@ -1335,8 +1336,9 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     BeginCommand(kGfxCommandEndOfList);
     const bool failed = m_RecordFailed;
     ThreadedDisplayList* list = ORRERY_NEW(ThreadedDisplayList, kMemGfxDevice)(
-        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize());
+        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize(), m_RecordingPatchInfo);
     m_RecordingQueue->ResetGrowable();
+    m_RecordingPatchInfo = GfxPatchInfo();
     m_RecordFailed = false;
     --m_DisplayListDepth;
     m_IsRecording = false;
@@ -1353,7 +1355,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     return true;
 }
 
-void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties)
 {
     // Inside another recording the one reference added here would be released
     // by every replay of that recording: it runs once and is not kept.
@@ -1364,9 +1366,12 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
         list.AddRef();
         BeginCommand(kGfxCommandDisplayListCall);
         GfxStreamWrite(*m_CommandQueue, &list);
+        // The render thread copies these values into the list just before it runs it.
+        list.GetPatchableData().WriteParameters(*m_CommandQueue, properties, GetBuiltinParamValues());
         EndCommand(kGfxCommandSubmitYes);
         return;
     }
+    list.GetPatchableData().PatchImmediate(properties, GetBuiltinParamValues());
     if (m_Worker != nullptr)
         m_Worker->CallImmediate(list.GetData(), list.GetSize());
 }
@@ -1382,17 +1387,15 @@ void GfxDisplayList::Release()
     }
 }
 
-ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size)
-    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(kMemGfxDevice)
+ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size,
+                                         const GfxPatchInfo& patchInfo)
+    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(data, size, patchInfo)
 {
-    m_Data.resize_buffer(size);
-    if (size != 0)
-        std::memcpy(m_Data.data(), data, size);
 }
 
-void ThreadedDisplayList::Call(const ShaderPropertySheet&)
+void ThreadedDisplayList::Call(const ShaderPropertySheet& properties)
 {
-    m_Client.CallDisplayList(*this);
+    m_Client.CallDisplayList(*this, properties);
 }
 
 GfxDeviceClient* CreateGfxDeviceClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags,

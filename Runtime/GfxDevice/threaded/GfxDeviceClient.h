@@ -24,6 +24,7 @@
 // main device). The render thread touches only the memory a waiting command
 // names in its payload.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -385,7 +386,7 @@ public:
     virtual bool BeginRecording();
     virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties);
     // Replays a list: on the render thread when the client records, else now.
-    void CallDisplayList(ThreadedDisplayList& list);
+    void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties);
 
 private:
     void AllocCommandQueue(size_t ringSize);
@@ -421,6 +422,8 @@ private:
         size_t size;
     };
     std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
+    // The values the open recording took from global sheets, built-ins or missing properties.
+    GfxPatchInfo m_RecordingPatchInfo;
     // Descriptions ordered word by word, the last word first (equal descriptions agree in every byte).
     template <class Desc, class Word> struct StateOrder
     {

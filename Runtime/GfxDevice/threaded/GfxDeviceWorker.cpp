@@ -513,6 +513,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ThreadedDisplayList* list = GfxStreamRead<ThreadedDisplayList*>(queue);
         if (list == nullptr)
             return true;
+        list->GetPatchableData().Patch(queue);
         CallImmediate(list->GetData(), list->GetSize());
         list->Release();
         return true;
