@@ -1232,6 +1232,97 @@ void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
     EndCommand(kGfxCommandSubmitNo);
 }
 
+namespace gfx_device_client_detail
+{
+std::atomic<GfxSubProgramAccess> g_SubProgramAccess{nullptr};
+
+// Stages of a sub-program set (1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain) by shader type.
+const ShaderType kStageToShaderType[6] = {kShaderTypeCount, kShaderVertex, kShaderFragment,
+                                          kShaderGeometry,  kShaderHull,   kShaderDomain};
+} // namespace gfx_device_client_detail
+
+void SetGfxSubProgramAccess(GfxSubProgramAccess access)
+{
+    g_SubProgramAccess.store(access, std::memory_order_release);
+}
+
+void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs,
+                                           const ShaderPropertySheet* localProps,
+                                           const ShaderPropertySheet* globalProps)
+{
+    const GfxSubProgramAccess access = g_SubProgramAccess.load(std::memory_order_acquire);
+    if (access == nullptr)
+        return GfxDeviceClientBase::SetShadersMainThread(programs, localProps, globalProps);
+    GfxSetShadersPayload shaders{};
+    for (int stage = 1; stage < 6; ++stage)
+    {
+        GpuProgram* program = nullptr;
+        const GpuProgramParameters* params = nullptr;
+        if (!access(programs, stage, program, params) || program == nullptr || params == nullptr)
+            continue;
+        shaders.programs[kStageToShaderType[stage]] = program;
+        shaders.params[kStageToShaderType[stage]] = params;
+    }
+    for (int type = 0; type < kShaderTypeCount; ++type)
+        m_ShadersActive[type] = shaders.programs[type] != nullptr;
+
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        // The real device reads the values before the call returns.
+        dynamic_array<uint8_t> prepared(kMemTempAlloc);
+        size_t offsets[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            if (shaders.params[type] == nullptr)
+                continue;
+            offsets[type] = prepared.size();
+            shaders.params[type]->PrepareValues(localProps, globalProps, prepared, 0, nullptr, nullptr);
+            prepared.resize_buffer((prepared.size() + 15) & ~size_t(15));
+        }
+        const uint8_t* data[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+            if (shaders.params[type] != nullptr)
+                data[type] = prepared.data() + offsets[type];
+        return static_cast<GfxThreadableDevice&>(RealDevice()).SetShadersThreadable(shaders.programs, shaders.params,
+                                                                                    data);
+    }
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandSetShadersMainThread);
+    GfxStreamWrite(queue, shaders);
+    bool missingTexture = false;
+    for (int type = 0; type < kShaderTypeCount; ++type)
+    {
+        const GpuProgramParameters* params = shaders.params[type];
+        if (params == nullptr)
+            continue;
+        const uint32_t size = params->GetMaxPreparedSize();
+        GfxStreamWrite(queue, size);
+        auto* block = size != 0 ? static_cast<uint8_t*>(queue.GetWriteDataPointer(size, 4)) : nullptr;
+        if (block == nullptr)
+            continue;
+        // The values are prepared where they travel; a recording notes where each patched one lies.
+        dynamic_array<uint8_t> view(kMemTempAlloc);
+        view.assign_external(block, block + size);
+        view.resize_buffer(0);
+        const bool recording = m_DisplayListDepth > 0;
+        const uint64_t base = recording ? uint64_t(block - static_cast<uint8_t*>(m_RecordingQueue->GetBuffer())) : 0;
+        bool missing = false;
+        params->PrepareValues(localProps, globalProps, view, base, recording ? &m_RecordingPatchInfo : nullptr,
+                              &missing);
+        missingTexture = missingTexture || missing;
+        if (view.data() != block)
+            ErrorString("GfxDevice: prepared shader values outgrew their reserved size");
+    }
+    // A missing texture is bound as a default one that a replay would not look up again.
+    m_RecordFailed = m_RecordFailed || (missingTexture && m_DisplayListDepth > 0);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType shaderType) const
+{
+    return shaderType >= 0 && shaderType < kShaderTypeCount && m_ShadersActive[shaderType];
+}
+
 void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
 {
     RecordingPause pause(*this);

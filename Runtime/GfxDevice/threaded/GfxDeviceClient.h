@@ -312,6 +312,12 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    // Prepares each stage's values into the stream (noting, while recording, the
+    // ones a replay takes afresh); the render thread binds them. A value set
+    // that met a missing texture cannot be kept by a recording.
+    void SetShadersMainThread(const Tintwork::SubPrograms& programs, const ShaderPropertySheet* localProps,
+                              const ShaderPropertySheet* globalProps) override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     // Waits for the render thread's copy (a recording cannot keep it).
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
     // Waits for the render thread's tile size (a recording cannot keep it).
@@ -424,6 +430,8 @@ private:
     std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
     // The values the open recording took from global sheets, built-ins or missing properties.
     GfxPatchInfo m_RecordingPatchInfo;
+    // Which stages have a program since the last shader change.
+    bool m_ShadersActive[kShaderTypeCount] = {};
     // Descriptions ordered word by word, the last word first (equal descriptions agree in every byte).
     template <class Desc, class Word> struct StateOrder
     {
@@ -447,6 +455,14 @@ private:
     std::map<GfxStencilState, ClientDeviceStencilState, StateOrder<GfxStencilState, uint32_t>> m_StencilStates;
     std::map<GfxRasterState, ClientDeviceRasterState, StateOrder<GfxRasterState, uint64_t>> m_RasterStates;
 };
+
+// The GPU program and parameters that the sub-program of a set's stage (1 to 5)
+// binds (false when there is none). Sub-programs belong to a module above the
+// device: it hands the client this reader (GfxDeviceSetup does). Without one the
+// client sets shaders on the real device from the calling thread.
+typedef bool (*GfxSubProgramAccess)(const Tintwork::SubPrograms& programs, int stage, GpuProgram*& program,
+                                    const GpuProgramParameters*& params);
+void SetGfxSubProgramAccess(GfxSubProgramAccess access);
 
 // Builds the client of the threading mode (1, 2, 3 or 5) over the real device
 // createReal makes on the calling thread, and starts the render thread in modes

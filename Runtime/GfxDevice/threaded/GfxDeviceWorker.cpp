@@ -723,6 +723,20 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandSetShadersMainThread:
+    {
+        const GfxSetShadersPayload shaders = GfxStreamRead<GfxSetShadersPayload>(queue);
+        const uint8_t* data[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            if (shaders.params[type] == nullptr)
+                continue;
+            const uint32_t size = GfxStreamRead<uint32_t>(queue);
+            data[type] = size != 0 ? static_cast<const uint8_t*>(queue.GetReadDataPointer(size, 4)) : nullptr;
+        }
+        device.SetShadersThreadable(shaders.programs, shaders.params, data);
+        return true;
+    }
     case kGfxCommandGetComputeBufferData:
     {
         const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);

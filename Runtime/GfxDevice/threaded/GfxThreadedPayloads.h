@@ -251,3 +251,16 @@ struct GfxUnmapConstantBuffersPayload
     JobFence fence;
     uint64_t count;
 };
+
+class GpuProgram;
+class GpuProgramParameters;
+
+// SetShadersMainThread (10037): each stage's program and parameters by shader
+// type; for each stage with both a u32 size m and the m bytes of its prepared
+// values follow, in stage order.
+struct GfxSetShadersPayload
+{
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* params[kShaderTypeCount];
+};
+static_assert(sizeof(GfxSetShadersPayload) == 96, "shader record");

@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
@@ -12,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,5 +261,95 @@ TEST(DisplayListPatch, AReplayThroughTheRenderThreadAndAnImmediateOneGiveTheDevi
                                         "SetGlobalDepthBias(0, -7)"}),
               callsByMode[1]);
     EXPECT_EQ(callsByMode[1], callsByMode[0]);
+}
+
+// Hands out one program of its own and notes the values each stage is set with.
+class ShaderDevice : public RenderThreadRecordingDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType, const GfxProgramBlob&, CreateGpuProgramOutput&) override
+    {
+        return &m_Program;
+    }
+    void DestroyGpuProgram(const GpuProgram*) override {}
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+                              const uint8_t* const* data) override
+    {
+        std::string text;
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            if (programs[type] == nullptr)
+                continue;
+            text += std::to_string(type) + (programs[type] == &m_Program ? " own:" : " foreign:");
+            // The value block: per parameter a word (count << 16 | index), then its elements.
+            const uint8_t* at = data[type];
+            for (uint32_t word = 0; std::memcpy(&word, at, 4), word != kPreparedValueBlockEnd;)
+            {
+                at += 4;
+                const GpuProgramParameters::ValueParameter& p = params[type]->GetValueParams()[word & 0xFFFF];
+                const size_t count = (word >> 16) * (p.m_ColCount == 1 ? 1 : 4);
+                for (size_t i = 0; i < count; ++i, at += 4)
+                {
+                    float value = 0;
+                    std::memcpy(&value, at, 4);
+                    text += " " + std::to_string(int(value));
+                }
+                text += " |";
+            }
+        }
+        m_Set.push_back(text);
+    }
+
+    GpuProgram m_Program;
+    std::vector<std::string> m_Set;
+};
+
+TEST(ThreadedShaders, RecordedValuesReachTheRenderThreadAndAListTakesItsGlobalsFromTheReplaySheet)
+{
+    ShaderDevice device;
+    SetRealGfxDevice(&device);
+    std::unique_ptr<Tintwork::SubProgram> vertex(
+        new Tintwork::SubProgram("v", kShaderGpuProgramGLES3, {}, nullptr, ShaderKeywordSet()));
+    vertex->m_Parameters->AddVectorParam("_Weights", 0, 8, kShaderParamFloat, 1, -1, -1, nullptr);
+    vertex->m_Parameters->AddVectorParam("_Local", 1, 0, kShaderParamFloat, 4, -1, -1, nullptr);
+    vertex->m_Parameters->UpdatePrepareValuesMaximumBufferSize();
+    vertex->EnsureCompiled();
+    ASSERT_EQ(&device.m_Program, vertex->GetGpuProgram());
+    Tintwork::SubPrograms programs;
+    programs.programs[1] = vertex.get();
+    ShaderPropertySheet local;
+    local.SetVector(Name("_Local"), Vector4f(4, 5, 6, 7));
+    ShaderPropertySheet global;
+    const float weights[3] = {1, 2, 3};
+    global.SetFloatArray(Name("_Weights"), weights, 3);
+    ShaderPropertySheet replay;
+    const float later[2] = {9, 8};
+    replay.SetFloatArray(Name("_Weights"), later, 2);
+
+    RegisterGfxClientSubProgramAccess();
+    const std::string first = "0 own: 1 2 3 0 0 0 0 0 | 4 5 6 7 |";
+    const std::string again = "0 own: 9 8 0 0 0 0 0 0 | 4 5 6 7 |";
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.m_Set.clear();
+        client->SetShadersMainThread(programs, &local, &global);
+        EXPECT_TRUE(client->IsShaderActive(kShaderVertex));
+        EXPECT_FALSE(client->IsShaderActive(kShaderFragment));
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetShadersMainThread(programs, &local, &global);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, global)) << "mode " << mode;
+        list->Call(replay);
+        list->Release();
+        client->FinishRendering();
+        EXPECT_EQ((std::vector<std::string>{first, first, again}), device.m_Set) << "mode " << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(&device);
+    vertex.reset();
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace display_list_patch_tests
