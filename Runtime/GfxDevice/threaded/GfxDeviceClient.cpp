@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -1321,6 +1322,48 @@ void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs
 bool GfxDeviceClient::IsShaderActive(ShaderType shaderType) const
 {
     return shaderType >= 0 && shaderType < kShaderTypeCount && m_ShadersActive[shaderType];
+}
+
+void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, const GeometryJobInstruction* instructions,
+                                                   uint32_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, instructions, count);
+    const uint32_t n = instructions != nullptr ? count : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (sizeof(GeometryJobInstruction) * n > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %u geometry jobs in one call do not fit the command stream", n);
+        return;
+    }
+    BeginCommand(kGfxCommandScheduleGeometryJobsInternal);
+    GfxStreamWrite(queue, GfxGeometryJobsPayload{jobFunc, n});
+    if (n != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(GeometryJobInstruction) * n, 8))
+            std::memcpy(destination, instructions, sizeof(GeometryJobInstruction) * n);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::PutGeometryJobFence(UniqueSmallID id)
+{
+    // The ids are the client's: a put one (or one never made) finishes nothing.
+    if (!m_GeometryJobIDs.Exists(id))
+        return;
+    m_GeometryJobIDs.DestroyID(id);
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        GfxDevice& real = RealDevice();
+        return real.GetGeometryJobTasks().PutGeometryJobFence(real, id.GetIndex());
+    }
+    BeginCommand(kGfxCommandPutGeometryJobFence);
+    GfxStreamWrite(*m_CommandQueue, uint32_t(id.GetIndex()));
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    m_GeometryJobIDs.DestroyAllIndices();
+    GfxDeviceClientBase::EndGeometryJobFrame();
 }
 
 void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)

@@ -318,6 +318,12 @@ public:
     void SetShadersMainThread(const Tintwork::SubPrograms& programs, const ShaderPropertySheet* localProps,
                               const ShaderPropertySheet* globalProps) override;
     bool IsShaderActive(ShaderType shaderType) const override;
+    // Geometry jobs take their fence ids from the client; the render thread's
+    // device schedules and finishes them by the ids' index.
+    void ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, const GeometryJobInstruction* instructions,
+                                      uint32_t count) override;
+    void PutGeometryJobFence(UniqueSmallID id) override;
+    void EndGeometryJobFrame() override;
     // Waits for the render thread's copy (a recording cannot keep it).
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
     // Waits for the render thread's tile size (a recording cannot keep it).

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -737,6 +738,19 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         device.SetShadersThreadable(shaders.programs, shaders.params, data);
         return true;
     }
+    case kGfxCommandScheduleGeometryJobsInternal:
+    {
+        const GfxGeometryJobsPayload jobs = GfxStreamRead<GfxGeometryJobsPayload>(queue);
+        const void* instructions =
+            jobs.count != 0 ? queue.GetReadDataPointer(sizeof(GeometryJobInstruction) * jobs.count, 8) : nullptr;
+        if (jobs.count == 0 || instructions != nullptr)
+            device.ScheduleGeometryJobsInternal(jobs.jobFunc, static_cast<const GeometryJobInstruction*>(instructions),
+                                                jobs.count);
+        return true;
+    }
+    case kGfxCommandPutGeometryJobFence:
+        device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
+        return true;
     case kGfxCommandGetComputeBufferData:
     {
         const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);

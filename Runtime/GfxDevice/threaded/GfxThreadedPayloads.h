@@ -264,3 +264,11 @@ struct GfxSetShadersPayload
     const GpuProgramParameters* params[kShaderTypeCount];
 };
 static_assert(sizeof(GfxSetShadersPayload) == 96, "shader record");
+
+// ScheduleGeometryJobsInternal (10045): the job function and the count; the
+// instructions follow, copied.
+struct GfxGeometryJobsPayload
+{
+    GeometryJobFunc* jobFunc;
+    uint32_t count;
+};

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -472,5 +473,46 @@ TEST_F(ThreadedStateTest, MappedConstantBuffersAreUploadedByTheRenderThreadOnceT
     DestroyGfxDeviceClient(m_Client);
     m_Client = nullptr;
     JobSystem::DestroyJobSystem();
+}
+
+void WriteGeometry(void* userData)
+{
+    GeometryJobData* data = static_cast<GeometryJobData*>(userData);
+    if (data->vertexData != nullptr)
+        std::memset(data->vertexData, 0xAB, data->vertexSize);
+}
+
+TEST_F(ThreadedStateTest, GeometryJobsFillTheRealBuffersAndTheClientsFenceIdFinishesThemOnce)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        GfxBufferDesc desc;
+        desc.size = 256;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vb = client.CreateBuffer(desc, nullptr, 0);
+        const UniqueSmallID id = client.GetGeometryJobIDs().CreateID();
+        GeometryJobData data;
+        GeometryJobInstruction instruction;
+        instruction.fence = id;
+        instruction.data = &data;
+        instruction.vertexBuffer = vb;
+        instruction.vertexOffset = 64;
+        instruction.vertexSize = 32;
+        client.ScheduleGeometryJobsInternal(WriteGeometry, &instruction, 1);
+        client.PutGeometryJobFence(id);
+        client.PutGeometryJobFence(id); // already put: finishes nothing
+        const UniqueSmallID open = client.GetGeometryJobIDs().CreateID();
+        client.EndGeometryJobFrame();
+        EXPECT_FALSE(client.GetGeometryJobIDs().Exists(open)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(1u, m_Device.CallNames({"EndBufferWrite"}).size()) << "mode " << mode;
+        EXPECT_EQ(1u, m_Device.CallNames({"ScheduleGeometryJobsInternal"}).size()) << "mode " << mode;
+        const uint8_t* bytes = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(vb, 64, 32));
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(0xAB, bytes[0]) << "mode " << mode;
+        EXPECT_EQ(0xAB, bytes[31]) << "mode " << mode;
+        client.DeleteBuffer(vb);
+    }
 }
 } // namespace threaded_state_tests
