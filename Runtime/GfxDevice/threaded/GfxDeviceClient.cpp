@@ -1216,6 +1216,8 @@ void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, 
     if (!ShouldRecord(kGfxCommandRuleS))
         return RealDevice().SetComputeBufferData(buffer, data, size, destOffset);
     const uint64_t bytes = data != nullptr ? size : 0;
+    // Buffer contents are resource data, which a recording does not keep.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
     BeginCommand(kGfxCommandSetComputeBufferData);
     GfxStreamWrite(*m_CommandQueue, GfxComputeBufferDataPayload{buffer, bytes, destOffset});
     WriteBufferData(data, bytes, false);

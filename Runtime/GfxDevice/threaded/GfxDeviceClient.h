@@ -311,6 +311,7 @@ public:
     // recording cannot keep it).
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    // The bytes are copied (a recording cannot keep them).
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
     // Prepares each stage's values into the stream (noting, while recording, the
     // ones a replay takes afresh); the render thread binds them. A value set

@@ -192,7 +192,7 @@ Tintwork::FastPropertyName Name(const char* text)
     return name;
 }
 
-// State, bindings, key lists, a sheet, buffer bytes and an indirect draw.
+// State, bindings, key lists, a sheet and an indirect draw.
 void RunBindingCalls(GfxDevice& device, const States& states)
 {
     device.SetBlendState(states.blend);
@@ -218,10 +218,6 @@ void RunBindingCalls(GfxDevice& device, const States& states)
     sheet.SetVector(Name("_Tint"), Vector4f(1, 2, 3, 4));
     sheet.ComputeHash();
     device.SetShaderPropertiesCopied(sheet);
-    uint8_t bytes[24];
-    for (int i = 0; i < 24; ++i)
-        bytes[i] = uint8_t(i * 7 + 3);
-    device.SetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 8);
     VertexStreamSource streams[2] = {};
     streams[0].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
     streams[0].stride = 12;
@@ -262,12 +258,12 @@ protected:
     GfxDeviceClient* m_Client = nullptr;
 };
 
-TEST_F(ThreadedStateTest, StatesBindingsSheetsAndBufferBytesReachTheRealDeviceAsDirectInEveryModeAndFromAKeptList)
+TEST_F(ThreadedStateTest, StatesBindingsSheetsAndIndirectDrawsReachTheRealDeviceAsDirectInEveryModeAndFromAKeptList)
 {
     RunBindingCalls(m_Device, MakeStates(m_Device));
     const std::vector<std::string> calls = m_Device.DeviceCalls();
     const std::vector<std::string> content = m_Device.m_Content;
-    ASSERT_EQ(11u, content.size());
+    ASSERT_EQ(10u, content.size());
     EXPECT_EQ("blend own 1", content[0]);
     m_Device.ClearCalls();
     m_Device.m_Content.clear();
@@ -335,13 +331,22 @@ struct UnkeptCase
     const char* content;
 };
 
-TEST_F(ThreadedStateTest, ASharedSheetAndAProgramDeletionRunOnceInARecordingThatIsNotKept)
+TEST_F(ThreadedStateTest, ASharedSheetAProgramDeletionAndBufferBytesRunOnceInARecordingThatIsNotKept)
 {
     const std::vector<UnkeptCase> cases = {
         {"shared sheet", [](GfxDevice& d, ShaderPropertySheet& sheet) { d.SetShaderPropertiesShared(sheet); }, nullptr},
         {"program deletion",
          [](GfxDevice& d, ShaderPropertySheet&) { d.DestroyGpuProgram(reinterpret_cast<const GpuProgram*>(0x2000)); },
          "destroy program 8192"},
+        {"buffer bytes",
+         [](GfxDevice& d, ShaderPropertySheet&)
+         {
+             uint8_t bytes[24];
+             for (int i = 0; i < 24; ++i)
+                 bytes[i] = uint8_t(i * 7 + 3);
+             d.SetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 8);
+         },
+         "buffer data 24 at 8 16782670793875374443"},
     };
     ShaderPropertySheet properties;
     for (const UnkeptCase& c : cases)
