@@ -1039,7 +1039,7 @@ void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const 
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetComputeProgramName, program.object, name);
     else
-        RealDevice().SetComputeProgramName(program, name);
+        RealDevice().SetComputeProgramName(RealComputeProgram(program), name);
 }
 
 void GfxDeviceClient::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
@@ -1366,6 +1366,90 @@ void GfxDeviceClient::EndGeometryJobFrame()
 {
     m_GeometryJobIDs.DestroyAllIndices();
     GfxDeviceClientBase::EndGeometryJobFrame();
+}
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    auto* object = static_cast<GfxClientComputeProgram*>(
+        ORRERY_MALLOC_ALIGNED(kMemGfxThread, sizeof(GfxClientComputeProgram), 16));
+    object->real = nullptr;
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        object->real = RealDevice().CreateComputeProgram(code, codeSize).object;
+        return ComputeProgramHandle(object);
+    }
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    const uint64_t size = code != nullptr ? codeSize : 0;
+    BeginCommand(kGfxCommandCreateComputeProgram);
+    GfxStreamWriteAll(*m_CommandQueue, object, size);
+    WriteBufferData(code, size, false);
+    EndCommand(kGfxCommandSubmitYes);
+    return ComputeProgramHandle(object);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    auto* object = static_cast<GfxClientComputeProgram*>(program.object);
+    if (object == nullptr)
+        return;
+    program.Reset();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ComputeProgramHandle real(object->real);
+        RealDevice().DestroyComputeProgram(real);
+        ORRERY_FREE(kMemGfxThread, object);
+        return;
+    }
+    // The render thread frees the handle object after the commands recorded before.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroyComputeProgram);
+    GfxStreamWrite(*m_CommandQueue, object);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                     void* constantBuffers, void* params, bool preResolved)
+{
+    if (!program.IsValid())
+        return;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers,
+                                                           params, preResolved);
+    BeginCommand(kGfxCommandResolveComputeProgramResources);
+    GfxStreamWrite(*m_CommandQueue,
+                   GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object), &kernel,
+                                            constantBuffers, params, preResolved});
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetComputeProgram(RealComputeProgram(program));
+    BeginCommand(kGfxCommandSetComputeProgram);
+    GfxStreamWrite(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object));
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().DispatchComputeProgram(RealComputeProgram(program), x, y, z);
+    BeginCommand(kGfxCommandDispatchComputeProgram);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object), x, y, z);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
+                                             uint32_t argsOffset)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().DispatchComputeProgram(RealComputeProgram(program), argsBuffer, argsOffset);
+    BeginCommand(kGfxCommandDispatchComputeProgramIndirect);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object), argsBuffer.m_ID,
+                      argsOffset);
+    EndCommand(kGfxCommandSubmitNo);
 }
 
 void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)

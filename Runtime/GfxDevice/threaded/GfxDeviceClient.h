@@ -325,6 +325,17 @@ public:
                                       uint32_t count) override;
     void PutGeometryJobFence(UniqueSmallID id) override;
     void EndGeometryJobFrame() override;
+    // Compute programs are handle objects of the client's that receive the real
+    // handles; creating and destroying one cannot be kept by a recording.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // Waits for the render thread to fill the kernel and lists (a recording cannot keep it).
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* params, bool preResolved) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
+                                uint32_t argsOffset) override;
     // Waits for the render thread's copy (a recording cannot keep it).
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
     // Waits for the render thread's tile size (a recording cannot keep it).

@@ -443,11 +443,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandSetComputeProgramName:
         RunNamedCommand<void*>(queue,
                                [&](void* program, const char* name)
-                               {
-                                   ComputeProgramHandle handle;
-                                   handle.object = program;
-                                   device.SetComputeProgramName(handle, name);
-                               });
+                               { device.SetComputeProgramName(RealComputeProgram(ComputeProgramHandle(program)), name); });
         return true;
     case kGfxCommandInsertCustomMarkerCallbackAndData:
     {
@@ -751,6 +747,52 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandPutGeometryJobFence:
         device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
         return true;
+    case kGfxCommandCreateComputeProgram:
+    {
+        auto* object = GfxStreamRead<GfxClientComputeProgram*>(queue);
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        const auto* code = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size), false));
+        const ComputeProgramHandle real = device.CreateComputeProgram(code, size_t(size));
+        if (object != nullptr)
+            object->real = real.object;
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDestroyComputeProgram:
+        if (auto* object = GfxStreamRead<GfxClientComputeProgram*>(queue))
+        {
+            ComputeProgramHandle real(object->real);
+            device.DestroyComputeProgram(real);
+            ORRERY_FREE(kMemGfxThread, object);
+        }
+        return true;
+    case kGfxCommandResolveComputeProgramResources:
+    {
+        const GfxResolveComputePayload resolve = GfxStreamRead<GfxResolveComputePayload>(queue);
+        device.ResolveComputeProgramResources(RealComputeProgram(ComputeProgramHandle(resolve.program)),
+                                              *resolve.kernel, resolve.constantBuffers, resolve.params,
+                                              resolve.preResolved);
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSetComputeProgram:
+        device.SetComputeProgram(RealComputeProgram(ComputeProgramHandle(GfxStreamRead<GfxClientComputeProgram*>(queue))));
+        return true;
+    case kGfxCommandDispatchComputeProgram:
+    {
+        const auto [program, x, y, z] =
+            GfxStreamSignature<void(GfxClientComputeProgram*, uint32_t, uint32_t, uint32_t)>::Read(queue);
+        device.DispatchComputeProgram(RealComputeProgram(ComputeProgramHandle(program)), x, y, z);
+        return true;
+    }
+    case kGfxCommandDispatchComputeProgramIndirect:
+    {
+        const auto [program, argsBuffer, argsOffset] =
+            GfxStreamSignature<void(GfxClientComputeProgram*, uint32_t, uint32_t)>::Read(queue);
+        device.DispatchComputeProgram(RealComputeProgram(ComputeProgramHandle(program)), ComputeBufferID(argsBuffer),
+                                      argsOffset);
+        return true;
+    }
     case kGfxCommandGetComputeBufferData:
     {
         const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);

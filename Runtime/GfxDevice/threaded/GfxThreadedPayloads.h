@@ -272,3 +272,28 @@ struct GfxGeometryJobsPayload
     GeometryJobFunc* jobFunc;
     uint32_t count;
 };
+
+// The client's compute-program handle object: the real device's handle, null
+// until the creating command has run. The client's handles point at these.
+struct GfxClientComputeProgram
+{
+    void* real;
+};
+
+inline ComputeProgramHandle RealComputeProgram(ComputeProgramHandle client)
+{
+    return ComputeProgramHandle(client.object != nullptr ? static_cast<GfxClientComputeProgram*>(client.object)->real
+                                                         : nullptr);
+}
+
+// ResolveComputeProgramResources (10166): the render thread fills the caller's
+// kernel and lists, then replies.
+struct GfxResolveComputePayload
+{
+    GfxClientComputeProgram* program;
+    ComputeShaderKernel* kernel;
+    void* constantBuffers;
+    void* params;
+    bool preResolved;
+};
+static_assert(sizeof(GfxResolveComputePayload) == 40, "compute resources record");

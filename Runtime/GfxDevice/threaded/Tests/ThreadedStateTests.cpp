@@ -143,6 +143,52 @@ public:
         Note("constants " + std::to_string(key) + " " + std::to_string(size) + " " +
              std::to_string(Hash(static_cast<const uint8_t*>(data), int(size))));
     }
+    // Programs are slots of this device; calls name the slot they reached.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override
+    {
+        Base::CreateComputeProgram(code, codeSize);
+        Note("create compute " + std::to_string(Hash(code, int(codeSize))));
+        return ComputeProgramHandle(&m_ComputePrograms[m_NextComputeProgram++ % 4]);
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        Base::DestroyComputeProgram(program);
+        Note("destroy compute " + Slot(program));
+    }
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* params, bool preResolved) override
+    {
+        Base::ResolveComputeProgramResources(program, kernel, constantBuffers, params, preResolved);
+        Note("resolve compute " + Slot(program));
+        *static_cast<int*>(params) = 42;
+    }
+    void SetComputeProgram(ComputeProgramHandle program) override
+    {
+        Base::SetComputeProgram(program);
+        Note("set compute " + Slot(program));
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Base::DispatchComputeProgram(program, x, y, z);
+        Note("dispatch " + Slot(program) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override
+    {
+        Base::DispatchComputeProgram(program, args, offset);
+        Note("dispatch indirect " + Slot(program) + " " + std::to_string(args.m_ID) + " " + std::to_string(offset));
+    }
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override
+    {
+        Base::SetComputeProgramName(program, name);
+        Note("name " + Slot(program) + " " + name);
+    }
+    std::string Slot(ComputeProgramHandle program) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (program.object == &m_ComputePrograms[i])
+                return "slot " + std::to_string(i);
+        return program.IsValid() ? "foreign" : "null";
+    }
     // Noted, never deleted (the tests hand out addresses only).
     void DestroyGpuProgram(const GpuProgram* program) override
     {
@@ -159,6 +205,8 @@ public:
     void Note(const std::string& text) { m_Content.push_back(text); }
 
     std::set<const void*> m_Own;
+    int m_ComputePrograms[4] = {};
+    int m_NextComputeProgram = 0;
     std::vector<std::string> m_Content;
     pthread_t m_DestroyThread{};
 };
@@ -518,6 +566,39 @@ TEST_F(ThreadedStateTest, GeometryJobsFillTheRealBuffersAndTheClientsFenceIdFini
         EXPECT_EQ(0xAB, bytes[0]) << "mode " << mode;
         EXPECT_EQ(0xAB, bytes[31]) << "mode " << mode;
         client.DeleteBuffer(vb);
+    }
+}
+
+// A program's whole life: created, named, resolved, set, dispatched both ways, destroyed.
+std::vector<int> RunComputeProgram(GfxDevice& device)
+{
+    static const uint8_t kCode[12] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    ComputeProgramHandle program = device.CreateComputeProgram(kCode, sizeof(kCode));
+    device.SetComputeProgramName(program, "blur");
+    int params = 0;
+    device.ResolveComputeProgramResources(program, *reinterpret_cast<ComputeShaderKernel*>(&params), nullptr, &params,
+                                          false);
+    device.SetComputeProgram(program);
+    device.DispatchComputeProgram(program, 8, 4, 1);
+    device.DispatchComputeProgram(program, ComputeBufferID(3), 12);
+    device.DestroyComputeProgram(program);
+    return {params, program.IsValid() ? 1 : 0};
+}
+
+TEST_F(ThreadedStateTest, AComputeProgramsHandleReachesTheRealProgramInEveryCallAndMode)
+{
+    EXPECT_EQ(42, RunComputeProgram(m_Device)[0]);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(7u, content.size());
+    EXPECT_EQ("name slot 0 blur", content[1]);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        m_Device.m_NextComputeProgram = 0;
+        // The kernel is filled before the call returns; the destroyed handle is cleared.
+        EXPECT_EQ((std::vector<int>{42, 0}), RunComputeProgram(client)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
     }
 }
 } // namespace threaded_state_tests
