@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 
 GfxThreadingMode g_GfxThreadingMode = kGfxThreadingModeDirect;
 GfxThreadingMode g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced;
@@ -165,8 +167,28 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlag
         }
         return device;
     }
+    RegisterGfxClientSubProgramAccess();
     return CreateGfxDeviceClient(g_GfxThreadingMode, flags, &CreateRealDeviceForClient, &renderer,
                                  &DestroyRealDeviceOfClient);
+}
+
+namespace
+{
+bool ReadSubProgram(const Tintwork::SubPrograms& programs, int stage, GpuProgram*& program,
+                    const GpuProgramParameters*& params)
+{
+    const Tintwork::SubProgram* sub = stage > 0 && stage < 6 ? programs.programs[stage] : nullptr;
+    if (sub == nullptr)
+        return false;
+    program = sub->GetGpuProgram();
+    params = sub->m_Parameters;
+    return true;
+}
+} // namespace
+
+void RegisterGfxClientSubProgramAccess()
+{
+    SetGfxSubProgramAccess(&ReadSubProgram);
 }
 
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags)

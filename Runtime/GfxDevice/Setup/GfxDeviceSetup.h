@@ -42,3 +42,5 @@ void SetGfxDeviceFactory(GfxDeviceRenderer renderer, GfxDeviceFactory factory);
 // The device of the threading mode in force: the real device itself in modes 0
 // and 4, else the threaded client in front of it (GfxDeviceClient).
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags);
+// Lets threaded clients read sub-programs (CreateClientGfxDevice does it first).
+void RegisterGfxClientSubProgramAccess();

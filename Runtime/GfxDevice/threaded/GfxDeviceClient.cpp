@@ -1,11 +1,14 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -1036,7 +1039,7 @@ void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const 
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetComputeProgramName, program.object, name);
     else
-        RealDevice().SetComputeProgramName(program, name);
+        RealDevice().SetComputeProgramName(RealComputeProgram(program), name);
 }
 
 void GfxDeviceClient::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
@@ -1073,6 +1076,457 @@ void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndD
     EndCommand(kGfxCommandSubmitYes);
 }
 
+template <class Record, class Map, class Desc>
+const Record* GfxDeviceClient::CreateClientState(Map& states, const Desc& desc, int id)
+{
+    const auto [entry, added] = states.try_emplace(desc);
+    Record& record = entry->second;
+    if (!added)
+        return &record;
+    std::memcpy(static_cast<void*>(&record.sourceState), &desc, sizeof(Desc));
+    if (ShouldRecord(kGfxCommandRuleS))
+    {
+        BeginCommand(id);
+        GfxStreamWrite(*m_CommandQueue, &record);
+        EndCommand(kGfxCommandSubmitYes);
+    }
+    else
+        CreateRealState(RealDevice(), record);
+    return &record;
+}
+
+const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    return CreateClientState<ClientDeviceBlendState>(m_BlendStates, state, kGfxCommandCreateBlendState);
+}
+
+const DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    return CreateClientState<ClientDeviceDepthState>(m_DepthStates, state, kGfxCommandCreateDepthState);
+}
+
+const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    return CreateClientState<ClientDeviceStencilState>(m_StencilStates, state, kGfxCommandCreateStencilState);
+}
+
+const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    return CreateClientState<ClientDeviceRasterState>(m_RasterStates, state, kGfxCommandCreateRasterState);
+}
+
+template <class T> void GfxDeviceClient::WriteBindings(int id, ShaderType shaderType, int count, const T* records)
+{
+    const int32_t n = records != nullptr && count > 0 ? count : 0;
+    const size_t bytes = sizeof(T) * size_t(n);
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (bytes > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %d bindings in one call do not fit the command stream", n);
+        return;
+    }
+    BeginCommand(id);
+    GfxStreamWrite(queue, GfxBindingsPayload{int32_t(shaderType), n});
+    if (bytes != 0)
+        if (void* destination = queue.GetWriteDataPointer(bytes, GfxStreamItem<T>::kAlignment))
+            std::memcpy(destination, records, bytes);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetTextures(shaderType, count, textures);
+    WriteBindings(kGfxCommandSetTextures, shaderType, count, textures);
+}
+
+void GfxDeviceClient::SetSamplers(ShaderType shaderType, int count, const GfxSamplerParam* samplers)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetSamplers(shaderType, count, samplers);
+    WriteBindings(kGfxCommandSetSamplers, shaderType, count, samplers);
+}
+
+void GfxDeviceClient::AdjustInstancingConstantBufferBindings(const CbKey* from, const CbKey* to, size_t count,
+                                                             uint32_t instanceCount)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().AdjustInstancingConstantBufferBindings(from, to, count, instanceCount);
+    const uint64_t n = from != nullptr && to != nullptr ? count : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (n * sizeof(CbKey) > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %llu constant-buffer bindings in one call do not fit the command stream",
+                       static_cast<unsigned long long>(n));
+        return;
+    }
+    BeginCommand(kGfxCommandAdjustInstancingConstantBufferBindings);
+    GfxStreamWrite(queue, n);
+    for (const CbKey* keys : {from, to})
+        if (n != 0)
+            if (void* destination = queue.GetWriteDataPointer(n * sizeof(CbKey), 8))
+                std::memcpy(destination, keys, n * sizeof(CbKey));
+    GfxStreamWrite(queue, instanceCount);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetShaderPropertiesCopied(properties);
+    const uint64_t size = properties.GetSerializeSize();
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandSetShaderPropertiesCopied);
+    GfxStreamWrite(queue, size);
+    if (size <= queue.GetMaxBlockSize())
+    {
+        // Laid out as WriteBufferData lays out a block it copies in place.
+        SubmitCommands();
+        if (void* destination = queue.GetWriteDataPointer(size, 4))
+            properties.SerializeTo(static_cast<uint8_t*>(destination));
+        EndCommand(kGfxCommandSubmitNo);
+        return;
+    }
+    dynamic_array<uint8_t> flat(kMemTempAlloc);
+    flat.resize_buffer(size);
+    properties.SerializeTo(flat.data());
+    WriteBufferData(flat.data(), size, false);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetShaderPropertiesShared(properties);
+    // The render thread drops this reference once the device has used the sheet;
+    // a list replayed again would drop one it never took.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    properties.AddRef();
+    BeginCommand(kGfxCommandSetShaderPropertiesShared);
+    GfxStreamWrite(*m_CommandQueue, &properties);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetComputeBufferData(buffer, data, size, destOffset);
+    const uint64_t bytes = data != nullptr ? size : 0;
+    // Buffer contents are resource data, which a recording does not keep.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandSetComputeBufferData);
+    GfxStreamWrite(*m_CommandQueue, GfxComputeBufferDataPayload{buffer, bytes, destOffset});
+    WriteBufferData(data, bytes, false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (m_DisplayListDepth == 0 && (!m_Threaded || IsRealGfxDeviceThread()))
+        return RealDevice().DestroyGpuProgram(program);
+    // A recording that deletes a program cannot run twice.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroyGpuProgram);
+    GfxStreamWrite(*m_CommandQueue, program);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+namespace gfx_device_client_detail
+{
+std::atomic<GfxSubProgramAccess> g_SubProgramAccess{nullptr};
+
+// Stages of a sub-program set (1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain) by shader type.
+const ShaderType kStageToShaderType[6] = {kShaderTypeCount, kShaderVertex, kShaderFragment,
+                                          kShaderGeometry,  kShaderHull,   kShaderDomain};
+} // namespace gfx_device_client_detail
+
+void SetGfxSubProgramAccess(GfxSubProgramAccess access)
+{
+    g_SubProgramAccess.store(access, std::memory_order_release);
+}
+
+void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs,
+                                           const ShaderPropertySheet* localProps,
+                                           const ShaderPropertySheet* globalProps)
+{
+    const GfxSubProgramAccess access = g_SubProgramAccess.load(std::memory_order_acquire);
+    if (access == nullptr)
+        return GfxDeviceClientBase::SetShadersMainThread(programs, localProps, globalProps);
+    GfxSetShadersPayload shaders{};
+    for (int stage = 1; stage < 6; ++stage)
+    {
+        GpuProgram* program = nullptr;
+        const GpuProgramParameters* params = nullptr;
+        if (!access(programs, stage, program, params) || program == nullptr || params == nullptr)
+            continue;
+        shaders.programs[kStageToShaderType[stage]] = program;
+        shaders.params[kStageToShaderType[stage]] = params;
+    }
+    for (int type = 0; type < kShaderTypeCount; ++type)
+        m_ShadersActive[type] = shaders.programs[type] != nullptr;
+
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        // The real device reads the values before the call returns.
+        dynamic_array<uint8_t> prepared(kMemTempAlloc);
+        size_t offsets[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            if (shaders.params[type] == nullptr)
+                continue;
+            offsets[type] = prepared.size();
+            shaders.params[type]->PrepareValues(localProps, globalProps, prepared, 0, nullptr, nullptr);
+            prepared.resize_buffer((prepared.size() + 15) & ~size_t(15));
+        }
+        const uint8_t* data[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+            if (shaders.params[type] != nullptr)
+                data[type] = prepared.data() + offsets[type];
+        return static_cast<GfxThreadableDevice&>(RealDevice()).SetShadersThreadable(shaders.programs, shaders.params,
+                                                                                    data);
+    }
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandSetShadersMainThread);
+    GfxStreamWrite(queue, shaders);
+    bool missingTexture = false;
+    for (int type = 0; type < kShaderTypeCount; ++type)
+    {
+        const GpuProgramParameters* params = shaders.params[type];
+        if (params == nullptr)
+            continue;
+        const uint32_t size = params->GetMaxPreparedSize();
+        GfxStreamWrite(queue, size);
+        auto* block = size != 0 ? static_cast<uint8_t*>(queue.GetWriteDataPointer(size, 4)) : nullptr;
+        if (block == nullptr)
+            continue;
+        // The values are prepared where they travel; a recording notes where each patched one lies.
+        dynamic_array<uint8_t> view(kMemTempAlloc);
+        view.assign_external(block, block + size);
+        view.resize_buffer(0);
+        const bool recording = m_DisplayListDepth > 0;
+        const uint64_t base = recording ? uint64_t(block - static_cast<uint8_t*>(m_RecordingQueue->GetBuffer())) : 0;
+        bool missing = false;
+        params->PrepareValues(localProps, globalProps, view, base, recording ? &m_RecordingPatchInfo : nullptr,
+                              &missing);
+        missingTexture = missingTexture || missing;
+        if (view.data() != block)
+            ErrorString("GfxDevice: prepared shader values outgrew their reserved size");
+    }
+    // A missing texture is bound as a default one that a replay would not look up again.
+    m_RecordFailed = m_RecordFailed || (missingTexture && m_DisplayListDepth > 0);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType shaderType) const
+{
+    return shaderType >= 0 && shaderType < kShaderTypeCount && m_ShadersActive[shaderType];
+}
+
+void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, const GeometryJobInstruction* instructions,
+                                                   uint32_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, instructions, count);
+    const uint32_t n = instructions != nullptr ? count : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (sizeof(GeometryJobInstruction) * n > queue.GetMaxBlockSize())
+    {
+        ErrorStringMsg("GfxDevice: %u geometry jobs in one call do not fit the command stream", n);
+        return;
+    }
+    BeginCommand(kGfxCommandScheduleGeometryJobsInternal);
+    GfxStreamWrite(queue, GfxGeometryJobsPayload{jobFunc, n});
+    if (n != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(GeometryJobInstruction) * n, 8))
+            std::memcpy(destination, instructions, sizeof(GeometryJobInstruction) * n);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::PutGeometryJobFence(UniqueSmallID id)
+{
+    // The ids are the client's: a put one (or one never made) finishes nothing.
+    if (!m_GeometryJobIDs.Exists(id))
+        return;
+    m_GeometryJobIDs.DestroyID(id);
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        GfxDevice& real = RealDevice();
+        return real.GetGeometryJobTasks().PutGeometryJobFence(real, id.GetIndex());
+    }
+    BeginCommand(kGfxCommandPutGeometryJobFence);
+    GfxStreamWrite(*m_CommandQueue, uint32_t(id.GetIndex()));
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    m_GeometryJobIDs.DestroyAllIndices();
+    GfxDeviceClientBase::EndGeometryJobFrame();
+}
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    auto* object = static_cast<GfxClientComputeProgram*>(
+        ORRERY_MALLOC_ALIGNED(kMemGfxThread, sizeof(GfxClientComputeProgram), 16));
+    object->real = nullptr;
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        object->real = RealDevice().CreateComputeProgram(code, codeSize).object;
+        return ComputeProgramHandle(object);
+    }
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    const uint64_t size = code != nullptr ? codeSize : 0;
+    BeginCommand(kGfxCommandCreateComputeProgram);
+    GfxStreamWriteAll(*m_CommandQueue, object, size);
+    WriteBufferData(code, size, false);
+    EndCommand(kGfxCommandSubmitYes);
+    return ComputeProgramHandle(object);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    auto* object = static_cast<GfxClientComputeProgram*>(program.object);
+    if (object == nullptr)
+        return;
+    program.Reset();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ComputeProgramHandle real(object->real);
+        RealDevice().DestroyComputeProgram(real);
+        ORRERY_FREE(kMemGfxThread, object);
+        return;
+    }
+    // The render thread frees the handle object after the commands recorded before.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroyComputeProgram);
+    GfxStreamWrite(*m_CommandQueue, object);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                     void* constantBuffers, void* params, bool preResolved)
+{
+    if (!program.IsValid())
+        return;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers,
+                                                           params, preResolved);
+    BeginCommand(kGfxCommandResolveComputeProgramResources);
+    GfxStreamWrite(*m_CommandQueue,
+                   GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object), &kernel,
+                                            constantBuffers, params, preResolved});
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().SetComputeProgram(RealComputeProgram(program));
+    BeginCommand(kGfxCommandSetComputeProgram);
+    GfxStreamWrite(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object));
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().DispatchComputeProgram(RealComputeProgram(program), x, y, z);
+    BeginCommand(kGfxCommandDispatchComputeProgram);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object), x, y, z);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
+                                             uint32_t argsOffset)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().DispatchComputeProgram(RealComputeProgram(program), argsBuffer, argsOffset);
+    BeginCommand(kGfxCommandDispatchComputeProgramIndirect);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<GfxClientComputeProgram*>(program.object), argsBuffer.m_ID,
+                      argsOffset);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().GetComputeBufferData(buffer, dest, size, srcOffset);
+    BeginCommand(kGfxCommandGetComputeBufferData);
+    GfxStreamWrite(*m_CommandQueue, GfxComputeBufferReadPayload{buffer, size, srcOffset, dest});
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height,
+                                                       GraphicsFormat format, int mipCount)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().CreateSparseTexture(texture, width, height, format, mipCount);
+    SparseTextureInfo result;
+    BeginCommand(kGfxCommandCreateSparseTexture);
+    GfxStreamWrite(*m_CommandQueue, GfxSparseTexturePayload{texture, width, height, format, mipCount, &result});
+    EndCommand(kGfxCommandSubmitWait);
+    return result;
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                          VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                          GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    if (!m_Threaded && m_DisplayListDepth == 0)
+    {
+        GfxDevice& real = RealDevice();
+        return real.DrawBuffersIndirect(indexBuffer, streams, streamCount,
+                                        ResolveThreadedVertexDeclaration(real, vertexDecl), channels, topology,
+                                        argsBuffer, argsOffset);
+    }
+    streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandDrawBuffersIndirect);
+    GfxStreamWrite(queue, GfxDrawIndirectPayload{indexBuffer, streamCount, vertexDecl, channels, topology, argsBuffer,
+                                                 argsOffset});
+    if (streamCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
+                                                          GfxStreamItem<VertexStreamSource>::kAlignment))
+            std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::MapConstantBuffers(void** outData, const CbKey* keys, const size_t* sizes, size_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().MapConstantBuffers(outData, keys, sizes, count);
+    for (size_t i = 0; i < count; ++i)
+        outData[i] = ORRERY_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16);
+}
+
+void GfxDeviceClient::UnmapConstantBuffers(JobFence& fence, void** data, const CbKey* keys, const size_t* sizes,
+                                           size_t count)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().UnmapConstantBuffers(fence, data, keys, sizes, count);
+    // The blocks are the render thread's once written: a list replayed again would upload freed memory.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandUnmapConstantBuffers);
+    GfxStreamWrite(queue, GfxUnmapConstantBuffersPayload{fence, count});
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, data[i]);
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, uint64_t(keys[i]));
+    for (size_t i = 0; i < count; ++i)
+        GfxStreamWrite(queue, uint64_t(sizes[i]));
+    EndCommand(kGfxCommandSubmitNo);
+    // The render thread waits for the fill jobs; the caller does not.
+    ClearFenceWithoutSync(fence);
+}
+
 bool GfxDeviceClient::BeginRecording()
 {
     if (m_DisplayListDepth > 0)
@@ -1084,6 +1538,7 @@ bool GfxDeviceClient::BeginRecording()
     m_IsRecording = true;
     m_RecordFailed = false;
     m_RecordingQueue->ResetGrowable();
+    m_RecordingPatchInfo = GfxPatchInfo();
     m_CommandQueue = m_RecordingQueue;
     m_Serialize = true;
     return true;
@@ -1101,8 +1556,9 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     BeginCommand(kGfxCommandEndOfList);
     const bool failed = m_RecordFailed;
     ThreadedDisplayList* list = ORRERY_NEW(ThreadedDisplayList, kMemGfxDevice)(
-        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize());
+        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize(), m_RecordingPatchInfo);
     m_RecordingQueue->ResetGrowable();
+    m_RecordingPatchInfo = GfxPatchInfo();
     m_RecordFailed = false;
     --m_DisplayListDepth;
     m_IsRecording = false;
@@ -1119,7 +1575,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     return true;
 }
 
-void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties)
 {
     // Inside another recording the one reference added here would be released
     // by every replay of that recording: it runs once and is not kept.
@@ -1130,9 +1586,12 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
         list.AddRef();
         BeginCommand(kGfxCommandDisplayListCall);
         GfxStreamWrite(*m_CommandQueue, &list);
+        // The render thread copies these values into the list just before it runs it.
+        list.GetPatchableData().WriteParameters(*m_CommandQueue, properties, GetBuiltinParamValues());
         EndCommand(kGfxCommandSubmitYes);
         return;
     }
+    list.GetPatchableData().PatchImmediate(properties, GetBuiltinParamValues());
     if (m_Worker != nullptr)
         m_Worker->CallImmediate(list.GetData(), list.GetSize());
 }
@@ -1148,17 +1607,15 @@ void GfxDisplayList::Release()
     }
 }
 
-ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size)
-    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(kMemGfxDevice)
+ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size,
+                                         const GfxPatchInfo& patchInfo)
+    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(data, size, patchInfo)
 {
-    m_Data.resize_buffer(size);
-    if (size != 0)
-        std::memcpy(m_Data.data(), data, size);
 }
 
-void ThreadedDisplayList::Call(const ShaderPropertySheet&)
+void ThreadedDisplayList::Call(const ShaderPropertySheet& properties)
 {
-    m_Client.CallDisplayList(*this);
+    m_Client.CallDisplayList(*this, properties);
 }
 
 GfxDeviceClient* CreateGfxDeviceClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags,

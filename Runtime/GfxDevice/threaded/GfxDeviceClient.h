@@ -16,18 +16,21 @@
 // Which commands a call records, and how, is GfxCommands.def. Commands of kind
 // Owned have no recorder yet: the client takes the real device's ownership
 // from the render thread, calls it on the calling thread and hands it back, so
-// every operation works in every mode. Real-device objects (buffers, states,
-// surfaces) are handed to callers as they are; the render thread and a caller
-// that owns the device use the same objects.
+// every operation works in every mode. State objects are the client's own
+// records, resolved to the real states on the way to the real device; other
+// real-device objects (buffers, surfaces) are handed to callers as they are.
 //
 // Threading: one thread at a time uses the client (the thread that owns the
 // main device). The render thread touches only the memory a waiting command
 // names in its payload.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -292,6 +295,64 @@ public:
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* bindPoints) override;
 
+    // State objects: one client record per description, kept until the client goes;
+    // the render thread creates the real state behind a new one.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // The binding records and key lists are copied into the stream.
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures) override;
+    void SetSamplers(ShaderType shaderType, int count, const GfxSamplerParam* samplers) override;
+    void AdjustInstancingConstantBufferBindings(const CbKey* from, const CbKey* to, size_t count,
+                                                uint32_t instanceCount) override;
+    // A sheet without properties sends nothing. A copied sheet travels in its flat
+    // form; a shared one by address, the render thread holding one reference (a
+    // recording cannot keep it).
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    // The bytes are copied (a recording cannot keep them).
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    // Prepares each stage's values into the stream (noting, while recording, the
+    // ones a replay takes afresh); the render thread binds them. A value set
+    // that met a missing texture cannot be kept by a recording.
+    void SetShadersMainThread(const Tintwork::SubPrograms& programs, const ShaderPropertySheet* localProps,
+                              const ShaderPropertySheet* globalProps) override;
+    bool IsShaderActive(ShaderType shaderType) const override;
+    // Geometry jobs take their fence ids from the client; the render thread's
+    // device schedules and finishes them by the ids' index.
+    void ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, const GeometryJobInstruction* instructions,
+                                      uint32_t count) override;
+    void PutGeometryJobFence(UniqueSmallID id) override;
+    void EndGeometryJobFrame() override;
+    // Compute programs are handle objects of the client's that receive the real
+    // handles; creating and destroying one cannot be kept by a recording.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // Waits for the render thread to fill the kernel and lists (a recording cannot keep it).
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* params, bool preResolved) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
+                                uint32_t argsOffset) override;
+    // Waits for the render thread's copy (a recording cannot keep it).
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
+    // Waits for the render thread's tile size (a recording cannot keep it).
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                          int mipCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    // While recording: blocks of client memory, which the render thread uploads
+    // once the caller's fence has completed, and frees.
+    void MapConstantBuffers(void** outData, const CbKey* keys, const size_t* sizes, size_t count) override;
+    void UnmapConstantBuffers(JobFence& fence, void** data, const CbKey* keys, const size_t* sizes,
+                              size_t count) override;
+    // Off the device's thread the render thread deletes it, after what was recorded
+    // before (a recording cannot keep it).
+    void DestroyGpuProgram(const GpuProgram* program) override;
+
     // Commands with payloads of their own.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
@@ -349,7 +410,7 @@ public:
     virtual bool BeginRecording();
     virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties);
     // Replays a list: on the render thread when the client records, else now.
-    void CallDisplayList(ThreadedDisplayList& list);
+    void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties);
 
 private:
     void AllocCommandQueue(size_t ringSize);
@@ -357,6 +418,8 @@ private:
     // An upload's fixed fields in argument order, then its pixels.
     template <class... Header>
     void WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer, const Header&... header);
+    template <class Record, class Map, class Desc> const Record* CreateClientState(Map& states, const Desc& desc, int id);
+    template <class T> void WriteBindings(int id, ShaderType shaderType, int count, const T* records);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.
@@ -383,7 +446,41 @@ private:
         size_t size;
     };
     std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
+    // The values the open recording took from global sheets, built-ins or missing properties.
+    GfxPatchInfo m_RecordingPatchInfo;
+    // Which stages have a program since the last shader change.
+    bool m_ShadersActive[kShaderTypeCount] = {};
+    // Descriptions ordered word by word, the last word first (equal descriptions agree in every byte).
+    template <class Desc, class Word> struct StateOrder
+    {
+        static_assert(sizeof(Desc) % sizeof(Word) == 0, "a description is whole words");
+        bool operator()(const Desc& a, const Desc& b) const
+        {
+            for (size_t i = sizeof(Desc) / sizeof(Word); i-- > 0;)
+            {
+                Word x, y;
+                std::memcpy(&x, reinterpret_cast<const unsigned char*>(&a) + i * sizeof(Word), sizeof(Word));
+                std::memcpy(&y, reinterpret_cast<const unsigned char*>(&b) + i * sizeof(Word), sizeof(Word));
+                if (x != y)
+                    return x < y;
+            }
+            return false;
+        }
+    };
+    // The records live in the map nodes, which never move.
+    std::map<GfxBlendState, ClientDeviceBlendState, StateOrder<GfxBlendState, uint32_t>> m_BlendStates;
+    std::map<GfxDepthState, ClientDeviceDepthState, StateOrder<GfxDepthState, uint16_t>> m_DepthStates;
+    std::map<GfxStencilState, ClientDeviceStencilState, StateOrder<GfxStencilState, uint32_t>> m_StencilStates;
+    std::map<GfxRasterState, ClientDeviceRasterState, StateOrder<GfxRasterState, uint64_t>> m_RasterStates;
 };
+
+// The GPU program and parameters that the sub-program of a set's stage (1 to 5)
+// binds (false when there is none). Sub-programs belong to a module above the
+// device: it hands the client this reader (GfxDeviceSetup does). Without one the
+// client sets shaders on the real device from the calling thread.
+typedef bool (*GfxSubProgramAccess)(const Tintwork::SubPrograms& programs, int stage, GpuProgram*& program,
+                                    const GpuProgramParameters*& params);
+void SetGfxSubProgramAccess(GfxSubProgramAccess access);
 
 // Builds the client of the threading mode (1, 2, 3 or 5) over the real device
 // createReal makes on the calling thread, and starts the render thread in modes

@@ -1,12 +1,15 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -83,6 +86,24 @@ template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& q
     const char* name = size != 0 ? static_cast<const char*>(queue.GetReadDataPointer(size, 4)) : nullptr;
     if (name != nullptr && name[size - 1] == '\0')
         call(target, name);
+}
+
+// A new client state record: the real state behind it is created here.
+template <class Record> void RunStateCreation(GfxThreadableDevice& device, ThreadedStreamBuffer& queue)
+{
+    if (Record* record = GfxStreamRead<Record*>(queue))
+        CreateRealState(device, *record);
+}
+
+// A stage, a count and that many binding records (none for a count of 0).
+template <class T, class Call> void RunBindings(ThreadedStreamBuffer& queue, Call&& call)
+{
+    const GfxBindingsPayload header = GfxStreamRead<GfxBindingsPayload>(queue);
+    const int count = header.count > 0 ? header.count : 0;
+    const void* records =
+        count != 0 ? queue.GetReadDataPointer(sizeof(T) * size_t(count), GfxStreamItem<T>::kAlignment) : nullptr;
+    if (count == 0 || records != nullptr)
+        call(static_cast<ShaderType>(header.shaderType), count, static_cast<const T*>(records));
 }
 } // namespace gfx_device_worker_detail
 
@@ -422,11 +443,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandSetComputeProgramName:
         RunNamedCommand<void*>(queue,
                                [&](void* program, const char* name)
-                               {
-                                   ComputeProgramHandle handle;
-                                   handle.object = program;
-                                   device.SetComputeProgramName(handle, name);
-                               });
+                               { device.SetComputeProgramName(RealComputeProgram(ComputeProgramHandle(program)), name); });
         return true;
     case kGfxCommandInsertCustomMarkerCallbackAndData:
     {
@@ -493,6 +510,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ThreadedDisplayList* list = GfxStreamRead<ThreadedDisplayList*>(queue);
         if (list == nullptr)
             return true;
+        list->GetPatchableData().Patch(queue);
         CallImmediate(list->GetData(), list->GetSize());
         list->Release();
         return true;
@@ -644,6 +662,192 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandCreateBlendState:
+        RunStateCreation<ClientDeviceBlendState>(device, queue);
+        return true;
+    case kGfxCommandCreateDepthState:
+        RunStateCreation<ClientDeviceDepthState>(device, queue);
+        return true;
+    case kGfxCommandCreateStencilState:
+        RunStateCreation<ClientDeviceStencilState>(device, queue);
+        return true;
+    case kGfxCommandCreateRasterState:
+        RunStateCreation<ClientDeviceRasterState>(device, queue);
+        return true;
+    case kGfxCommandSetTextures:
+        RunBindings<GfxTextureParam>(queue, [&](ShaderType stage, int count, const GfxTextureParam* textures)
+                                     { device.SetTextures(stage, count, textures); });
+        return true;
+    case kGfxCommandSetSamplers:
+        RunBindings<GfxSamplerParam>(queue, [&](ShaderType stage, int count, const GfxSamplerParam* samplers)
+                                     { device.SetSamplers(stage, count, samplers); });
+        return true;
+    case kGfxCommandAdjustInstancingConstantBufferBindings:
+    {
+        const uint64_t count = GfxStreamRead<uint64_t>(queue);
+        const void* from = count != 0 ? queue.GetReadDataPointer(count * sizeof(CbKey), 8) : nullptr;
+        const void* to = count != 0 ? queue.GetReadDataPointer(count * sizeof(CbKey), 8) : nullptr;
+        const uint32_t instanceCount = GfxStreamRead<uint32_t>(queue);
+        if (count == 0 || (from != nullptr && to != nullptr))
+            device.AdjustInstancingConstantBufferBindings(static_cast<const CbKey*>(from),
+                                                          static_cast<const CbKey*>(to), size_t(count), instanceCount);
+        return true;
+    }
+    case kGfxCommandSetShaderPropertiesCopied:
+    {
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        const auto* flat = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size), false));
+        // The sheet reads the flat form where it lies; the device copies what it keeps.
+        ShaderPropertySheet sheet;
+        if (flat != nullptr && sheet.SerializeFromExternal(flat, size_t(size)))
+            device.SetShaderPropertiesCopied(sheet);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandSetShaderPropertiesShared:
+        if (const ShaderPropertySheet* sheet = GfxStreamRead<const ShaderPropertySheet*>(queue))
+        {
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+        }
+        return true;
+    case kGfxCommandSetComputeBufferData:
+    {
+        const GfxComputeBufferDataPayload write = GfxStreamRead<GfxComputeBufferDataPayload>(queue);
+        const void* data = ReadBufferData(queue, size_t(write.size), false);
+        if (write.size == 0 || data != nullptr)
+            device.SetComputeBufferData(write.buffer, data, size_t(write.size), size_t(write.destOffset));
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandSetShadersMainThread:
+    {
+        const GfxSetShadersPayload shaders = GfxStreamRead<GfxSetShadersPayload>(queue);
+        const uint8_t* data[kShaderTypeCount] = {};
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            if (shaders.params[type] == nullptr)
+                continue;
+            const uint32_t size = GfxStreamRead<uint32_t>(queue);
+            data[type] = size != 0 ? static_cast<const uint8_t*>(queue.GetReadDataPointer(size, 4)) : nullptr;
+        }
+        device.SetShadersThreadable(shaders.programs, shaders.params, data);
+        return true;
+    }
+    case kGfxCommandScheduleGeometryJobsInternal:
+    {
+        const GfxGeometryJobsPayload jobs = GfxStreamRead<GfxGeometryJobsPayload>(queue);
+        const void* instructions =
+            jobs.count != 0 ? queue.GetReadDataPointer(sizeof(GeometryJobInstruction) * jobs.count, 8) : nullptr;
+        if (jobs.count == 0 || instructions != nullptr)
+            device.ScheduleGeometryJobsInternal(jobs.jobFunc, static_cast<const GeometryJobInstruction*>(instructions),
+                                                jobs.count);
+        return true;
+    }
+    case kGfxCommandPutGeometryJobFence:
+        device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
+        return true;
+    case kGfxCommandCreateComputeProgram:
+    {
+        auto* object = GfxStreamRead<GfxClientComputeProgram*>(queue);
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        const auto* code = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size), false));
+        const ComputeProgramHandle real = device.CreateComputeProgram(code, size_t(size));
+        if (object != nullptr)
+            object->real = real.object;
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDestroyComputeProgram:
+        if (auto* object = GfxStreamRead<GfxClientComputeProgram*>(queue))
+        {
+            ComputeProgramHandle real(object->real);
+            device.DestroyComputeProgram(real);
+            ORRERY_FREE(kMemGfxThread, object);
+        }
+        return true;
+    case kGfxCommandResolveComputeProgramResources:
+    {
+        const GfxResolveComputePayload resolve = GfxStreamRead<GfxResolveComputePayload>(queue);
+        device.ResolveComputeProgramResources(RealComputeProgram(ComputeProgramHandle(resolve.program)),
+                                              *resolve.kernel, resolve.constantBuffers, resolve.params,
+                                              resolve.preResolved);
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSetComputeProgram:
+        device.SetComputeProgram(RealComputeProgram(ComputeProgramHandle(GfxStreamRead<GfxClientComputeProgram*>(queue))));
+        return true;
+    case kGfxCommandDispatchComputeProgram:
+    {
+        const auto [program, x, y, z] =
+            GfxStreamSignature<void(GfxClientComputeProgram*, uint32_t, uint32_t, uint32_t)>::Read(queue);
+        device.DispatchComputeProgram(RealComputeProgram(ComputeProgramHandle(program)), x, y, z);
+        return true;
+    }
+    case kGfxCommandDispatchComputeProgramIndirect:
+    {
+        const auto [program, argsBuffer, argsOffset] =
+            GfxStreamSignature<void(GfxClientComputeProgram*, uint32_t, uint32_t)>::Read(queue);
+        device.DispatchComputeProgram(RealComputeProgram(ComputeProgramHandle(program)), ComputeBufferID(argsBuffer),
+                                      argsOffset);
+        return true;
+    }
+    case kGfxCommandGetComputeBufferData:
+    {
+        const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);
+        device.GetComputeBufferData(read.buffer, read.destination, size_t(read.size), size_t(read.srcOffset));
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandCreateSparseTexture:
+    {
+        const GfxSparseTexturePayload create = GfxStreamRead<GfxSparseTexturePayload>(queue);
+        const SparseTextureInfo info =
+            device.CreateSparseTexture(create.texture, create.width, create.height, create.format, create.mipCount);
+        if (create.result != nullptr)
+            *create.result = info;
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandDrawBuffersIndirect:
+    {
+        const GfxDrawIndirectPayload draw = GfxStreamRead<GfxDrawIndirectPayload>(queue);
+        const int streamCount = draw.streamCount > 0 ? draw.streamCount : 0;
+        const VertexStreamSource* streams =
+            streamCount == 0
+                ? nullptr
+                : static_cast<const VertexStreamSource*>(queue.GetReadDataPointer(
+                      sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
+        if (streamCount != 0 && streams == nullptr)
+            return true;
+        device.DrawBuffersIndirect(draw.indexBuffer, streams, streamCount,
+                                   ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels,
+                                   draw.topology, draw.argsBuffer, draw.argsOffset);
+        queue.ReadReleaseData();
+        return true;
+    }
+    case kGfxCommandUnmapConstantBuffers:
+    {
+        GfxUnmapConstantBuffersPayload unmap = GfxStreamRead<GfxUnmapConstantBuffersPayload>(queue);
+        // The fill jobs write the blocks until their fence completes.
+        if (unmap.fence.group != nullptr)
+            CompleteFenceInternal(unmap.fence);
+        m_MappedBlocks.resize(size_t(unmap.count) * 3);
+        for (uint64_t& item : m_MappedBlocks)
+            item = GfxStreamRead<uint64_t>(queue);
+        for (size_t i = 0; i < size_t(unmap.count); ++i)
+        {
+            void* block = reinterpret_cast<void*>(uintptr_t(m_MappedBlocks[i]));
+            device.UpdateConstantBuffer(CbKey(m_MappedBlocks[unmap.count + i]), block,
+                                        size_t(m_MappedBlocks[2 * unmap.count + i]));
+            ORRERY_FREE(kMemTempJobAlloc, block);
+        }
+        return true;
+    }
+    case kGfxCommandDestroyGpuProgram:
+        device.DestroyGpuProgram(GfxStreamRead<const GpuProgram*>(queue));
+        return true;
     case kGfxCommandSetStereoScissorRects:
     {
         const RectT<int> rects[2] = {GfxStreamRead<RectT<int>>(queue), GfxStreamRead<RectT<int>>(queue)};

@@ -128,6 +128,8 @@ private:
     bool RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool& endsLoop);
 
     dynamic_array<uint8_t> m_StreamScratch;
+    // The block pointers, keys and sizes of the constant-buffer upload being run.
+    std::vector<uint64_t> m_MappedBlocks;
     Semaphore m_PresentSemaphore;
     Semaphore m_CPUFenceSemaphore;
     Semaphore m_ReplySemaphore;

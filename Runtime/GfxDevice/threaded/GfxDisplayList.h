@@ -14,12 +14,15 @@
 // Call run on the thread that owns the client.
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <atomic>
 #include <cstdint>
 
+class BuiltinShaderParamValues;
 class ShaderPropertySheet;
 class GfxDeviceClient;
+class ThreadedStreamBuffer;
 
 class GfxDisplayList
 {
@@ -47,12 +50,52 @@ private:
 class ThreadedDisplayList : public GfxDisplayList
 {
 public:
-    ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size);
+    // The recorded bytes and the values in them that each replay takes afresh
+    // from its sheet and the client's built-in values. WriteParameters (client thread)
+    // computes them into a stream and Patch (render thread) copies them from it
+    // into the bytes; PatchImmediate computes them into the bytes at once. Both
+    // ways give the same bytes.
+    class PatchableData
+    {
+    public:
+        PatchableData(const void* data, size_t size, const GfxPatchInfo& patchInfo);
+        void WriteParameters(ThreadedStreamBuffer& stream, const ShaderPropertySheet& properties,
+                             const BuiltinShaderParamValues& builtins) const;
+        void PatchImmediate(const ShaderPropertySheet& properties, const BuiltinShaderParamValues& builtins);
+        void Patch(ThreadedStreamBuffer& stream);
+
+        const uint8_t* GetData() const { return m_Data.data(); }
+        size_t GetSize() const { return m_Data.size(); }
+        const GfxPatchInfo& GetPatchInfo() const { return m_PatchInfo; }
+
+    private:
+        dynamic_array<uint8_t> m_Data;
+        GfxPatchInfo m_PatchInfo;
+    };
+
+    ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size,
+                        const GfxPatchInfo& patchInfo = GfxPatchInfo());
     void Call(const ShaderPropertySheet& properties) override;
-    const void* GetData() const { return m_Data.data(); }
-    size_t GetSize() const { return m_Data.size(); }
+    const void* GetData() const { return m_Data.GetData(); }
+    size_t GetSize() const { return m_Data.GetSize(); }
+    PatchableData& GetPatchableData() { return m_Data; }
 
 private:
     GfxDeviceClient& m_Client;
-    dynamic_array<uint8_t> m_Data;
+    PatchableData m_Data;
 };
+
+// The patch functions: each computes one patch's m_Count elements at
+// destination, from the built-in values for a built-in name, else from the
+// sheet; what the sheet does not hold is zeros (identity for matrices, an
+// empty binding for textures, id 0 for buffers).
+void PatchFloatProperty(const GfxPatch& patch, uint8_t* destination, const BuiltinShaderParamValues& builtins,
+                        const ShaderPropertySheet& properties);
+void PatchVectorProperty(const GfxPatch& patch, uint8_t* destination, const BuiltinShaderParamValues& builtins,
+                         const ShaderPropertySheet& properties);
+void PatchMatrixProperty(const GfxPatch& patch, uint8_t* destination, const BuiltinShaderParamValues& builtins,
+                         const ShaderPropertySheet& properties);
+void PatchTextureProperty(const GfxPatch& patch, uint8_t* destination, const BuiltinShaderParamValues& builtins,
+                          const ShaderPropertySheet& properties);
+void PatchBufferProperty(const GfxPatch& patch, uint8_t* destination, const BuiltinShaderParamValues& builtins,
+                         const ShaderPropertySheet& properties);

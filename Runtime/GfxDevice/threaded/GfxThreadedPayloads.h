@@ -4,6 +4,7 @@
 // GfxStreamRead copy each one whole, at 8-byte alignment when it holds a
 // pointer). Plain data; no threading of their own.
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <atomic>
@@ -133,3 +134,166 @@ template <class Device> void RelinkBackBuffers(Device& device, GfxBackBufferLink
 // OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
 // bytes, 8-aligned), travels as its bytes.
 constexpr size_t kGfxTextureUpdateParamsSize = 32;
+
+// What the client's CreateBlendState (and its three siblings) hands out: the
+// description, as every device state object begins, and the real device's state,
+// written once by whichever thread runs the creating command. Engine code passes
+// these records back to the client, which resolves them on the way to the real
+// device; a record whose creating command has not run yet (no render thread)
+// gets its real state on first use by the thread that holds the device.
+template <class Device, class Desc> struct ClientDeviceState : Device
+{
+    const Device* m_RealState = nullptr;
+};
+using ClientDeviceBlendState = ClientDeviceState<DeviceBlendState, GfxBlendState>;
+using ClientDeviceDepthState = ClientDeviceState<DeviceDepthState, GfxDepthState>;
+using ClientDeviceStencilState = ClientDeviceState<DeviceStencilState, GfxStencilState>;
+using ClientDeviceRasterState = ClientDeviceState<DeviceRasterState, GfxRasterState>;
+
+template <class Real> const DeviceBlendState* CreateRealState(Real& device, ClientDeviceBlendState& record)
+{
+    return record.m_RealState = device.CreateBlendState(record.sourceState);
+}
+template <class Real> const DeviceDepthState* CreateRealState(Real& device, ClientDeviceDepthState& record)
+{
+    return record.m_RealState = device.CreateDepthState(record.sourceState);
+}
+template <class Real> const DeviceStencilState* CreateRealState(Real& device, ClientDeviceStencilState& record)
+{
+    return record.m_RealState = device.CreateStencilState(record.sourceState);
+}
+template <class Real> const DeviceRasterState* CreateRealState(Real& device, ClientDeviceRasterState& record)
+{
+    return record.m_RealState = device.CreateRasterState(record.sourceState);
+}
+
+template <class Real, class Device> const Device* ResolveClientState(Real& device, const Device* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    using Record = ClientDeviceState<Device, decltype(state->sourceState)>;
+    Record& record = *const_cast<Record*>(static_cast<const Record*>(state));
+    return record.m_RealState != nullptr ? record.m_RealState : CreateRealState(device, record);
+}
+
+// Header of SetTextures (10032) and SetSamplers (10033); the records follow.
+struct GfxBindingsPayload
+{
+    int32_t shaderType;
+    int32_t count;
+};
+
+// Header of SetComputeBufferData (10157); the bytes follow, copied.
+struct GfxComputeBufferDataPayload
+{
+    GfxBuffer* buffer;
+    uint64_t size;
+    uint64_t destOffset;
+};
+
+// Client state records on their way to the real device.
+inline const DeviceBlendState* ResolveForRealDevice(GfxDevice& real, const DeviceBlendState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceDepthState* ResolveForRealDevice(GfxDevice& real, const DeviceDepthState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceStencilState* ResolveForRealDevice(GfxDevice& real, const DeviceStencilState* state)
+{
+    return ResolveClientState(real, state);
+}
+inline const DeviceRasterState* ResolveForRealDevice(GfxDevice& real, const DeviceRasterState* state)
+{
+    return ResolveClientState(real, state);
+}
+
+// GetComputeBufferData (10158): the render thread copies into the destination, then replies.
+struct GfxComputeBufferReadPayload
+{
+    GfxBuffer* buffer;
+    uint64_t size;
+    uint64_t srcOffset;
+    void* destination;
+};
+static_assert(sizeof(GfxComputeBufferReadPayload) == 32, "buffer read record");
+
+// CreateSparseTexture (10086): the render thread stores the tile size, then replies.
+struct GfxSparseTexturePayload
+{
+    TextureID texture;
+    int32_t width;
+    int32_t height;
+    GraphicsFormat format;
+    int32_t mipCount;
+    SparseTextureInfo* result;
+};
+static_assert(sizeof(GfxSparseTexturePayload) == 32, "sparse texture record");
+
+// DrawBuffersIndirect (10124); the vertex streams follow.
+struct GfxDrawIndirectPayload
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    VertexDeclaration* vertexDecl;
+    ShaderChannelMask channels;
+    GfxPrimitiveType topology;
+    ComputeBufferID argsBuffer;
+    uint32_t argsOffset;
+};
+static_assert(sizeof(GfxDrawIndirectPayload) == 40, "indirect draw record");
+
+// UnmapConstantBuffers (10041): the blocks' fence and count; the block
+// pointers, keys and sizes follow as three arrays of count 8-byte items.
+struct GfxUnmapConstantBuffersPayload
+{
+    JobFence fence;
+    uint64_t count;
+};
+
+class GpuProgram;
+class GpuProgramParameters;
+
+// SetShadersMainThread (10037): each stage's program and parameters by shader
+// type; for each stage with both a u32 size m and the m bytes of its prepared
+// values follow, in stage order.
+struct GfxSetShadersPayload
+{
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* params[kShaderTypeCount];
+};
+static_assert(sizeof(GfxSetShadersPayload) == 96, "shader record");
+
+// ScheduleGeometryJobsInternal (10045): the job function and the count; the
+// instructions follow, copied.
+struct GfxGeometryJobsPayload
+{
+    GeometryJobFunc* jobFunc;
+    uint32_t count;
+};
+
+// The client's compute-program handle object: the real device's handle, null
+// until the creating command has run. The client's handles point at these.
+struct GfxClientComputeProgram
+{
+    void* real;
+};
+
+inline ComputeProgramHandle RealComputeProgram(ComputeProgramHandle client)
+{
+    return ComputeProgramHandle(client.object != nullptr ? static_cast<GfxClientComputeProgram*>(client.object)->real
+                                                         : nullptr);
+}
+
+// ResolveComputeProgramResources (10166): the render thread fills the caller's
+// kernel and lists, then replies.
+struct GfxResolveComputePayload
+{
+    GfxClientComputeProgram* program;
+    ComputeShaderKernel* kernel;
+    void* constantBuffers;
+    void* params;
+    bool preResolved;
+};
+static_assert(sizeof(GfxResolveComputePayload) == 40, "compute resources record");

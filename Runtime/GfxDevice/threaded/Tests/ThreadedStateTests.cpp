@@ -1,0 +1,604 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Threads/Semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <vector>
+
+// Named, not anonymous: the test sources are compiled together.
+namespace threaded_state_tests
+{
+GfxDevice* HandOver(void* device)
+{
+    return static_cast<GfxDevice*>(device);
+}
+
+// Notes what each call carried: which state object (one of its own, or not),
+// the binding records, the key lists, the sheet's properties and the bytes.
+class ContentDevice : public RenderThreadRecordingDevice
+{
+public:
+    using Base = RenderThreadRecordingDevice;
+
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        return Own(Base::CreateBlendState(state));
+    }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
+    {
+        return Own(Base::CreateDepthState(state));
+    }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        return Own(Base::CreateStencilState(state));
+    }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
+    {
+        return Own(Base::CreateRasterState(state));
+    }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        Base::SetBlendState(state);
+        Note("blend " + Which(state) + " " + std::to_string(state->sourceState.alphaToMask));
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        Base::SetDepthState(state);
+        Note("depth " + Which(state) + " " + std::to_string(state->sourceState.depthFunc));
+    }
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+    {
+        Base::SetStencilState(state, stencilRef);
+        Note("stencil " + Which(state) + " " + std::to_string(state->sourceState.readMask) + " ref " +
+             std::to_string(stencilRef));
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        Base::SetRasterState(state);
+        Note("raster " + Which(state) + " " + std::to_string(state->sourceState.depthBias));
+    }
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override
+    {
+        Base::SetTextures(stage, count, textures);
+        std::string text = "textures " + std::to_string(stage);
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(textures[i].textureIndex) + "/" + std::to_string(textures[i].samplerIndex) +
+                    "/" + std::to_string(textures[i].multiSampled) + "/" + std::to_string(textures[i].texture.m_ID);
+        Note(text);
+    }
+    void SetSamplers(ShaderType stage, int count, const GfxSamplerParam* samplers) override
+    {
+        Base::SetSamplers(stage, count, samplers);
+        std::string text = "samplers " + std::to_string(stage);
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(samplers[i].bindPoint) + "/" + std::to_string(samplers[i].sampler);
+        Note(text);
+    }
+    void AdjustInstancingConstantBufferBindings(const CbKey* from, const CbKey* to, size_t count,
+                                                uint32_t instanceCount) override
+    {
+        Base::AdjustInstancingConstantBufferBindings(from, to, count, instanceCount);
+        std::string text = "adjust " + std::to_string(instanceCount);
+        for (size_t i = 0; i < count; ++i)
+            text += " " + std::to_string(from[i]) + ">" + std::to_string(to[i]);
+        Note(text);
+    }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        Base::SetShaderPropertiesCopied(sheet);
+        Note("sheet " + std::to_string(sheet.GetPropertyCount()) + " " + std::to_string(sheet.GetHash()) + " " +
+             std::to_string(Hash(sheet.GetValueBuffer(), int(sheet.GetValueBufferSize()))));
+    }
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override
+    {
+        Base::SetComputeBufferData(buffer, data, size, destOffset);
+        Note("buffer data " + std::to_string(size) + " at " + std::to_string(destOffset) + " " +
+             std::to_string(Hash(static_cast<const uint8_t*>(data), int(size))));
+    }
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override
+    {
+        Base::DrawBuffersIndirect(indexBuffer, streams, streamCount, vertexDecl, channels, topology, argsBuffer,
+                                  argsOffset);
+        std::string text = "indirect " + std::to_string(reinterpret_cast<uintptr_t>(indexBuffer));
+        for (int i = 0; i < streamCount; ++i)
+            text += " " + std::to_string(reinterpret_cast<uintptr_t>(streams[i].buffer)) + "/" +
+                    std::to_string(streams[i].stride);
+        Note(text + " " + std::to_string(channels) + " " + std::to_string(topology) + " " +
+             std::to_string(argsBuffer.m_ID) + " " + std::to_string(argsOffset));
+    }
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override
+    {
+        Base::GetComputeBufferData(buffer, dest, size, srcOffset);
+        for (size_t i = 0; i < size; ++i)
+            static_cast<uint8_t*>(dest)[i] = uint8_t(srcOffset + i * 3);
+    }
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                          int mipCount) override
+    {
+        Base::CreateSparseTexture(texture, width, height, format, mipCount);
+        SparseTextureInfo info;
+        info.tileWidth = width / 4;
+        info.tileHeight = height / 8;
+        return info;
+    }
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override
+    {
+        Base::UpdateConstantBuffer(key, data, size);
+        Note("constants " + std::to_string(key) + " " + std::to_string(size) + " " +
+             std::to_string(Hash(static_cast<const uint8_t*>(data), int(size))));
+    }
+    // Programs are slots of this device; calls name the slot they reached.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override
+    {
+        Base::CreateComputeProgram(code, codeSize);
+        Note("create compute " + std::to_string(Hash(code, int(codeSize))));
+        return ComputeProgramHandle(&m_ComputePrograms[m_NextComputeProgram++ % 4]);
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        Base::DestroyComputeProgram(program);
+        Note("destroy compute " + Slot(program));
+    }
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* params, bool preResolved) override
+    {
+        Base::ResolveComputeProgramResources(program, kernel, constantBuffers, params, preResolved);
+        Note("resolve compute " + Slot(program));
+        *static_cast<int*>(params) = 42;
+    }
+    void SetComputeProgram(ComputeProgramHandle program) override
+    {
+        Base::SetComputeProgram(program);
+        Note("set compute " + Slot(program));
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Base::DispatchComputeProgram(program, x, y, z);
+        Note("dispatch " + Slot(program) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override
+    {
+        Base::DispatchComputeProgram(program, args, offset);
+        Note("dispatch indirect " + Slot(program) + " " + std::to_string(args.m_ID) + " " + std::to_string(offset));
+    }
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override
+    {
+        Base::SetComputeProgramName(program, name);
+        Note("name " + Slot(program) + " " + name);
+    }
+    std::string Slot(ComputeProgramHandle program) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (program.object == &m_ComputePrograms[i])
+                return "slot " + std::to_string(i);
+        return program.IsValid() ? "foreign" : "null";
+    }
+    // Noted, never deleted (the tests hand out addresses only).
+    void DestroyGpuProgram(const GpuProgram* program) override
+    {
+        Note("destroy program " + std::to_string(reinterpret_cast<uintptr_t>(program)));
+        m_DestroyThread = pthread_self();
+    }
+
+    template <class T> const T* Own(const T* state)
+    {
+        m_Own.insert(state);
+        return state;
+    }
+    std::string Which(const void* state) const { return m_Own.count(state) != 0 ? "own" : "foreign"; }
+    void Note(const std::string& text) { m_Content.push_back(text); }
+
+    std::set<const void*> m_Own;
+    int m_ComputePrograms[4] = {};
+    int m_NextComputeProgram = 0;
+    std::vector<std::string> m_Content;
+    pthread_t m_DestroyThread{};
+};
+
+struct States
+{
+    const DeviceBlendState* blend;
+    const DeviceDepthState* depth;
+    const DeviceStencilState* stencil;
+    const DeviceRasterState* raster;
+};
+
+States MakeStates(GfxDevice& device)
+{
+    GfxBlendState blend;
+    blend.alphaToMask = 1;
+    GfxDepthState depth;
+    depth.depthFunc = 5;
+    GfxStencilState stencil;
+    stencil.readMask = 7;
+    GfxRasterState raster;
+    raster.depthBias = 4;
+    return {device.CreateBlendState(blend), device.CreateDepthState(depth), device.CreateStencilState(stencil),
+            device.CreateRasterState(raster)};
+}
+
+Tintwork::FastPropertyName Name(const char* text)
+{
+    Tintwork::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+// State, bindings, key lists, a sheet and an indirect draw.
+void RunBindingCalls(GfxDevice& device, const States& states)
+{
+    device.SetBlendState(states.blend);
+    device.SetDepthState(states.depth);
+    device.SetStencilState(states.stencil, 3);
+    device.SetRasterState(states.raster);
+    GfxTextureParam textures[2];
+    textures[0].textureIndex = 1;
+    textures[0].samplerIndex = 2;
+    textures[0].texture = TextureID(5);
+    textures[1].textureIndex = 3;
+    textures[1].multiSampled = 1;
+    textures[1].texture = TextureID(9);
+    device.SetTextures(kShaderFragment, 2, textures);
+    const GfxSamplerParam samplers[3] = {{0, 10}, {1, 11}, {4, 12}};
+    device.SetSamplers(kShaderVertex, 3, samplers);
+    device.SetSamplers(kShaderVertex, 0, nullptr);
+    const CbKey from[3] = {1, 2, 0x100000003ull};
+    const CbKey to[3] = {7, 8, 9};
+    device.AdjustInstancingConstantBufferBindings(from, to, 3, 250);
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(Name("_Glow"), 0.5f);
+    sheet.SetVector(Name("_Tint"), Vector4f(1, 2, 3, 4));
+    sheet.ComputeHash();
+    device.SetShaderPropertiesCopied(sheet);
+    VertexStreamSource streams[2] = {};
+    streams[0].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    streams[0].stride = 12;
+    streams[1].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x5000));
+    streams[1].stride = 8;
+    device.DrawBuffersIndirect(reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000)), streams, 2, nullptr, 5,
+                               kPrimitiveTriangleStrip, ComputeBufferID(7), 16);
+}
+
+std::vector<std::string> WithoutFinish(std::vector<std::string> calls)
+{
+    if (!calls.empty() && calls.back() == "FinishRendering()")
+        calls.pop_back();
+    return calls;
+}
+
+class ThreadedStateTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroyGfxDeviceClient(m_Client);
+        SetRealGfxDevice(nullptr);
+        SetRealGfxDeviceThreadID(pthread_self());
+    }
+    GfxDeviceClient& MakeClient(GfxThreadingMode mode)
+    {
+        DestroyGfxDeviceClient(m_Client);
+        m_Device.m_Own.clear();
+        m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, &m_Device, nullptr);
+        EXPECT_NE(nullptr, m_Client);
+        m_Device.ClearCalls();
+        m_Device.m_Content.clear();
+        return *m_Client;
+    }
+
+    ContentDevice m_Device;
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+TEST_F(ThreadedStateTest, StatesBindingsSheetsAndIndirectDrawsReachTheRealDeviceAsDirectInEveryModeAndFromAKeptList)
+{
+    RunBindingCalls(m_Device, MakeStates(m_Device));
+    const std::vector<std::string> calls = m_Device.DeviceCalls();
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(10u, content.size());
+    EXPECT_EQ("blend own 1", content[0]);
+    m_Device.ClearCalls();
+    m_Device.m_Content.clear();
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        const States states = MakeStates(client);
+        RunBindingCalls(client, states);
+        client.FinishRendering();
+        EXPECT_EQ(calls, WithoutFinish(m_Device.DeviceCalls())) << "mode " << mode;
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        // A sheet without properties sends nothing.
+        const ShaderPropertySheet empty;
+        client.SetShaderPropertiesCopied(empty);
+        client.SetShaderPropertiesShared(empty);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+
+        // Kept in a list: run once by EndRecording, once more by the call.
+        m_Device.ClearCalls();
+        m_Device.m_Content.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        RunBindingCalls(client, states);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, properties)) << "mode " << mode;
+        ASSERT_NE(nullptr, list);
+        list->Call(properties);
+        list->Release();
+        client.FinishRendering();
+        std::vector<std::string> twice = content;
+        twice.insert(twice.end(), content.begin(), content.end());
+        EXPECT_EQ(twice, m_Device.m_Content) << "mode " << mode;
+    }
+}
+
+TEST_F(ThreadedStateTest, OneClientRecordPerDescriptionWhoseRealStateExistsOnceTheCommandRan)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        GfxBlendState desc;
+        desc.alphaToMask = 1;
+        const DeviceBlendState* first = client.CreateBlendState(desc);
+        EXPECT_EQ(first, client.CreateBlendState(desc));
+        // The bytes after the two flags count too.
+        GfxBlendState other = desc;
+        other.reserved[1] = 1;
+        const DeviceBlendState* second = client.CreateBlendState(other);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(1, first->sourceState.alphaToMask);
+        client.FinishRendering();
+        EXPECT_EQ(2u, m_Device.CallNames({"CreateBlendState"}).size()) << "mode " << mode;
+        const auto* record = static_cast<const ClientDeviceBlendState*>(first);
+        ASSERT_NE(nullptr, record->m_RealState);
+        EXPECT_EQ("own", m_Device.Which(record->m_RealState));
+        EXPECT_NE(record->m_RealState, static_cast<const ClientDeviceBlendState*>(second)->m_RealState);
+    }
+}
+
+struct UnkeptCase
+{
+    const char* name;
+    std::function<void(GfxDevice&, ShaderPropertySheet&)> call;
+    const char* content;
+};
+
+TEST_F(ThreadedStateTest, ASharedSheetAProgramDeletionAndBufferBytesRunOnceInARecordingThatIsNotKept)
+{
+    const std::vector<UnkeptCase> cases = {
+        {"shared sheet", [](GfxDevice& d, ShaderPropertySheet& sheet) { d.SetShaderPropertiesShared(sheet); }, nullptr},
+        {"program deletion",
+         [](GfxDevice& d, ShaderPropertySheet&) { d.DestroyGpuProgram(reinterpret_cast<const GpuProgram*>(0x2000)); },
+         "destroy program 8192"},
+        {"buffer bytes",
+         [](GfxDevice& d, ShaderPropertySheet&)
+         {
+             uint8_t bytes[24];
+             for (int i = 0; i < 24; ++i)
+                 bytes[i] = uint8_t(i * 7 + 3);
+             d.SetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 8);
+         },
+         "buffer data 24 at 8 16782670793875374443"},
+    };
+    ShaderPropertySheet properties;
+    for (const UnkeptCase& c : cases)
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        {
+            ShaderPropertySheet* sheet = new ShaderPropertySheet;
+            sheet->SetFloat(Name("_Glow"), 2.0f);
+            sheet->ComputeHash();
+            ContentDevice direct;
+            c.call(direct, *sheet);
+            const std::vector<std::string> content = direct.m_Content;
+            ASSERT_EQ(1u, content.size()) << c.name;
+            if (c.content != nullptr)
+                EXPECT_EQ(c.content, content[0]);
+
+            GfxDeviceClient& client = MakeClient(mode);
+            c.call(client, *sheet);
+            client.FinishRendering();
+            EXPECT_EQ(content, m_Device.m_Content) << c.name << " mode " << mode;
+            m_Device.m_Content.clear();
+
+            ASSERT_TRUE(client.BeginRecording());
+            c.call(client, *sheet);
+            GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+            EXPECT_FALSE(client.EndRecording(&list, properties)) << c.name << " mode " << mode;
+            EXPECT_EQ(nullptr, list);
+            client.FinishRendering();
+            EXPECT_EQ(content, m_Device.m_Content) << c.name << " mode " << mode;
+            // Every reference the render thread took is dropped again.
+            EXPECT_EQ(1, sheet->GetRefCount()) << c.name << " mode " << mode;
+            sheet->Release();
+        }
+}
+
+TEST_F(ThreadedStateTest, OffTheDevicesThreadTheRenderThreadDeletesAProgram)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    client.DestroyGpuProgram(reinterpret_cast<const GpuProgram*>(0x2000));
+    client.FinishRendering();
+    ASSERT_EQ(std::vector<std::string>{"destroy program 8192"}, m_Device.m_Content);
+    EXPECT_FALSE(pthread_equal(pthread_self(), m_Device.m_DestroyThread));
+}
+
+TEST_F(ThreadedStateTest, ReadbacksReturnWhatTheRenderThreadGotAndARecordingCannotKeepThem)
+{
+    uint8_t expected[16];
+    m_Device.GetComputeBufferData(nullptr, expected, sizeof(expected), 5);
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        for (bool recording : {false, true})
+        {
+            GfxDeviceClient& client = MakeClient(mode);
+            if (recording)
+                ASSERT_TRUE(client.BeginRecording());
+            uint8_t bytes[16] = {};
+            client.GetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 5);
+            EXPECT_EQ(0, std::memcmp(expected, bytes, sizeof(bytes))) << "mode " << mode << " recording " << recording;
+            const SparseTextureInfo info = client.CreateSparseTexture(TextureID(3), 256, 64, GraphicsFormat(4), 1);
+            EXPECT_EQ(64, info.tileWidth);
+            EXPECT_EQ(8, info.tileHeight);
+            if (recording)
+            {
+                GfxDisplayList* list = nullptr;
+                EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+            }
+            client.FinishRendering();
+            EXPECT_EQ((std::vector<std::string>{"GetComputeBufferData(ptr, ptr, 16, 5)",
+                                                "CreateSparseTexture(tex3, 256, 64, 4, 1)", "FinishRendering()"}),
+                      m_Device.DeviceCalls())
+                << "mode " << mode << " recording " << recording;
+        }
+}
+
+struct FillJob
+{
+    float* block;
+    Semaphore* start;
+};
+
+void Fill(void* userData)
+{
+    FillJob& job = *static_cast<FillJob*>(userData);
+    if (job.start != nullptr)
+        job.start->WaitForSignal();
+    for (int i = 0; i < 8; ++i)
+        job.block[i] = float(i) * 0.5f + 1.0f;
+}
+
+// Maps two blocks, fills the first in a job, unmaps behind the job's fence;
+// the job starts only once the unmap has returned when it has a start signal.
+// The job record outlives the call: the job may run after it.
+void RunMappedUpload(GfxDevice& device, FillJob& job)
+{
+    const CbKey keys[2] = {21, 22};
+    const size_t sizes[2] = {32, 16};
+    void* blocks[2] = {};
+    device.MapConstantBuffers(blocks, keys, sizes, 2);
+    std::memset(blocks[1], 0x5a, sizes[1]);
+    job.block = static_cast<float*>(blocks[0]);
+    JobFence fence;
+    ScheduleJobInternal(fence, &Fill, &job);
+    device.UnmapConstantBuffers(fence, blocks, keys, sizes, 2);
+    EXPECT_EQ(nullptr, fence.group);
+    // The render thread may reach the upload before the job has even started.
+    if (auto* client = dynamic_cast<GfxDeviceClient*>(&device))
+        client->SubmitCommands();
+    if (job.start != nullptr)
+        job.start->Signal();
+}
+
+TEST_F(ThreadedStateTest, MappedConstantBuffersAreUploadedByTheRenderThreadOnceTheirFillJobsAreDone)
+{
+    JobSystem::CreateJobSystem();
+    FillJob direct{nullptr, nullptr};
+    RunMappedUpload(m_Device, direct);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(2u, content.size());
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        // Without a render thread the unmap itself waits for the job, which may then not wait.
+        Semaphore start;
+        const bool threaded = mode == kGfxThreadingModeThreaded && JobSystem::GetJobQueueThreadCount() > 0;
+        FillJob job{nullptr, threaded ? &start : nullptr};
+        RunMappedUpload(client, job);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+    }
+    DestroyGfxDeviceClient(m_Client);
+    m_Client = nullptr;
+    JobSystem::DestroyJobSystem();
+}
+
+void WriteGeometry(void* userData)
+{
+    GeometryJobData* data = static_cast<GeometryJobData*>(userData);
+    if (data->vertexData != nullptr)
+        std::memset(data->vertexData, 0xAB, data->vertexSize);
+}
+
+TEST_F(ThreadedStateTest, GeometryJobsFillTheRealBuffersAndTheClientsFenceIdFinishesThemOnce)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        GfxBufferDesc desc;
+        desc.size = 256;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vb = client.CreateBuffer(desc, nullptr, 0);
+        const UniqueSmallID id = client.GetGeometryJobIDs().CreateID();
+        GeometryJobData data;
+        GeometryJobInstruction instruction;
+        instruction.fence = id;
+        instruction.data = &data;
+        instruction.vertexBuffer = vb;
+        instruction.vertexOffset = 64;
+        instruction.vertexSize = 32;
+        client.ScheduleGeometryJobsInternal(WriteGeometry, &instruction, 1);
+        client.PutGeometryJobFence(id);
+        client.PutGeometryJobFence(id); // already put: finishes nothing
+        const UniqueSmallID open = client.GetGeometryJobIDs().CreateID();
+        client.EndGeometryJobFrame();
+        EXPECT_FALSE(client.GetGeometryJobIDs().Exists(open)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(1u, m_Device.CallNames({"EndBufferWrite"}).size()) << "mode " << mode;
+        EXPECT_EQ(1u, m_Device.CallNames({"ScheduleGeometryJobsInternal"}).size()) << "mode " << mode;
+        const uint8_t* bytes = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(vb, 64, 32));
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(0xAB, bytes[0]) << "mode " << mode;
+        EXPECT_EQ(0xAB, bytes[31]) << "mode " << mode;
+        client.DeleteBuffer(vb);
+    }
+}
+
+// A program's whole life: created, named, resolved, set, dispatched both ways, destroyed.
+std::vector<int> RunComputeProgram(GfxDevice& device)
+{
+    static const uint8_t kCode[12] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    ComputeProgramHandle program = device.CreateComputeProgram(kCode, sizeof(kCode));
+    device.SetComputeProgramName(program, "blur");
+    int params = 0;
+    device.ResolveComputeProgramResources(program, *reinterpret_cast<ComputeShaderKernel*>(&params), nullptr, &params,
+                                          false);
+    device.SetComputeProgram(program);
+    device.DispatchComputeProgram(program, 8, 4, 1);
+    device.DispatchComputeProgram(program, ComputeBufferID(3), 12);
+    device.DestroyComputeProgram(program);
+    return {params, program.IsValid() ? 1 : 0};
+}
+
+TEST_F(ThreadedStateTest, AComputeProgramsHandleReachesTheRealProgramInEveryCallAndMode)
+{
+    EXPECT_EQ(42, RunComputeProgram(m_Device)[0]);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(7u, content.size());
+    EXPECT_EQ("name slot 0 blur", content[1]);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        m_Device.m_NextComputeProgram = 0;
+        // The kernel is filled before the call returns; the destroyed handle is cleared.
+        EXPECT_EQ((std::vector<int>{42, 0}), RunComputeProgram(client)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+    }
+}
+} // namespace threaded_state_tests
