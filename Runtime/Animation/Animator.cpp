@@ -398,6 +398,7 @@ void Animator::CreateObject()
     CreateBindings();
     if (m_GenericBindingConstant != nullptr)
         CreatePlayableMemory();
+    CollectAnimatedRenderers();
 }
 
 void Animator::ClearObject()
@@ -900,11 +901,45 @@ void Animator::CreatePlayableMemory()
     m_HasBehaviours = false;
 }
 
+void Animator::CollectAnimatedRenderers()
+{
+    using namespace OrreryEngine::Animation;
+    m_AnimatedRenderers.clear();
+    if (m_GenericBindingConstant == nullptr)
+        return;
+    const Object* last = nullptr;
+    for (size_t i = 0; i < m_GenericBindingConstant->genericBindingsCount; ++i)
+    {
+        const BoundCurve& curve = m_GenericBindingConstant->genericBindings[i];
+        if (curve.bindType != 22 || (!m_AnimatedRenderers.empty() && curve.targetObject == last))
+            continue;
+        last = curve.targetObject;
+        m_AnimatedRenderers.push_back(PPtr<Renderer>(last != nullptr ? last->GetInstanceID() : 0));
+    }
+}
+
+void Animator::UpdateOverrideControllerBindings()
+{
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->OverrideClipPlayables();
+    ClearBindings();
+    CreateBindings();
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        playable->UpdateInternalStateRecursive(kBindingsAllocate, &m_EvaluationConstant, false);
+        playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
+    }
+}
+
 void Animator::WriteDefaultValuesNoDirty()
 {
     if (m_GenericBindingConstant == nullptr || m_GenericBindingConstant->controllerBindingConstant == nullptr ||
         m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault == nullptr)
         return;
+    const marionet::ValueArray& defaults = *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault;
+    OrreryEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindingConstant, defaults);
+    OrreryEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindingConstant, defaults);
+    OrreryEngine::Animation::SetGenericIntPropertyValues(*m_GenericBindingConstant, defaults);
     Transform& root = GetAvatarRoot();
     const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
@@ -1239,8 +1274,17 @@ void Animator::WriteProperties(float deltaTime)
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
     m_StateFlags |= kWritingProperties;
+    // A property write may re-awake a component whose handler rebuilds this animator.
+    if (m_BindingsReady && m_GenericBindingConstant != nullptr && m_NodeState != nullptr &&
+        m_NodeState->m_Values != nullptr)
+        OrreryEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
     if (m_BindingsReady)
     {
+        if (m_GenericBindingConstant != nullptr && m_NodeState != nullptr && m_NodeState->m_Values != nullptr)
+        {
+            OrreryEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
+            OrreryEngine::Animation::SetGenericIntPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
+        }
         GetGameObject().QueryTransform()->QueueChanges();
         if (m_AvatarMemory != nullptr)
             marionet::animation::UpdateAvatarMemoryFirstEvalFlag(m_AvatarMemory, deltaTime);
