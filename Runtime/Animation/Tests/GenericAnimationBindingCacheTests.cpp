@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -77,10 +77,10 @@ protected:
     void SetUp() override
     {
         m_Root = CreateGameObject("Root", "Transform", nullptr);
-        m_Child = CreateGameObject("Line", "Transform", "Animation", "Camera", nullptr);
+        m_Child = CreateGameObject("Line", "Transform", "Animation", "SkinnedMeshRenderer", nullptr);
         m_Child->QueryTransform()->SetParent(m_Root->QueryTransform());
         m_Animation = m_Child->QueryComponent<Animation>();
-        m_Camera = m_Child->QueryComponent<Camera>();
+        m_Skin = m_Child->QueryComponent<SkinnedMeshRenderer>();
     }
     void TearDown() override { DestroyObjectHighLevel(m_Root); }
     Transform& Line() { return *m_Child->QueryTransform(); }
@@ -89,13 +89,13 @@ protected:
     GameObject* m_Root = nullptr;
     GameObject* m_Child = nullptr;
     Animation* m_Animation = nullptr;
-    Camera* m_Camera = nullptr;
+    SkinnedMeshRenderer* m_Skin = nullptr;
 };
 
 TEST_F(GenericAnimationBindingCacheTest, PlainFieldsBindByKindAndStoreTheirKindsValue)
 {
     ASSERT_NE(nullptr, m_Animation);
-    ASSERT_NE(nullptr, m_Camera);
+    ASSERT_NE(nullptr, m_Skin);
     struct Case
     {
         const Orrery::Type* type;
@@ -111,8 +111,8 @@ TEST_F(GenericAnimationBindingCacheTest, PlainFieldsBindByKindAndStoreTheirKinds
         {TypeOf<Animation>(), "m_AnimatePhysics", kBindFloatToBool, TypeOf<bool>(), 0.0005f, 0.0f},
         {TypeOf<Animation>(), "m_AnimatePhysics", kBindFloatToBool, TypeOf<bool>(), 0.002f, 1.0f},
         {TypeOf<Animation>(), "m_PlayAutomatically", kBindFloatToBool, TypeOf<bool>(), -0.002f, 1.0f},
-        {TypeOf<Camera>(), "m_Depth", kBindFloat, TypeOf<float>(), 0.75f, 0.75f},
-        {TypeOf<Camera>(), "m_BackGroundColor.g", kBindFloat, TypeOf<float>(), 0.25f, 0.25f},
+        {TypeOf<SkinnedMeshRenderer>(), "m_AABB.m_Center.y", kBindFloat, TypeOf<float>(), 0.75f, 0.75f},
+        {TypeOf<SkinnedMeshRenderer>(), "m_AABB.m_Extent.z", kBindFloat, TypeOf<float>(), 0.25f, 0.25f},
     };
     for (const Case& c : cases)
     {
@@ -129,8 +129,8 @@ TEST_F(GenericAnimationBindingCacheTest, PlainFieldsBindByKindAndStoreTheirKinds
     EXPECT_EQ(-2, m_Animation->GetWrapMode());
     EXPECT_EQ(1, m_Animation->GetCullingType());
     EXPECT_TRUE(m_Animation->GetAnimatePhysics());
-    EXPECT_FLOAT_EQ(0.75f, m_Camera->GetDepth());
-    EXPECT_FLOAT_EQ(0.25f, m_Camera->GetBackgroundColor().g);
+    EXPECT_FLOAT_EQ(0.75f, m_Skin->GetLocalAABBField().m_Center.y);
+    EXPECT_FLOAT_EQ(0.25f, m_Skin->GetLocalAABBField().m_Extent.z);
 }
 
 TEST_F(GenericAnimationBindingCacheTest, KindsThatDisagreeMissingFieldsAndMissingComponentsStayUnbound)
@@ -142,11 +142,12 @@ TEST_F(GenericAnimationBindingCacheTest, KindsThatDisagreeMissingFieldsAndMissin
         const char* attribute;
         bool reference;
     } cases[] = {
-        {TypeOf<Camera>(), "Line", "m_Depth", true},         // an object-reference curve on a float
+        {TypeOf<SkinnedMeshRenderer>(), "Line", "m_AABB.m_Center.x", true}, // an object-reference curve on a float
         {TypeOf<Animation>(), "Line", "m_Animation", false}, // a float curve on an object reference
         {TypeOf<Animation>(), "Line", "m_NoSuchField", false},
-        {TypeOf<Camera>(), "", "m_Depth", false},    // the root has no camera
-        {TypeOf<Camera>(), "Line", "m_BackGroundColor", false}, // a colour is no float
+        {TypeOf<SkinnedMeshRenderer>(), "", "m_AABB.m_Center.x", false},   // the root has no renderer
+        {TypeOf<SkinnedMeshRenderer>(), "Line", "m_AABB.m_Center", false},  // a vector is no float
+        {TypeOf<SkinnedMeshRenderer>(), "Line", "m_LightmapTilingOffset.x", false}, // flagged unanimatable
     };
     for (const Case& c : cases)
     {
@@ -187,34 +188,34 @@ TEST_F(GenericAnimationBindingCacheTest, TheActiveFlagBindsOnAChildOnlyAndAnAnim
 TEST_F(GenericAnimationBindingCacheTest, CustomBindingsAreFoundByTheirNumberForDerivedTypesAndServeTheirCurves)
 {
     GlowBinding glow;
-    m_Cache.RegisterIAnimationBinding(*TypeOf<Behaviour>(), 25, &glow);
+    m_Cache.RegisterIAnimationBinding(*TypeOf<Renderer>(), 25, &glow);
     {
         LogCapture log;
-        m_Cache.RegisterIAnimationBinding(*TypeOf<Camera>(), 31, &glow);
+        m_Cache.RegisterIAnimationBinding(*TypeOf<SkinnedMeshRenderer>(), 31, &glow);
         EXPECT_EQ(1u, log.Count());
     }
     EXPECT_EQ(nullptr, m_Cache.GetCustomBinding(31));
 
-    // Made from names: a Camera derives from Behaviour, so number 25 serves it.
+    // Made from names: a skinned renderer derives from Renderer, so number 25 serves it.
     GenericBinding binding;
-    m_Cache.CreateGenericBinding("Line", TypeOf<Camera>(), PPtr<Object>(), "m_Glow", false, binding);
+    m_Cache.CreateGenericBinding("Line", TypeOf<SkinnedMeshRenderer>(), PPtr<Object>(), "m_Glow", false, binding);
     EXPECT_EQ(Crc("Line"), binding.path);
     EXPECT_EQ(77u, binding.attribute);
     EXPECT_EQ(25, binding.customType);
-    EXPECT_EQ(TypeOf<Camera>()->GetPersistentTypeID(), binding.typeID);
+    EXPECT_EQ(TypeOf<SkinnedMeshRenderer>()->GetPersistentTypeID(), binding.typeID);
     GenericBinding plain;
-    m_Cache.CreateGenericBinding("Line", TypeOf<Camera>(), PPtr<Object>(), "m_Depth", false, plain);
+    m_Cache.CreateGenericBinding("Line", TypeOf<SkinnedMeshRenderer>(), PPtr<Object>(), "m_AABB.m_Center.x", false, plain);
     EXPECT_EQ(0, plain.customType);
-    EXPECT_EQ(Crc("m_Depth"), plain.attribute);
+    EXPECT_EQ(Crc("m_AABB.m_Center.x"), plain.attribute);
     GenericBinding transform;
     m_Cache.CreateGenericBinding("", TypeOf<Transform>(), PPtr<Object>(), "m_Glow", false, transform);
-    EXPECT_EQ(0, transform.customType) << "a Transform is no Behaviour";
+    EXPECT_EQ(0, transform.customType) << "a Transform is no Renderer";
 
     BoundCurve bound;
     ASSERT_EQ(TypeOf<float>(), m_Cache.BindGeneric(binding, Line(), bound));
     EXPECT_EQ(25u, bound.bindType);
     EXPECT_EQ(&glow, bound.customBinding);
-    EXPECT_EQ(m_Camera, bound.targetObject);
+    EXPECT_EQ(m_Skin, bound.targetObject);
     EXPECT_FALSE(SetBoundCurveFloatValue(bound, 4.0f)) << "custom bindings report no change";
     EXPECT_EQ(4.0f, glow.m_Value);
     EXPECT_EQ(5, glow.m_LastIndex);
