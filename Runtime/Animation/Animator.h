@@ -212,6 +212,10 @@ public:
     // An override controller's clips changed: the controller playables take the new clips
     // and everything is bound again.
     void UpdateOverrideControllerBindings();
+    // Sends the state machine behaviours of every controller playable the messages of
+    // `messageBits` that this frame's evaluation reported; true when one took a message.
+    bool FireBehaviours(uint32_t messageBits);
+    bool HasStateMachineBehaviours() const { return m_HasBehaviours; }
     // The renderers whose material properties the float curves animate, a run of curves
     // on one renderer giving one entry.
     const dynamic_array<PPtr<Renderer>>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
