@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Tests/StateMachineBehaviourTestScripts.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
@@ -138,7 +140,8 @@ protected:
     }
     void TearDown() override
     {
-        DestroyObjectHighLevel(m_Rod);
+        if (m_Rod != nullptr)
+            DestroyObjectHighLevel(m_Rod);
         GetDirectorManager().ProcessPlayStateChanges();
         DirectorFixture::TearDown();
         for (AnimationClip* clip : m_Clips)
@@ -358,6 +361,66 @@ TEST_F(AnimatorUpdateTest, FieldAndMaterialCurvesAreWrittenEachFrameAndTheirBind
     EXPECT_EQ(7, legacy->GetWrapMode()) << "the value it had when it was bound";
     Frame(0.25f);
     EXPECT_EQ(3, legacy->GetWrapMode());
+}
+
+class AnimatorBehaviourTest : public AnimatorUpdateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(director_test::StartScriptingOnce());
+        MessageHandler::Get().ResolveCallbacks();
+    }
+};
+
+TEST_F(AnimatorBehaviourTest, ABehaviourOnTheStateTheTriggerReachesGetsEnterUpdateAndExitInTheirFrames)
+{
+    using behaviour_test_scripts::Record;
+    MonoBehaviour* casting = Object::Produce<MonoBehaviour>();
+    casting->SetClass(scripting_class_from_fullname("BehaviourTestScripts.dll", "BehaviourTests", "Casting"));
+    casting->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    dynamic_array<PPtr<MonoBehaviour>> behaviours(kMemDynamicArray);
+    behaviours.push_back(PPtr<MonoBehaviour>(casting->GetInstanceID()));
+    StateMachineBehaviourVectorDescription description;
+    StateKey swing;
+    swing.m_StateID = kSwingState + 2; // the test controllers' full path ids
+    swing.m_LayerIndex = 0;
+    StateRange range;
+    range.m_Count = 1;
+    description.m_StateMachineBehaviourRanges.insert_one(std::make_pair(swing, range));
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    m_Controller->SetStateMachineBehaviours(behaviours, description);
+    Record() = behaviour_test_scripts::Received();
+
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_TRUE(animator.HasStateMachineBehaviours());
+    ASSERT_EQ(1u, animator.GetControllerPlayables().size());
+    const dynamic_array<PPtr<MonoBehaviour>>& held = animator.GetControllerPlayables()[0]->GetStateMachineBehaviours();
+    ASSERT_EQ(1u, held.size());
+    EXPECT_NE(casting->GetInstanceID(), held[0].GetInstanceID()) << "each animator runs its own copy";
+    EXPECT_TRUE(Record().calls.empty()) << "Idle carries no behaviour";
+
+    animator.SetTrigger(int(kSwingTrigger));
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0"}), Record().calls);
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0", "OnStateUpdate 22 0"}), Record().calls);
+    animator.GotoState(0, int(kIdleState), 0.0f, 0.0f, 0.0f);
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0", "OnStateUpdate 22 0", "OnStateExit 22 0"}),
+              Record().calls);
+    Frame(0.25f);
+    EXPECT_EQ(3u, Record().calls.size()) << "nothing once Swing is left";
+
+    // The copy goes with the controller playable; the controller's own behaviour stays.
+    const int copy = held[0].GetInstanceID();
+    DestroyObjectHighLevel(m_Rod);
+    m_Rod = nullptr;
+    GetDirectorManager().ProcessPlayStateChanges();
+    EXPECT_EQ(nullptr, Object::IDToPointer(copy));
+    EXPECT_NE(nullptr, Object::IDToPointer(casting->GetInstanceID()));
+    DestroyObjectHighLevel(casting);
 }
 
 TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)
