@@ -189,3 +189,55 @@ TEST(AnimatorController, AwakeRegistersTheLoadedClipsAndTheCleanupTellsTheUsers)
     EXPECT_EQ(nullptr, loaded.GetAnimationSetBindings());
 }
 } // namespace
+
+namespace custom_controller_tests
+{
+// Counts the blocks it hands out that are not yet given back.
+class CountingAllocator : public marionet::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* block = m_Blocks.Allocate(size, alignment);
+        m_Live += block != nullptr ? 1 : 0;
+        return block;
+    }
+    void Deallocate(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        --m_Live;
+        m_Blocks.Deallocate(pointer);
+    }
+    int m_Live = 0;
+
+private:
+    marionet::memory::MemLabelAllocator m_Blocks{kMemAnimation};
+};
+
+TEST(RuntimeAnimatorControllerCustom, TheOneStateRunTimeConstantIsFreedWhole)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    using namespace marionet::statemachine;
+    CountingAllocator allocator;
+    {
+        controller_test_support::Builder build(allocator);
+        StateConstant* state = build.State(10, {build.Tree({build.Leaf(0)})});
+        StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+        machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {state}));
+        machine->m_MotionSetCount = 1;
+        LayerConstant* layer = memory::New<LayerConstant>(allocator);
+        ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
+        controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layer}));
+        controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
+        controller->m_Values.Reset(build.Layout({{5, kFloatType, 0}}));
+        controller->m_DefaultValues.Reset(CreateValueArray(controller->m_Values.Get(), allocator));
+        ASSERT_GT(allocator.m_Live, 8);
+        RuntimeAnimatorController::DestroyCustomController(controller, allocator);
+    }
+    EXPECT_EQ(0, allocator.m_Live);
+    RuntimeAnimatorController::DestroyCustomController(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+}
+} // namespace custom_controller_tests
