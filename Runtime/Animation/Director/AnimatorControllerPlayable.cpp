@@ -501,6 +501,13 @@ void AnimatorControllerPlayable::PreProcessAnimation(const AnimationPlayableEval
     m_PreProcessRequested = false;
 }
 
+void AnimatorControllerPlayable::AddObjectUser(UserList& users)
+{
+    if (m_Controller != nullptr)
+        m_Controller->GetObjectUsers().AddUser(users);
+    AnimationPlayable::AddObjectUser(users);
+}
+
 void AnimatorControllerPlayable::DeallocateResources()
 {
     ClearPlayable();

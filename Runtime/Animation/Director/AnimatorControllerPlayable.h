@@ -84,6 +84,8 @@ public:
     void PreProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
                              const marionet::animation::AnimationNodeState* state) override;
     void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    // The animator's list joins the controller's users, so it hears of the controller's changes.
+    void AddObjectUser(UserList& users) override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
                            const AnimationPlayableEvaluationInput* input,
                            AnimationPlayableEvaluationOutput* output) override;
