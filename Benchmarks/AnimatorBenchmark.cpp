@@ -212,9 +212,9 @@ marionet::animation::ControllerConstant* TwoStateController(marionet::memory::Al
     }
     else
     {
-        controller->m_LayerArray.Reset(
-            build.Objects(controller->m_LayerCount, {layerConstants[0], layerConstants[1]}));
-        controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machines[0], machines[1]}));
+        controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layerConstants[0], layerConstants[1]}));
+        controller->m_StateMachineArray.Reset(
+            build.Objects(controller->m_StateMachineCount, {machines[0], machines[1]}));
     }
     controller->m_Values.Reset(build.Layout({{101, kTriggerType, 0}}));
     ValueArray* defaults = memory::New<ValueArray>(allocator);

@@ -148,8 +148,8 @@ const Orrery::Type* GenericAnimationBindingCache::BindGeneric(const GenericBindi
     return BindGenericComponent(binding, transform, bound);
 }
 
-const Orrery::Type* GenericAnimationBindingCache::BindPPtrGeneric(const GenericBinding& binding,
-                                                                  Transform& transform, BoundCurve& bound)
+const Orrery::Type* GenericAnimationBindingCache::BindPPtrGeneric(const GenericBinding& binding, Transform& transform,
+                                                                  BoundCurve& bound)
 {
     if (binding.customType != 0)
         return BindCustom(binding, transform, bound);
@@ -440,12 +440,13 @@ bool MarionetAnimation::PathHashesToIndices(Orrery::Component& component, const 
         if (node == -1)
         {
             Avatar* asset = animator->GetAvatar();
-            ErrorStringObject(Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
-                                     "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                                     "SkinnedMeshRenderer.",
-                                     asset != nullptr ? asset->GetName() : "NULL")
-                                  .c_str(),
-                              asset != nullptr ? asset->GetInstanceID() : 0);
+            ErrorStringObject(
+                Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
+                       "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
+                       "SkinnedMeshRenderer.",
+                       asset != nullptr ? asset->GetName() : "NULL")
+                    .c_str(),
+                asset != nullptr ? asset->GetInstanceID() : 0);
             return false;
         }
     }

@@ -180,7 +180,8 @@ bool MonoBehaviourPropertyBinding::GenerateBinding(const core::string& attribute
     return true;
 }
 
-const Orrery::Type* MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&, BoundCurve& outBound) const
+const Orrery::Type* MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&,
+                                                            BoundCurve& outBound) const
 {
     outBound.targetObject = &target;
     SetBoundCurveCustomIndex(outBound, 0);

@@ -159,7 +159,8 @@ bool ParticleSystemPropertyBinding::GenerateBinding(const core::string& attribut
     return Find(id) != nullptr;
 }
 
-const Orrery::Type* ParticleSystemPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* ParticleSystemPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                             BoundCurve& outBound) const
 {
     if (binding.isPPtrCurve || Find(int32_t(binding.attribute)) == nullptr)
         return nullptr;

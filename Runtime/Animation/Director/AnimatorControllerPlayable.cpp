@@ -91,8 +91,8 @@ void AnimatorControllerPlayable::RebuildMemory()
     SetupStateMachineBehaviours();
 }
 
-const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription()
-    const
+const StateMachineBehaviourVectorDescription*
+AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription() const
 {
     return m_Controller != nullptr ? &m_Controller->GetStateMachineBehaviourVectorDescription() : nullptr;
 }

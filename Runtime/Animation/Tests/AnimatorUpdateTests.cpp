@@ -326,7 +326,8 @@ TEST_F(AnimatorUpdateTest, FieldAndMaterialCurvesAreWrittenEachFrameAndTheirBind
     cache.CreateGenericBinding("Grip/Tip", TypeOf<MeshRenderer>(), PPtr<Object>(), "material._Glow.r", false, tipRed);
     cache.CreateGenericBinding("Reel", TypeOf<Animation>(), PPtr<Object>(), "m_WrapMode", false, lost);
     ASSERT_EQ(22, gripRed.customType) << "the renderers' material properties";
-    AnimationClip* clip = MakeFieldClip({{wrap, 2.5f}, {gripRed, 0.5f}, {gripGreen, 0.75f}, {tipRed, 0.25f}, {lost, 9}});
+    AnimationClip* clip =
+        MakeFieldClip({{wrap, 2.5f}, {gripRed, 0.5f}, {gripGreen, 0.75f}, {tipRed, 0.25f}, {lost, 9}});
     m_Controller = MakeController(clip, clip);
     Animator& animator = AddAnimator();
     Frame(0.25f);

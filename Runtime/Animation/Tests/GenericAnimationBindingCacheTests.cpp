@@ -143,10 +143,10 @@ TEST_F(GenericAnimationBindingCacheTest, KindsThatDisagreeMissingFieldsAndMissin
         bool reference;
     } cases[] = {
         {TypeOf<SkinnedMeshRenderer>(), "Line", "m_AABB.m_Center.x", true}, // an object-reference curve on a float
-        {TypeOf<Animation>(), "Line", "m_Animation", false}, // a float curve on an object reference
+        {TypeOf<Animation>(), "Line", "m_Animation", false},                // a float curve on an object reference
         {TypeOf<Animation>(), "Line", "m_NoSuchField", false},
-        {TypeOf<SkinnedMeshRenderer>(), "", "m_AABB.m_Center.x", false},   // the root has no renderer
-        {TypeOf<SkinnedMeshRenderer>(), "Line", "m_AABB.m_Center", false},  // a vector is no float
+        {TypeOf<SkinnedMeshRenderer>(), "", "m_AABB.m_Center.x", false},            // the root has no renderer
+        {TypeOf<SkinnedMeshRenderer>(), "Line", "m_AABB.m_Center", false},          // a vector is no float
         {TypeOf<SkinnedMeshRenderer>(), "Line", "m_LightmapTilingOffset.x", false}, // flagged unanimatable
     };
     for (const Case& c : cases)
@@ -168,8 +168,8 @@ TEST_F(GenericAnimationBindingCacheTest, KindsThatDisagreeMissingFieldsAndMissin
 TEST_F(GenericAnimationBindingCacheTest, TheActiveFlagBindsOnAChildOnlyAndAnAnimatorValueIsReadFromTheValues)
 {
     BoundCurve root;
-    EXPECT_EQ(nullptr, m_Cache.BindGeneric(Binding(TypeOf<GameObject>(), "", "m_IsActive"), *m_Root->QueryTransform(),
-                                           root));
+    EXPECT_EQ(nullptr,
+              m_Cache.BindGeneric(Binding(TypeOf<GameObject>(), "", "m_IsActive"), *m_Root->QueryTransform(), root));
     BoundCurve child;
     ASSERT_EQ(TypeOf<bool>(), m_Cache.BindGeneric(Binding(TypeOf<GameObject>(), "Line", "m_IsActive"), Line(), child));
     EXPECT_EQ(uint32_t(kBindGameObjectActive), child.bindType);
@@ -204,7 +204,8 @@ TEST_F(GenericAnimationBindingCacheTest, CustomBindingsAreFoundByTheirNumberForD
     EXPECT_EQ(25, binding.customType);
     EXPECT_EQ(TypeOf<SkinnedMeshRenderer>()->GetPersistentTypeID(), binding.typeID);
     GenericBinding plain;
-    m_Cache.CreateGenericBinding("Line", TypeOf<SkinnedMeshRenderer>(), PPtr<Object>(), "m_AABB.m_Center.x", false, plain);
+    m_Cache.CreateGenericBinding("Line", TypeOf<SkinnedMeshRenderer>(), PPtr<Object>(), "m_AABB.m_Center.x", false,
+                                 plain);
     EXPECT_EQ(0, plain.customType);
     EXPECT_EQ(Crc("m_AABB.m_Center.x"), plain.attribute);
     GenericBinding transform;
@@ -243,8 +244,8 @@ TEST(GenericAnimationBindingCacheTypeTree, BindTypesFollowTheNodesTypeAndFlags)
         uint32_t flags;
         uint32_t bindType;
     } cases[] = {
-        {"float", 0, kBindFloat},   {"bool", 0, kBindFloatToBool},   {"UInt8", 0x100, kBindFloatToBool},
-        {"UInt8", 0, kUnbindable},  {"int", 0, kBindFloatToInt},     {"int", 0x800000, kUnbindable},
+        {"float", 0, kBindFloat},   {"bool", 0, kBindFloatToBool}, {"UInt8", 0x100, kBindFloatToBool},
+        {"UInt8", 0, kUnbindable},  {"int", 0, kBindFloatToInt},   {"int", 0x800000, kUnbindable},
         {"double", 0, kUnbindable}, {"Vector3f", 0, kUnbindable},
     };
     for (const Case& c : cases)

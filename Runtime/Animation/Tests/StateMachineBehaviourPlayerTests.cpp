@@ -21,8 +21,8 @@
 
 namespace state_machine_behaviour_player_tests
 {
-using behaviour_test_scripts::Record;
 using behaviour_test_scripts::Received;
+using behaviour_test_scripts::Record;
 
 class Sender : public IStateMachineBehaviourSender
 {

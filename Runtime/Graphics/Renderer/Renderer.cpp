@@ -119,7 +119,8 @@ public:
     void SetFloatValue(const BoundCurve&, float) const override {}
     void SetPPtrValue(const BoundCurve& bind, int instanceID) const override
     {
-        static_cast<Renderer*>(bind.targetObject)->StoreMaterialSlot(GetBoundCurveCustomIndex(bind), PPtr<Material>(instanceID));
+        static_cast<Renderer*>(bind.targetObject)
+            ->StoreMaterialSlot(GetBoundCurveCustomIndex(bind), PPtr<Material>(instanceID));
     }
     int GetPPtrValue(const BoundCurve& bind) const override
     {
@@ -174,7 +175,10 @@ public:
     {
         return Tintwork::FastPropertyName(int32_t(uint32_t(GetBoundCurveCustomIndex(bind)) & 0x0FFFFFFFu));
     }
-    static int ComponentOf(const BoundCurve& bind) { return int((uint32_t(GetBoundCurveCustomIndex(bind)) >> 28) & 3u); }
+    static int ComponentOf(const BoundCurve& bind)
+    {
+        return int((uint32_t(GetBoundCurveCustomIndex(bind)) >> 28) & 3u);
+    }
     static uint32_t KindOf(const BoundCurve& bind) { return uint32_t(GetBoundCurveCustomIndex(bind)) >> 30; }
 
     float GetFloatValue(const BoundCurve& bind) const override
@@ -278,7 +282,8 @@ public:
         Tintwork::FastPropertyName name;
         name.InitBy28BitHash(binding.attribute & 0x0FFFFFFFu);
         outBound.targetObject = &target;
-        SetBoundCurveCustomIndex(outBound, int32_t((uint32_t(name.index) & 0x0FFFFFFFu) | (binding.attribute & 0xF0000000u)));
+        SetBoundCurveCustomIndex(outBound,
+                                 int32_t((uint32_t(name.index) & 0x0FFFFFFFu) | (binding.attribute & 0xF0000000u)));
         return name.IsValid() ? TypeOf<float>() : nullptr;
     }
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override

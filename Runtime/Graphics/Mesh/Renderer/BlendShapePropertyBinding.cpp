@@ -60,7 +60,8 @@ bool BlendshapePropertyBinding::GenerateBinding(const core::string& attribute, b
     return true;
 }
 
-const Orrery::Type* BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                         BoundCurve& outBound) const
 {
     SkinnedMeshRenderer* renderer = AsRenderer(&target);
     if (renderer == nullptr || binding.isPPtrCurve)
