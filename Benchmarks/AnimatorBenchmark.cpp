@@ -305,25 +305,16 @@ void BM_AnimatorFrame500(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorFrame500)->Unit(benchmark::kMillisecond);
 
-// 500 controller playables of two layers (4 transforms each), against the same of one layer
-// and the 13.3 ms frame.
-void BM_TwoLayerControllerFrame500(benchmark::State& state)
+// 500 controller playables of two layers (4 transforms each), beside the same of one layer,
+// against the 13.3 ms frame. The argument is the layer count.
+void BM_ControllerFrame500(benchmark::State& state)
 {
-    AnimatorScene scene(500, 4, 2);
+    AnimatorScene scene(500, 4, int(state.range(0)));
     for (auto _ : state)
         animator_test_support::Frame(1.0f / 60.0f);
     state.SetItemsProcessed(int64_t(state.iterations()) * 500);
 }
-BENCHMARK(BM_TwoLayerControllerFrame500)->Unit(benchmark::kMillisecond);
-
-void BM_OneLayerControllerFrame500(benchmark::State& state)
-{
-    AnimatorScene scene(500, 4, 1);
-    for (auto _ : state)
-        animator_test_support::Frame(1.0f / 60.0f);
-    state.SetItemsProcessed(int64_t(state.iterations()) * 500);
-}
-BENCHMARK(BM_OneLayerControllerFrame500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerFrame500)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace animator_benchmark
 
 int main(int argc, char** argv)

@@ -5,6 +5,8 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/Tests/CountingAllocator.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -192,28 +194,7 @@ TEST(AnimatorController, AwakeRegistersTheLoadedClipsAndTheCleanupTellsTheUsers)
 
 namespace custom_controller_tests
 {
-// Counts the blocks it hands out that are not yet given back.
-class CountingAllocator : public marionet::memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        void* block = m_Blocks.Allocate(size, alignment);
-        m_Live += block != nullptr ? 1 : 0;
-        return block;
-    }
-    void Deallocate(void* pointer) override
-    {
-        if (pointer == nullptr)
-            return;
-        --m_Live;
-        m_Blocks.Deallocate(pointer);
-    }
-    int m_Live = 0;
-
-private:
-    marionet::memory::MemLabelAllocator m_Blocks{kMemAnimation};
-};
+using marionet_test_support::CountingAllocator;
 
 TEST(RuntimeAnimatorControllerCustom, TheOneStateRunTimeConstantIsFreedWhole)
 {
@@ -222,17 +203,7 @@ TEST(RuntimeAnimatorControllerCustom, TheOneStateRunTimeConstantIsFreedWhole)
     using namespace marionet::statemachine;
     CountingAllocator allocator;
     {
-        controller_test_support::Builder build(allocator);
-        StateConstant* state = build.State(10, {build.Tree({build.Leaf(0)})});
-        StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
-        machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {state}));
-        machine->m_MotionSetCount = 1;
-        LayerConstant* layer = memory::New<LayerConstant>(allocator);
-        ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
-        controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layer}));
-        controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
-        controller->m_Values.Reset(build.Layout({{5, kFloatType, 0}}));
-        controller->m_DefaultValues.Reset(CreateValueArray(controller->m_Values.Get(), allocator));
+        ControllerConstant* controller = animator_test_support::OneStateController(allocator);
         ASSERT_GT(allocator.m_Live, 8);
         RuntimeAnimatorController::DestroyCustomController(controller, allocator);
     }
