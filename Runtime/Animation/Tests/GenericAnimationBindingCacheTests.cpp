@@ -258,3 +258,18 @@ TEST(GenericAnimationBindingCacheTypeTree, BindTypesFollowTheNodesTypeAndFlags)
     }
 }
 } // namespace binding_cache_tests
+
+namespace binding_cache_tests
+{
+TEST(GenericAnimationBindingCacheModule, TheModulesFaceCarriesTheOtherModulesBindingsIntoTheCache)
+{
+    ASSERT_TRUE(director_test::StartEngineOnce());
+    ASSERT_NE(nullptr, GetGenericAnimationBindingCachePtr());
+    ASSERT_NE(nullptr, dynamic_cast<MarionetAnimation*>(GetIAnimation()));
+    const GenericAnimationBindingCache& cache = GetGenericAnimationBindingCache();
+    // The renderer's properties, material properties and shadow flag; rect transforms'.
+    for (int number : {21, 22, 26, 28})
+        EXPECT_NE(nullptr, cache.GetCustomBinding(number)) << number;
+    EXPECT_EQ(nullptr, cache.GetCustomBinding(8)) << "the muscle marker has no binding";
+}
+} // namespace binding_cache_tests
