@@ -178,23 +178,44 @@ AnimationClip* MakeBoneClip(int bones, float offset, float slope)
     return clip;
 }
 
-// Idle (clip 0) and Swing (clip 1) on a trigger.
-marionet::animation::ControllerConstant* TwoStateController(marionet::memory::Allocator& allocator)
+// Idle (clip 0) and Swing (clip 1) on a trigger, in each of `layers` layers (each over
+// its own state machine; the second blends in at half weight). One or two layers.
+marionet::animation::ControllerConstant* TwoStateController(marionet::memory::Allocator& allocator, int layers = 1)
 {
     using namespace marionet;
     using namespace marionet::animation;
     using namespace marionet::statemachine;
     controller_test_support::Builder build(allocator);
     TransitionConstant* swing = build.Transition(1, {build.Condition(kConditionModeIf, 101, 0.0f)});
-    StateConstant* idle = build.State(10, {build.Tree({build.Leaf(0)})}, {swing});
-    StateConstant* swinging = build.State(20, {build.Tree({build.Leaf(1)})});
-    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
-    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
-    machine->m_MotionSetCount = 1;
-    LayerConstant* base = memory::New<LayerConstant>(allocator);
+    std::vector<StateMachineConstant*> machines;
+    std::vector<LayerConstant*> layerConstants;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        TransitionConstant* toSwing =
+            layer == 0 ? swing : build.Transition(1, {build.Condition(kConditionModeIf, 101, 0.0f)});
+        StateConstant* idle = build.State(10, {build.Tree({build.Leaf(0)})}, {toSwing});
+        StateConstant* swinging = build.State(20, {build.Tree({build.Leaf(1)})});
+        StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+        machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
+        machine->m_MotionSetCount = 1;
+        machines.push_back(machine);
+        LayerConstant* constant = memory::New<LayerConstant>(allocator);
+        constant->m_StateMachineIndex = uint32_t(layer);
+        constant->m_DefaultWeight = layer == 0 ? 1.0f : 0.5f;
+        layerConstants.push_back(constant);
+    }
     ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
-    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
-    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
+    if (layers == 1)
+    {
+        controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layerConstants[0]}));
+        controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machines[0]}));
+    }
+    else
+    {
+        controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layerConstants[0], layerConstants[1]}));
+        controller->m_StateMachineArray.Reset(
+            build.Objects(controller->m_StateMachineCount, {machines[0], machines[1]}));
+    }
     controller->m_Values.Reset(build.Layout({{101, kTriggerType, 0}}));
     ValueArray* defaults = memory::New<ValueArray>(allocator);
     defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
@@ -210,14 +231,14 @@ struct AnimatorScene
     std::vector<GameObject*> rigs;
     std::vector<Transform*> bones;
 
-    AnimatorScene(int count, int boneCount)
+    AnimatorScene(int count, int boneCount, int layers = 1)
     {
         clips = {MakeBoneClip(boneCount, 0.0f, 0.5f), MakeBoneClip(boneCount, 1.0f, -0.5f)};
         dynamic_array<PPtr<AnimationClip>> list(kMemDynamicArray);
         for (AnimationClip* clip : clips)
             list.push_back(PPtr<AnimationClip>(clip));
         controller = Object::Produce<AnimatorController>(0, kMemAnimation);
-        controller->SetAsset(TwoStateController(controller->GetAllocator()), 0, {}, list);
+        controller->SetAsset(TwoStateController(controller->GetAllocator(), layers), 0, {}, list);
         controller->AwakeFromLoad(kDefaultAwakeFromLoad);
         for (int r = 0; r < count; ++r)
         {
@@ -283,6 +304,17 @@ void BM_AnimatorFrame500(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
 }
 BENCHMARK(BM_AnimatorFrame500)->Unit(benchmark::kMillisecond);
+
+// 500 controller playables of two layers (4 transforms each), beside the same of one layer,
+// against the 13.3 ms frame. The argument is the layer count.
+void BM_ControllerFrame500(benchmark::State& state)
+{
+    AnimatorScene scene(500, 4, int(state.range(0)));
+    for (auto _ : state)
+        animator_test_support::Frame(1.0f / 60.0f);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 500);
+}
+BENCHMARK(BM_ControllerFrame500)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace animator_benchmark
 
 int main(int argc, char** argv)

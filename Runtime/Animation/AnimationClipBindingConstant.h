@@ -8,6 +8,7 @@
 //       if (binding.isPPtrCurve) ...             // values index constant.pptrCurveMapping
 //
 // Plain records, read and written with their clip.
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -20,44 +21,6 @@ namespace OrreryEngine
 {
 namespace Animation
 {
-struct GenericBinding
-{
-    uint32_t path = 0;      // CRC-32 of the target's path below the animated root
-    uint32_t attribute = 0; // channel, muscle index or property hash, by kind
-    PPtr<::Object> script;
-    int32_t typeID = -1; // persistent type id of the target component
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-    uint8_t isDiscreteIntCurve = 0; // an enum field of a script; not stored
-
-    static const char* GetTypeString() { return "GenericBinding"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(path, "path");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(script, "script");
-        bool typeRead = false;
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
-        {
-            // Version 1 stored the component's type itself.
-            if (transfer.IsVersionSmallerOrEqual(1))
-            {
-                const Orrery::Type* type = nullptr;
-                transfer.Transfer(type, "classID");
-                if (transfer.DidReadLastTransfer())
-                    typeID = serialize_traits_detail::PersistentTypeIDOf(type);
-                typeRead = true;
-            }
-        }
-        if (!typeRead)
-            transfer.Transfer(typeID, "typeID");
-        transfer.Transfer(customType, "customType");
-        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
-        transfer.Align();
-    }
-};
-
 struct AnimationClipBindingConstant
 {
     dynamic_array<GenericBinding> genericBindings{kMemDynamicArray};

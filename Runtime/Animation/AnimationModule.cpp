@@ -2,6 +2,7 @@
 // process-wide tables its classes share.
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Animation/ScriptBindings/AnimationBindings.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -10,8 +11,12 @@
 
 namespace animation_module_detail
 {
+OrreryEngine::Animation::MarionetAnimation s_Animation;
+
 void InitializeModule_Animation()
 {
+    // Before the classes initialise: they register their custom bindings through it.
+    SetIAnimation(&s_Animation);
     // The Animator's class set-up fills the Marionet and human tables.
     gCalculateAnimatorSkinMatricesFunc = &DoCalculateAnimatorSkinMatrices;
 }
@@ -19,6 +24,8 @@ void InitializeModule_Animation()
 void CleanupModule_Animation()
 {
     gCalculateAnimatorSkinMatricesFunc = nullptr;
+    if (GetIAnimation() == &s_Animation)
+        SetIAnimation(nullptr);
 }
 } // namespace animation_module_detail
 

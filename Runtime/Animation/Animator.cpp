@@ -398,6 +398,7 @@ void Animator::CreateObject()
     CreateBindings();
     if (m_GenericBindingConstant != nullptr)
         CreatePlayableMemory();
+    CollectAnimatedRenderers();
 }
 
 void Animator::ClearObject()
@@ -898,6 +899,89 @@ void Animator::CreatePlayableMemory()
             playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
         }
     m_HasBehaviours = false;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        m_HasBehaviours = m_HasBehaviours || playable->HasStateMachineBehaviour();
+}
+
+bool Animator::FireBehaviours(uint32_t messageBits)
+{
+    if (!m_HasBehaviours)
+        return false;
+    // Callbacks may change the animator and its playables: walk handles, checked before each use.
+    dynamic_array<HPlayable> playables(kMemTempAlloc);
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playables.push_back(playable->Handle());
+    bool handled = false;
+    for (const HPlayable& handle : playables)
+    {
+        AnimatorControllerPlayable* playable = static_cast<AnimatorControllerPlayable*>(handle.GetObject());
+        if (!m_BindingsReady)
+            break;
+        if (playable == nullptr || !playable->IsInitialized() || !playable->HasStateMachineBehaviour())
+            continue;
+        const AnimatorControllerPlayable::Memory& memory = playable->GetMemory();
+        const marionet::animation::ControllerConstant* controller = memory.m_ControllerConstant;
+        if (controller == nullptr || memory.m_ControllerMemory->m_FirstEval == 0 ||
+            memory.m_ControllerWorkspace == nullptr)
+            continue;
+        for (uint32_t s = 0; s < controller->m_StateMachineCount && m_BindingsReady && handle.IsValid(); ++s)
+            for (uint32_t j = 0; j < controller->m_LayerCount && m_BindingsReady && handle.IsValid(); ++j)
+            {
+                if (controller->m_LayerArray[j]->m_StateMachineIndex != s)
+                    continue;
+                const marionet::statemachine::StateMachineOutput* output =
+                    memory.m_ControllerWorkspace->m_StateMachineOutput[s];
+                if (output == nullptr)
+                    continue;
+                const bool swap = output->m_TransitionEnded != 0;
+                const std::pair<uint32_t, StateInfoIndex> sends[3] = {
+                    {output->m_CurrentStateMessage, swap ? kExitState : kCurrentState},
+                    {output->m_ExitStateMessage, kInterruptedState},
+                    {output->m_NextStateMessage, swap ? kCurrentState : kNextState}};
+                for (const auto& send : sends)
+                {
+                    const uint32_t bits = send.first & messageBits;
+                    if (bits == 0)
+                        continue;
+                    AnimatorStateInfo info;
+                    if (!handle.IsValid() || !m_BindingsReady ||
+                        !playable->GetAnimatorStateInfo(int(j), send.second, info))
+                        continue;
+                    handled = playable->GetBehaviourPlayer().FireStateBehaviour(info, int32_t(j), bits) || handled;
+                }
+            }
+    }
+    return handled;
+}
+
+void Animator::CollectAnimatedRenderers()
+{
+    using namespace OrreryEngine::Animation;
+    m_AnimatedRenderers.clear();
+    if (m_GenericBindingConstant == nullptr)
+        return;
+    const Object* last = nullptr;
+    for (size_t i = 0; i < m_GenericBindingConstant->genericBindingsCount; ++i)
+    {
+        const BoundCurve& curve = m_GenericBindingConstant->genericBindings[i];
+        if (curve.bindType != 22 || (!m_AnimatedRenderers.empty() && curve.targetObject == last))
+            continue;
+        last = curve.targetObject;
+        m_AnimatedRenderers.push_back(PPtr<Renderer>(last != nullptr ? last->GetInstanceID() : 0));
+    }
+}
+
+void Animator::UpdateOverrideControllerBindings()
+{
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->OverrideClipPlayables();
+    ClearBindings();
+    CreateBindings();
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        playable->UpdateInternalStateRecursive(kBindingsAllocate, &m_EvaluationConstant, false);
+        playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
+    }
 }
 
 void Animator::WriteDefaultValuesNoDirty()
@@ -905,6 +989,10 @@ void Animator::WriteDefaultValuesNoDirty()
     if (m_GenericBindingConstant == nullptr || m_GenericBindingConstant->controllerBindingConstant == nullptr ||
         m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault == nullptr)
         return;
+    const marionet::ValueArray& defaults = *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault;
+    OrreryEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindingConstant, defaults);
+    OrreryEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindingConstant, defaults);
+    OrreryEngine::Animation::SetGenericIntPropertyValues(*m_GenericBindingConstant, defaults);
     Transform& root = GetAvatarRoot();
     const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
@@ -1239,8 +1327,17 @@ void Animator::WriteProperties(float deltaTime)
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
     m_StateFlags |= kWritingProperties;
+    // A property write may re-awake a component whose handler rebuilds this animator.
+    if (m_BindingsReady && m_GenericBindingConstant != nullptr && m_NodeState != nullptr &&
+        m_NodeState->m_Values != nullptr)
+        OrreryEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
     if (m_BindingsReady)
     {
+        if (m_GenericBindingConstant != nullptr && m_NodeState != nullptr && m_NodeState->m_Values != nullptr)
+        {
+            OrreryEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
+            OrreryEngine::Animation::SetGenericIntPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values);
+        }
         GetGameObject().QueryTransform()->QueueChanges();
         if (m_AvatarMemory != nullptr)
             marionet::animation::UpdateAvatarMemoryFirstEvalFlag(m_AvatarMemory, deltaTime);
@@ -1321,6 +1418,11 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
             for (const PassJob& job : jobs)
                 if (job.fireEvents && job.animator->GetBindingsReady())
                     job.animator->FireAnimationEvents();
+            for (const PassJob& job : jobs)
+                if (job.animator->HasStateMachineBehaviours() && job.animator->GetBindingsReady())
+                    job.animator->FireBehaviours(marionet::statemachine::kOnStateEnter |
+                                                 marionet::statemachine::kOnStateExit |
+                                                 marionet::statemachine::kOnStateUpdate);
         }
         for (const PassJob& job : jobs)
         {

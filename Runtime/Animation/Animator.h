@@ -207,8 +207,18 @@ public:
     // The second pass's steps: every other value, then the writes below the root.
     void ProcessAnimationsStep();
     void WriteStep();
-    // Puts every bound transform back to the value it had when it was bound.
+    // Puts every bound transform and property back to the value it had when it was bound.
     void WriteDefaultValuesNoDirty();
+    // An override controller's clips changed: the controller playables take the new clips
+    // and everything is bound again.
+    void UpdateOverrideControllerBindings();
+    // Sends the state machine behaviours of every controller playable the messages of
+    // `messageBits` that this frame's evaluation reported; true when one took a message.
+    bool FireBehaviours(uint32_t messageBits);
+    bool HasStateMachineBehaviours() const { return m_HasBehaviours; }
+    // The renderers whose material properties the float curves animate, a run of curves
+    // on one renderer giving one entry.
+    const dynamic_array<PPtr<Renderer>>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
     // The transform the bindings' paths start from: the best match of the avatar's
     // skeleton below the component, else the component's own.
     Transform& GetAvatarRoot() const;
@@ -259,6 +269,7 @@ private:
     void SetupAnimationClipsCache();
     void SetupPlayableConstant();
     void CreatePlayableMemory();
+    void CollectAnimatedRenderers();
     // Evaluates every bound tree with weight above 0 into the node state.
     bool EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
     // The avatar data set: input, memory, workspace and output of one animator's avatar.

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -100,6 +101,50 @@ template <class Visit> void ForEachCurveArray(AnimatorGenericBindingConstant& co
     visit(constant.genericIntBindings, constant.genericIntBindingsCount);
     visit(constant.genericPPtrBindings, constant.genericPPtrBindingsCount);
 }
+
+// Each curve on the first transform of its path; without one it stays unbound.
+void BindGenericCurves(GenericAnimationBindingCache& cache, const GenericBinding* bindings, AnimatorBoundCurve* curves,
+                       size_t count, const dynamic_array<BoundTransform>& map, bool objectReferences)
+{
+    if (curves == nullptr)
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        curves[i] = AnimatorBoundCurve();
+        for (const BoundTransform& entry : map)
+            if (entry.pathHash == bindings[i].path)
+            {
+                const Orrery::Type* type = objectReferences
+                                               ? cache.BindPPtrGeneric(bindings[i], *entry.transform, curves[i])
+                                               : cache.BindGeneric(bindings[i], *entry.transform, curves[i]);
+                if (type == nullptr)
+                    curves[i] = AnimatorBoundCurve();
+                break;
+            }
+    }
+}
+
+// Re-awakens each object once per run of changed values (one pending object at a time).
+class PendingAwake
+{
+public:
+    void Changed(bool changed, Object* target)
+    {
+        if (!changed || target == m_Pending)
+            return;
+        Flush();
+        m_Pending = target;
+    }
+    void Flush()
+    {
+        if (m_Pending != nullptr)
+            BoundCurveValueAwakeGeneric(*m_Pending);
+        m_Pending = nullptr;
+    }
+
+private:
+    Object* m_Pending = nullptr;
+};
 
 Vector3f ToVector3(const ::math::float4& v)
 {
@@ -277,8 +322,6 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     const size_t t = bindings.transformBindingsSize;
     constant->transformBindingsCount = t;
     constant->transformBindings = marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, t);
-    // Float, int and object-reference targets need the generic binding cache:
-    // their curves stay unbound and their slots keep the defaults.
     constant->genericBindingsCount = bindings.genericBindingsSize;
     constant->genericBindings =
         marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericBindingsSize);
@@ -308,9 +351,23 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
                 break;
             }
         if (constant->transformBindings != nullptr)
-            constant->transformBindings[i] = AnimatorBoundCurve{binding.bindType, target};
+        {
+            constant->transformBindings[i] = AnimatorBoundCurve();
+            constant->transformBindings[i].bindType = binding.bindType;
+            constant->transformBindings[i].targetObject = target;
+        }
         if (target == &root && kind != kKindNone)
             *rootIndices[kind] = counters[kind];
+    }
+
+    if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCachePtr())
+    {
+        BindGenericCurves(*cache, bindings.genericBindings, constant->genericBindings, bindings.genericBindingsSize,
+                          map, false);
+        BindGenericCurves(*cache, bindings.genericIntBindings, constant->genericIntBindings,
+                          bindings.genericIntBindingsSize, map, false);
+        BindGenericCurves(*cache, bindings.genericPPtrBindings, constant->genericPPtrBindings,
+                          bindings.genericPPtrBindingsSize, map, true);
     }
 
     const marionet::animation::AnimationSet* set = bindings.animationSet;
@@ -379,6 +436,53 @@ void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant)
         else if (kind == kKindScale && uint32_t(index) < defaults.m_ScaleCount)
             defaults.m_ScaleValues[index] = FromVector3(target->GetLocalScale());
     }
+    for (size_t i = 0; i < constant.genericBindingsCount && i < defaults.m_FloatCount; ++i)
+        if (constant.genericBindings[i].bindType != kUnbindable)
+            defaults.m_FloatValues[i] = GetBoundCurveFloatValue(constant.genericBindings[i]);
+    const size_t ints = constant.genericIntBindingsCount;
+    for (size_t i = 0; i < constant.genericPPtrBindingsCount && ints + i < defaults.m_IntCount; ++i)
+        if (constant.genericPPtrBindings[i].bindType != kUnbindable)
+            defaults.m_IntValues[ints + i] = GetBoundCurveInstanceIDValue(constant.genericPPtrBindings[i]);
+    for (size_t i = 0; i < ints && i < defaults.m_IntCount; ++i)
+        if (constant.genericIntBindings[i].bindType != kUnbindable)
+            defaults.m_IntValues[i] = int32_t(GetBoundCurveFloatValue(constant.genericIntBindings[i]));
+}
+
+void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values)
+{
+    PendingAwake pending;
+    for (size_t i = 0; i < constant.genericBindingsCount && i < values.m_FloatCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.genericBindings[i];
+        if (curve.bindType != kUnbindable)
+            pending.Changed(SetBoundCurveFloatValue(curve, values.m_FloatValues[i]), curve.targetObject);
+    }
+    pending.Flush();
+}
+
+void SetGenericIntPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values)
+{
+    PendingAwake pending;
+    for (size_t i = 0; i < constant.genericIntBindingsCount && i < values.m_IntCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.genericIntBindings[i];
+        if (curve.bindType != kUnbindable)
+            pending.Changed(SetBoundCurveFloatValue(curve, float(values.m_IntValues[i])), curve.targetObject);
+    }
+    pending.Flush();
+}
+
+void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values)
+{
+    PendingAwake pending;
+    const size_t ints = constant.genericIntBindingsCount;
+    for (size_t i = 0; i < constant.genericPPtrBindingsCount && ints + i < values.m_IntCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.genericPPtrBindings[i];
+        if (curve.bindType != kUnbindable)
+            pending.Changed(SetBoundCurveInstanceIDValue(curve, values.m_IntValues[ints + i]), curve.targetObject);
+    }
+    pending.Flush();
 }
 
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,

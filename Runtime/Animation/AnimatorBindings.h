@@ -12,6 +12,7 @@
 //
 // Main thread, except the transform writes, which touch only the transforms
 // below one animator's root and may run in that animator's write job.
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
@@ -92,11 +93,9 @@ void BuildTransformList(Transform& root, dynamic_array<Transform*>& list);
 Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, Transform& root,
                           bool byHierarchy);
 
-struct AnimatorBoundCurve
-{
-    uint32_t bindType = 0; // 0 unbound; transform curves 1 position, 2 rotation, 3 scale, 4 Euler
-    Object* targetObject = nullptr;
-};
+// Transform curves use bind types 1 position, 2 rotation, 3 scale, 4 Euler; the others
+// are the binding cache's.
+typedef BoundCurve AnimatorBoundCurve;
 
 struct AnimatorGenericBindingConstant
 {
@@ -118,7 +117,9 @@ struct AnimatorGenericBindingConstant
 
 // Hierarchy mode: every transform binding of the set bound to the first
 // transform below `root` with its path; human bones of a humanoid avatar stay
-// unbound. The defaults are the scene's current values.
+// unbound. Float, int and object-reference curves are bound through the generic
+// binding cache on the transform with their path. The defaults are the scene's
+// current values.
 AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& bindings, Transform& root,
                                                               const marionet::animation::AvatarConstant* avatar,
                                                               bool allowConstantClipSamplingOptimization,
@@ -134,6 +135,11 @@ void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant);
 // Writes every bound transform slot except into `skip`, without notification.
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                        const marionet::ValueArray& values, Transform* skip, uint64_t changeMask);
+// Float, int and object-reference slots into their properties; each changed object is
+// re-awakened once per run of changes.
+void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values);
+void SetGenericIntPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values);
+void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const marionet::ValueArray& values);
 // The root's own slots; the scale is written even when position and rotation are left alone.
 void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                            const marionet::ValueArray& values, Transform& root,

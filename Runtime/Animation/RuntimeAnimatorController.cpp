@@ -2,6 +2,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/BlendTree.h"
+#include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/statemachine/StateMachine.h"
 
 void StateMachineBehaviourVectorDescription::Clear()
 {
@@ -33,6 +37,28 @@ void RuntimeAnimatorController::RegisterAnimationClips()
     for (const PPtr<AnimationClip>& reference : clips)
         if (AnimationClip* clip = reference)
             clip->AddSelfToDependencies(m_DependencyList);
+}
+
+void RuntimeAnimatorController::DestroyCustomController(marionet::animation::ControllerConstant* controller,
+                                                        marionet::memory::Allocator& allocator)
+{
+    using namespace marionet;
+    if (controller == nullptr)
+        return;
+    // Children first: each record's arrays still name the ones below it.
+    statemachine::StateMachineConstant* machine =
+        controller->m_StateMachineCount > 0 ? controller->m_StateMachineArray[0].Get() : nullptr;
+    statemachine::StateConstant* state =
+        machine != nullptr && machine->m_StateConstantCount > 0 ? machine->m_StateConstantArray[0].Get() : nullptr;
+    if (state != nullptr && state->m_BlendTreeConstantCount > 0)
+        animation::DestroyBlendTreeConstant(state->m_BlendTreeConstantArray[0].Get(), allocator);
+    statemachine::DestroyStateConstant(state, allocator);
+    statemachine::DestroyStateMachineConstant(machine, allocator);
+    if (controller->m_LayerCount > 0)
+        animation::DestroyLayerConstant(controller->m_LayerArray[0].Get(), allocator);
+    DestroyValueArray(controller->m_DefaultValues.Get(), allocator);
+    DestroyValueArrayConstant(controller->m_Values.Get(), allocator);
+    animation::DestroyControllerConstant(controller, allocator);
 }
 
 IMPLEMENT_REGISTER_CLASS(RuntimeAnimatorController)

@@ -24,6 +24,10 @@ class AnimationClip;
 class MonoBehaviour;
 namespace marionet
 {
+namespace memory
+{
+class Allocator;
+}
 namespace animation
 {
 struct ControllerConstant;
@@ -104,6 +108,10 @@ public:
     virtual dynamic_array<PPtr<AnimationClip>> GetAnimationClipsToRegister() const = 0;
 
     void NotifyObjectUsers(const MessageIdentifier& message) { m_ObjectUsers.SendMessage(message); }
+    // Frees a run-time constant of one layer, one state machine and one state with one
+    // blend tree, through the allocator it was built from; null does nothing.
+    static void DestroyCustomController(marionet::animation::ControllerConstant* controller,
+                                        marionet::memory::Allocator& allocator);
     UserList& GetObjectUsers() { return m_ObjectUsers; }
     UserList& GetDependencies() { return m_DependencyList; }
 

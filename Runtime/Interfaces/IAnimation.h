@@ -16,8 +16,17 @@
 #include <cstdint>
 
 class Object;
+namespace OrreryEngine
+{
+namespace Animation
+{
 struct BoundCurve;
 struct GenericBinding;
+} // namespace Animation
+} // namespace OrreryEngine
+// Defined in Runtime/BaseClasses/AnimationBinding.h; every custom binding names them.
+using OrreryEngine::Animation::BoundCurve;
+using OrreryEngine::Animation::GenericBinding;
 namespace Orrery
 {
 class Component;
@@ -39,7 +48,10 @@ public:
     virtual int GetPPtrValue(const BoundCurve& bind) const = 0;
     virtual bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                                  GenericBinding& outBinding) const = 0;
-    virtual bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const = 0;
+    // The bound value's type (the float type for a float property, the referenced type for an
+    // object reference); null when the property is not served.
+    virtual const Orrery::Type* BindValue(Object& target, const GenericBinding& binding,
+                                          BoundCurve& outBound) const = 0;
     virtual core::string SerializedPropertyPathToCurveAttribute(Object& target, const char* propertyPath) const = 0;
     virtual core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const = 0;
 };

@@ -180,12 +180,13 @@ bool MonoBehaviourPropertyBinding::GenerateBinding(const core::string& attribute
     return true;
 }
 
-bool MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&, BoundCurve& outBound) const
+const Orrery::Type* MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&,
+                                                            BoundCurve& outBound) const
 {
     outBound.targetObject = &target;
-    outBound.bindIndex = 0;
+    SetBoundCurveCustomIndex(outBound, 0);
     outBound.customBinding = const_cast<MonoBehaviourPropertyBinding*>(this);
-    return true; // a bool property
+    return TypeOf<bool>();
 }
 
 void InitializeMonoBehaviourAnimationBindingInterface()

@@ -12,6 +12,7 @@
 // Main thread, except the filter's script call, which the audio module makes
 // on its mixer thread (attached to the runtime for the call).
 #include "Runtime/GameCode/ImageFilter.h"
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/Interfaces/IAnimation.h"
 
 class MonoBehaviour;
@@ -44,7 +45,7 @@ public:
     int GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                          GenericBinding& outBinding) const override;
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const override { return core::string(); }
     core::string CurveAttributeToSerializedPath(const BoundCurve&) const override { return core::string(); }
 };

@@ -159,19 +159,20 @@ bool ParticleSystemPropertyBinding::GenerateBinding(const core::string& attribut
     return Find(id) != nullptr;
 }
 
-bool ParticleSystemPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* ParticleSystemPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                             BoundCurve& outBound) const
 {
     if (binding.isPPtrCurve || Find(int32_t(binding.attribute)) == nullptr)
-        return false;
+        return nullptr;
     outBound.targetObject = &target;
-    outBound.bindIndex = int32_t(binding.attribute);
+    SetBoundCurveCustomIndex(outBound, int32_t(binding.attribute));
     outBound.customBinding = const_cast<ParticleSystemPropertyBinding*>(this);
-    return true;
+    return TypeOf<float>();
 }
 
 float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
 {
-    const Property* property = Find(bind.bindIndex);
+    const Property* property = Find(GetBoundCurveCustomIndex(bind));
     if (property == nullptr || bind.targetObject == nullptr)
         return 0.0f;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
@@ -192,7 +193,7 @@ float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
 
 void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
 {
-    const Property* property = Find(bind.bindIndex);
+    const Property* property = Find(GetBoundCurveCustomIndex(bind));
     if (property == nullptr || bind.targetObject == nullptr)
         return;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);

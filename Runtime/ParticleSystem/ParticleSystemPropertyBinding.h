@@ -11,6 +11,7 @@
 // Built once at class start-up; the table is read-only afterwards (any thread
 // may look up). Writes run on the main thread.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/Interfaces/IAnimation.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     int GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                          GenericBinding& outBinding) const override;
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const override { return core::string(); }
     core::string CurveAttributeToSerializedPath(const BoundCurve&) const override { return core::string(); }
 

@@ -56,16 +56,18 @@ int GenericPropertyBinding::FindEntry(uint32_t pathHash) const
 float GenericPropertyBinding::GetFloatValue(const BoundCurve& bind) const
 {
     // A bound curve is data handed in from outside: its index is checked.
-    if (bind.targetObject == nullptr || bind.bindIndex < 0 || uint32_t(bind.bindIndex) >= m_Count)
+    const int32_t index = GetBoundCurveCustomIndex(bind);
+    if (bind.targetObject == nullptr || index < 0 || uint32_t(index) >= m_Count)
         return 0.0f;
-    return m_Getters[bind.bindIndex](*bind.targetObject);
+    return m_Getters[index](*bind.targetObject);
 }
 
 void GenericPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
 {
-    if (bind.targetObject == nullptr || bind.bindIndex < 0 || uint32_t(bind.bindIndex) >= m_Count)
+    const int32_t index = GetBoundCurveCustomIndex(bind);
+    if (bind.targetObject == nullptr || index < 0 || uint32_t(index) >= m_Count)
         return;
-    m_Setters[bind.bindIndex](*bind.targetObject, value);
+    m_Setters[index](*bind.targetObject, value);
 }
 
 bool GenericPropertyBinding::GenerateBinding(const core::string& attribute, bool isObjectReference,
@@ -80,14 +82,15 @@ bool GenericPropertyBinding::GenerateBinding(const core::string& attribute, bool
     return true;
 }
 
-bool GenericPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* GenericPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                      BoundCurve& outBound) const
 {
     const int index = FindEntry(binding.attribute);
     if (index < 0 || binding.isPPtrCurve)
-        return false;
+        return nullptr;
     outBound.targetObject = &target;
-    outBound.bindIndex = index;
-    return true;
+    SetBoundCurveCustomIndex(outBound, index);
+    return TypeOf<float>();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -231,7 +234,8 @@ bool RectTransformPropertyBinding::GenerateBinding(const core::string& attribute
     return m_Binding->GenerateBinding(attribute, isObjectReference, outBinding);
 }
 
-bool RectTransformPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* RectTransformPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                            BoundCurve& outBound) const
 {
     return m_Binding->BindValue(target, binding, outBound);
 }

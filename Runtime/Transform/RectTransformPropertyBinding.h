@@ -9,12 +9,13 @@
 //   BoundCurve bound;
 //   if (binding.GenerateBinding("m_SizeDelta.x", false, generic) && binding.BindValue(rect, generic, bound))
 //       binding.SetFloatValue(bound, 120.0f);           // calls SetWidth(rect, 120)
-//   const Orrery::Type* target = binding.GetTargetType(bound.bindIndex);   // the registered type
+//   const Orrery::Type* target = binding.GetTargetType(GetBoundCurveCustomIndex(bound));   // the registered type
 //
 //   InitializeRectTransformAnimationBindingInterface();  // class start-up; nothing without animation
 //   CleanupRectTransformAnimationBindingInterface();
 //
 // Main thread only.
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Interfaces/IAnimation.h"
 
@@ -25,26 +26,6 @@ namespace Orrery
 {
 class Type;
 }
-
-// A curve attribute resolved to a property: the CRC-32 of its path. The animation module
-// keeps its own fields beside these.
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    int32_t customType = 0;
-    bool isPPtrCurve = false;
-};
-
-// A binding applied to one target: the object and the registry entry.
-struct BoundCurve
-{
-    Object* targetObject = nullptr;
-    int32_t bindIndex = -1;
-    IAnimationBinding* customBinding = nullptr;
-    // For object-reference curves: the type the referenced objects must have (null: any).
-    const Orrery::Type* boundType = nullptr;
-};
 
 // Also usable as the animation binding of a native class that exposes a few
 // float properties and nothing else.
@@ -78,9 +59,9 @@ public:
     // curve, or an unknown path, leaves the binding untouched.
     bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                          GenericBinding& outBinding) const override;
-    // True, with the entry's index stored, for a float binding of a registered
-    // property; the entry's type is GetTargetType(outBound.bindIndex).
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    // The float type, with the entry's index stored, for a float binding of a registered
+    // property; the entry's type is GetTargetType(GetBoundCurveCustomIndex(outBound)).
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const override { return core::string(); }
     core::string CurveAttributeToSerializedPath(const BoundCurve&) const override { return core::string(); }
 
@@ -111,7 +92,7 @@ public:
     int GetPPtrValue(const BoundCurve& bind) const override;
     bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                          GenericBinding& outBinding) const override;
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const override { return core::string(); }
     core::string CurveAttributeToSerializedPath(const BoundCurve&) const override { return core::string(); }
 

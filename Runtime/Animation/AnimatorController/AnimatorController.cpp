@@ -153,3 +153,13 @@ dynamic_array<PPtr<AnimationClip>> AnimatorController::GetAnimationClipsToRegist
 
 IMPLEMENT_REGISTER_CLASS(AnimatorController)
 IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
+
+void AnimatorController::SetStateMachineBehaviours(const dynamic_array<PPtr<MonoBehaviour>>& behaviours,
+                                                   const StateMachineBehaviourVectorDescription& description)
+{
+    m_StateMachineBehaviours = behaviours;
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges = description.m_StateMachineBehaviourRanges;
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourIndices =
+        description.m_StateMachineBehaviourIndices;
+    m_MultiThreadedStateMachine = behaviours.empty();
+}

@@ -55,6 +55,10 @@ public:
     bool SetAsset(marionet::animation::ControllerConstant* controller, uint32_t size,
                   std::map<uint32_t, core::string> names, const dynamic_array<PPtr<AnimationClip>>& clips);
     marionet::memory::Allocator& GetAllocator() { return m_Allocator; }
+    // The behaviours its states and state machines carry (the content tools); a controller
+    // with behaviours runs its state machines on the main thread, where scripts run.
+    void SetStateMachineBehaviours(const dynamic_array<PPtr<MonoBehaviour>>& behaviours,
+                                   const StateMachineBehaviourVectorDescription& description);
 
 private:
     dynamic_array<PPtr<AnimationClip>> m_AnimationClips{kMemDynamicArray};

@@ -2,12 +2,17 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/BlobWrite.h"
@@ -17,6 +22,7 @@
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/animation/ControllerTransfer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -62,9 +68,12 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 {
     if (controller == m_Controller)
         return;
+    // The former controller's behaviour copies go with it.
+    CleanupStateMachineBehaviours();
     m_Controller = controller;
     AllocateMemory();
     GenerateGraph();
+    SetupStateMachineBehaviours();
     RequestAllocateBindings();
     const bool multithreadable = controller != nullptr && controller->HasMultiThreadedStateMachine();
     if (multithreadable != m_Multithreadable)
@@ -79,6 +88,71 @@ void AnimatorControllerPlayable::RebuildMemory()
 {
     AllocateMemory();
     GenerateGraph();
+    SetupStateMachineBehaviours();
+}
+
+const StateMachineBehaviourVectorDescription*
+AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription() const
+{
+    return m_Controller != nullptr ? &m_Controller->GetStateMachineBehaviourVectorDescription() : nullptr;
+}
+
+bool AnimatorControllerPlayable::SetupStateMachineBehaviours()
+{
+    m_Player.SetControllerPlayable(this);
+    if (!IsInitialized() || !m_StateMachineBehaviours.empty())
+        return true;
+    core::string lastClassName;
+    // A clone's Awake may reset the animator and with it the controller's list: re-read its length.
+    for (size_t i = 0; m_Controller != nullptr && i < m_Controller->GetBehaviours().size(); ++i)
+    {
+        const PPtr<MonoBehaviour> reference = m_Controller->GetBehaviours()[i];
+        MonoBehaviour* behaviour = reference;
+        const MonoScriptCache* cache = behaviour != nullptr ? behaviour->GetScriptCache() : nullptr;
+        if (behaviour == nullptr || behaviour->GetClass() == nullptr)
+        {
+            m_StateMachineBehaviours.push_back(reference);
+            continue;
+        }
+        lastClassName = behaviour->GetScriptClassName();
+        if (cache != nullptr && cache->isSharedBetweenAnimators)
+        {
+            m_StateMachineBehaviours.push_back(reference);
+            continue;
+        }
+        Object* clone = CloneObject(*behaviour);
+        if (clone != nullptr)
+            clone->SetHideFlags(Object::HideFlags(61));
+        m_StateMachineBehaviours.push_back(PPtr<MonoBehaviour>(clone != nullptr ? clone->GetInstanceID() : 0));
+    }
+    if ((m_Controller == nullptr || m_Controller->GetBehaviours().empty()) && !m_StateMachineBehaviours.empty())
+    {
+        CleanupStateMachineBehaviours();
+        m_Memory.Reset(m_Allocator);
+        ErrorString(Format("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour",
+                           lastClassName.c_str())
+                        .c_str());
+    }
+    return !m_StateMachineBehaviours.empty();
+}
+
+void AnimatorControllerPlayable::CleanupStateMachineBehaviours()
+{
+    for (const PPtr<MonoBehaviour>& reference : m_StateMachineBehaviours)
+    {
+        MonoBehaviour* behaviour = reference;
+        if (behaviour == nullptr)
+            continue;
+        const MonoScriptCache* cache = behaviour->GetScriptCache();
+        const bool shared = cache != nullptr && cache->isSharedBetweenAnimators;
+        // Entries used unchanged belong to the controller.
+        const bool own = m_Controller == nullptr ||
+                         std::find(m_Controller->GetBehaviours().begin(), m_Controller->GetBehaviours().end(),
+                                   reference) == m_Controller->GetBehaviours().end();
+        if (!shared && own)
+            DestroyObjectHighLevel(behaviour);
+    }
+    m_StateMachineBehaviours.clear();
 }
 
 void AnimatorControllerPlayable::AllocateMemory()
@@ -427,9 +501,17 @@ void AnimatorControllerPlayable::PreProcessAnimation(const AnimationPlayableEval
     m_PreProcessRequested = false;
 }
 
+void AnimatorControllerPlayable::AddObjectUser(UserList& users)
+{
+    if (m_Controller != nullptr)
+        m_Controller->GetObjectUsers().AddUser(users);
+    AnimationPlayable::AddObjectUser(users);
+}
+
 void AnimatorControllerPlayable::DeallocateResources()
 {
     ClearPlayable();
+    CleanupStateMachineBehaviours();
     m_Memory.Reset(m_Allocator);
     AnimationPlayable::DeallocateResources();
 }
@@ -497,6 +579,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
     }
     const ControllerConstant& controller = *m_Memory.m_ControllerConstant;
     BindAdditionalCurves(*constant);
+    m_Player.SetAnimator(constant->m_Animator);
     if (m_LayerMixer != nullptr)
         for (uint32_t i = 0; i < controller.m_LayerCount; ++i)
         {

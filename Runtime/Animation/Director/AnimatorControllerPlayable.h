@@ -12,6 +12,8 @@
 // Parameter access and queries run on the main thread; the prepare-frame walk
 // too, as the controller's state machines may call back into scripts.
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/StateMachineBehaviourPlayer.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/marionet/statemachine/StateMachine.h"
 
@@ -57,7 +59,7 @@ enum StateInfoIndex : int32_t
     kInterruptedState = 3
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable
+class AnimatorControllerPlayable : public AnimationPlayable, public IStateMachineBehaviourSender
 {
 public:
     struct Memory
@@ -82,6 +84,8 @@ public:
     void PreProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
                              const marionet::animation::AnimationNodeState* state) override;
     void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    // The animator's list joins the controller's users, so it hears of the controller's changes.
+    void AddObjectUser(UserList& users) override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
                            const AnimationPlayableEvaluationInput* input,
                            AnimationPlayableEvaluationOutput* output) override;
@@ -92,6 +96,19 @@ public:
     void DeallocateBindings() override;
     void PrepareAnimationEvents(float weight, dynamic_array<AnimationClipEventInfo>& events) override;
     void* GetAsset() override { return m_Controller; }
+
+    // The sender of the behaviour player: the controller's behaviours, cloned per playable
+    // unless their class is shared between animators.
+    bool IsInitialized() const override { return m_Memory.m_ControllerMemory != nullptr; }
+    bool HasStateMachineBehaviour() const override { return !m_StateMachineBehaviours.empty(); }
+    const dynamic_array<PPtr<MonoBehaviour>>& GetStateMachineBehaviours() const override
+    {
+        return m_StateMachineBehaviours;
+    }
+    const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
+    bool SetupStateMachineBehaviours();
+    void CleanupStateMachineBehaviours();
+    ::StateMachineBehaviourPlayer& GetBehaviourPlayer() { return m_Player; }
 
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
@@ -107,7 +124,6 @@ public:
     void OverrideClipPlayables();
     void PrepareFrame(const FrameData& frameData, Playable* visited, bool force);
     void UpdateGraph(float deltaTime);
-    bool IsInitialized() const { return m_Memory.m_ControllerMemory != nullptr; }
     const Memory& GetMemory() const { return m_Memory; }
     // Per controller parameter, the animated value that drives it or -1; empty while unbound.
     const dynamic_array<int>& GetAdditionalCurveMap() const { return m_AdditionalCurveMap; }
@@ -149,25 +165,10 @@ private:
     void PrepareStateMachine(uint32_t s, float deltaTime, marionet::statemachine::StateMachineInput& input);
     int InstanceIDForLog() const;
 
-    // What the state machines reach of this playable. Until state machine
-    // behaviours are instantiated per playable there are none to message; the
-    // animator counts as enabled.
-    class BehaviourPlayer : public marionet::statemachine::StateMachineBehaviourPlayer
-    {
-    public:
-        explicit BehaviourPlayer(const AnimatorControllerPlayable& owner) : m_Owner(owner) {}
-        bool IsSenderEnabled() const override { return true; }
-        bool HasStateMachineBehaviour() const override { return false; }
-        bool IsMultithreadable() const override { return m_Owner.IsMultithreadable(); }
-        void FireStateMachineBehaviour(uint32_t, int32_t, uint32_t) override {}
-
-    private:
-        const AnimatorControllerPlayable& m_Owner;
-    };
-
     RuntimeAnimatorController* m_Controller = nullptr;
     Memory m_Memory;
-    BehaviourPlayer m_Player{*this};
+    dynamic_array<PPtr<MonoBehaviour>> m_StateMachineBehaviours{kMemAnimation};
+    ::StateMachineBehaviourPlayer m_Player{this};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation}; // the controller's, by animation-set index
     dynamic_array<int> m_AdditionalCurveMap{kMemAnimation};
     marionet::ValueArray* m_ControllerDefaultValues = nullptr; // the animator's defaults, parameters mapped in

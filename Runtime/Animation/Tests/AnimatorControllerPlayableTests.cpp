@@ -487,3 +487,19 @@ TEST_F(AnimatorControllerPlayableTest, AControllerWithoutAConstantIsRefusedWithA
     EXPECT_FALSE(m_Playable->IsInitialized());
 }
 } // namespace animator_controller_playable_tests
+
+namespace animator_controller_playable_tests
+{
+TEST_F(AnimatorControllerPlayableTest, AUserListAddedThroughThePlayableJoinsTheControllersUsers)
+{
+    UserList users(nullptr);
+    m_Playable->AddObjectUser(users);
+    EXPECT_EQ(0u, m_Controller.GetObjectUsers().GetSize()) << "no controller yet";
+    m_Playable->SetAnimatorController(&m_Controller);
+    m_Playable->AddObjectUser(users);
+    EXPECT_EQ(1u, m_Controller.GetObjectUsers().GetSize());
+    EXPECT_EQ(1u, users.GetSize());
+    users.Clear();
+    EXPECT_EQ(0u, m_Controller.GetObjectUsers().GetSize()) << "both sides drop the link";
+}
+} // namespace animator_controller_playable_tests

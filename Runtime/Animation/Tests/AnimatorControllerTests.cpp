@@ -5,6 +5,8 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/Tests/CountingAllocator.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -189,3 +191,24 @@ TEST(AnimatorController, AwakeRegistersTheLoadedClipsAndTheCleanupTellsTheUsers)
     EXPECT_EQ(nullptr, loaded.GetAnimationSetBindings());
 }
 } // namespace
+
+namespace custom_controller_tests
+{
+using marionet_test_support::CountingAllocator;
+
+TEST(RuntimeAnimatorControllerCustom, TheOneStateRunTimeConstantIsFreedWhole)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    using namespace marionet::statemachine;
+    CountingAllocator allocator;
+    {
+        ControllerConstant* controller = animator_test_support::OneStateController(allocator);
+        ASSERT_GT(allocator.m_Live, 8);
+        RuntimeAnimatorController::DestroyCustomController(controller, allocator);
+    }
+    EXPECT_EQ(0, allocator.m_Live);
+    RuntimeAnimatorController::DestroyCustomController(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+}
+} // namespace custom_controller_tests

@@ -3,6 +3,7 @@
 // the root bone or global, and the errors that still leave every matrix written.
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/AvatarTestSupport.h"
+#include "Runtime/marionet/animation/AvatarConstant.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +188,31 @@ TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsPosedByItsAnimators
     renderer->SetMesh(PPtr<Mesh>());
     DestroySingleObject(mesh);
     SetIAnimation(previous);
+}
+
+TEST_F(AnimatorSkinningTest, BonePathsMapToSkeletonNodesUntilOneIsMissing)
+{
+    OrreryEngine::Animation::MarionetAnimation animation;
+    const marionet::skeleton::Skeleton& skeleton = *m_Animator->GetAvatarConstant()->m_AvatarSkeleton;
+    const uint32_t hashes[3] = {skeleton.m_ID[4], 0x12345u, skeleton.m_ID[2]};
+    uint16_t indices[3] = {7, 7, 7};
+    {
+        LogCapture log;
+        EXPECT_FALSE(animation.PathHashesToIndices(*m_Animator, hashes, 3, indices));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains("The input bones do not match the skeleton of the Avatar("));
+    }
+    EXPECT_EQ(4, indices[0]);
+    EXPECT_EQ(0xFFFF, indices[1]);
+    EXPECT_EQ(7, indices[2]) << "nothing after the missing one";
+    EXPECT_TRUE(animation.PathHashesToIndices(*m_Animator, hashes, 1, indices));
+    EXPECT_TRUE(animation.PathHashesToIndices(*m_Animator, hashes, 0, indices));
+
+    // With its own transforms the bones are real objects: no skeleton lookup.
+    m_Animator->SetHasTransformHierarchy(true);
+    indices[0] = 7;
+    EXPECT_FALSE(animation.PathHashesToIndices(*m_Animator, hashes, 1, indices));
+    EXPECT_EQ(7, indices[0]);
+    m_Animator->SetHasTransformHierarchy(false);
 }
 } // namespace animator_skinning_tests

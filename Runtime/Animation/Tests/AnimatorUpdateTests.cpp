@@ -5,7 +5,13 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Tests/StateMachineBehaviourTestScripts.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -22,6 +28,10 @@
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/skeleton/Skeleton.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +70,26 @@ AnimationClip* MakePositionClip(const char* path, float x0, float slope, float z
     position.path = Crc(path);
     position.attribute = 1; // local position
     clip->GetBindingConstant().genericBindings.push_back(position);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return clip;
+}
+
+// A 1 s clip holding each binding's curve at its constant value.
+AnimationClip* MakeFieldClip(const std::vector<std::pair<GenericBinding, float>>& curves)
+{
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    std::vector<clip_test_support::Key> keys;
+    for (size_t i = 0; i < curves.size(); ++i)
+        keys.push_back({uint32_t(i), 0, 0, 0, curves[i].second});
+    stream.Frame(0.0f, keys);
+    stream.Close();
+    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
+    muscle->m_Clip.Reset(
+        clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(curves.size()), {}, {}));
+    clip->SetMuscleClip(muscle, 1024);
+    for (const auto& curve : curves)
+        clip->GetBindingConstant().genericBindings.push_back(curve.first);
     clip->AwakeFromLoad(kDefaultAwakeFromLoad);
     return clip;
 }
@@ -110,7 +140,8 @@ protected:
     }
     void TearDown() override
     {
-        DestroyObjectHighLevel(m_Rod);
+        if (m_Rod != nullptr)
+            DestroyObjectHighLevel(m_Rod);
         GetDirectorManager().ProcessPlayStateChanges();
         DirectorFixture::TearDown();
         for (AnimationClip* clip : m_Clips)
@@ -121,10 +152,15 @@ protected:
     // Idle and Swing over the transform at `path` (below the rod).
     AnimatorController* MakeController(const char* path)
     {
+        return MakeController(MakePositionClip(path, 1.0f, 0.0f, 0.5f), MakePositionClip(path, 2.0f, 1.0f, 0.5f));
+    }
+    AnimatorController* MakeController(AnimationClip* idle, AnimationClip* swing)
+    {
         dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
-        for (AnimationClip* clip : {MakePositionClip(path, 1.0f, 0.0f, 0.5f), MakePositionClip(path, 2.0f, 1.0f, 0.5f)})
+        for (AnimationClip* clip : {idle, swing})
         {
-            m_Clips.push_back(clip);
+            if (std::find(m_Clips.begin(), m_Clips.end(), clip) == m_Clips.end())
+                m_Clips.push_back(clip);
             clips.push_back(PPtr<AnimationClip>(clip));
         }
         AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
@@ -270,6 +306,122 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_NEAR(2.0f + info.m_NormalizedTime, tip.x, 1e-4f);
     EXPECT_GT(tip.x, 2.0f);
     EXPECT_FLOAT_EQ(0.5f, tip.z);
+}
+
+TEST_F(AnimatorUpdateTest, FieldAndMaterialCurvesAreWrittenEachFrameAndTheirBindTimeValuesRestored)
+{
+    GenericAnimationBindingCache& cache = GetGenericAnimationBindingCache();
+    Animation* legacy = static_cast<Animation*>(AddComponent(*m_Tip, TypeOf<Animation>()));
+    MeshRenderer* gripRenderer = static_cast<MeshRenderer*>(AddComponent(*m_Grip, TypeOf<MeshRenderer>()));
+    MeshRenderer* tipRenderer = static_cast<MeshRenderer*>(AddComponent(*m_Tip, TypeOf<MeshRenderer>()));
+    ASSERT_TRUE(legacy != nullptr && gripRenderer != nullptr && tipRenderer != nullptr);
+    legacy->SetWrapMode(7);
+    Tintwork::FastPropertyName glow;
+    glow.Init("_Glow"); // a material property name the scene knows
+
+    GenericBinding wrap, gripRed, gripGreen, tipRed, lost;
+    cache.CreateGenericBinding("Grip/Tip", TypeOf<Animation>(), PPtr<Object>(), "m_WrapMode", false, wrap);
+    cache.CreateGenericBinding("Grip", TypeOf<MeshRenderer>(), PPtr<Object>(), "material._Glow.r", false, gripRed);
+    cache.CreateGenericBinding("Grip", TypeOf<MeshRenderer>(), PPtr<Object>(), "material._Glow.g", false, gripGreen);
+    cache.CreateGenericBinding("Grip/Tip", TypeOf<MeshRenderer>(), PPtr<Object>(), "material._Glow.r", false, tipRed);
+    cache.CreateGenericBinding("Reel", TypeOf<Animation>(), PPtr<Object>(), "m_WrapMode", false, lost);
+    ASSERT_EQ(22, gripRed.customType) << "the renderers' material properties";
+    AnimationClip* clip =
+        MakeFieldClip({{wrap, 2.5f}, {gripRed, 0.5f}, {gripGreen, 0.75f}, {tipRed, 0.25f}, {lost, 9}});
+    m_Controller = MakeController(clip, clip);
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_TRUE(animator.GetBindingsReady());
+
+    // A float curve on an int field rounds half away from zero.
+    EXPECT_EQ(3, legacy->GetWrapMode());
+    const AnimatorGenericBindingConstant& bound = *animator.GetGenericBindingConstant();
+    ASSERT_EQ(5u, bound.genericBindingsCount);
+    int unbound = 0;
+    std::vector<float> grip, tip;
+    for (size_t i = 0; i < bound.genericBindingsCount; ++i)
+    {
+        const BoundCurve& curve = bound.genericBindings[i];
+        unbound += curve.bindType == kUnbindable;
+        if (curve.bindType == 22)
+            (curve.targetObject == tipRenderer ? tip : grip).push_back(GetBoundCurveFloatValue(curve));
+    }
+    std::sort(grip.begin(), grip.end());
+    EXPECT_EQ((std::vector<float>{0.5f, 0.75f}), grip);
+    EXPECT_EQ((std::vector<float>{0.25f}), tip);
+    EXPECT_EQ(1, unbound) << "no transform has the path Reel";
+    // One entry per run of curves on one renderer.
+    const dynamic_array<PPtr<Renderer>>& renderers = animator.GetAnimatedRenderers();
+    ASSERT_EQ(2u, renderers.size());
+    EXPECT_NE(renderers[0], renderers[1]);
+    for (const PPtr<Renderer>& renderer : renderers)
+        EXPECT_TRUE(renderer.GetInstanceID() == gripRenderer->GetInstanceID() ||
+                    renderer.GetInstanceID() == tipRenderer->GetInstanceID());
+
+    animator.Rebind(true);
+    EXPECT_EQ(7, legacy->GetWrapMode()) << "the value it had when it was bound";
+    Frame(0.25f);
+    EXPECT_EQ(3, legacy->GetWrapMode());
+}
+
+class AnimatorBehaviourTest : public AnimatorUpdateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(director_test::StartScriptingOnce());
+        MessageHandler::Get().ResolveCallbacks();
+    }
+};
+
+TEST_F(AnimatorBehaviourTest, ABehaviourOnTheStateTheTriggerReachesGetsEnterUpdateAndExitInTheirFrames)
+{
+    using behaviour_test_scripts::Record;
+    MonoBehaviour* casting = Object::Produce<MonoBehaviour>();
+    casting->SetClass(scripting_class_from_fullname("BehaviourTestScripts.dll", "BehaviourTests", "Casting"));
+    casting->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    dynamic_array<PPtr<MonoBehaviour>> behaviours(kMemDynamicArray);
+    behaviours.push_back(PPtr<MonoBehaviour>(casting->GetInstanceID()));
+    StateMachineBehaviourVectorDescription description;
+    StateKey swing;
+    swing.m_StateID = kSwingState + 2; // the test controllers' full path ids
+    swing.m_LayerIndex = 0;
+    StateRange range;
+    range.m_Count = 1;
+    description.m_StateMachineBehaviourRanges.insert_one(std::make_pair(swing, range));
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    m_Controller->SetStateMachineBehaviours(behaviours, description);
+    Record() = behaviour_test_scripts::Received();
+
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_TRUE(animator.HasStateMachineBehaviours());
+    ASSERT_EQ(1u, animator.GetControllerPlayables().size());
+    const dynamic_array<PPtr<MonoBehaviour>>& held = animator.GetControllerPlayables()[0]->GetStateMachineBehaviours();
+    ASSERT_EQ(1u, held.size());
+    EXPECT_NE(casting->GetInstanceID(), held[0].GetInstanceID()) << "each animator runs its own copy";
+    EXPECT_TRUE(Record().calls.empty()) << "Idle carries no behaviour";
+
+    animator.SetTrigger(int(kSwingTrigger));
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0"}), Record().calls);
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0", "OnStateUpdate 22 0"}), Record().calls);
+    animator.GotoState(0, int(kIdleState), 0.0f, 0.0f, 0.0f);
+    Frame(0.25f);
+    EXPECT_EQ((std::vector<std::string>{"OnStateEnter 22 0", "OnStateUpdate 22 0", "OnStateExit 22 0"}),
+              Record().calls);
+    Frame(0.25f);
+    EXPECT_EQ(3u, Record().calls.size()) << "nothing once Swing is left";
+
+    // The copy goes with the controller playable; the controller's own behaviour stays.
+    const int copy = held[0].GetInstanceID();
+    DestroyObjectHighLevel(m_Rod);
+    m_Rod = nullptr;
+    GetDirectorManager().ProcessPlayStateChanges();
+    EXPECT_EQ(nullptr, Object::IDToPointer(copy));
+    EXPECT_NE(nullptr, Object::IDToPointer(casting->GetInstanceID()));
+    DestroyObjectHighLevel(casting);
 }
 
 TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)

@@ -119,12 +119,13 @@ public:
     void SetFloatValue(const BoundCurve&, float) const override {}
     void SetPPtrValue(const BoundCurve& bind, int instanceID) const override
     {
-        static_cast<Renderer*>(bind.targetObject)->StoreMaterialSlot(bind.bindIndex, PPtr<Material>(instanceID));
+        static_cast<Renderer*>(bind.targetObject)
+            ->StoreMaterialSlot(GetBoundCurveCustomIndex(bind), PPtr<Material>(instanceID));
     }
     int GetPPtrValue(const BoundCurve& bind) const override
     {
         const Renderer& renderer = *static_cast<const Renderer*>(bind.targetObject);
-        const int slot = bind.bindIndex;
+        const int slot = GetBoundCurveCustomIndex(bind);
         return slot >= 0 && slot < renderer.GetMaterialCount() ? renderer.GetMaterials()[size_t(slot)].GetInstanceID()
                                                                : 0;
     }
@@ -142,12 +143,11 @@ public:
         outBinding.attribute = uint32_t(slot);
         return true;
     }
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
     {
         outBound.targetObject = &target;
-        outBound.bindIndex = int32_t(binding.attribute);
-        outBound.boundType = TypeOf<Material>();
-        return true;
+        SetBoundCurveCustomIndex(outBound, int32_t(binding.attribute));
+        return TypeOf<Material>();
     }
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
     {
@@ -155,7 +155,7 @@ public:
     }
     core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const override
     {
-        return Format("m_Materials.Array.data[%d]", int(bind.bindIndex));
+        return Format("m_Materials.Array.data[%d]", int(GetBoundCurveCustomIndex(bind)));
     }
 };
 IAnimationBinding* s_MaterialSlotBinding = nullptr;
@@ -173,10 +173,13 @@ public:
     };
     static Tintwork::FastPropertyName NameOf(const BoundCurve& bind)
     {
-        return Tintwork::FastPropertyName(int32_t(uint32_t(bind.bindIndex) & 0x0FFFFFFFu));
+        return Tintwork::FastPropertyName(int32_t(uint32_t(GetBoundCurveCustomIndex(bind)) & 0x0FFFFFFFu));
     }
-    static int ComponentOf(const BoundCurve& bind) { return int((uint32_t(bind.bindIndex) >> 28) & 3u); }
-    static uint32_t KindOf(const BoundCurve& bind) { return uint32_t(bind.bindIndex) >> 30; }
+    static int ComponentOf(const BoundCurve& bind)
+    {
+        return int((uint32_t(GetBoundCurveCustomIndex(bind)) >> 28) & 3u);
+    }
+    static uint32_t KindOf(const BoundCurve& bind) { return uint32_t(GetBoundCurveCustomIndex(bind)) >> 30; }
 
     float GetFloatValue(const BoundCurve& bind) const override
     {
@@ -274,13 +277,14 @@ public:
             Tintwork::GenerateFastPropertyName28BitHash(name.c_str()) | (component << 28) | (kind << 30);
         return true;
     }
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
     {
         Tintwork::FastPropertyName name;
         name.InitBy28BitHash(binding.attribute & 0x0FFFFFFFu);
         outBound.targetObject = &target;
-        outBound.bindIndex = int32_t((uint32_t(name.index) & 0x0FFFFFFFu) | (binding.attribute & 0xF0000000u));
-        return name.IsValid();
+        SetBoundCurveCustomIndex(outBound,
+                                 int32_t((uint32_t(name.index) & 0x0FFFFFFFu) | (binding.attribute & 0xF0000000u)));
+        return name.IsValid() ? TypeOf<float>() : nullptr;
     }
     core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
     {

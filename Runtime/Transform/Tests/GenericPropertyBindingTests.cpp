@@ -55,9 +55,9 @@ TEST_F(GenericPropertyBindingRegistry, PathsHashAsStandardCrc32AndBindToTheirGet
 
     BoundCurve bound;
     ASSERT_TRUE(m_Binding.BindValue(*m_Target, generic, bound));
-    EXPECT_EQ(0, bound.bindIndex);
+    EXPECT_EQ(0, GetBoundCurveCustomIndex(bound));
     EXPECT_EQ(m_Target, bound.targetObject);
-    EXPECT_EQ(m_LightType, m_Binding.GetTargetType(bound.bindIndex));
+    EXPECT_EQ(m_LightType, m_Binding.GetTargetType(GetBoundCurveCustomIndex(bound)));
 
     m_Binding.SetFloatValue(bound, 3.5f);
     EXPECT_FLOAT_EQ(3.5f, g_Intensity);
@@ -66,7 +66,7 @@ TEST_F(GenericPropertyBindingRegistry, PathsHashAsStandardCrc32AndBindToTheirGet
 
     ASSERT_TRUE(m_Binding.GenerateBinding(core::string("m_Range"), false, generic));
     ASSERT_TRUE(m_Binding.BindValue(*m_Target, generic, bound));
-    EXPECT_EQ(m_RendererType, m_Binding.GetTargetType(bound.bindIndex));
+    EXPECT_EQ(m_RendererType, m_Binding.GetTargetType(GetBoundCurveCustomIndex(bound)));
     EXPECT_EQ(nullptr, m_Binding.GetTargetType(2));
     EXPECT_EQ(nullptr, m_Binding.GetTargetType(-1));
 }
@@ -92,7 +92,7 @@ TEST_F(GenericPropertyBindingRegistry, UnknownPathsAndObjectReferenceCurvesAreRe
     generic.isPPtrCurve = true;
     BoundCurve bound;
     EXPECT_FALSE(m_Binding.BindValue(*m_Target, generic, bound));
-    EXPECT_EQ(-1, bound.bindIndex);
+    EXPECT_EQ(nullptr, bound.targetPtr);
     EXPECT_EQ(nullptr, bound.targetObject);
     EXPECT_EQ(0, m_Binding.GetPPtrValue(bound));
 }
@@ -110,8 +110,8 @@ TEST(GenericPropertyBindingCollision, PathsWithEqualHashesBindTheFirstRegistered
     ASSERT_TRUE(binding.GenerateBinding(core::string("buckeroo"), false, generic));
     BoundCurve bound;
     ASSERT_TRUE(binding.BindValue(*target, generic, bound));
-    EXPECT_EQ(0, bound.bindIndex);
-    EXPECT_EQ(TypeOf<GameObject>(), binding.GetTargetType(bound.bindIndex));
+    EXPECT_EQ(0, GetBoundCurveCustomIndex(bound));
+    EXPECT_EQ(TypeOf<GameObject>(), binding.GetTargetType(GetBoundCurveCustomIndex(bound)));
     DestroySingleObject(target);
 }
 } // namespace generic_property_binding_tests

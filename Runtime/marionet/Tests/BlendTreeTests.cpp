@@ -1,3 +1,4 @@
+#include "Runtime/marionet/Tests/CountingAllocator.h"
 #include "Runtime/marionet/animation/BlendTree.h"
 
 #include <gtest/gtest.h>
@@ -201,26 +202,7 @@ TEST(MarionetBlendTree, CartesianWeightsOfAZeroSumAreEqual)
 
 namespace
 {
-// Counts what is still allocated through it.
-class CountingAllocator : public marionet::memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        ++m_Live;
-        return m_Heap.Allocate(size, alignment);
-    }
-    void Deallocate(void* pointer) override
-    {
-        if (pointer != nullptr)
-            --m_Live;
-        m_Heap.Deallocate(pointer);
-    }
-    int m_Live = 0;
-
-private:
-    marionet::memory::MemLabelAllocator m_Heap{kMemAnimation};
-};
+using marionet_test_support::CountingAllocator;
 
 TEST(MarionetBlendTree, DestroyingARunTimeTreeFreesItsNodesAndArraysButNotTheDataRecords)
 {

@@ -32,13 +32,13 @@ using namespace blend_shape_binding_detail;
 float BlendshapePropertyBinding::GetFloatValue(const BoundCurve& bind) const
 {
     SkinnedMeshRenderer* renderer = Target(bind);
-    return renderer != nullptr ? renderer->GetBlendShapeWeight(bind.bindIndex) : 0.0f;
+    return renderer != nullptr ? renderer->GetBlendShapeWeight(GetBoundCurveCustomIndex(bind)) : 0.0f;
 }
 
 void BlendshapePropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
 {
     if (SkinnedMeshRenderer* renderer = Target(bind))
-        renderer->SetBlendShapeWeight(bind.bindIndex, value);
+        renderer->SetBlendShapeWeight(GetBoundCurveCustomIndex(bind), value);
 }
 
 void BlendshapePropertyBinding::SetPPtrValue(const BoundCurve&, int) const {}
@@ -60,20 +60,21 @@ bool BlendshapePropertyBinding::GenerateBinding(const core::string& attribute, b
     return true;
 }
 
-bool BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+const Orrery::Type* BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                         BoundCurve& outBound) const
 {
     SkinnedMeshRenderer* renderer = AsRenderer(&target);
     if (renderer == nullptr || binding.isPPtrCurve)
-        return false;
+        return nullptr;
     Mesh* mesh = renderer->GetMesh();
     if (mesh == nullptr)
-        return false;
+        return nullptr;
     const int index = GetChannelIndex(mesh->GetBlendShapeData(), binding.attribute);
     if (index < 0)
-        return false;
+        return nullptr;
     outBound.targetObject = &target;
-    outBound.bindIndex = index;
-    return true;
+    SetBoundCurveCustomIndex(outBound, index);
+    return TypeOf<float>();
 }
 
 core::string BlendshapePropertyBinding::SerializedPropertyPathToCurveAttribute(Object& target,
@@ -99,7 +100,7 @@ core::string BlendshapePropertyBinding::SerializedPropertyPathToCurveAttribute(O
 core::string BlendshapePropertyBinding::CurveAttributeToSerializedPath(const BoundCurve& bind) const
 {
     core::string path(kBlendShapeSerializedPropertyPath);
-    path += IntToString(bind.bindIndex);
+    path += IntToString(GetBoundCurveCustomIndex(bind));
     path += ']';
     return path;
 }

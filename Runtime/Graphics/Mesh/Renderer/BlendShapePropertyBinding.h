@@ -31,7 +31,7 @@ public:
     int GetPPtrValue(const BoundCurve& bind) const override;
     bool GenerateBinding(const core::string& attribute, bool isObjectReference,
                          GenericBinding& outBinding) const override;
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    const Orrery::Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
     core::string SerializedPropertyPathToCurveAttribute(Object& target, const char* propertyPath) const override;
     core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const override;
 };

@@ -338,7 +338,7 @@ TEST_F(MaterialBindingTest, AnAnimatedEmissionColourReachesTheRealtimeGIOnceItsB
     ORRERY_DELETE(binding, kMemAnimation);
 }
 
-TEST_F(MaterialBindingTest, SlotCurvesReferToMaterialsAndPropertyCurvesToNoType)
+TEST_F(MaterialBindingTest, SlotCurvesReferToMaterialsAndPropertyCurvesToFloats)
 {
     IAnimationBinding* slots = CreateRendererMaterialSlotBinding();
     IAnimationBinding* properties = CreateRendererMaterialPropertyBinding();
@@ -347,11 +347,9 @@ TEST_F(MaterialBindingTest, SlotCurvesReferToMaterialsAndPropertyCurvesToNoType)
     GenericBinding generic;
     BoundCurve slot, property;
     ASSERT_TRUE(slots->GenerateBinding("m_Materials.Array.data[0]", true, generic));
-    ASSERT_TRUE(slots->BindValue(m_Renderer, generic, slot));
-    EXPECT_EQ(TypeOf<Material>(), slot.boundType);
+    EXPECT_EQ(TypeOf<Material>(), slots->BindValue(m_Renderer, generic, slot));
     ASSERT_TRUE(properties->GenerateBinding("material._BindingTint.r", false, generic));
-    ASSERT_TRUE(properties->BindValue(m_Renderer, generic, property));
-    EXPECT_EQ(nullptr, property.boundType);
+    EXPECT_EQ(TypeOf<float>(), properties->BindValue(m_Renderer, generic, property));
     ORRERY_DELETE(slots, kMemAnimation);
     ORRERY_DELETE(properties, kMemAnimation);
 }

@@ -60,7 +60,7 @@ TEST(BlendShapeBinding, AChannelsAttributeBindsItsIndexAndCurvesDriveItsWeight)
     EXPECT_EQ(NameHash("Smile"), generic.attribute);
     BoundCurve bound;
     ASSERT_TRUE(world.binding.BindValue(*world.renderer, generic, bound));
-    EXPECT_EQ(1, bound.bindIndex);
+    EXPECT_EQ(1, GetBoundCurveCustomIndex(bound));
     EXPECT_EQ(world.renderer, bound.targetObject);
 
     world.binding.SetFloatValue(bound, 75.0f);
@@ -108,7 +108,7 @@ TEST(BlendShapeBinding, OnlyThePrefixedNameOfAnExistingChannelBinds)
     ASSERT_TRUE(world.binding.GenerateBinding("blendShape.", false, empty));
     BoundCurve bound;
     ASSERT_TRUE(world.binding.BindValue(*world.renderer, empty, bound));
-    EXPECT_EQ(2, bound.bindIndex);
+    EXPECT_EQ(2, GetBoundCurveCustomIndex(bound));
 
     // No mesh, or a target that is not a skinned renderer: nothing binds and nothing is written.
     GenericBinding smile;
@@ -116,7 +116,7 @@ TEST(BlendShapeBinding, OnlyThePrefixedNameOfAnExistingChannelBinds)
     BoundCurve onTransform;
     EXPECT_FALSE(world.binding.BindValue(*world.go->QueryComponent<Transform>(), smile, onTransform));
     onTransform.targetObject = world.go->QueryComponent<Transform>();
-    onTransform.bindIndex = 1;
+    SetBoundCurveCustomIndex(onTransform, 1);
     world.binding.SetFloatValue(onTransform, 10.0f);
     EXPECT_EQ(0.0f, world.binding.GetFloatValue(onTransform));
     world.renderer->SetMesh(PPtr<Mesh>());
