@@ -47,8 +47,9 @@ intptr_t CMVideoSampling_SampleBuffer(CMVideoSampling* sampling, const CMSampleB
     }
     sampling->cvTextureCacheTexture =
         CreateTextureFromCVTextureCache(sampling->cvTextureCache, sampling->cvImageBuffer, unsigned(w), unsigned(h));
-    const intptr_t handle =
-        sampling->cvTextureCacheTexture != nullptr ? intptr_t(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture)) : 0;
+    const intptr_t handle = sampling->cvTextureCacheTexture != nullptr
+                                ? intptr_t(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture))
+                                : 0;
 
     const int api = OrrerySelectedRenderingAPI();
     if (handle != 0 && (api == apiOpenGLES2 || api == apiOpenGLES3))

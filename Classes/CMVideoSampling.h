@@ -17,8 +17,8 @@
 
 struct CMVideoSampling
 {
-    void* cvTextureCache;         // CreateCVTextureCache's
-    void* cvTextureCacheTexture;  // the texture of the last sample
+    void* cvTextureCache;           // CreateCVTextureCache's
+    void* cvTextureCacheTexture;    // the texture of the last sample
     CVImageBufferRef cvImageBuffer; // the last sample's image, retained
 };
 

@@ -252,8 +252,7 @@ bool AVKitVideoPlayback::IsSupported()
 }
 
 std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::initAndPlay(const AVAssetURL& url, UIColor bgColor,
-                                                                    bool showControls,
-                                                                    const std::string& videoGravity,
+                                                                    bool showControls, const std::string& videoGravity,
                                                                     bool cancelOnTouch)
 {
     if (!s_Initialized)
@@ -271,8 +270,7 @@ std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::initAndPlay(const AVAsse
     return playback;
 }
 
-AVKitVideoPlayback::AVKitVideoPlayback(UIColor bgColor, bool showControls, std::string videoGravity,
-                                       bool cancelOnTouch)
+AVKitVideoPlayback::AVKitVideoPlayback(UIColor bgColor, bool showControls, std::string videoGravity, bool cancelOnTouch)
     : m_BgColor(bgColor), m_VideoGravity(std::move(videoGravity)), m_ShowControls(showControls),
       m_CancelOnTouch(cancelOnTouch)
 {

@@ -81,17 +81,16 @@ bool VideoPlayer::loadVideo(const AVAssetURL& url)
     auto asset = std::make_shared<AVURLAsset>(url);
     const std::vector<std::string> keys{"tracks", "playable"};
     std::weak_ptr<VideoPlayer> self = weak_from_this();
-    asset->loadValuesAsynchronouslyForKeys(
-        keys,
-        [self, asset, keys]()
-        {
-            NSRunLoop::mainRunLoop()->performBlock(
-                [self, asset, keys]()
-                {
-                    if (std::shared_ptr<VideoPlayer> player = self.lock())
-                        player->prepareAsset(asset, keys);
-                });
-        });
+    asset->loadValuesAsynchronouslyForKeys(keys,
+                                           [self, asset, keys]()
+                                           {
+                                               NSRunLoop::mainRunLoop()->performBlock(
+                                                   [self, asset, keys]()
+                                                   {
+                                                       if (std::shared_ptr<VideoPlayer> player = self.lock())
+                                                           player->prepareAsset(asset, keys);
+                                                   });
+                                           });
     return true;
 }
 
@@ -282,8 +281,8 @@ bool VideoPlayer::prepareReader()
     }
     m_Reader->setTimeRange(CMTimeRangeMake(kCMTimeZero, m_Duration));
     const auto tracks = m_Asset->tracksWithMediaType(AVMediaTypeVideo);
-    m_VideoOut = std::make_shared<AVAssetReaderTrackOutput>(tracks.empty() ? nullptr : tracks[0],
-                                                            kCVPixelFormatType_32BGRA);
+    m_VideoOut =
+        std::make_shared<AVAssetReaderTrackOutput>(tracks.empty() ? nullptr : tracks[0], kCVPixelFormatType_32BGRA);
     m_VideoOut->setAlwaysCopiesSampleData(false);
     if (!m_Reader->canAddOutput(m_VideoOut))
     {

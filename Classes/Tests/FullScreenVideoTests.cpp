@@ -2,7 +2,7 @@
 // movie, the system player shows it over the game's controllers, and the end,
 // a touch or the user's "Done" tears it down and resumes the engine.
 #include "Classes/FullScreenVideoPlayer.h"
-#include "Classes/Tests/VideoPlayerTestFixture.h"
+#include "Classes/Tests/MainScreenGLFixture.h"
 #include "Platform/AVFoundation/AVPlayerLayer.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UITouch.h"
@@ -169,8 +169,8 @@ TEST_F(FullScreenVideoTest, AnUnplayableMovieEndsAndResumesTheEngine)
     EXPECT_EQ(m_App->rootViewController(), m_App->topMostController()) << "never presented";
 
     s_PauseCalls.clear();
-    MPVideoPlayback::initAndPlay(AVAssetURL::fileURLWithPath(missing), UIColor{0, 0, 0, 1},
-                                 MPMovieControlStyleNone, MPMovieScalingModeAspectFit, false);
+    MPVideoPlayback::initAndPlay(AVAssetURL::fileURLWithPath(missing), UIColor{0, 0, 0, 1}, MPMovieControlStyleNone,
+                                 MPMovieScalingModeAspectFit, false);
     EXPECT_TRUE(OrreryIsFullScreenPlaying());
     Turn(); // the movie starts
     Turn(); // its source type is unknown

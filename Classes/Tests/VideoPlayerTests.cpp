@@ -1,6 +1,6 @@
 // The shell's video player in process on Mesa and a virtual clock: frames as
 // textures in step with the playback clock, readiness, errors, volume, views.
-#include "Classes/Tests/VideoPlayerTestFixture.h"
+#include "Classes/Tests/MainScreenGLFixture.h"
 #include "Classes/VideoPlayer.h"
 #include "Platform/AVFoundation/AVPlayerLayer.h"
 
@@ -72,7 +72,8 @@ TEST_F(VideoPlayerTest, TexturesFollowThePlaybackClockFrameByFrameAndEndWithZero
         }
         ASSERT_NE(0, texture) << "tick " << tick;
         EXPECT_EQ(texture, player->curFrameTexture()) << "the same time gives the same texture";
-        EXPECT_EQ(FrameBytes(expected), ReadTexture(GLuint(texture), 64, 36)) << "tick " << tick << " frame " << expected;
+        EXPECT_EQ(FrameBytes(expected), ReadTexture(GLuint(texture), 64, 36))
+            << "tick " << tick << " frame " << expected;
         ++framesSeen;
     }
     EXPECT_TRUE(ended);

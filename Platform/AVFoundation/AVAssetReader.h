@@ -53,8 +53,7 @@ class AVAssetReader
 {
 public:
     // Null with `error` set when the asset has not loaded its tracks.
-    static std::shared_ptr<AVAssetReader> assetReaderWithAsset(std::shared_ptr<AVURLAsset> asset,
-                                                               std::string* error);
+    static std::shared_ptr<AVAssetReader> assetReaderWithAsset(std::shared_ptr<AVURLAsset> asset, std::string* error);
     explicit AVAssetReader(std::shared_ptr<AVURLAsset> asset);
     ~AVAssetReader();
 

@@ -1,8 +1,9 @@
 #pragma once
-// The video player's tests: the main screen's Mesa context current, the main
-// run loop on a virtual clock, and a 2 s clip of 24 frames a second (64 x 36,
-// each frame's pixels carrying its index) with a 48 kHz stereo tone, written
-// to a temporary folder.
+// In-process tests on the main screen's Mesa context (OpenGL ES 3, current on
+// the main thread), and the video player's tests on top of it: the main run
+// loop on a virtual clock and a 2 s clip of 24 frames a second (64 x 36, each
+// frame's pixels carrying its index) with a 48 kHz stereo tone, written to a
+// temporary folder.
 #include <gtest/gtest.h>
 
 #include "Classes/DisplayManager.h"
@@ -23,9 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace video_player_tests
+namespace main_screen_gl
 {
-class VideoClipTest : public testing::Test
+class MainScreenGLTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -34,44 +35,27 @@ protected:
         m_DataContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
         ASSERT_NE(nullptr, m_DataContext);
         OrrerySetSelectedRenderingAPIForTests(apiOpenGLES3, m_DataContext);
+        // A fresh main display: an earlier test may have left it a surface of another API.
+        DisplayManager::Instance()->registerScreen(UIScreen::mainScreen());
         DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
         ASSERT_NE(nullptr, main);
-        m_MadeSurface = main->surface() == nullptr;
+        ASSERT_EQ(nullptr, main->surface());
         main->initRendering();
+        m_Context = static_cast<EAGLContext*>(OrreryGetMainScreenContextGLES());
+        ASSERT_NE(nullptr, m_Context);
+        ASSERT_EQ(m_Context, main->surfaceGLES()->context.get());
         ASSERT_TRUE(EAGLContext::setCurrentContext(main->surfaceGLES()->context));
-        NSRunLoop::setMainRunLoop(&m_Loop);
-
-        char folder[] = "/tmp/orrery-video-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        m_Folder = folder;
-        m_Spec.audioTracks.push_back(VideoToneTrack{});
-        m_ClipPath = WriteFile("clip.ovid", BuildVideoClip(m_Spec));
     }
     void TearDown() override
     {
-        NSRunLoop::setMainRunLoop(nullptr);
         EAGLContext::setCurrentContext(nullptr);
-        // Later tests expect the main display as the shell left it.
-        if (m_MadeSurface)
-            DisplayManager::Instance()->registerScreen(UIScreen::mainScreen());
+        // Later tests expect the main display as the shell left it: without a surface.
+        DisplayManager::Instance()->registerScreen(UIScreen::mainScreen());
         OrrerySetSelectedRenderingAPIForTests(apiNone, nullptr);
         m_DataContext.reset();
         EAGLContextSetCreatableAPIs(0);
-        for (const std::string& path : m_Files)
-            std::remove(path.c_str());
-        std::remove(m_Folder.c_str());
     }
-    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = m_Folder + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-        m_Files.push_back(path);
-        return path;
-    }
-    // One run-loop turn's worth of time: what is due now runs.
-    void Turn() { m_Loop.runUntilDate(m_Clock.Now()); }
-    // The texture's pixels as RGBA rows, in the order the frame's bytes were uploaded.
+    // The texture's pixels as RGBA rows, in the order its bytes were uploaded.
     static std::vector<uint8_t> ReadTexture(GLuint name, int width, int height)
     {
         GLuint framebuffer = 0;
@@ -84,6 +68,49 @@ protected:
         glDeleteFramebuffers(1, &framebuffer);
         return rgba;
     }
+
+    std::shared_ptr<EAGLContext> m_DataContext;
+    EAGLContext* m_Context = nullptr;
+};
+} // namespace main_screen_gl
+
+namespace video_player_tests
+{
+class VideoClipTest : public main_screen_gl::MainScreenGLTest
+{
+protected:
+    void SetUp() override
+    {
+        MainScreenGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        NSRunLoop::setMainRunLoop(&m_Loop);
+
+        char folder[] = "/tmp/orrery-video-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_Folder = folder;
+        m_Spec.audioTracks.push_back(VideoToneTrack{});
+        m_ClipPath = WriteFile("clip.ovid", BuildVideoClip(m_Spec));
+    }
+    void TearDown() override
+    {
+        NSRunLoop::setMainRunLoop(nullptr);
+        MainScreenGLTest::TearDown();
+        for (const std::string& path : m_Files)
+            std::remove(path.c_str());
+        if (!m_Folder.empty())
+            std::remove(m_Folder.c_str());
+    }
+    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = m_Folder + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        m_Files.push_back(path);
+        return path;
+    }
+    // One run-loop turn's worth of time: what is due now runs.
+    void Turn() { m_Loop.runUntilDate(m_Clock.Now()); }
     // The RGBA bytes of frame `index`, row by row from the top.
     std::vector<uint8_t> FrameBytes(uint32_t index) const
     {
@@ -97,8 +124,6 @@ protected:
 
     foundation::VirtualClock m_Clock{100.0};
     NSRunLoop m_Loop{&m_Clock};
-    std::shared_ptr<EAGLContext> m_DataContext;
-    bool m_MadeSurface = false;
     VideoClipSpec m_Spec; // 64 x 36, 24 frames a second, 48 frames
     std::string m_Folder, m_ClipPath;
     std::vector<std::string> m_Files;
