@@ -1,4 +1,5 @@
 #include "Classes/DisplaySurfaceGLES.h"
+#include "Classes/CVTextureCache.h"
 #include "Classes/RenderPluginDelegate.h"
 
 #include "Classes/OrreryAppController.h"
@@ -377,17 +378,30 @@ bool CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
     {
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        // No CoreVideo texture cache exists here: the target is a plain texture.
+        // A CPU-readable target is a CoreVideo pixel buffer wrapped as a texture; otherwise a plain texture.
         GLuint texture = 0;
-        glGenTextures(1, &texture);
+        if (surface->useCVTextureCache)
+            surface->cvTextureCache = CreateCVTextureCache();
+        if (surface->cvTextureCache != nullptr)
+        {
+            CVPixelBufferRef buffer;
+            surface->cvTextureCacheTexture = CreateReadableRTFromCVTextureCache(
+                surface->cvTextureCache, surface->targetW, surface->targetH, &buffer);
+            if (buffer != nullptr)
+                surface->cvPixelBuffer = new CVPixelBufferRef(std::move(buffer));
+            texture = GetGLTextureFromCVTextureCache(surface->cvTextureCacheTexture);
+        }
+        else
+            glGenTextures(1, &texture);
         surface->targetColorRT = texture;
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(surface->targetW), GLsizei(surface->targetH), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        if (surface->cvTextureCache == nullptr)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(surface->targetW), GLsizei(surface->targetH), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
         GLuint fb = 0;
         glGenFramebuffers(1, &fb);
         surface->targetFB = fb;
@@ -457,6 +471,9 @@ void DestroyRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
     OrreryBindFramebuffer(kBindDraw, 0);
     OrreryBindFramebuffer(kBindRead, 0);
     surface->targetColorRT = 0;
+    ReleaseCVTexture(surface->cvTextureCacheTexture);
+    delete static_cast<CVPixelBufferRef*>(surface->cvPixelBuffer);
+    ReleaseCVTextureCache(surface->cvTextureCache);
     surface->cvTextureCacheTexture = surface->cvPixelBuffer = surface->cvTextureCache = nullptr;
     DeleteFramebuffer(surface->targetFB);
     DeleteRenderbuffer(surface->msaaColorRB);

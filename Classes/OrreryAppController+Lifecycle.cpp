@@ -3,7 +3,7 @@
 #include "Classes/OrreryAppController.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/OrreryView.h"
-#include "Classes/ShellSeams.h"
+#include "Classes/FullScreenVideoPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>

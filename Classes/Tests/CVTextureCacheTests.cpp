@@ -6,6 +6,8 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
+#include "Classes/OrreryView.h"
+#include "Classes/Tests/MainScreenGLFixture.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -17,51 +19,8 @@
 
 namespace cv_texture_cache_tests
 {
-class CVTextureCacheTest : public testing::Test
+class CVTextureCacheTest : public main_screen_gl::MainScreenGLTest
 {
-protected:
-    void SetUp() override
-    {
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        m_DataContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
-        ASSERT_NE(nullptr, m_DataContext);
-        OrrerySetSelectedRenderingAPIForTests(apiOpenGLES3, m_DataContext);
-        DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
-        ASSERT_NE(nullptr, main);
-        m_MadeSurface = main->surface() == nullptr;
-        main->initRendering();
-        m_Context = static_cast<EAGLContext*>(OrreryGetMainScreenContextGLES());
-        ASSERT_NE(nullptr, m_Context);
-        ASSERT_EQ(m_Context, main->surfaceGLES()->context.get());
-        ASSERT_TRUE(EAGLContext::setCurrentContext(main->surfaceGLES()->context));
-    }
-    void TearDown() override
-    {
-        EAGLContext::setCurrentContext(nullptr);
-        // Later tests expect the main display as the shell left it.
-        if (m_MadeSurface)
-            DisplayManager::Instance()->registerScreen(UIScreen::mainScreen());
-        OrrerySetSelectedRenderingAPIForTests(apiNone, nullptr);
-        m_DataContext.reset();
-        EAGLContextSetCreatableAPIs(0);
-    }
-    // The texture's pixels as RGBA rows, bottom row first.
-    static std::vector<uint8_t> ReadTexture(GLuint name, int width, int height)
-    {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-        std::vector<uint8_t> rgba(size_t(width) * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        return rgba;
-    }
-
-    std::shared_ptr<EAGLContext> m_DataContext;
-    EAGLContext* m_Context = nullptr;
-    bool m_MadeSurface = false;
 };
 
 TEST_F(CVTextureCacheTest, AWrappedBufferIsAGLTextureOfItsBGRABytes)
@@ -169,5 +128,57 @@ TEST_F(CVTextureCacheTest, RefusalsAreLoggedAndGiveNull)
     testing::internal::CaptureStdout();
     EXPECT_EQ(nullptr, CreateCVTextureCache());
     EXPECT_EQ("Error at CVOpenGLESTextureCacheCreate: -6661\n", testing::internal::GetCapturedStdout());
+}
+} // namespace cv_texture_cache_tests
+
+namespace cv_texture_cache_tests
+{
+// A surface asked for a CoreVideo target renders into a pixel buffer the CPU can read.
+TEST_F(CVTextureCacheTest, ASurfaceWithTheTextureCacheRendersIntoAReadablePixelBuffer)
+{
+    // The main display shows a rendering view, so its surface has a back buffer to build a target beside.
+    OrreryRenderingView::InitializeForAPI(apiOpenGLES3);
+    EAGLContext::setCurrentContext(nullptr);
+    DisplayManager::Instance()->registerScreen(UIScreen::mainScreen());
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    ASSERT_EQ(nullptr, main->surface());
+    main->createWithWindow(std::make_shared<UIWindow>(CGRectMake(0, 0, 16, 8)),
+                           std::make_shared<OrreryView>(CGRectMake(0, 0, 16, 8)));
+    main->initRendering();
+    ASSERT_TRUE(EAGLContext::setCurrentContext(main->surfaceGLES()->context));
+    RenderingSurfaceParams params;
+    params.renderW = 8;
+    params.renderH = 4;
+    params.useCVTextureCache = 1;
+    main->recreateSurface(params);
+    OrreryDisplaySurfaceGLES* surface = main->surfaceGLES();
+    ASSERT_NE(nullptr, surface->cvTextureCache);
+    ASSERT_NE(nullptr, surface->cvPixelBuffer);
+    ASSERT_NE(0u, surface->targetFB);
+    EXPECT_EQ(GetGLTextureFromCVTextureCache(surface->cvTextureCacheTexture), surface->targetColorRT);
+    CVPixelBufferRef buffer = *static_cast<CVPixelBufferRef*>(surface->cvPixelBuffer);
+    EXPECT_EQ(8u, buffer->width);
+    EXPECT_EQ(4u, buffer->height);
+
+    ASSERT_TRUE(EAGLContext::setCurrentContext(surface->context));
+    glBindFramebuffer(GL_FRAMEBUFFER, surface->targetFB);
+    glViewport(0, 0, 8, 4);
+    glClearColor(0.0f, 1.0f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(kCVReturnSuccess, CVPixelBufferLockBaseAddress(buffer, 0));
+    const uint8_t* bgra = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+    EXPECT_EQ(51, bgra[0]);
+    EXPECT_EQ(255, bgra[1]);
+    EXPECT_EQ(0, bgra[2]);
+    EXPECT_EQ(255, bgra[3]);
+    CVPixelBufferUnlockBaseAddress(buffer, 0);
+
+    params.useCVTextureCache = 0;
+    main->recreateSurface(params);
+    EXPECT_EQ(nullptr, surface->cvTextureCache) << "a plain target again";
+    EXPECT_EQ(nullptr, surface->cvPixelBuffer);
+    EXPECT_NE(0u, surface->targetColorRT);
+    OrreryRenderingView::InitializeForAPI(apiNone);
 }
 } // namespace cv_texture_cache_tests

@@ -17,6 +17,7 @@ const char* const AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPla
 const char* const AVPlayerItemPlaybackStalledNotification = "AVPlayerItemPlaybackStalledNotification";
 const char* const AVAudioTimePitchAlgorithmVarispeed = "Varispeed";
 const char* const AVAudioTimePitchAlgorithmTimeDomain = "TimeDomain";
+const char* const AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
 
 namespace avfoundation_detail
 {
@@ -113,6 +114,21 @@ std::string PercentDecoded(const std::string& text)
 }
 } // namespace avfoundation_detail
 
+namespace avfoundation_detail
+{
+std::mutex s_ServedLock;
+std::map<std::string, std::string> s_Served; // guarded by s_ServedLock
+} // namespace avfoundation_detail
+
+void AVFoundationServeRemoteURL(const std::string& absoluteURL, const std::string& localPath)
+{
+    std::lock_guard<std::mutex> lock(s_ServedLock);
+    if (localPath.empty())
+        s_Served.erase(absoluteURL);
+    else
+        s_Served[absoluteURL] = localPath;
+}
+
 // ---- Resource loading ----
 
 NSNoCopyData::NSNoCopyData(const void* bytes, uint64_t length, std::function<void()> deallocator)
@@ -168,6 +184,17 @@ bool AVURLAsset::UsesDelegate() const
            !EqualsIgnoringCase(m_URL.scheme, "http") && !EqualsIgnoringCase(m_URL.scheme, "https");
 }
 
+std::string AVURLAsset::LocalPath() const
+{
+    if (EqualsIgnoringCase(m_URL.scheme, "http") || EqualsIgnoringCase(m_URL.scheme, "https"))
+    {
+        std::lock_guard<std::mutex> lock(s_ServedLock);
+        auto found = s_Served.find(m_URL.absoluteString);
+        return found != s_Served.end() ? found->second : std::string();
+    }
+    return UsesDelegate() ? std::string() : PercentDecoded(m_URL.path);
+}
+
 bool AVURLAsset::RequestContentLength(uint64_t& length)
 {
     AVAssetResourceLoaderDelegate* delegate = m_ResourceLoader.delegate();
@@ -188,7 +215,7 @@ size_t AVURLAsset::readMedia(uint64_t offset, size_t size, void* destination)
     size = size_t(std::min<uint64_t>(size, m_MediaSize - offset));
     if (!UsesDelegate())
     {
-        std::ifstream file(PercentDecoded(m_URL.path), std::ios::binary);
+        std::ifstream file(LocalPath(), std::ios::binary);
         file.seekg(std::streamoff(offset));
         file.read(static_cast<char*>(destination), std::streamsize(size));
         return file ? size : size_t(file.gcount());
@@ -212,6 +239,22 @@ size_t AVURLAsset::readMedia(uint64_t offset, size_t size, void* destination)
     return done;
 }
 
+CVPixelBufferRef AVURLAsset::copyFrameBGRA(int index)
+{
+    if (!m_Loaded || index < 0 || size_t(index) >= m_Info.frames.size())
+        return nullptr;
+    const videoform::Frame& frame = m_Info.frames[size_t(index)];
+    std::vector<uint8_t> png(frame.size);
+    auto buffer = std::make_shared<CVPixelBuffer>();
+    if (readMedia(frame.offset, frame.size, png.data()) != frame.size ||
+        !videoform::DecodeFrameBGRA(png.data(), png.size(), m_Info.width, m_Info.height, buffer->bytes))
+        return nullptr;
+    buffer->width = m_Info.width;
+    buffer->height = m_Info.height;
+    buffer->bytesPerRow = m_Info.width * 4;
+    return buffer;
+}
+
 bool AVURLAsset::LoadForm(std::string& error)
 {
     if (!m_URL.valid)
@@ -219,7 +262,8 @@ bool AVURLAsset::LoadForm(std::string& error)
         error = "The URL is not valid.";
         return false;
     }
-    if (EqualsIgnoringCase(m_URL.scheme, "http") || EqualsIgnoringCase(m_URL.scheme, "https"))
+    const bool remote = EqualsIgnoringCase(m_URL.scheme, "http") || EqualsIgnoringCase(m_URL.scheme, "https");
+    if (remote && LocalPath().empty())
     {
         error = "The network is not reachable.";
         return false;
@@ -234,7 +278,7 @@ bool AVURLAsset::LoadForm(std::string& error)
     }
     else
     {
-        std::ifstream file(PercentDecoded(m_URL.path), std::ios::binary | std::ios::ate);
+        std::ifstream file(LocalPath(), std::ios::binary | std::ios::ate);
         if (!file)
         {
             error = "The file could not be opened.";
@@ -450,6 +494,14 @@ AVPlayerItem::AVPlayerItem(std::shared_ptr<AVMutableComposition> composition)
     }
 }
 
+std::shared_ptr<AVPlayerItem> AVPlayerItem::playerItemWithAsset(std::shared_ptr<AVURLAsset> asset)
+{
+    auto composition = std::make_shared<AVMutableComposition>();
+    if (asset != nullptr)
+        composition->insertTimeRangeOfAsset(CMTimeRangeMake(kCMTimeZero, asset->duration()), asset);
+    return std::make_shared<AVPlayerItem>(composition);
+}
+
 AVPlayerItem::~AVPlayerItem()
 {
     for (AVPlayerItemVideoOutput* output : m_Outputs)
@@ -557,19 +609,12 @@ CVPixelBufferRef AVPlayerItemVideoOutput::copyPixelBufferForItemTime(CMTime item
     const int index = FrameIndexAt(itemTime);
     if (index < 0 || m_PixelFormat != kCVPixelFormatType_32BGRA)
         return nullptr;
-    const videoform::Info& form = *ItemForm(m_Item);
-    const videoform::Frame& frame = form.frames[size_t(index)];
-    std::vector<uint8_t> png(frame.size);
-    auto buffer = std::make_shared<CVPixelBuffer>();
-    if (m_Item->asset()->readMedia(frame.offset, frame.size, png.data()) != frame.size ||
-        !videoform::DecodeFrameBGRA(png.data(), png.size(), form.width, form.height, buffer->bytes))
+    CVPixelBufferRef buffer = m_Item->asset()->copyFrameBGRA(index);
+    if (buffer == nullptr)
     {
         m_Item->fail("Frame " + std::to_string(index) + " cannot be decoded.");
         return nullptr;
     }
-    buffer->width = form.width;
-    buffer->height = form.height;
-    buffer->bytesPerRow = form.width * 4;
     m_LastFrame = index;
     return buffer;
 }
@@ -659,6 +704,11 @@ double AVPlayer::CurrentSeconds() const
     const double duration = m_Item != nullptr ? m_Item->durationSeconds() : 0.0;
     const double seconds = m_AnchorSeconds + (m_Rate != 0.0f ? (Now() - m_AnchorClock) * m_Rate : 0.0);
     return std::clamp(seconds, 0.0, std::max(duration, 0.0));
+}
+
+CMTime AVPlayer::currentTime() const
+{
+    return m_Item != nullptr ? m_Item->currentTime() : kCMTimeZero;
 }
 
 void AVPlayer::Anchor(double seconds)
@@ -819,4 +869,17 @@ void AVPlayer::Fire(double)
         NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
                                                                    m_Item.get());
     }
+}
+
+// ---- The audio session ----
+
+AVAudioSession& AVAudioSession::sharedInstance()
+{
+    static AVAudioSession s_Session;
+    return s_Session;
+}
+
+void AVAudioSession::simulateRouteChange()
+{
+    NSNotificationCenter::defaultCenter().postNotificationName(AVAudioSessionRouteChangeNotification, this);
 }

@@ -52,6 +52,11 @@ struct AVAssetURL
     static AVAssetURL URLWithString(const std::string& text);
     static AVAssetURL fileURLWithPath(const std::string& path);
 };
+// The simulated network: "http(s)" URLs are unreachable unless served here,
+// in which case the file at `localPath` answers `absoluteURL` (an empty path
+// takes it away again). Any thread.
+void AVFoundationServeRemoteURL(const std::string& absoluteURL, const std::string& localPath);
+
 // Percent-escapes what a URL may not hold (space, %, non-ASCII bytes and the like).
 std::string NSStringByAddingPercentEscapes(const std::string& text);
 
@@ -196,9 +201,13 @@ public:
     size_t readMedia(uint64_t offset, size_t size, void* destination);
     // Bytes the asset has been handed by its delegate (tests).
     uint64_t bytesLoadedThroughDelegate() const { return m_DelegateBytes; }
+    // Any thread: video frame `index` as a BGRA pixel buffer; null when it cannot be read or decoded.
+    CVPixelBufferRef copyFrameBGRA(int index);
 
 private:
     bool UsesDelegate() const;
+    // The file that holds the media of a file URL or a served remote one; empty otherwise.
+    std::string LocalPath() const;
     bool LoadForm(std::string& error);
     bool RequestContentLength(uint64_t& length);
 
@@ -337,6 +346,8 @@ class AVPlayerItem
 {
 public:
     explicit AVPlayerItem(std::shared_ptr<AVMutableComposition> composition);
+    // An item playing the whole asset at its own speed.
+    static std::shared_ptr<AVPlayerItem> playerItemWithAsset(std::shared_ptr<AVURLAsset> asset);
     ~AVPlayerItem();
     AVPlayerItemStatus status() const { return m_Status; }
     const std::string& errorDescription() const { return m_Error; }
@@ -392,7 +403,12 @@ public:
     AVPlayerItem* currentItem() const { return m_Item.get(); }
     float rate() const { return m_Rate; }
     void setRate(float rate);
+    void play() { setRate(1.0f); }
     void pause() { setRate(0.0f); }
+    // The current item's time (zero without one).
+    CMTime currentTime() const;
+    bool allowsExternalPlayback() const { return m_AllowsExternalPlayback; }
+    void setAllowsExternalPlayback(bool allows) { m_AllowsExternalPlayback = allows; }
     void setActionAtItemEnd(AVPlayerActionAtItemEnd action) { m_ActionAtEnd = action; }
     AVPlayerActionAtItemEnd actionAtItemEnd() const { return m_ActionAtEnd; }
     // The completion runs on the main run loop: true when this seek finished, false when a later one replaced it.
@@ -418,6 +434,7 @@ private:
     std::shared_ptr<Pump> m_Pump;
     std::function<void(AVPlayerItem*)> m_ItemObserver;
     float m_Rate = 0.0f;
+    bool m_AllowsExternalPlayback = true;
     AVPlayerActionAtItemEnd m_ActionAtEnd = AVPlayerActionAtItemEndPause;
     double m_AnchorSeconds = 0.0; // item time at m_AnchorClock
     double m_AnchorClock = 0.0;
@@ -427,4 +444,26 @@ private:
     std::vector<double> m_AudioCursor; // per audio track: media seconds pulled
     std::vector<bool> m_AudioDiscontinuity;
     std::vector<std::vector<float>> m_DirectOutput;
+};
+
+// ---- The audio session ----
+
+// Posted (sender: the shared session) when the audio route changes.
+extern const char* const AVAudioSessionRouteChangeNotification;
+
+class AVAudioSession
+{
+public:
+    static AVAudioSession& sharedInstance();
+    bool setActive(bool active)
+    {
+        m_Active = active;
+        return true;
+    }
+    bool isActive() const { return m_Active; }
+    // Posts the route-change notification, as a headset plugged in or out would.
+    void simulateRouteChange();
+
+private:
+    bool m_Active = false;
 };
