@@ -572,14 +572,19 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
     if (mesh == nullptr || manager == nullptr)
         return false;
-    const bool boneSkinned = HasBoneWeights(mesh);
-    const int poseCount = boneSkinned ? GetBindposeCount() : 0;
+    int poseCount = HasBoneWeights(mesh) ? GetBindposeCount() : 0;
+    if (poseCount > 0 && m_Bones.empty() && m_CachedAnimatorBones.empty())
+    {
+        // Without bones and without an animator to pose it the mesh is not bone-skinned:
+        // its blend shapes still apply to the bind-pose vertices.
+        CreateCachedAnimatorBinding();
+        if (m_CachedAnimatorBones.empty())
+            poseCount = 0;
+    }
     PoseScratch poses(poseCount);
     if (poseCount > 0)
     {
-        if (m_Bones.empty() && m_CachedAnimatorBones.empty())
-            CreateCachedAnimatorBinding();
-        if (m_Bones.empty() && !m_CachedAnimatorBones.empty())
+        if (m_Bones.empty())
         {
             // Posed by the animator, relative to the root bone the nodes draw with; the
             // request frees itself when run.

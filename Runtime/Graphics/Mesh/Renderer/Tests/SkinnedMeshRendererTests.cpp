@@ -223,6 +223,23 @@ TEST(SkinnedMeshRenderer, SkinningStepDeformsOnlyVisibleOrOffscreenRenderers)
     EXPECT_NEAR(0.0f, SkinnedVertex(*world.renderer, *world.mesh, 0).y, 1e-5f);
     EXPECT_FALSE(world.renderer->DoesQualifyForGPUSkinning());
 }
+
+TEST(SkinnedMeshRenderer, WithoutBonesOrAnAnimatorTheMeshKeepsItsBindPose)
+{
+    SkinnedWorld world;
+    world.renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->UpdateTransformInfo();
+    world.bone1->QueryTransform()->SetLocalPosition(Vector3f(2, 1, 0));
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    // Not bone-skinned: deformed all the same (blend shapes would apply), the vertices where the mesh has them.
+    ASSERT_FALSE(world.renderer->GetSkinnedVertices().empty());
+    const Vector3f v1 = SkinnedVertex(*world.renderer, *world.mesh, 1);
+    EXPECT_EQ(0.0f, v1.x);
+    EXPECT_EQ(1.0f, v1.y);
+}
 } // namespace skinned_mesh_renderer_tests
 
 #include "Tools/DataBuilder/SkinnedContent.h"
