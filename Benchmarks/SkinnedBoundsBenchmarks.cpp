@@ -54,8 +54,8 @@ struct SkinnedScene
             bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
             renderer->SetBones(bones);
             renderer->SetMesh(PPtr<Mesh>(mesh));
+            renderer->UpdateTransformInfo(); // the local box, which preparation waits for
             renderer->SetUpdateWhenOffscreen(true);
-            renderer->UpdateTransformInfo();
             renderers.push_back(renderer);
             moving.push_back(bone1.QueryTransform());
         }
