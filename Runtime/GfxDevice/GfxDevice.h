@@ -43,6 +43,7 @@ class GeometryJobTasks;
 struct SharedMeshData;
 struct SharedTextureData;
 class GPUSkinPoseBuffer;
+class ComputeSkinPoseBuffer;
 struct SkinMeshInfo;
 struct VertexBufferData;
 struct ScalableBufferFrameData;

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/PresenterGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -82,7 +83,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_AtomicCounterBuffer = nullptr;
         m_SamplerObjects.Release(m_Api);
         ReleaseGrabQuad(true);
+        TransformFeedbackSkinning::CleanupTransformFeedbackShaders(*this);
     }
+    TransformFeedbackSkinning::DropQueuedOperations();
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
@@ -674,6 +677,7 @@ void GfxDeviceGLES::ReloadResources()
     m_VertexArrayContext = nullptr;
     ForgetTextureViews();
     ReleaseGrabQuad(false);
+    TransformFeedbackSkinning::CleanupTransformFeedbackShaders(*this, false);
     GfxDevice::CommonReloadResources(7);
     InvalidateState();
 }

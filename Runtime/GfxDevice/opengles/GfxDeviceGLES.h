@@ -415,6 +415,14 @@ public:
                                         void* constantBuffers, void* params, bool updateOnly) override;
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     BufferPoolGLES& GetBufferPool() { return m_BufferPool; }
+    // Skinning by transform feedback (TransformFeedbackSkinningGLES.cpp): pose buffers only
+    // where the caps allow GPU skinning and the driver has transform feedback.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* info) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
+                   bool lastThisFrame) override;
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -73,6 +75,7 @@ struct PoseScratch
         if (count > kStack)
             heap.resize(size_t(count));
         data = count > kStack ? heap.data() : stack;
+        this->count = count;
     }
     enum
     {
@@ -81,7 +84,33 @@ struct PoseScratch
     alignas(16) Matrix4x4f stack[kStack]; // skin-matrix requests need 16-byte alignment
     std::vector<Matrix4x4f> heap;
     Matrix4x4f* data;
+    int count;
 };
+
+// One renderer's deformation between its main-thread halves.
+struct PendingSkin
+{
+    explicit PendingSkin(SkinnedMeshRenderer& r, int poseCount) : renderer(&r), poses(poseCount) {}
+    SkinnedMeshRenderer* renderer;
+    PoseScratch poses;
+    SkinMeshInfo info;
+    bool ready = false;
+};
+
+// A contiguous run of pending deformations for one job.
+struct DeformJobData
+{
+    std::unique_ptr<PendingSkin>* skins;
+    int count;
+};
+
+void DeformPendingSkinsJob(void* userData)
+{
+    const DeformJobData& job = *static_cast<DeformJobData*>(userData);
+    for (int i = 0; i < job.count; i++)
+        if (job.skins[i]->ready)
+            DeformSkinnedMesh(job.skins[i]->info);
+}
 } // namespace skinned_renderer_detail
 
 using namespace skinned_renderer_detail;
@@ -566,24 +595,34 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     }
 }
 
-bool SkinnedMeshRenderer::SkinMeshImmediate()
+int SkinnedMeshRenderer::SkinPoseCount()
+{
+    Mesh* mesh = m_CachedMesh;
+    int poseCount = mesh != nullptr && HasBoneWeights(mesh) ? GetBindposeCount() : 0;
+    if (poseCount > 0 && m_Bones.empty() && m_CachedAnimatorBones.empty())
+    {
+        // Without bones and without an animator to pose it the mesh is not bone-skinned:
+        // its blend shapes still apply to the bind-pose vertices.
+        CreateCachedAnimatorBinding();
+        if (m_CachedAnimatorBones.empty())
+            poseCount = 0;
+    }
+    return poseCount;
+}
+
+bool SkinnedMeshRenderer::BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info)
 {
     Mesh* mesh = m_CachedMesh;
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
     if (mesh == nullptr || manager == nullptr)
         return false;
-    const bool boneSkinned = HasBoneWeights(mesh);
-    const int poseCount = boneSkinned ? GetBindposeCount() : 0;
-    PoseScratch poses(poseCount);
     if (poseCount > 0)
     {
-        if (m_Bones.empty() && m_CachedAnimatorBones.empty())
-            CreateCachedAnimatorBinding();
-        if (m_Bones.empty() && !m_CachedAnimatorBones.empty())
+        if (m_Bones.empty())
         {
             // Posed by the animator, relative to the root bone the nodes draw with; the
             // request frees itself when run.
-            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses.data, poseCount, true, false);
+            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses, poseCount, true, false);
             if (task == nullptr)
                 return false;
             gCalculateAnimatorSkinMatricesFunc(task);
@@ -593,13 +632,16 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
             // Vertices in the space of the world matrix the nodes draw with.
             Matrix4x4f base;
             InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
-            if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses.data, poseCount))
+            if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses, poseCount))
                 return false;
         }
     }
-    if (!DeformMeshOnCPU(*mesh, GetBonesPerVertexCount(), poses.data, poseCount, m_BlendShapeWeights.data(),
-                         int(m_BlendShapeWeights.size()), m_SkinnedVertices))
-        return false;
+    return PrepareMeshDeformationOnCPU(*mesh, GetBonesPerVertexCount(), poses, poseCount, m_BlendShapeWeights.data(),
+                                       int(m_BlendShapeWeights.size()), m_SkinnedVertices, info);
+}
+
+bool SkinnedMeshRenderer::EndCPUSkin()
+{
     m_SkinNeeded = false;
     if (!IsGfxDevice())
         return true;
@@ -608,7 +650,7 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     desc.size = m_SkinnedVertices.size();
     desc.target = kGfxBufferTargetVertex;
     desc.mode = kGfxBufferModeDynamic;
-    desc.stride = mesh->GetVertexData().GetStream(0).stride;
+    desc.stride = m_CachedMesh->GetVertexData().GetStream(0).stride;
     if (m_SkinnedBuffer != nullptr && m_SkinnedBuffer->GetDesc() == desc)
         device.UpdateBuffer(m_SkinnedBuffer, m_SkinnedVertices.data(), 1);
     else
@@ -618,6 +660,18 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
         m_SkinnedBuffer = device.CreateBuffer(desc, m_SkinnedVertices.data(), 1);
     }
     return m_SkinnedBuffer != nullptr;
+}
+
+bool SkinnedMeshRenderer::SkinMeshImmediate()
+{
+    if (m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
+        return false;
+    PoseScratch poses(SkinPoseCount());
+    SkinMeshInfo info;
+    if (!BeginCPUSkin(poses.data, poses.count, info))
+        return false;
+    DeformSkinnedMesh(info);
+    return EndCPUSkin();
 }
 
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& worldToLocal)
@@ -660,8 +714,40 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& worldToLo
 
 void SkinnedMeshRenderer::UpdateSkinnedMeshes(UpdateType, SkinnedMeshRenderer** renderers, int count)
 {
+    if (count <= 1)
+    {
+        for (int i = 0; i < count; i++)
+            renderers[i]->SkinMeshImmediate();
+        return;
+    }
+    // Poses and records on the main thread, the deformation in jobs (each writes only its
+    // renderer's vertices), the uploads on the main thread once every job is done.
+    std::vector<std::unique_ptr<PendingSkin>> skins;
+    skins.reserve(size_t(count));
     for (int i = 0; i < count; i++)
-        renderers[i]->SkinMeshImmediate();
+    {
+        SkinnedMeshRenderer& renderer = *renderers[i];
+        if (renderer.m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
+            continue;
+        skins.emplace_back(new PendingSkin(renderer, renderer.SkinPoseCount()));
+        PendingSkin& skin = *skins.back();
+        skin.ready = renderer.BeginCPUSkin(skin.poses.data, skin.poses.count, skin.info);
+    }
+    const int total = int(skins.size());
+    const int jobCount = std::min(total, int(kMaxDeformJobs));
+    DeformJobData jobs[kMaxDeformJobs];
+    JobFence fences[kMaxDeformJobs];
+    for (int j = 0; j < jobCount; j++)
+    {
+        const int first = total * j / jobCount;
+        jobs[j] = {skins.data() + first, total * (j + 1) / jobCount - first};
+        ScheduleJobInternal(fences[j], DeformPendingSkinsJob, &jobs[j]);
+    }
+    for (int j = jobCount - 1; j >= 0; j--)
+        CompleteFenceInternal(fences[j]);
+    for (const std::unique_ptr<PendingSkin>& skin : skins)
+        if (skin->ready)
+            skin->renderer->EndCPUSkin();
 }
 
 void SkinnedMeshRenderer::SwapSkinnedBuffers()

@@ -128,6 +128,15 @@ public:
 
 private:
     void DeleteSkinnedBuffers();
+    // CPU deformation in three steps: the pose count (0: not bone-skinned), the poses and
+    // the record (main thread), DeformSkinnedMesh on any thread, the upload (main thread).
+    int SkinPoseCount();
+    bool BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info);
+    bool EndCPUSkin();
+    enum
+    {
+        kMaxDeformJobs = 16
+    };
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh;

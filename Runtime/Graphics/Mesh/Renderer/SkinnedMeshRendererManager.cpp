@@ -675,8 +675,10 @@ void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererIn
                                                         Matrix4x4f* out) const
 {
     out[0] = base;
+    // Every entry is affine (the base and the local position-rotation-scale matrices): the
+    // affine product suffices and leaves out the bottom rows' work.
     for (uint32_t k = 1; k < info.matrixCount; k++)
-        MultiplyMatrices4x4(out[info.parentIndices[k]], TRS(info.hierarchy->localTransforms[info.hierarchyIndices[k]]),
+        MultiplyMatrices3x4(out[info.parentIndices[k]], TRS(info.hierarchy->localTransforms[info.hierarchyIndices[k]]),
                             out[k]);
 }
 

@@ -18,6 +18,16 @@ bool SkinnableChannel(const VertexData& data, ShaderChannel channel, int dimensi
 bool DeformMeshOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, int poseCount, const float* weights,
                      int weightCount, dynamic_array<uint8_t>& out)
 {
+    SkinMeshInfo info;
+    if (!PrepareMeshDeformationOnCPU(mesh, bonesPerVertex, poses, poseCount, weights, weightCount, out, info))
+        return false;
+    DeformSkinnedMesh(info);
+    return true;
+}
+
+bool PrepareMeshDeformationOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, int poseCount,
+                                 const float* weights, int weightCount, dynamic_array<uint8_t>& out, SkinMeshInfo& info)
+{
     const VertexData& data = mesh.GetVertexData();
     const StreamInfo& stream = data.GetStream(0);
     const uint32_t count = data.GetVertexCount();
@@ -27,7 +37,6 @@ bool DeformMeshOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, in
         position.dimension < 3 || uint64_t(stream.offset) + uint64_t(stream.stride) * count > data.GetDataSize())
         return false;
 
-    SkinMeshInfo info;
     info.vertexCount = int32_t(count);
     info.inVertices = data.GetDataPtr() + stream.offset;
     info.inStride = info.outStride = stream.stride;
@@ -58,6 +67,5 @@ bool DeformMeshOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, in
     }
     out.resize_buffer(size_t(count) * stream.stride);
     info.outVertices = out.data();
-    DeformSkinnedMesh(info);
     return true;
 }

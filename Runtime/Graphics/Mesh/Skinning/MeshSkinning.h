@@ -13,6 +13,12 @@
 #include <cstdint>
 
 class Mesh;
+struct SkinMeshInfo;
 
 bool DeformMeshOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, int poseCount, const float* weights,
                      int weightCount, dynamic_array<uint8_t>& out);
+// Its main-thread half: the same checks, out sized and info filled (pointing into the mesh,
+// poses, weights and out, which must outlive it); DeformSkinnedMesh(info) then runs on any thread.
+bool PrepareMeshDeformationOnCPU(Mesh& mesh, int bonesPerVertex, const Matrix4x4f* poses, int poseCount,
+                                 const float* weights, int weightCount, dynamic_array<uint8_t>& out,
+                                 SkinMeshInfo& info);

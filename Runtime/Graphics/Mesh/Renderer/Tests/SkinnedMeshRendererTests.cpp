@@ -223,6 +223,78 @@ TEST(SkinnedMeshRenderer, SkinningStepDeformsOnlyVisibleOrOffscreenRenderers)
     EXPECT_NEAR(0.0f, SkinnedVertex(*world.renderer, *world.mesh, 0).y, 1e-5f);
     EXPECT_FALSE(world.renderer->DoesQualifyForGPUSkinning());
 }
+
+// Many renderers skinned in one step deform in jobs: each gets its own pose and
+// only its own vertices, whichever job (of uneven runs) deforms it.
+TEST(SkinnedMeshRenderer, RenderersSkinnedTogetherEachKeepTheirOwnPose)
+{
+    SkinnedWorld world;
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.bone1->QueryTransform()->SetLocalPosition(Vector3f(-1, 1, 0));
+    std::vector<SkinnedMeshRenderer*> renderers{world.renderer};
+    for (int k = 1; k <= 40; k++)
+    {
+        const Vector3f at(10.0f * float(k), 0, 0);
+        GameObject& root = world.MakeObject("Root", at);
+        GameObject& bone0 = world.MakeObject("Bone0", at);
+        GameObject& bone1 = world.MakeObject("Bone1", at);
+        bone0.QueryTransform()->SetParent(root.QueryTransform());
+        bone1.QueryTransform()->SetParent(bone0.QueryTransform());
+        bone1.QueryTransform()->SetLocalPosition(Vector3f(0.5f * float(k), 1, 0));
+        SkinnedMeshRenderer& renderer =
+            *static_cast<SkinnedMeshRenderer*>(AddComponent(root, TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0.QueryTransform()));
+        bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
+        bones.push_back(PPtr<Transform>());
+        renderer.SetBones(bones);
+        renderer.SetMesh(PPtr<Mesh>(k == 7 ? nullptr : world.mesh)); // one without a mesh among them
+        renderer.SetQuality(1);
+        renderer.SetUpdateWhenOffscreen(true);
+        renderers.push_back(&renderer);
+    }
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->UpdateTransformInfo();
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+    EXPECT_EQ(renderers.size(), skinned.size());
+    for (size_t k = 0; k < renderers.size(); k++)
+    {
+        SCOPED_TRACE(k);
+        if (k == 7)
+        {
+            EXPECT_TRUE(renderers[k]->GetSkinnedVertices().empty());
+            continue;
+        }
+        ASSERT_EQ(size_t(2 * world.mesh->GetVertexData().GetStream(0).stride),
+                  renderers[k]->GetSkinnedVertices().size());
+        const Vector3f v1 = SkinnedVertex(*renderers[k], *world.mesh, 1);
+        EXPECT_NEAR(k == 0 ? -1.0f : 0.5f * float(k), v1.x, 1e-5f);
+        EXPECT_NEAR(1.0f, v1.y, 1e-5f);
+        const Vector3f v0 = SkinnedVertex(*renderers[k], *world.mesh, 0);
+        EXPECT_NEAR(0.0f, v0.x, 1e-5f);
+        EXPECT_NEAR(0.0f, v0.y, 1e-5f);
+    }
+    for (size_t k = 1; k < renderers.size(); k++)
+        renderers[k]->SetMesh(PPtr<Mesh>());
+}
+
+TEST(SkinnedMeshRenderer, WithoutBonesOrAnAnimatorTheMeshKeepsItsBindPose)
+{
+    SkinnedWorld world;
+    world.renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->UpdateTransformInfo();
+    world.bone1->QueryTransform()->SetLocalPosition(Vector3f(2, 1, 0));
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    // Not bone-skinned: deformed all the same (blend shapes would apply), the vertices where the mesh has them.
+    ASSERT_FALSE(world.renderer->GetSkinnedVertices().empty());
+    const Vector3f v1 = SkinnedVertex(*world.renderer, *world.mesh, 1);
+    EXPECT_EQ(0.0f, v1.x);
+    EXPECT_EQ(1.0f, v1.y);
+}
 } // namespace skinned_mesh_renderer_tests
 
 #include "Tools/DataBuilder/SkinnedContent.h"
