@@ -413,7 +413,9 @@ TEST_F(GraphicsPlayerTest, MovingTheFillAllocatesNoMoreManagedMemoryThanStillFra
 
 // Fails: warm frames move the default allocator's and operator new's live
 // blocks and bytes, still frames a little, frames that move the fill by some
-// kilobytes more on operator new's.
+// kilobytes more on operator new's. A moved fill adds operator new calls from
+// the canvas batching sort's containers, the managed GetComponents search,
+// CanvasRenderer::MarkDirty's set and BufferPoolGLES::AdvanceFrame's map.
 TEST_F(GraphicsPlayerTest, DISABLED_MovingTheFillMovesNoAllocatorOnceWarm)
 {
     EXPECT_EXIT(RunAllocationChild(true), testing::ExitedWithCode(0), "");
