@@ -200,6 +200,8 @@ bool HasScriptFields(const DataBuilderOptions& options)
             for (const DataBuilderBehaviour& behaviour : object.behaviours)
                 if (behaviour.fields || !behaviour.layoutClass.empty())
                     return true;
+    if (options.uiGraphics)
+        return true;
     return options.uiControls;
 }
 
@@ -556,6 +558,8 @@ std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
         scripts.push_back(script);
     }
     if (options.uiControls)
+        AppendUIControlsScripts(scripts);
+    if (options.uiGraphics && !options.uiControls)
         AppendUIControlsScripts(scripts);
     return scripts;
 }
@@ -1218,6 +1222,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = AddUIControlsFixture(level, scripts, options.uiControlsListener,
                                   level.AddExternal("globalgamemanagers.assets"), kFirstScriptLocalID,
                                   options.sceneTypeTrees, id, uiControls, uiControlsAssets);
+    if (ok && index == 0 && options.uiGraphics && !options.uiControls)
+        ok = AddUIGraphicsFixture(level, scripts, options.uiGraphicsListener,
+                                  level.AddExternal("globalgamemanagers.assets"), kFirstScriptLocalID, id, uiControls,
+                                  uiControlsAssets);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;

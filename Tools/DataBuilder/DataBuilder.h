@@ -203,6 +203,11 @@ struct DataBuilderOptions
     // the script uiControlsListener (an index of scripts). Needs the managed runtime with the UI assembly.
     bool uiControls = false;
     int uiControlsListener = -1;
+    // Scene 0 carries the graphics fixture (Tools/DataBuilder/UIControlsFixture.h): an overlay canvas
+    // with a text, a masked image, a layout group and a filled image, and a behaviour of the script
+    // uiGraphicsListener. Needs the managed runtime with the UI assembly; not with uiControls.
+    bool uiGraphics = false;
+    int uiGraphicsListener = -1;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/UIControlsFixture.h"
 
+#include "Runtime/2D/Common/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -8,13 +9,17 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/UI/Canvas.h"
 #include "Scripts/Engine/Events/Events.h"
 #include "Scripts/UI/DefaultControls.h"
+#include "Scripts/UI/Image.h"
 #include "Scripts/UI/InputField.h"
+#include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Text.h"
@@ -29,6 +34,8 @@
 
 const char* const kUIControlsNames[kUIControlsCount] = {"Button",     "Toggle On", "Toggle Off", "Slider",
                                                         "InputField", "Dropdown",  "Scroll View"};
+const char* const kUIGraphicsNames[kUIGraphicsCount] = {"Text", "Mask", "Masked", "Group", "Filled"};
+const char* const kUIGraphicsLabel = "Glyphs";
 
 namespace ui_controls_fixture_detail
 {
@@ -56,7 +63,8 @@ const ScriptName kScripts[] = {{kUI, "Image"},
                                {kUI, "Dropdown"},
                                {kUI, "GraphicRaycaster"},
                                {kEvents, "EventSystem"},
-                               {kEvents, "StandaloneInputModule"}};
+                               {kEvents, "StandaloneInputModule"},
+                               {kUI, "HorizontalLayoutGroup"}};
 
 struct FormerKey
 {
@@ -119,12 +127,18 @@ MonoBehaviour* AddScript(GameObject& go, const char* nameSpace, const char* clas
     return behaviour;
 }
 
-void Place(GameObject& go, GameObject& parent, UIControlsFixtureControl control)
+UI::RectTransform* PlaceAt(GameObject& go, GameObject& parent, const char* name, float x, float y)
 {
-    go.SetName(kUIControlsNames[control]);
+    go.SetName(name);
     UI::RectTransform* rect = go.QueryComponent<UI::RectTransform>();
     rect->SetParent(parent.QueryComponent<Transform>());
-    rect->SetAnchoredPosition(Vector2f(kUIControlsCentres[control][0], kUIControlsCentres[control][1]));
+    rect->SetAnchoredPosition(Vector2f(x, y));
+    return rect;
+}
+
+void Place(GameObject& go, GameObject& parent, UIControlsFixtureControl control)
+{
+    PlaceAt(go, parent, kUIControlsNames[control], kUIControlsCentres[control][0], kUIControlsCentres[control][1]);
 }
 
 // A persistent call of the listener's method; EventDefined passes the event's value.
@@ -213,7 +227,7 @@ bool AddHierarchies(SerializedFileWriter& level, const std::vector<GameObject*>&
                     found = int(s);
             if (found < 0)
             {
-                ErrorStringMsg("The controls fixture's %s carries a %s, which has no script record",
+                ErrorStringMsg("The UI fixture's %s carries a %s, which has no script record",
                                behaviour->GetGameObject().GetName(), className.c_str());
                 return false;
             }
@@ -238,39 +252,78 @@ void AppendUIControlsScripts(std::vector<MonoScript*>& scripts)
 
 namespace ui_controls_fixture_detail
 {
+// The overlay canvas and the listener's object with its behaviour, both appended
+// to `made`; null (logged) without the UI assembly or the listener's script.
+GameObject* MakeCanvasAndListener(const std::vector<MonoScript*>& scripts, int listenerScript, const char* listenerName,
+                                  std::vector<GameObject*>& made, MonoBehaviour*& listener)
+{
+    if (scripting_class_from_fullname(kUIScriptAssembly, kUI, "Button") == nullptr)
+    {
+        ErrorStringMsg("The UI fixture needs the managed runtime with the UI assembly %s", kUIScriptAssembly);
+        return nullptr;
+    }
+    if (listenerScript < 0 || size_t(listenerScript) >= scripts.size())
+    {
+        ErrorStringMsg("The UI fixture's listener names script %d, which is not in the build", listenerScript);
+        return nullptr;
+    }
+    GameObject* canvasObject = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+    GameObject* listenerObject = CreateGameObject(listenerName, "Transform", nullptr);
+    for (GameObject* go : {canvasObject, listenerObject})
+        if (go != nullptr)
+            made.push_back(go);
+    if (canvasObject == nullptr || listenerObject == nullptr)
+        return nullptr;
+    canvasObject->QueryComponent<UI::Canvas>()->SetRenderMode(0); // over the screen
+    listener = Object::Produce<MonoBehaviour>();
+    listenerObject->AddComponentInternal(listener);
+    listener->SetScript(PPtr<MonoScript>(scripts[size_t(listenerScript)]));
+    if (!listener->IsInstanceAlive())
+    {
+        ErrorStringMsg("The UI fixture could not make its listener");
+        return nullptr;
+    }
+    return canvasObject;
+}
+
+// Maps the scripts, gives the texts the built-in font and writes the hierarchies.
+bool WriteFixture(SerializedFileWriter& level, const std::vector<GameObject*>& roots,
+                  const std::vector<MonoScript*>& scripts, int listenerScript, int scriptsFile,
+                  int64_t firstScriptLocalID, bool typeTrees, int64_t& id, Object*& builtinFont)
+{
+    std::vector<int> scriptTypes;
+    for (size_t i = 0; i < scripts.size(); ++i)
+    {
+        level.MapExternalObject(scripts[i]->GetInstanceID(), scriptsFile, firstScriptLocalID + int64_t(i));
+        scriptTypes.push_back(typeTrees ? level.AddScriptType(scriptsFile, firstScriptLocalID + int64_t(i)) : -1);
+    }
+    TextRendering::Font* font = Object::Produce<TextRendering::Font>();
+    builtinFont = font;
+    level.MapExternalObject(font->GetInstanceID(), level.AddExternal(BuiltinResourceManager::kResourcePath),
+                            kBuiltinFontFileID);
+    for (GameObject* root : roots)
+        GiveTextsFont(*root, reinterpret_cast<oe::Font*>(Scripting::ScriptingWrapperFor(font)));
+    return AddHierarchies(level, roots, scripts, scriptTypes, listenerScript, id);
+}
+
 bool MakeControls(SerializedFileWriter& level, const std::vector<MonoScript*>& scripts, int listenerScript,
                   int scriptsFile, int64_t firstScriptLocalID, bool typeTrees, int64_t& id,
                   std::vector<GameObject*>& made, Object*& builtinFont)
 {
     using oe::UI::DefaultControls;
-    if (scripting_class_from_fullname(kUIScriptAssembly, kUI, "Button") == nullptr)
-    {
-        ErrorStringMsg("The controls fixture needs the managed runtime with the UI assembly %s", kUIScriptAssembly);
-        return false;
-    }
-    if (listenerScript < 0 || size_t(listenerScript) >= scripts.size())
-    {
-        ErrorStringMsg("The controls fixture's listener names script %d, which is not in the build", listenerScript);
-        return false;
-    }
-    GameObject* canvasObject = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+    MonoBehaviour* listener = nullptr;
+    GameObject* canvasObject = MakeCanvasAndListener(scripts, listenerScript, "Controls Listener", made, listener);
     GameObject* systemObject = CreateGameObject("EventSystem", "Transform", nullptr);
-    GameObject* listenerObject = CreateGameObject("Controls Listener", "Transform", nullptr);
-    for (GameObject* go : {canvasObject, systemObject, listenerObject})
-        if (go != nullptr)
-            made.push_back(go);
-    if (canvasObject == nullptr || systemObject == nullptr || listenerObject == nullptr)
+    if (systemObject != nullptr)
+        made.push_back(systemObject);
+    if (canvasObject == nullptr || systemObject == nullptr)
         return false;
-    canvasObject->QueryComponent<UI::Canvas>()->SetRenderMode(0); // over the screen
     MonoBehaviour* raycaster = AddScript(*canvasObject, kUI, "GraphicRaycaster");
     MonoBehaviour* system = AddScript(*systemObject, kEvents, "EventSystem");
     MonoBehaviour* module = AddScript(*systemObject, kEvents, "StandaloneInputModule");
-    MonoBehaviour* listener = Object::Produce<MonoBehaviour>();
-    listenerObject->AddComponentInternal(listener);
-    listener->SetScript(PPtr<MonoScript>(scripts[size_t(listenerScript)]));
-    if (raycaster == nullptr || system == nullptr || module == nullptr || !listener->IsInstanceAlive())
+    if (raycaster == nullptr || system == nullptr || module == nullptr)
     {
-        ErrorStringMsg("The controls fixture could not make its raycaster, event system, input module or listener");
+        ErrorStringMsg("The controls fixture could not make its raycaster, event system or input module");
         return false;
     }
     // Stored under its former key: a player reads it back only through that name.
@@ -322,21 +375,142 @@ bool MakeControls(SerializedFileWriter& level, const std::vector<MonoScript*>& s
     Listen(edit->m_OnEndEdit, listenerInstance, "EditEnded", Mode::EventDefined);
     Listen(first->m_OnValueChanged, listenerInstance, "ToggleChanged", Mode::EventDefined);
 
-    std::vector<int> scriptTypes;
-    for (size_t i = 0; i < scripts.size(); ++i)
-    {
-        level.MapExternalObject(scripts[i]->GetInstanceID(), scriptsFile, firstScriptLocalID + int64_t(i));
-        scriptTypes.push_back(typeTrees ? level.AddScriptType(scriptsFile, firstScriptLocalID + int64_t(i)) : -1);
-    }
     if (typeTrees)
         level.SetTreeEdit(&RenameToFormerKeys);
-    TextRendering::Font* font = Object::Produce<TextRendering::Font>();
-    builtinFont = font;
-    level.MapExternalObject(font->GetInstanceID(), level.AddExternal(BuiltinResourceManager::kResourcePath),
-                            kBuiltinFontFileID);
-    GiveTextsFont(*canvasObject, reinterpret_cast<oe::Font*>(Scripting::ScriptingWrapperFor(font)));
-    return AddHierarchies(level, {listenerObject, systemObject, canvasObject}, scripts, scriptTypes, listenerScript,
-                          id);
+    return WriteFixture(level, {&listener->GetGameObject(), systemObject, canvasObject}, scripts, listenerScript,
+                        scriptsFile, firstScriptLocalID, typeTrees, id, builtinFont);
+}
+} // namespace ui_controls_fixture_detail
+
+namespace ui_controls_fixture_detail
+{
+oe::Color Colour(const float (&rgb)[3])
+{
+    return oe::Color(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+oe::UI::Image* MakeImage(GameObject& parent, const char* name, const float (&rgb)[3], GameObject*& go)
+{
+    go = Native(oe::UI::DefaultControls::CreateImage(oe::UI::DefaultControls::Resources()));
+    if (go == nullptr)
+        return nullptr;
+    go->QueryComponent<UI::RectTransform>()->SetParent(parent.QueryComponent<Transform>());
+    go->SetName(name);
+    auto* image = ScriptOn<oe::UI::Image>(*go, "Image");
+    if (image != nullptr)
+        image->m_Color = Colour(rgb);
+    return image;
+}
+
+// An element of the graphics fixture at its size and its centre on the canvas,
+// under a parent centred at `parentCentre` on the canvas.
+oe::UI::Image* MakeElement(GameObject& parent, UIGraphicsFixtureElement element, GameObject*& go,
+                           UIGraphicsFixtureElement parentCentre = kUIGraphicsCount)
+{
+    oe::UI::Image* image = MakeImage(parent, kUIGraphicsNames[element], kUIGraphicsColours[element], go);
+    const bool nested = parentCentre != kUIGraphicsCount;
+    if (image != nullptr)
+        PlaceAt(*go, parent, kUIGraphicsNames[element],
+                kUIGraphicsCentres[element][0] - (nested ? kUIGraphicsCentres[parentCentre][0] : 0.0f),
+                kUIGraphicsCentres[element][1] - (nested ? kUIGraphicsCentres[parentCentre][1] : 0.0f))
+            ->SetSizeDelta(Vector2f(kUIGraphicsSizes[element][0], kUIGraphicsSizes[element][1]));
+    return image;
+}
+
+// A small white sprite over a small white texture, both stored in the level.
+Sprite* MakeWhiteSprite(SerializedFileWriter& level, int64_t& id, std::vector<Object*>& madeAssets)
+{
+    const int side = 4;
+    Texture2D* texture = Object::Produce<Texture2D>();
+    Sprite* sprite = Object::Produce<Sprite>();
+    for (Object* asset : {static_cast<Object*>(texture), static_cast<Object*>(sprite)})
+        if (asset != nullptr)
+            madeAssets.push_back(asset);
+    if (texture == nullptr || sprite == nullptr ||
+        !texture->InitTexture(side, side, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+        return nullptr;
+    texture->SetName("UIWhite");
+    std::vector<ColorRGBA32> texels(size_t(side * side), ColorRGBA32(255, 255, 255, 255));
+    texture->SetPixels32(0, texels.data(), int(texels.size()));
+    sprite->SetName("UIWhite");
+    sprite->SetRect(Rectf(0.0f, 0.0f, float(side), float(side)));
+    sprite->GetWritableRenderData().texture = texture;
+    sprite->GetWritableRenderData().textureRect = Rectf(0.0f, 0.0f, float(side), float(side));
+    if (!level.AddObject(id++, *texture) || !level.AddObject(id++, *sprite))
+        return nullptr;
+    return sprite;
+}
+
+bool MakeGraphics(SerializedFileWriter& level, const std::vector<MonoScript*>& scripts, int listenerScript,
+                  int scriptsFile, int64_t firstScriptLocalID, int64_t& id, std::vector<GameObject*>& made,
+                  std::vector<Object*>& madeAssets, Object*& builtinFont)
+{
+    using oe::UI::DefaultControls;
+    MonoBehaviour* listener = nullptr;
+    GameObject* canvas = MakeCanvasAndListener(scripts, listenerScript, "Graphics Listener", made, listener);
+    if (canvas == nullptr)
+        return false;
+    GameObject* text = Native(DefaultControls::CreateText(DefaultControls::Resources()));
+    auto* label = text != nullptr ? ScriptOn<oe::UI::Text>(*text, "Text") : nullptr;
+    GameObject *mask = nullptr, *masked = nullptr, *filled = nullptr, *cells[kUIGraphicsGroupChildren] = {};
+    oe::UI::Image* maskImage = MakeElement(*canvas, kUIGraphicsMask, mask);
+    oe::UI::Image* maskedImage =
+        maskImage != nullptr ? MakeElement(*mask, kUIGraphicsMaskedChild, masked, kUIGraphicsMask) : nullptr;
+    oe::UI::Image* fill = MakeElement(*canvas, kUIGraphicsFilled, filled);
+    GameObject* group = CreateGameObject(kUIGraphicsNames[kUIGraphicsGroup], "RectTransform", nullptr);
+    MonoBehaviour* layout = group != nullptr ? AddScript(*group, kUI, "HorizontalLayoutGroup") : nullptr;
+    MonoBehaviour* maskScript = AddScript(*mask, kUI, "Mask");
+    bool ok =
+        label != nullptr && maskedImage != nullptr && fill != nullptr && layout != nullptr && maskScript != nullptr;
+    for (int c = 0; ok && c < kUIGraphicsGroupChildren; ++c)
+    {
+        const core::string name = Format("Cell %d", c);
+        ok = MakeImage(*group, name.c_str(), kUIGraphicsGroupColours[c], cells[c]) != nullptr;
+    }
+    Sprite* white = ok ? MakeWhiteSprite(level, id, madeAssets) : nullptr;
+    if (!ok || white == nullptr)
+    {
+        ErrorStringMsg("The graphics fixture could not make its text, images, mask, group or sprite");
+        return false;
+    }
+    PlaceAt(*text, *canvas, kUIGraphicsNames[kUIGraphicsText], kUIGraphicsCentres[kUIGraphicsText][0],
+            kUIGraphicsCentres[kUIGraphicsText][1])
+        ->SetSizeDelta(Vector2f(kUIGraphicsSizes[kUIGraphicsText][0], kUIGraphicsSizes[kUIGraphicsText][1]));
+    label->m_Text = corvid::NewString(kUIGraphicsLabel);
+    label->m_Color = Colour(kUIGraphicsColours[kUIGraphicsText]);
+    label->m_FontData->m_FontSize = 60;
+    PlaceAt(*group, *canvas, kUIGraphicsNames[kUIGraphicsGroup], kUIGraphicsCentres[kUIGraphicsGroup][0],
+            kUIGraphicsCentres[kUIGraphicsGroup][1])
+        ->SetSizeDelta(Vector2f(kUIGraphicsSizes[kUIGraphicsGroup][0], kUIGraphicsSizes[kUIGraphicsGroup][1]));
+    Script<oe::UI::HorizontalLayoutGroup>(layout)->m_Spacing = kUIGraphicsGroupSpacing;
+    fill->m_Sprite = reinterpret_cast<oe::Sprite*>(Scripting::ScriptingWrapperFor(white));
+    fill->m_Type = oe::UI::Image::Filled;
+    fill->m_FillMethod = oe::UI::Image::Horizontal;
+    fill->m_FillOrigin = 0; // from the left
+    fill->m_FillAmount = 1.0f;
+    return WriteFixture(level, {&listener->GetGameObject(), canvas}, scripts, listenerScript, scriptsFile,
+                        firstScriptLocalID, false, id, builtinFont);
+}
+
+// The factory and the fixtures' scripts are script code: what they raise is reported here.
+template <class Make> bool MadeReporting(const char* fixture, std::vector<Object*>& madeAssets, Make make)
+{
+    Object* builtinFont = nullptr;
+    bool ok = false;
+    try
+    {
+        ok = make(builtinFont);
+    }
+    catch (const corvid::ManagedException& raised)
+    {
+        corvid::Exception* exception = raised.Get();
+        ErrorStringMsg("The %s fixture could not be made: %s: %s", fixture, exception->klass->name,
+                       corvid::ToUTF8(exception->message).c_str());
+    }
+    // Only its id is written: the texts' references resolve in the player.
+    if (builtinFont != nullptr)
+        madeAssets.push_back(builtinFont);
+    return ok;
 }
 } // namespace ui_controls_fixture_detail
 
@@ -344,22 +518,24 @@ bool AddUIControlsFixture(SerializedFileWriter& level, const std::vector<MonoScr
                           int scriptsFile, int64_t firstScriptLocalID, bool typeTrees, int64_t& id,
                           std::vector<GameObject*>& made, std::vector<Object*>& madeAssets)
 {
-    // The factory and the controls are script code: what they raise is reported here.
-    Object* builtinFont = nullptr;
-    bool ok = false;
-    try
-    {
-        ok = ui_controls_fixture_detail::MakeControls(level, scripts, listenerScript, scriptsFile, firstScriptLocalID,
-                                                      typeTrees, id, made, builtinFont);
-    }
-    catch (const corvid::ManagedException& raised)
-    {
-        corvid::Exception* exception = raised.Get();
-        ErrorStringMsg("The controls fixture could not be made: %s: %s", exception->klass->name,
-                       corvid::ToUTF8(exception->message).c_str());
-    }
-    // Only its id is written: the texts' references resolve in the player.
-    if (builtinFont != nullptr)
-        madeAssets.push_back(builtinFont);
-    return ok;
+    return ui_controls_fixture_detail::MadeReporting("controls", madeAssets,
+                                                     [&](Object*& builtinFont)
+                                                     {
+                                                         return ui_controls_fixture_detail::MakeControls(
+                                                             level, scripts, listenerScript, scriptsFile,
+                                                             firstScriptLocalID, typeTrees, id, made, builtinFont);
+                                                     });
+}
+
+bool AddUIGraphicsFixture(SerializedFileWriter& level, const std::vector<MonoScript*>& scripts, int listenerScript,
+                          int scriptsFile, int64_t firstScriptLocalID, int64_t& id, std::vector<GameObject*>& made,
+                          std::vector<Object*>& madeAssets)
+{
+    return ui_controls_fixture_detail::MadeReporting("graphics", madeAssets,
+                                                     [&](Object*& builtinFont)
+                                                     {
+                                                         return ui_controls_fixture_detail::MakeGraphics(
+                                                             level, scripts, listenerScript, scriptsFile,
+                                                             firstScriptLocalID, id, made, madeAssets, builtinFont);
+                                                     });
 }

@@ -55,3 +55,41 @@ void AppendUIControlsScripts(std::vector<MonoScript*>& scripts);
 bool AddUIControlsFixture(SerializedFileWriter& level, const std::vector<MonoScript*>& scripts, int listenerScript,
                           int scriptsFile, int64_t firstScriptLocalID, bool typeTrees, int64_t& id,
                           std::vector<GameObject*>& made, std::vector<Object*>& madeAssets);
+
+// The graphics fixture of scene 0 (DataBuilderOptions::uiGraphics): an overlay
+// canvas holding, at fixed centres (offsets from the canvas's centre, canvas
+// pixels, x right, y up) and sizes, a white text in the built-in font; a blue
+// image with a mask and a larger green child image; a horizontal layout group
+// with three coloured images, controlled and expanded, spaced
+// kUIGraphicsGroupSpacing apart and without padding; and a magenta filled image
+// (horizontal, from the left, amount 1) over a small white sprite and texture
+// stored in the level. A behaviour of scripts[listenerScript] sits on
+// "Graphics Listener". Object paths are "Canvas/<name>".
+enum UIGraphicsFixtureElement
+{
+    kUIGraphicsText,
+    kUIGraphicsMask,
+    kUIGraphicsMaskedChild, // centred on the mask
+    kUIGraphicsGroup,
+    kUIGraphicsFilled,
+    kUIGraphicsCount
+};
+constexpr float kUIGraphicsCentres[kUIGraphicsCount][2] = {
+    {0.0f, 800.0f}, {0.0f, 400.0f}, {0.0f, 400.0f}, {0.0f, 0.0f}, {0.0f, -400.0f}};
+constexpr float kUIGraphicsSizes[kUIGraphicsCount][2] = {
+    {600.0f, 120.0f}, {300.0f, 200.0f}, {600.0f, 400.0f}, {600.0f, 150.0f}, {400.0f, 100.0f}};
+// RGB of each element's graphic (the text's glyphs, the mask's own image).
+constexpr float kUIGraphicsColours[kUIGraphicsCount][3] = {
+    {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}};
+constexpr float kUIGraphicsGroupSpacing = 30.0f;
+constexpr int kUIGraphicsGroupChildren = 3;
+constexpr float kUIGraphicsGroupColours[kUIGraphicsGroupChildren][3] = {
+    {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}};
+extern const char* const kUIGraphicsNames[kUIGraphicsCount];
+extern const char* const kUIGraphicsLabel; // what the text says
+
+// Adds the graphics fixture to the level as AddUIControlsFixture adds its own;
+// the sprite and texture go to madeAssets.
+bool AddUIGraphicsFixture(SerializedFileWriter& level, const std::vector<MonoScript*>& scripts, int listenerScript,
+                          int scriptsFile, int64_t firstScriptLocalID, int64_t& id, std::vector<GameObject*>& made,
+                          std::vector<Object*>& madeAssets);

@@ -8,7 +8,6 @@
 // trees and the fixture's older field names, which the player reads into the
 // current fields. The player runs in a death-test child.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -40,6 +39,7 @@
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Slider.h"
+#include "Scripts/UI/Tests/Player/PlayerFrames.h"
 #include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -284,26 +284,13 @@ struct Rgb
 };
 std::vector<Rgb> FramePixels(const std::string& path, const std::vector<Spot>& spots)
 {
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return {};
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
-    const bool read = png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
-    const uint32_t width = png.width, height = png.height;
-    png_image_free(&png);
-    if (!read)
+    const ui_player_frames::Frame frame = ui_player_frames::ReadFrame(path);
+    if (frame.Empty())
         return {};
     std::vector<Rgb> pixels(spots.size());
     for (size_t i = 0; i < spots.size(); ++i)
-    {
-        const int x = int(spots[i].x), y = int(spots[i].y);
-        if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height)
-            continue;
-        const uint8_t* at = &rgba[(size_t(y) * width + size_t(x)) * 4];
-        pixels[i] = {at[0], at[1], at[2]};
-    }
+        if (const uint8_t* at = frame.At(int(spots[i].x), int(spots[i].y)))
+            pixels[i] = {at[0], at[1], at[2]};
     return pixels;
 }
 
@@ -388,10 +375,9 @@ protected:
         std::vector<Rgb> button, beside;
         for (size_t frame = 0;; ++frame)
         {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/frame-%05zu.png", frame);
-            const std::vector<Rgb> pixels = FramePixels(
-                FramesFolder() + name, {PixelOf(kUIControlsButton, -60.0f), PixelOf(kUIControlsButton, -120.0f)});
+            const std::vector<Rgb> pixels =
+                FramePixels(ui_player_frames::FramePath(FramesFolder(), frame),
+                            {PixelOf(kUIControlsButton, -60.0f), PixelOf(kUIControlsButton, -120.0f)});
             if (pixels.empty())
                 break;
             button.push_back(pixels[0]);
