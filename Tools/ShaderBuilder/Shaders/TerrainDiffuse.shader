@@ -1,7 +1,7 @@
 // The first pass of a diffuse terrain: layers 0 to 3 blended by the first control map.
 Shader "Nature/Terrain/Diffuse"
 Dependency "AddPassShader" "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"
-Dependency "BaseMapShader" "Diffuse"
+Dependency "BaseMapShader" "Legacy Shaders/Diffuse"
 Property _Control Texture "Control (RGBA)" red 2D
 Property _Splat3 Texture "Layer 3 (A)" white 2D
 Property _Splat2 Texture "Layer 2 (B)" white 2D

@@ -1,7 +1,7 @@
 // The first pass of a metallic terrain: per-layer metallic, smoothness and normal maps.
 Shader "Nature/Terrain/Standard"
 Dependency "AddPassShader" "Hidden/TerrainEngine/Splatmap/Standard-AddPass"
-Dependency "BaseMapShader" "Diffuse"
+Dependency "BaseMapShader" "Legacy Shaders/Diffuse"
 Property _Metallic0 Range "Metallic 0" 0
 Property _Metallic1 Range "Metallic 1" 0
 Property _Metallic2 Range "Metallic 2" 0
