@@ -140,6 +140,7 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
         if (size.x == 0.0f || size.z == 0.0f)
             continue;
         visible.push_back(Visible{terrain, record->terrain});
+        data->GetSplatDatabase().RecalculateBasemapIfDirty();
         if (DrawsHeightmap(*terrain))
         {
             const float baseMapDistance =
@@ -206,8 +207,8 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
             if (Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false))
                 if (record->details != nullptr)
                     record->details->Render(DetailCameraView::FromCulling(culling, scriptable.camera.instanceID),
-                                            terrain.m_DetailObjectDistance, layer,
-                                            terrain.m_DetailObjectDensity, terrain.GetCollectDetailPatches());
+                                            terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
+                                            terrain.GetCollectDetailPatches());
     }
 }
 
