@@ -203,6 +203,9 @@ struct DataBuilderOptions
     // the script uiControlsListener (an index of scripts). Needs the managed runtime with the UI assembly.
     bool uiControls = false;
     int uiControlsListener = -1;
+    // Scene 0 carries the lake terrain (Tools/DataBuilder/TerrainFixture.h): height map, splat
+    // layers and the terrain game object.
+    bool lakeTerrain = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
