@@ -1,6 +1,7 @@
 #include "Modules/Terrain/Public/DetailRenderer.h"
 
 #include "Modules/Terrain/Public/DetailDatabase.h"
+#include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -14,7 +15,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
-#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/LogRepeatingMessage.h"
 
@@ -50,17 +50,6 @@ const DetailNames& GetDetailNames()
 {
     static const DetailNames names;
     return names;
-}
-
-Shader* FindDetailShader(const char* name)
-{
-    if (ScriptMapper* mapper = GetScriptMapper())
-        if (Shader* shader = mapper->FindShader(name))
-            return shader;
-    if (Shader* shader = FindShaderByName(name))
-        return shader;
-    const char* current = GetNonLegacyShaderName(name);
-    return current != nullptr ? FindShaderByName(current) : nullptr;
 }
 
 Vector3f NormalizedOrZero(const Vector3f& v)
@@ -101,10 +90,10 @@ DetailRenderer::DetailRenderer(PPtr<TerrainData> terrain, const Vector3f& positi
     bool fallback = false;
     for (int mode = 0; mode < kModeCount; mode++)
     {
-        Shader* shader = FindDetailShader(kShaderNames[mode]);
+        Shader* shader = FindTerrainShader(kShaderNames[mode]);
         if (shader == nullptr)
         {
-            shader = FindDetailShader("Diffuse");
+            shader = FindTerrainShader("Diffuse");
             fallback = true;
         }
         // Without even "Diffuse" the mode has no material and draws nothing.

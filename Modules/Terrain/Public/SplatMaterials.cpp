@@ -98,19 +98,6 @@ const ShaderPropertySheet* DefaultProperties(Shader* shader)
     return &shader->GetTintworkShader()->GetDefaultProperties();
 }
 
-Shader* FindNamedShader(const char* name)
-{
-    if (name == nullptr)
-        return nullptr;
-    if (ScriptMapper* mapper = GetScriptMapper())
-        if (Shader* shader = mapper->FindShader(name))
-            return shader;
-    if (Shader* shader = FindShaderByName(name))
-        return shader;
-    const char* current = GetNonLegacyShaderName(name);
-    return current != nullptr ? FindShaderByName(current) : nullptr;
-}
-
 void DestroyOwned(PPtr<Material>& material)
 {
     if (Material* object = material)
@@ -127,6 +114,19 @@ Material* CreateOwned(Shader* shader)
 } // namespace splat_materials_detail
 
 using namespace splat_materials_detail;
+
+Shader* FindTerrainShader(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        if (Shader* shader = mapper->FindShader(name))
+            return shader;
+    if (Shader* shader = FindShaderByName(name))
+        return shader;
+    const char* current = GetNonLegacyShaderName(name);
+    return current != nullptr ? FindShaderByName(current) : nullptr;
+}
 
 const SplatShaderNames* GetSplatShaderNames(int materialType)
 {
@@ -190,7 +190,7 @@ void SplatMaterials::Update(TerrainData* data, Material* materialTemplate, const
 
 void SplatMaterials::LoadSplatShaders(Shader* shader, const SplatShaderNames* names)
 {
-    Shader* firstPass = shader != nullptr ? shader : FindNamedShader(names->names[0]);
+    Shader* firstPass = shader != nullptr ? shader : FindTerrainShader(names->names[0]);
     Shader* addPass = nullptr;
     Shader* baseMap = nullptr;
     if (firstPass != nullptr)
@@ -199,12 +199,12 @@ void SplatMaterials::LoadSplatShaders(Shader* shader, const SplatShaderNames* na
         baseMap = firstPass->GetDependency("BaseMapShader");
     }
     if (addPass == nullptr)
-        addPass = FindNamedShader(names->names[1]);
+        addPass = FindTerrainShader(names->names[1]);
     if (baseMap == nullptr)
-        baseMap = FindNamedShader(names->names[2]);
+        baseMap = FindTerrainShader(names->names[2]);
     if (firstPass == nullptr || addPass == nullptr || baseMap == nullptr)
     {
-        Shader* diffuse = FindNamedShader("Diffuse");
+        Shader* diffuse = FindTerrainShader("Diffuse");
         firstPass = firstPass != nullptr ? firstPass : diffuse;
         addPass = addPass != nullptr ? addPass : diffuse;
         baseMap = baseMap != nullptr ? baseMap : diffuse;

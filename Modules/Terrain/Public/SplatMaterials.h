@@ -30,6 +30,8 @@ struct SplatShaderNames
 
 // The triple of a terrain material kind 0..3, null for any other kind.
 const SplatShaderNames* GetSplatShaderNames(int materialType);
+// A terrain shader by name: the build's map, then the loaded shaders (also by a legacy name's current one).
+Shader* FindTerrainShader(const char* name);
 
 class SplatMaterials
 {

@@ -7,6 +7,7 @@
 #include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
+#include "Modules/Terrain/Public/Tests/TerrainShaderSupport.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
@@ -16,18 +17,13 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
-#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-ORRERY_DECLARE_BUILD_PATH(ORRERY_TERRAIN_SHADER_SOURCES);
 
 namespace terrain_pixel_tests
 {
@@ -35,14 +31,6 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr float kCameraPosition[3] = {0.0f, 3.0f, 0.0f};
 constexpr float kCameraPitch = 20.0f * 3.14159265f / 180.0f;
-
-std::string ReadShaderSource(const char* file)
-{
-    std::ifstream in(std::string(ORRERY_TERRAIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Bumps of up to 0.3 units give the patches height errors, so that near ones split.
 int16_t Bumps(int x, int z)
@@ -66,8 +54,8 @@ protected:
         for (const char* file : {"Legacy-Diffuse.shader", "TerrainDiffuse-AddPass.shader", "TerrainDiffuse.shader",
                                  "TerrainDetails-Vertexlit.shader", "TerrainDetails-WavingDoublePass.shader",
                                  "TerrainDetails-BillboardWavingDoublePass.shader"})
-            m_Shaders.push_back(
-                shader_test_support::LoadBuiltShader(ReadShaderSource(file), ORRERY_TERRAIN_SHADER_SOURCES));
+            m_Shaders.push_back(shader_test_support::LoadBuiltShader(terrain_tests::ReadShaderSource(file),
+                                                                     ORRERY_TERRAIN_SHADER_SOURCES));
     }
     void TearDown() override
     {
