@@ -1,18 +1,28 @@
 // The data builder's lake terrain: its source reads (and bad statements are named
 // by line), its heights form the shore, the lake and the ridge, sand lies low and
-// on slopes, and only the option writes the terrain data and the terrain object.
+// on slopes, and only the option writes the terrain data and the terrain object;
+// the player draws the ridge against the sky where it projects, the same in two runs.
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/PlayerDataTestFixture.h"
 #include "Tools/DataBuilder/TerrainFixture.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
 
 namespace terrain_fixture_tests
 {
@@ -106,5 +116,71 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
     const int terrains =
         ReadObjects<Terrain>(DataFolder() + "/level0", [](Terrain& read) { EXPECT_EQ(1, read.m_MaterialType); });
     EXPECT_EQ(1, terrains);
+}
+
+// The frame the player writes last into `frames` after three frames of the lake
+// scene, decoded to RGBA (top row first); false when the run or the read fails.
+bool RunLakeFrames(const std::string& app, const std::string& frames, int& width, int& height,
+                   std::vector<uint8_t>& rgba)
+{
+    const std::string command = "mkdir -p '" + frames + "' && '" + std::string(ORRERY_PLAYER_EXECUTABLE) +
+                                "' -applicationDir '" + app + "' -dataRoot '" + app +
+                                "/root' -virtualClock --frames 3" + " -write-frames '" + frames + "' >/dev/null 2>&1";
+    if (testing_support::RunCapturingOutput(command).exitStatus != 0)
+        return false;
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, (frames + "/frame-00001.png").c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGBA;
+    width = int(png.width);
+    height = int(png.height);
+    rgba.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeAgainstTheSkyWhereItProjectsAndTheSameInTwoRuns)
+{
+    DataBuilderOptions options;
+    options.lakeTerrain = true;
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
+    int width = 0, height = 0, width2 = 0, height2 = 0;
+    std::vector<uint8_t> first, second;
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-a", width, height, first));
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-b", width2, height2, second));
+    EXPECT_TRUE(width == width2 && height == height2 && first == second) << "two runs write different frames";
+
+    // The highest row (top row 0) at which the scene camera (no yaw, 60 degrees high)
+    // sees the terrain's surface along the centre column's plane, x = 0.
+    LakeTerrainSource lake;
+    ASSERT_TRUE(LoadLakeTerrainSource(lake));
+    const float pitch = kSceneCameraPitchDegrees * 3.14159265f / 180.0f;
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+    float top = float(height);
+    for (float z = 0.0f; z <= lake.size.z; z += 0.25f)
+    {
+        const float dy = lake.position.y + lake.Height(-lake.position.x, z) - kSceneCameraPosition[1];
+        const float dz = lake.position.z + z - kSceneCameraPosition[2];
+        const float forward = -dy * std::sin(pitch) + dz * std::cos(pitch);
+        const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
+        if (forward > 1.0f) // in front of the camera
+            top = std::min(top, float(height) * (0.5f - 0.5f * up / (forward * tanHalf)));
+    }
+    ASSERT_GT(top, 4.0f) << "the ridge must stand below the frame's top";
+
+    // The first row of the centre column that is no longer the sky of the top row.
+    const int x = width / 2;
+    auto at = [&](int row, int channel) { return int(first[(size_t(row) * size_t(width) + size_t(x)) * 4 + channel]); };
+    int edge = 0;
+    while (edge < height &&
+           std::abs(at(edge, 0) - at(0, 0)) + std::abs(at(edge, 1) - at(0, 1)) + std::abs(at(edge, 2) - at(0, 2)) < 30)
+        ++edge;
+    EXPECT_NEAR(top, float(edge), 2.0f);
+    // The ridge is grass, the sky is not.
+    EXPECT_GT(at(edge + 3, 1), at(edge + 3, 0));
+    EXPECT_GT(at(edge + 3, 1), at(edge + 3, 2));
+    EXPECT_GT(at(0, 2), at(0, 1));
 }
 } // namespace terrain_fixture_tests
