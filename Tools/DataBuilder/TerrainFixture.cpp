@@ -153,6 +153,8 @@ bool ReadLakeTerrainSource(const char* text, LakeTerrainSource& out, core::strin
         else if ((key == "alphamap" || key == "basemap") &&
                  (ok = ReadNumbers(line, v, 1) && v[0] >= 1 && v[0] <= 2048 && v[0] == std::floor(v[0])))
             (key == "alphamap" ? out.alphamap : out.basemap) = int(v[0]);
+        else if (key == "basemapDistance" && (ok = ReadNumbers(line, v, 1) && v[0] >= 0))
+            out.basemapDistance = v[0];
         if (!ok)
         {
             error = Format("line %d: bad statement \"%s\"", number, raw.c_str());
@@ -278,6 +280,7 @@ bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, in
     terrain->AddComponentInternal(component);
     component->SetTerrainData(PPtr<TerrainData>(data));
     component->m_MaterialType = 1;
+    component->m_SplatMapDistance = s.basemapDistance;
     TerrainCollider* collider = static_cast<TerrainCollider*>(AddComponent(*terrain, TypeOf<TerrainCollider>()));
     if (collider == nullptr)
         return false;

@@ -50,6 +50,7 @@ struct LakeTerrainSource
     float tile = 4.0f;
     int alphamap = 64;
     int basemap = 64;
+    float basemapDistance = 1000.0f; // past it the terrain draws its base map
 
     // The terrain's height at a point (clamped to 0..size.y).
     float Height(float x, float z) const;

@@ -1,7 +1,8 @@
 // The data builder's lake terrain: its source reads (and bad statements are named
 // by line), its heights form the shore, the lake and the ridge, sand lies low and
 // on slopes, and only the option writes the terrain data and the terrain object;
-// the player draws the ridge against the sky where it projects, the same in two runs.
+// the player draws the ridge against the sky where it projects, the sand checker
+// near and its base map past the distance, the same in two runs.
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -141,7 +142,7 @@ bool RunLakeFrames(const std::string& app, const std::string& frames, int& width
     return ok;
 }
 
-TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeAgainstTheSkyWhereItProjectsAndTheSameInTwoRuns)
+TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeWhereItProjectsTheCheckerNearItsBaseMapFarAndTheSameFramesTwice)
 {
     DataBuilderOptions options;
     options.lakeTerrain = true;
@@ -158,21 +159,26 @@ TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeAgainstTheSkyWhereItProjectsAnd
     ASSERT_TRUE(LoadLakeTerrainSource(lake));
     const float pitch = kSceneCameraPitchDegrees * 3.14159265f / 180.0f;
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
-    float top = float(height);
-    for (float z = 0.0f; z <= lake.size.z; z += 0.25f)
+    // The row of the terrain's surface at z (from its corner) on the centre column's
+    // plane, x = 0; a huge value behind the camera.
+    auto rowOf = [&](float z)
     {
         const float dy = lake.position.y + lake.Height(-lake.position.x, z) - kSceneCameraPosition[1];
         const float dz = lake.position.z + z - kSceneCameraPosition[2];
         const float forward = -dy * std::sin(pitch) + dz * std::cos(pitch);
         const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
-        if (forward > 1.0f) // in front of the camera
-            top = std::min(top, float(height) * (0.5f - 0.5f * up / (forward * tanHalf)));
-    }
+        return forward > 1.0f ? float(height) * (0.5f - 0.5f * up / (forward * tanHalf)) : 1e9f;
+    };
+    float top = float(height);
+    for (float z = 0.0f; z <= lake.size.z; z += 0.25f)
+        top = std::min(top, rowOf(z));
     ASSERT_GT(top, 4.0f) << "the ridge must stand below the frame's top";
 
     // The first row of the centre column that is no longer the sky of the top row.
     const int x = width / 2;
-    auto at = [&](int row, int channel) { return int(first[(size_t(row) * size_t(width) + size_t(x)) * 4 + channel]); };
+    auto pixel = [&](int column, int row, int channel)
+    { return int(first[(size_t(row) * size_t(width) + size_t(column)) * 4 + channel]); };
+    auto at = [&](int row, int channel) { return pixel(x, row, channel); };
     int edge = 0;
     while (edge < height &&
            std::abs(at(edge, 0) - at(0, 0)) + std::abs(at(edge, 1) - at(0, 1)) + std::abs(at(edge, 2) - at(0, 2)) < 30)
@@ -182,5 +188,38 @@ TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeAgainstTheSkyWhereItProjectsAnd
     EXPECT_GT(at(edge + 3, 1), at(edge + 3, 0));
     EXPECT_GT(at(edge + 3, 1), at(edge + 3, 2));
     EXPECT_GT(at(0, 2), at(0, 1));
+
+    // The sand in the lake: the checker's two colours near the camera, and past the
+    // base-map distance their mean (brightness over the middle of a row).
+    struct Spread
+    {
+        int low = 765, high = 0, sum = 0, count = 0;
+    };
+    auto spread = [&](float z)
+    {
+        Spread s;
+        const int row = int(rowOf(z));
+        for (int column = x - 150; column <= x + 150; ++column)
+        {
+            const int b = pixel(column, row, 0) + pixel(column, row, 1) + pixel(column, row, 2);
+            s = {std::min(s.low, b), std::max(s.high, b), s.sum + b, s.count + 1};
+        }
+        return s;
+    };
+    // Rows through the middles of checker cells (2 units wide, from the corner).
+    // The base map is chosen per patch (16 units here) by the nearest point of its
+    // bounds: the near row's patch starts within the distance, the far row's past it.
+    const float nearZ = 41.0f, farZ = 53.0f, patch = lake.size.z / float(1 << lake.levels);
+    const float cameraZ = kSceneCameraPosition[2] - lake.position.z;
+    ASSERT_LT(lake.Height(-lake.position.x, nearZ), lake.sandHeight - 0.5f);
+    ASSERT_LT(lake.Height(-lake.position.x, farZ), lake.sandHeight - 0.5f);
+    ASSERT_LT(std::floor(nearZ / patch) * patch - cameraZ, lake.basemapDistance - 4.0f);
+    ASSERT_GT(std::floor(farZ / patch) * patch - cameraZ, lake.basemapDistance + 4.0f);
+    const Spread nearRow = spread(nearZ), farRow = spread(farZ);
+    EXPECT_GT(nearRow.high - nearRow.low, 60) << "both checker colours near";
+    EXPECT_LT(farRow.high - farRow.low, 20) << "one colour far";
+    const int farMean = farRow.sum / farRow.count;
+    EXPECT_TRUE(farMean > nearRow.low && farMean < nearRow.high)
+        << nearRow.low << " < " << farMean << " < " << nearRow.high;
 }
 } // namespace terrain_fixture_tests
