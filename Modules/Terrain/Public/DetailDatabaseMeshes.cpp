@@ -273,7 +273,7 @@ void DetailDatabase::GenerateMesh(Mesh& mesh, int px, int py, const Vector3f& te
     mesh.SetUv(1, reinterpret_cast<const float*>(uvs2.data()), 2, V);
     if (mode == kDetailModeBillboard)
         mesh.SetTangents(tangents.data(), V);
-    mesh.SetIndices(indices.data(), uint32_t(I), 0, kPrimitiveTriangles);
+    mesh.SetIndices(indices.data(), uint32_t(I), 0, kPrimitiveTriangles, false); // bounds once, below
     mesh.SetChannelsDirty(channels, true);
     mesh.RecalculateBounds();
     if (mode == kDetailModeBillboard)
