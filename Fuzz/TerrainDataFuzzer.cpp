@@ -10,6 +10,7 @@
 #include "Fuzz/FuzzEngine.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Modules/Terrain/Public/TerrainRenderer.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -106,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytesIn, size_t size)
         read.GetCachedReader().InitRead(cacher, 0, bytes.size());
         data->VirtualRedirectTransfer(read);
     }
+    // Alpha maps the record names that exist before the check (none of them is destroyed).
+    std::vector<Texture2D*> named;
+    for (const PPtr<Texture2D>& map : data->GetSplatDatabase().GetAlphaTextures())
+        named.push_back(map);
     data->CheckConsistency();
     data->AwakeFromLoad(kDidLoadFromDisk);
 
@@ -130,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytesIn, size_t size)
     TerrainHeightFieldDesc desc;
     if (map.BuildDesc(desc))
         Heightmap::FreeDescSamples(desc);
+    // The maps the check made are assets of their own: gone with the data, else every run keeps them.
+    std::vector<Texture2D*> made;
+    for (const PPtr<Texture2D>& map : data->GetSplatDatabase().GetAlphaTextures())
+        if (Texture2D* texture = map;
+            texture != nullptr && std::find(named.begin(), named.end(), texture) == named.end())
+            made.push_back(texture);
     DestroySingleObject(data);
+    for (Texture2D* texture : made)
+        DestroySingleObject(texture);
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "Tools/DataBuilder/SpotShadowFixture.h"
 #include "Tools/DataBuilder/MotionVectorFixture.h"
 #include "Tools/DataBuilder/UIControlsFixture.h"
+#include "Tools/DataBuilder/TerrainFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1226,6 +1227,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = AddUIGraphicsFixture(level, scripts, options.uiGraphicsListener,
                                   level.AddExternal("globalgamemanagers.assets"), kFirstScriptLocalID, id, uiControls,
                                   uiControlsAssets);
+    SceneLakeTerrain lake;
+    if (ok && index == 0 && options.lakeTerrain)
+        ok = shared != nullptr && lake.Add(level, *shared, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -1400,6 +1404,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
              assets.AddObject(kEffectSheetMaterialLocalID, *sheet.material);
     if (ok && index == 0 && options.rodAnimationAssets)
         ok = animationAssets.AddTo(assets);
+    ok = ok && lake.AddTo(assets);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

@@ -208,6 +208,9 @@ struct DataBuilderOptions
     // uiGraphicsListener. Needs the managed runtime with the UI assembly; not with uiControls.
     bool uiGraphics = false;
     int uiGraphicsListener = -1;
+    // Scene 0 carries the lake terrain (Tools/DataBuilder/TerrainFixture.h): height map, splat
+    // layers and the terrain game object.
+    bool lakeTerrain = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -7,6 +7,7 @@
 // --metal: the player tries Metal before OpenGL ES 3 and 2, which stay the default;
 // --gi-fixture: scene 0's realtime-GI fixture, see GIFixture.h).
 // --imgui-fixture writes the GUI fixture's Data instead (IMGUIFixture.h).
+// --lake-terrain: scene 0's lake terrain, see TerrainFixture.h.
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     bool metal = false;
     bool giFixture = false;
     bool imguiFixture = false;
+    bool lakeTerrain = false;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
             giFixture = true;
         else if (std::strcmp(argv[next], "--imgui-fixture") == 0)
             imguiFixture = true;
+        else if (std::strcmp(argv[next], "--lake-terrain") == 0)
+            lakeTerrain = true;
         else
             break;
     }
@@ -69,6 +73,7 @@ int main(int argc, char** argv)
     if (metal)
         options.graphicsAPIs = {16, 11, 8};
     options.giFixture = giFixture;
+    options.lakeTerrain = lakeTerrain;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
                     BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();

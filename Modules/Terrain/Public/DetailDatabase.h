@@ -23,6 +23,7 @@
 #include <vector>
 
 class GameObject;
+class Mesh;
 class Texture2D;
 class TerrainData;
 
@@ -59,6 +60,17 @@ struct DetailPrototype
     std::vector<uint16_t> triangles;
 };
 
+// The xorshift128 generator that places detail instances; reseeded for every
+// sample so any patch rebuilds alone with identical output.
+struct DetailPlacementRandom
+{
+    uint32_t x = 0, y = 0, z = 0, w = 0;
+    void Seed(uint32_t seed);
+    uint32_t Next();
+    // 0 to 1 inclusive.
+    float NextFloat() { return float(Next() & 0x7FFFFFu) / 8388607.0f; }
+};
+
 struct DetailPatch
 {
     DECLARE_SERIALIZE(DetailPatch)
@@ -92,6 +104,21 @@ public:
     void RelocateProtoUVFromRects(const Rectf* rects);
     void GenerateTextureAtlasThreaded();
 
+    // Patch meshes, in terrain space (the renderer places them at the terrain).
+    // Counts of one patch and mode, capped at 65000 vertices; 0 and 0 when nothing is placed.
+    void ComputeVertexAndTriangleCount(const DetailPatch& patch, int mode, float density, int& vertexCount,
+                                       int& indexCount);
+    // A new mesh (hide flags 61, owned by the caller), or null when nothing is placed.
+    Mesh* BuildMesh(int x, int y, const Vector3f& terrainSize, int mode, float density);
+    // Never writes past the counted totals.
+    void GenerateMesh(Mesh& mesh, int x, int y, const Vector3f& terrainSize, int mode, float density,
+                      int vertexCount, int indexCount);
+    // destination[start + i] = source[i] scaled by the instance colour (255 keeps, 0 clears).
+    static void CopyColor(const ColorRGBA32* source, ColorRGBA32* destination, const ColorRGBA32& color, int start,
+                          int count);
+    // The dither offset of sample column c, row r: strictly between 0 and 1.
+    static float DitherOffset(int column, int row);
+
     std::vector<DetailPrototype>& GetDetailPrototypes() { return m_DetailPrototypes; }
     std::vector<DetailPatch>& GetPatches() { return m_Patches; }
     int GetPatchCount() const { return m_PatchCount; }
@@ -124,4 +151,5 @@ private:
     float m_WavingGrassSpeed = 0.5f;
     dynamic_array<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     std::vector<Rectf>* m_PreloadAtlasRects = nullptr;
+    DetailPlacementRandom m_PlacementRandom;
 };

@@ -117,9 +117,11 @@ void SplatDatabase::AwakeFromLoad()
 
 void SplatDatabase::CheckConsistency()
 {
-    // A stored side sizes R x R x layers buffers: one no texture can have is repaired.
+    // A stored side sizes R x R x layers buffers and textures: one past 4096 (64 MB a
+    // map) or below 1 is repaired.
+    const int largestSide = 4096;
     for (int* side : {&m_AlphamapResolution, &m_BaseMapResolution})
-        if (*side < 1 || *side > Texture2D::kMaxSize)
+        if (*side < 1 || *side > largestSide)
         {
             char message[160];
             std::snprintf(message, sizeof(message), "Terrain texture resolution %d is out of range; using 512", *side);

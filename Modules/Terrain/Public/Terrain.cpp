@@ -1,5 +1,7 @@
 #include "Modules/Terrain/Public/Terrain.h"
 
+#include "Modules/Terrain/Public/DetailRenderer.h"
+#include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
@@ -39,6 +41,8 @@ Terrain::Terrain(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, m
 Terrain::~Terrain()
 {
     Flush();
+    if (m_SplatMaterials != nullptr)
+        ORRERY_DELETE(m_SplatMaterials, kMemTerrain);
 }
 
 void Terrain::ResetSettings()
@@ -163,6 +167,8 @@ void Terrain::AddToManager()
     if (ITerrainManager* manager = GetITerrainManager())
         manager->AddTerrain(*this);
     m_InManager = true;
+    if (m_SplatMaterials == nullptr)
+        m_SplatMaterials = ORRERY_NEW(SplatMaterials, kMemTerrain)();
     UpdateSplatMaterials();
     if (TerrainData* data = m_TerrainData)
         if (GameObject* go = GetGameObjectPtr())
@@ -177,6 +183,9 @@ void Terrain::RemoveFromManager()
     if (TerrainData* data = m_TerrainData)
         if (GameObject* go = GetGameObjectPtr())
             data->RemoveUser(*go);
+    if (m_SplatMaterials != nullptr)
+        ORRERY_DELETE(m_SplatMaterials, kMemTerrain);
+    m_SplatMaterials = nullptr;
     Flush();
 }
 
@@ -221,6 +230,9 @@ void Terrain::DestroyRecord(Renderer& record)
     if (record.terrain != nullptr)
         ORRERY_DELETE(record.terrain, kMemTerrain);
     record.terrain = nullptr;
+    if (record.details != nullptr)
+        ORRERY_DELETE(record.details, kMemTerrain);
+    record.details = nullptr;
 }
 
 void Terrain::Flush()
@@ -255,6 +267,10 @@ Terrain::Renderer* Terrain::GetRenderer(const CoreCameraValues& camera, bool cre
     record.terrain->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
     for (int type = 0; type < 2; type++)
         record.terrain->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(type), type);
+    record.details = ORRERY_NEW(DetailRenderer, kMemTerrain)(PPtr<TerrainData>(data), position);
+    record.details->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
+    for (int type = 0; type < 2; type++)
+        record.details->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(type), type);
     record.lastUsedFrame = frame;
     return &record;
 }
@@ -288,6 +304,8 @@ void Terrain::FlushDirty()
             record.terrain->ReloadPrecomputedError();
         if (dirty & TerrainData::kHeightsChanged)
         {
+            if (record.details != nullptr)
+                record.details->ReloadAllDetails();
             record.terrain->CleanupMeshes();
             record.terrain->SetLevelCount(data->GetHeightmap().GetLevels());
             record.terrain->RebuildNodes();
@@ -298,11 +316,30 @@ void Terrain::FlushDirty()
 
 void Terrain::UpdateSplatMaterials()
 {
-    // The splat materials are not part of this module yet: nothing to refresh.
+    if (m_SplatMaterials == nullptr)
+        return;
+    TerrainData* data = m_TerrainData;
+    if (data != nullptr)
+    {
+        data->GetSplatDatabase().SetMaterialRequiresSmoothness(m_SplatMaterials->HasSmoothness());
+        data->GetSplatDatabase().SetMaterialRequiresMetallic(m_SplatMaterials->HasMetallic());
+    }
+    const SplatShaderNames* names = GetSplatShaderNames(m_MaterialType);
+    if (names == nullptr)
+        return;
+    Material* materialTemplate = m_MaterialType == 3 ? static_cast<Material*>(m_MaterialTemplate) : nullptr;
+    // The stored word holds red in its lowest byte.
+    const uint32_t rgba = m_LegacySpecular;
+    const ColorRGBA32 specular(uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24));
+    m_SplatMaterials->Update(data, materialTemplate, names, specular, m_LegacyShininess);
 }
 
 void Terrain::OnTerrainChanged(int flags)
 {
+    if (flags & TerrainData::kDirtyDetailsChanged)
+        for (Renderer& record : m_Renderers)
+            if (record.details != nullptr)
+                record.details->ReloadDirtyDetails();
     if (flags & TerrainData::kFlushAll)
     {
         Flush();
@@ -337,7 +374,11 @@ void Terrain::UpdateTerrainRendererLightmapST(int type)
 {
     const Vector4f st = GetLightmapSTConsideringDynamicUVRect(type);
     for (Renderer& record : m_Renderers)
+    {
         record.terrain->SetLightmapST(st, type);
+        if (record.details != nullptr)
+            record.details->SetLightmapST(st, type);
+    }
 }
 
 void Terrain::SetLightmapIndices(uint32_t indices)
@@ -347,7 +388,11 @@ void Terrain::SetLightmapIndices(uint32_t indices)
     m_LightmapIndex = uint16_t(indices & 0xFFFFu);
     m_LightmapIndexDynamic = uint16_t(indices >> 16);
     for (Renderer& record : m_Renderers)
+    {
         record.terrain->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
+        if (record.details != nullptr)
+            record.details->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
+    }
 }
 
 void Terrain::SetLightmapST(const Vector4f& st, int type)

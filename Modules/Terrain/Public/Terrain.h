@@ -21,7 +21,9 @@
 
 #include <cstdint>
 
+class DetailRenderer;
 class Material;
+class SplatMaterials;
 class TerrainData;
 struct CoreCameraValues;
 
@@ -48,6 +50,7 @@ public:
         int32_t cameraID = 0;
         TerrainRenderer* terrain = nullptr;
         int32_t lastUsedFrame = 0;
+        DetailRenderer* details = nullptr;
     };
 
     Terrain(MemLabelId label, ObjectCreationMode mode);
@@ -88,6 +91,10 @@ public:
     PPtr<Terrain> GetNeighbor(int side) const { return m_Neighbors[side & 3]; }
     void SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom);
     void SetCleanupUnusedRenderers(bool cleanup) { m_CleanupUnusedRenderers = cleanup; }
+    // Made while the terrain is in the manager, none otherwise.
+    SplatMaterials* GetSplatMaterials() const { return m_SplatMaterials; }
+    bool GetCollectDetailPatches() const { return m_CollectDetailPatches; }
+    void SetCollectDetailPatches(bool collect) { m_CollectDetailPatches = collect; }
 
     // The serialized settings, read by the manager.
     float m_TreeDistance;
@@ -132,4 +139,5 @@ private:
     int m_DirtyFlags = 0;
     dynamic_array<Renderer> m_Renderers;
     bool m_CleanupUnusedRenderers = true;
+    SplatMaterials* m_SplatMaterials = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Modules/Terrain/Public/TerrainManager.h"
 
+#include "Modules/Terrain/Public/DetailRenderer.h"
+#include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -31,6 +33,12 @@ bool DrawsTrees(const Terrain& terrain)
 {
     return (terrain.GetRenderFlags() & Terrain::kRenderTrees) != 0 && terrain.m_DrawTreesAndFoliage &&
            double(terrain.m_TreeDistance) > 0.001;
+}
+
+bool DrawsDetails(const Terrain& terrain)
+{
+    return (terrain.GetRenderFlags() & Terrain::kRenderDetails) != 0 && terrain.m_DrawTreesAndFoliage &&
+           double(terrain.m_DetailObjectDistance) > 0.001;
 }
 
 Vector3f PositionOf(const Terrain& terrain)
@@ -132,6 +140,7 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
         if (size.x == 0.0f || size.z == 0.0f)
             continue;
         visible.push_back(Visible{terrain, record->terrain});
+        data->GetSplatDatabase().RecalculateBasemapIfDirty();
         if (DrawsHeightmap(*terrain))
         {
             const float baseMapDistance =
@@ -173,21 +182,33 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
     for (Visible& entry : visible)
     {
         Terrain& terrain = *entry.terrain;
-        if (!DrawsHeightmap(terrain) || entry.renderer->GetNodes().empty())
-            continue;
-        // Until splat materials exist, a custom material template draws every patch.
-        const Material* material =
-            terrain.m_MaterialType == 3 ? static_cast<Material*>(terrain.m_MaterialTemplate) : nullptr;
-        QuadTreeNodeParameters parameters;
-        parameters.cameraInstanceID = scriptable.camera.instanceID;
-        parameters.sceneCullingMask = culling.sceneCullingMask;
-        parameters.layer = int(terrain.GetGameObject().GetLayer());
-        parameters.castShadows = terrain.m_CastShadows;
-        parameters.splatMaterials = &material;
-        parameters.splatMaterialCount = material != nullptr ? 1 : 0;
-        parameters.baseMapMaterial = material;
-        entry.renderer->RecursiveRenderMeshes(entry.renderer->GetRootNode(), m_DrawPatchMeshes ? &parameters : nullptr,
-                                              m_DrawnPatches);
+        const int layer = int(terrain.GetGameObject().GetLayer());
+        if (DrawsHeightmap(terrain) && !entry.renderer->GetNodes().empty())
+        {
+            dynamic_array<Material*> materials(kMemTempAlloc);
+            const Material* baseMap = nullptr;
+            if (SplatMaterials* splats = terrain.GetSplatMaterials())
+            {
+                splats->GetMaterials(materials);
+                baseMap = splats->GetBaseMapMaterial();
+            }
+            QuadTreeNodeParameters parameters;
+            parameters.cameraInstanceID = scriptable.camera.instanceID;
+            parameters.sceneCullingMask = culling.sceneCullingMask;
+            parameters.layer = layer;
+            parameters.castShadows = terrain.m_CastShadows;
+            parameters.splatMaterials = materials.data();
+            parameters.splatMaterialCount = int(materials.size());
+            parameters.baseMapMaterial = baseMap;
+            entry.renderer->RecursiveRenderMeshes(entry.renderer->GetRootNode(),
+                                                  m_DrawPatchMeshes ? &parameters : nullptr, m_DrawnPatches);
+        }
+        if (DrawsDetails(terrain))
+            if (Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false))
+                if (record->details != nullptr)
+                    record->details->Render(DetailCameraView::FromCulling(culling, scriptable.camera.instanceID),
+                                            terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
+                                            terrain.GetCollectDetailPatches());
     }
 }
 
@@ -237,9 +258,10 @@ void TerrainManager::UnloadTerrainsFromGfxDevice()
             record.terrain->UnloadFromGfxDevice();
 }
 
-Material* TerrainManager::TryGetSplatBaseMaterial(Terrain&)
+Material* TerrainManager::TryGetSplatBaseMaterial(Terrain& terrain)
 {
-    return nullptr; // no splat materials exist yet
+    SplatMaterials* splats = terrain.GetSplatMaterials();
+    return splats != nullptr ? splats->GetBaseMapMaterial() : nullptr;
 }
 
 AABB TerrainManager::GetWorldAABB(const Terrain& terrain)

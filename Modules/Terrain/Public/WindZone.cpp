@@ -1,5 +1,6 @@
 #include "Modules/Terrain/Public/WindZone.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Serialize/TransferKinds.h"

@@ -240,7 +240,7 @@ TEST_F(SplatFixture, MissingAlphamapsAreCreatedAndAShortListGrowsFirst)
     EXPECT_TRUE(splats.CheckAlphamaps(true));
 }
 
-TEST_F(SplatFixture, StoredResolutionsNoTextureCanHaveAreRepaired)
+TEST_F(SplatFixture, StoredResolutionsBelowOneOrPast4096AreRepaired)
 {
     splats.SetAlphamapResolution(1 << 20);
     splats.SetBaseMapResolution(-4);
@@ -250,6 +250,13 @@ TEST_F(SplatFixture, StoredResolutionsNoTextureCanHaveAreRepaired)
     EXPECT_EQ(1u, log.CountContaining("Terrain texture resolution -4 is out of range; using 512"));
     EXPECT_EQ(512, splats.GetAlphamapResolution());
     EXPECT_EQ(512, splats.GetBaseMapResolution());
+    // The largest side kept is 4096.
+    splats.SetAlphamapResolution(4097);
+    splats.SetBaseMapResolution(4096);
+    splats.CheckConsistency();
+    EXPECT_EQ(1u, log.CountContaining("Terrain texture resolution 4097 is out of range; using 512"));
+    EXPECT_EQ(512, splats.GetAlphamapResolution());
+    EXPECT_EQ(4096, splats.GetBaseMapResolution());
 }
 
 TEST_F(SplatFixture, AlphamapProblemsAreReportedAndTheFirstMapsSizeWins)

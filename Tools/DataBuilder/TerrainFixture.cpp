@@ -1,0 +1,308 @@
+#include "Tools/DataBuilder/TerrainFixture.h"
+
+#include "Modules/Terrain/Public/Terrain.h"
+#include "Modules/Terrain/Public/TerrainCollider.h"
+#include "Modules/Terrain/Public/TerrainData.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PreloadData.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_DATA_TERRAIN_SOURCE);
+
+namespace terrain_fixture_detail
+{
+// Dependencies before the shaders naming them (the preload table loads in this order).
+const char* const kShaderSources[kLakeShaderCount] = {
+    "Legacy-Diffuse.shader",           "TerrainDiffuse-AddPass.shader",
+    "TerrainDiffuse.shader",           "TerrainDetails-BillboardWavingDoublePass.shader",
+    "TerrainDetails-Vertexlit.shader", "TerrainDetails-WavingDoublePass.shader"};
+
+float SmoothStep(float from, float to, float t)
+{
+    const float x = std::clamp((t - from) / (to - from), 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
+
+bool ReadNumbers(std::istringstream& line, float* out, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!(line >> out[i]))
+            return false;
+    std::string rest;
+    return !(line >> rest);
+}
+
+bool ReadColor(std::istringstream& line, ColorRGBA32& out)
+{
+    int values[3];
+    for (int& value : values)
+        if (!(line >> value) || value < 0 || value > 255)
+            return false;
+    out = ColorRGBA32(uint8_t(values[0]), uint8_t(values[1]), uint8_t(values[2]), 255);
+    return true;
+}
+
+Texture2D* MakeTexture(const char* name, int side, const std::vector<ColorRGBA32>& texels, bool mipmaps)
+{
+    Texture2D* texture = Object::Produce<Texture2D>();
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    if (!texture->InitTexture(side, side, kTexFormatRGBA32, mipmaps ? Texture2D::kMipmapMask : Texture2D::kNoMipmap,
+                              1) ||
+        !texture->SetPixels32(0, texels.data(), int(texels.size())))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    if (mipmaps)
+        texture->RebuildMipMap();
+    return texture;
+}
+} // namespace terrain_fixture_detail
+
+using namespace terrain_fixture_detail;
+
+float LakeTerrainSource::Height(float x, float z) const
+{
+    float h = shore;
+    const float dx = x - lakeX, dz = z - lakeZ;
+    const float d = std::sqrt(dx * dx + dz * dz) / std::max(lakeRadius, 1e-3f);
+    if (d < 1.0f)
+        h -= lakeDepth * (1.0f - d * d);
+    h += ridgeHeight * SmoothStep(ridgeStart, 1.0f, z / std::max(size.z, 1e-3f));
+    return std::clamp(h, 0.0f, size.y);
+}
+
+float LakeTerrainSource::SandWeight(float x, float z) const
+{
+    const float h = Height(x, z);
+    const float step = 1.0f;
+    const float gx = (Height(x + step, z) - Height(x - step, z)) / (2.0f * step);
+    const float gz = (Height(x, z + step) - Height(x, z - step)) / (2.0f * step);
+    const float slope = std::sqrt(gx * gx + gz * gz);
+    const float low = 1.0f - SmoothStep(sandHeight - 0.5f, sandHeight + 0.5f, h);
+    const float steep = SmoothStep(sandSlope - 0.1f, sandSlope + 0.1f, slope);
+    return std::max(low, steep);
+}
+
+bool ReadLakeTerrainSource(const char* text, LakeTerrainSource& out, core::string& error)
+{
+    std::istringstream lines(text != nullptr ? text : "");
+    std::string raw;
+    int number = 0;
+    while (std::getline(lines, raw))
+    {
+        number++;
+        const size_t comment = raw.find('#');
+        std::istringstream line(comment == std::string::npos ? raw : raw.substr(0, comment));
+        std::string key;
+        if (!(line >> key))
+            continue;
+        bool ok = false;
+        float v[4];
+        if (key == "levels")
+        {
+            ok = ReadNumbers(line, v, 1) && v[0] >= 0 && v[0] <= 8 && v[0] == std::floor(v[0]);
+            out.levels = int(v[0]);
+        }
+        else if (key == "size" && (ok = ReadNumbers(line, v, 3) && v[0] > 0 && v[1] > 0 && v[2] > 0))
+            out.size = Vector3f(v[0], v[1], v[2]);
+        else if (key == "position" && (ok = ReadNumbers(line, v, 3)))
+            out.position = Vector3f(v[0], v[1], v[2]);
+        else if (key == "shore" && (ok = ReadNumbers(line, v, 1)))
+            out.shore = v[0];
+        else if (key == "lake" && (ok = ReadNumbers(line, v, 4) && v[2] > 0))
+        {
+            out.lakeX = v[0];
+            out.lakeZ = v[1];
+            out.lakeRadius = v[2];
+            out.lakeDepth = v[3];
+        }
+        else if (key == "ridge" && (ok = ReadNumbers(line, v, 2) && v[0] >= 0 && v[0] < 1))
+        {
+            out.ridgeStart = v[0];
+            out.ridgeHeight = v[1];
+        }
+        else if (key == "sand" && (ok = ReadNumbers(line, v, 2)))
+        {
+            out.sandHeight = v[0];
+            out.sandSlope = v[1];
+        }
+        else if (key == "checker")
+            ok = ReadColor(line, out.checker[0]) && ReadColor(line, out.checker[1]);
+        else if (key == "grass")
+            ok = ReadColor(line, out.grass);
+        else if (key == "tile" && (ok = ReadNumbers(line, v, 1) && v[0] > 0))
+            out.tile = v[0];
+        else if ((key == "alphamap" || key == "basemap") &&
+                 (ok = ReadNumbers(line, v, 1) && v[0] >= 1 && v[0] <= 2048 && v[0] == std::floor(v[0])))
+            (key == "alphamap" ? out.alphamap : out.basemap) = int(v[0]);
+        else if (key == "basemapDistance" && (ok = ReadNumbers(line, v, 1) && v[0] >= 0))
+            out.basemapDistance = v[0];
+        if (!ok)
+        {
+            error = Format("line %d: bad statement \"%s\"", number, raw.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadLakeTerrainSource(LakeTerrainSource& out)
+{
+    std::ifstream file(ORRERY_DATA_TERRAIN_SOURCE, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    core::string error;
+    if (!file || !ReadLakeTerrainSource(text.str().c_str(), out, error))
+    {
+        ErrorStringMsg("The lake terrain source %s does not read: %s", ORRERY_DATA_TERRAIN_SOURCE,
+                       file ? error.c_str() : "missing");
+        return false;
+    }
+    return true;
+}
+
+SceneLakeTerrain::~SceneLakeTerrain()
+{
+    if (terrain != nullptr)
+        DestroyObjectHighLevel(terrain);
+    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(sand), static_cast<Object*>(grass),
+                           static_cast<Object*>(alphamap)})
+        if (object != nullptr)
+            DestroySingleObject(object);
+    for (Shader* shader : shaders)
+        if (shader != nullptr)
+            DestroySingleObject(shader);
+}
+
+bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, int64_t& id)
+{
+    if (!LoadLakeTerrainSource(source))
+        return false;
+    const LakeTerrainSource& s = source;
+
+    // Textures drawn by code: a checker of 2 x 2 cells of the two sand colours, and grass
+    // whose texels vary a little by a hash.
+    const int side = 16;
+    std::vector<ColorRGBA32> texels(size_t(side) * side);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+            texels[size_t(y) * side + x] = s.checker[((x / 8) + (y / 8)) & 1];
+    sand = MakeTexture("Lake Sand", side, texels, true);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+        {
+            const int shade = int((uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) >> 28) - 8;
+            const auto channel = [&](uint8_t c) { return uint8_t(std::clamp(int(c) + shade, 0, 255)); };
+            texels[size_t(y) * side + x] = ColorRGBA32(channel(s.grass.r), channel(s.grass.g), channel(s.grass.b), 255);
+        }
+    grass = MakeTexture("Lake Grass", side, texels, true);
+    // Weights as an RGBA map: sand in red, grass in green.
+    const int R = s.alphamap;
+    std::vector<ColorRGBA32> weights(size_t(R) * R);
+    for (int v = 0; v < R; v++)
+        for (int u = 0; u < R; u++)
+        {
+            const float x = (float(u) + 0.5f) / float(R) * s.size.x, z = (float(v) + 0.5f) / float(R) * s.size.z;
+            const uint8_t sandByte = uint8_t(std::lround(s.SandWeight(x, z) * 255.0f));
+            weights[size_t(v) * R + u] = ColorRGBA32(sandByte, uint8_t(255 - sandByte), 0, 0);
+        }
+    alphamap = MakeTexture("SplatAlpha 0", R, weights, false);
+    data = Object::Produce<TerrainData>();
+    if (sand == nullptr || grass == nullptr || alphamap == nullptr || data == nullptr)
+        return false;
+    data->SetName("Lake");
+
+    Heightmap& map = data->GetHeightmap();
+    const int samples = (16 << s.levels) + 1;
+    map.SetLevels(s.levels);
+    map.SetScale(Vector3f(s.size.x / float(samples - 1), s.size.y, s.size.z / float(samples - 1)));
+    map.SetResolution(samples, samples);
+    dynamic_array<int16_t>& heights = map.GetHeightsForEditing();
+    heights.clear();
+    heights.resize_initialized(size_t(samples) * samples);
+    for (int x = 0; x < samples; x++)
+        for (int z = 0; z < samples; z++)
+        {
+            const float h =
+                s.Height(float(x) / float(samples - 1) * s.size.x, float(z) / float(samples - 1) * s.size.z);
+            heights[size_t(x) * samples + z] = int16_t(std::lround(h / s.size.y * 32766.0f));
+        }
+    map.GetPrecomputedErrorForEditing().clear();
+
+    SplatDatabase& splats = data->GetSplatDatabase();
+    for (Texture2D* texture : {sand, grass})
+    {
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(texture);
+        layer.tileSize = Vector2f(s.tile, s.tile);
+        splats.GetSplatPrototypes().push_back(layer);
+    }
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alphamap));
+    splats.SetAlphamapResolution(R);
+    splats.SetBaseMapResolution(s.basemap);
+    data->CheckConsistency();
+
+    // Placeholders of the records AddTo writes, so the preload table can name them.
+    for (Shader*& shader : shaders)
+        if ((shader = Object::Produce<Shader>()) == nullptr)
+            return false;
+    for (Shader* shader : shaders)
+        preload.m_Assets.push_back(PPtr<Object>(shader));
+
+    terrain = CreateGameObject("Lake Terrain", "Transform", nullptr);
+    if (terrain == nullptr)
+        return false;
+    terrain->QueryTransform()->SetPosition(s.position);
+    // The shaders exist only in the player: no material kind is looked up while the
+    // records are made.
+    Terrain* component = Object::Produce<Terrain>();
+    if (component == nullptr)
+        return false;
+    component->m_MaterialType = -1;
+    terrain->AddComponentInternal(component);
+    component->SetTerrainData(PPtr<TerrainData>(data));
+    component->m_MaterialType = 1;
+    component->m_SplatMapDistance = s.basemapDistance;
+    TerrainCollider* collider = static_cast<TerrainCollider*>(AddComponent(*terrain, TypeOf<TerrainCollider>()));
+    if (collider == nullptr)
+        return false;
+    collider->SetTerrainData(PPtr<TerrainData>(data));
+    level.MapExternalObject(data->GetInstanceID(), level.AddExternal("sharedassets0.assets"), kLakeTerrainDataLocalID);
+    return level.AddObject(id++, *terrain) && level.AddObject(id++, *terrain->QueryTransform()) &&
+           level.AddObject(id++, *component) && level.AddObject(id++, *collider);
+}
+
+bool SceneLakeTerrain::AddTo(SerializedFileWriter& assets) const
+{
+    if (data == nullptr)
+        return true;
+    for (int i = 0; i < kLakeShaderCount; i++)
+    {
+        std::vector<uint8_t> record;
+        if (!BuildBuiltinShaderRecord(kShaderSources[i], record) ||
+            !assets.AddRawObject(kLakeFirstShaderLocalID + i, TypeOf<Shader>()->GetPersistentTypeID(), record.data(),
+                                 record.size()))
+            return false;
+        assets.MapExternalObject(shaders[i]->GetInstanceID(), 0, kLakeFirstShaderLocalID + i);
+    }
+    return assets.AddObject(kLakeSandTextureLocalID, *sand) && assets.AddObject(kLakeGrassTextureLocalID, *grass) &&
+           assets.AddObject(kLakeAlphamapLocalID, *alphamap) && assets.AddObject(kLakeTerrainDataLocalID, *data);
+}
