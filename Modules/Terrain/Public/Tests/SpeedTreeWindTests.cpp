@@ -2,13 +2,19 @@
 // global and local winds aimed from the zones; and the two property layouts.
 #include "Modules/Terrain/Public/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
+#include "Modules/Terrain/Public/Tree.h"
 #include "Modules/Terrain/Public/WindZone.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace speed_tree_wind_tests
@@ -247,3 +253,83 @@ TEST_F(WindFixture, FullAndBillboardLayoutsCarryTheTableAndTheTimes)
     EXPECT_EQ(zeroHash, full.GetHash());
 }
 } // namespace speed_tree_wind_tests
+
+namespace tree_wind_tests
+{
+using speed_tree_wind_tests::FloatOf;
+using speed_tree_wind_tests::VectorOf;
+using speed_tree_wind_tests::WindFixture;
+
+struct TreeWindFixture : WindFixture
+{
+    Tree* MakeTree()
+    {
+        GameObject* go = scene.MakeObject("Pine", Vector3f(0, 0, 0), "MeshFilter");
+        AddComponent(*go, "MeshRenderer");
+        Tree* tree = static_cast<Tree*>(AddComponent(*go, "Tree"));
+        return tree;
+    }
+    Renderer& RendererOf(Tree& tree) { return *tree.QueryComponent<Renderer>(); }
+    static bool Listed(Tree* tree)
+    {
+        const std::vector<Tree*>& trees = Tree::GetVisibleTrees();
+        return std::find(trees.begin(), trees.end(), tree) != trees.end();
+    }
+};
+
+TEST_F(TreeWindFixture, VisibleTreesTakeThePlainWindInTheirOwnSpaceOnceAFrame)
+{
+    Tree* tree = MakeTree();
+    tree->QueryComponent<Transform>()->SetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
+    MessageData data;
+    tree->GetGameObject().SendMessageAny(kBecameVisible, data);
+    ASSERT_TRUE(Listed(tree));
+    ASSERT_NE(nullptr, RendererOf(*tree).GetCustomProperties());
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), VectorOf(*RendererOf(*tree).GetCustomProperties(), "_Wind"));
+
+    // A zone blowing along world +X is the tree's +Z after its quarter turn.
+    WindZone* zone = Zone(WindZone::kDirectional, 2.0f);
+    zone->QueryComponent<Transform>()->SetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
+    tree->ComputeWindProperties();
+    const Vector4f wind = VectorOf(*RendererOf(*tree).GetCustomProperties(), "_Wind");
+    EXPECT_NEAR(2.0f, wind.z, 1e-4f);
+    EXPECT_NEAR(0.0f, wind.x, 1e-4f);
+
+    // A second camera in the same frame changes nothing.
+    zone->SetStrengths(5.0f, 0.0f);
+    Tree::ComputeWindPropertiesForAllVisible(nullptr);
+    Tree::ComputeWindPropertiesForAllVisible(nullptr);
+    EXPECT_NEAR(2.0f, VectorOf(*RendererOf(*tree).GetCustomProperties(), "_Wind").z, 1e-4f);
+
+    tree->GetGameObject().SendMessageAny(kBecameInvisible, data);
+    EXPECT_FALSE(Listed(tree));
+}
+
+TEST_F(TreeWindFixture, ATreeInASphericalZoneDrawsWithItsOwnModelUntilItIsDestroyed)
+{
+    Tree* tree = MakeTree();
+    Renderer& renderer = RendererOf(*tree);
+    EXPECT_FALSE(tree->ComputeSpeedTreeWindProperties(asset)) << "no material";
+    Material* material = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    scene.Keep(*material);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+    EXPECT_FALSE(tree->ComputeSpeedTreeWindProperties(asset)) << "no _WindQuality";
+    EXPECT_EQ(nullptr, renderer.GetCustomProperties());
+    material->m_SavedProperties.m_Floats[speed_tree_wind_tests::Name("_WindQuality")] = 3.0f;
+    // Beside the tree, so it blows the tree away from itself.
+    Zone(WindZone::kSpherical, 2.0f)->QueryComponent<Transform>()->SetPosition(Vector3f(-3, 0, 0));
+    EXPECT_TRUE(tree->ComputeSpeedTreeWindProperties(asset));
+    ASSERT_NE(nullptr, tree->GetLocalWind());
+    EXPECT_EQ(1u, winds.GetLocalWinds().size());
+    const ShaderPropertySheet& sheet = *renderer.GetCustomProperties();
+    EXPECT_EQ(16, sheet.GetPropertyCount());
+    EXPECT_EQ(1.0f, FloatOf(sheet, "_WindEnabled"));
+    // Aimed now, turned by the next pre-update step.
+    EXPECT_GT(tree->GetLocalWind()->wind.GetTargetStrength(), 0.0f);
+    EXPECT_TRUE(tree->GetLocalWind()->needsUpdate);
+
+    DestroyObjectHighLevel(&tree->GetGameObject());
+    EXPECT_TRUE(winds.GetLocalWinds().empty()) << "the local wind went back to the pool";
+}
+} // namespace tree_wind_tests
