@@ -221,6 +221,9 @@ void Terrain::DestroyRecord(Renderer& record)
     if (record.terrain != nullptr)
         ORRERY_DELETE(record.terrain, kMemTerrain);
     record.terrain = nullptr;
+    if (record.trees != nullptr)
+        ORRERY_DELETE(record.trees, kMemTerrain);
+    record.trees = nullptr;
 }
 
 void Terrain::Flush()
@@ -256,6 +259,7 @@ Terrain::Renderer* Terrain::GetRenderer(const CoreCameraValues& camera, bool cre
     for (int type = 0; type < 2; type++)
         record.terrain->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(type), type);
     record.lastUsedFrame = frame;
+    record.trees = ORRERY_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), position, true);
     return &record;
 }
 
@@ -292,6 +296,8 @@ void Terrain::FlushDirty()
             record.terrain->SetLevelCount(data->GetHeightmap().GetLevels());
             record.terrain->RebuildNodes();
         }
+        if ((dirty & (TerrainData::kHeightsChanged | TerrainData::kTreeInstancesChanged)) && record.trees != nullptr)
+            record.trees->ReloadTrees();
     }
     m_DirtyFlags = 0;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace terrain_manager_detail
 {
@@ -25,6 +26,19 @@ const char* const kNeighborMessages[4] = {
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (terrain.GetRenderFlags() & Terrain::kRenderHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+// The camera's view direction: the clip w row of a perspective matrix is minus the view depth.
+Vector3f TreeCameraForward(const Matrix4x4f& worldToClip)
+{
+    const Vector3f w(worldToClip.Get(3, 0), worldToClip.Get(3, 1), worldToClip.Get(3, 2));
+    const float length = Magnitude(w);
+    if (length > 1e-6f)
+        return w / length;
+    // Orthographic: the depth row.
+    const Vector3f z(worldToClip.Get(2, 0), worldToClip.Get(2, 1), worldToClip.Get(2, 2));
+    const float depth = Magnitude(z);
+    return depth > 1e-6f ? z / depth : Vector3f(0.0f, 0.0f, 1.0f);
 }
 
 bool DrawsTrees(const Terrain& terrain)
@@ -189,6 +203,26 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
         entry.renderer->RecursiveRenderMeshes(entry.renderer->GetRootNode(), m_DrawPatchMeshes ? &parameters : nullptr,
                                               m_DrawnPatches);
     }
+
+    // Trees: each terrain's pass for this camera sorts its mesh trees before culling collects the near ones.
+    TreeCameraPass pass;
+    for (int i = 0; i < 6 && i < culling.cullingPlaneCount; i++)
+        pass.planes[i] = culling.cullingPlanes[i];
+    pass.position = view.position;
+    pass.forward = TreeCameraForward(culling.worldToClipMatrix);
+    pass.angleX = std::asin(std::clamp(-pass.forward.y, -1.0f, 1.0f));
+    pass.angleY = std::atan2(pass.forward.x, pass.forward.z);
+    pass.sceneMask = culling.sceneCullingMask;
+    pass.cameraInstanceID = scriptable.camera.instanceID;
+    for (Visible& entry : visible)
+    {
+        Terrain& terrain = *entry.terrain;
+        Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false);
+        if (record == nullptr || record->trees == nullptr || !DrawsTrees(terrain))
+            continue;
+        record->trees->Render(pass, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                              terrain.m_TreeCrossFadeLength, int(terrain.GetGameObject().GetLayer()));
+    }
 }
 
 void TerrainManager::ClearLightmapsOnAllTerrains()
@@ -268,13 +302,14 @@ Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain&)
 }
 
 void TerrainManager::CollectTreeRenderers(const CoreCameraValues& camera, std::vector<SceneNode>& nodes,
-                                          std::vector<AABB>&)
+                                          std::vector<AABB>& bounds)
 {
-    // Trees are not drawn by this module yet: the terrains add no nodes, but the
-    // flags still follow the node array the caller holds.
+    // Only terrains this camera already has renderers for: their passes ran in CullAllTerrains.
     for (Terrain* terrain : m_ActiveTerrains)
         if (DrawsTrees(*terrain))
-            terrain->GetRenderer(camera, false);
+            if (Terrain::Renderer* record = terrain->GetRenderer(camera, false))
+                if (record->trees != nullptr)
+                    record->trees->CollectTreeRenderers(nodes, bounds);
     m_TreeNodeFlags.clear();
     m_TreeNodeFlags.resize_initialized(nodes.size());
 }

@@ -75,11 +75,6 @@ bool CheckMaterialsNotNull(const BaseRenderer& renderer, GameObject& prefab)
     return true;
 }
 
-Vector3f Componentwise(const Vector3f& a, const Vector3f& b)
-{
-    return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z);
-}
-
 void DestroyOwned(Material*& material)
 {
     if (material != nullptr)
@@ -244,8 +239,8 @@ void TreeDatabase::Prototype::Set(PPtr<GameObject> prefabReference, float bend, 
 
     const Transform* transform = go->QueryComponent<Transform>();
     scale = ignoreScale || transform == nullptr ? Vector3f(1.0f, 1.0f, 1.0f) : transform->GetWorldScaleLossy();
-    boundsCenter = Componentwise(boundsCenter, scale);
-    boundsExtents = Componentwise(boundsExtents, scale);
+    boundsCenter = ScaleComponentwise(boundsCenter, scale);
+    boundsExtents = ScaleComponentwise(boundsExtents, scale);
 }
 
 bool TreeDatabase::Prototype::SetMaterial(int index, Material& material)

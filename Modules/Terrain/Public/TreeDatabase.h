@@ -118,6 +118,7 @@ public:
     const std::vector<TreeInstance>& GetInstances() const { return m_TreeInstances; }
     std::vector<Prototype>& GetPrototypes() { return m_Prototypes; }
     const std::vector<Prototype>& GetPrototypes() const { return m_Prototypes; }
+    TerrainData* GetOwner() const { return m_Owner; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     void SetIgnorePrefabScale(bool ignore) { m_IgnorePrefabScale = ignore; }
 
@@ -128,6 +129,11 @@ private:
     std::vector<Prototype> m_Prototypes;
     bool m_IgnorePrefabScale = false;
 };
+
+inline Vector3f ScaleComponentwise(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z);
+}
 
 // World position of an instance on a terrain at `position` whose height map spans `size`.
 inline Vector3f TreeWorldPosition(const Vector3f& position, const Vector3f& size, const TreeInstance& instance)

@@ -1,0 +1,115 @@
+#include "Modules/Terrain/Public/TreeImposters.h"
+
+#include "Modules/Terrain/Public/TreeDatabase.h"
+#include "Runtime/Math/Quaternion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+ImposterRenderTexture::DrawHook s_DrawHook = nullptr;
+
+constexpr float kPi = 3.14159265358979f;
+
+// The angle brought into (-pi, pi].
+float Wrapped(float d)
+{
+    const float twoPi = 2.0f * kPi;
+    d -= std::floor(d / twoPi) * twoPi;
+    return d > kPi ? d - twoPi : d;
+}
+} // namespace
+
+void ImposterRenderTexture::SetDrawHook(DrawHook hook)
+{
+    s_DrawHook = hook;
+}
+
+ImposterRenderTexture::ImposterRenderTexture(const TreeDatabase& database)
+    : m_Database(&database), m_LastAngleX(std::numeric_limits<float>::infinity()),
+      m_LastAngleY(std::numeric_limits<float>::infinity())
+{
+    const std::vector<TreeDatabase::Prototype>& prototypes = database.GetPrototypes();
+    auto share = [this](const TreeDatabase::Prototype& p)
+    {
+        const float aspect = std::isnan(p.treeAspectRatio) ? 1.0f : std::min(p.treeAspectRatio, 1.0f);
+        return float(m_AtlasHeight) * aspect;
+    };
+    float sum = 0.0f;
+    for (const TreeDatabase::Prototype& p : prototypes)
+        sum += share(p) + 1.0f;
+    const uint32_t g = uint32_t(sum + 0.5f);
+    uint32_t upper = 1;
+    while (upper < g)
+        upper <<= 1;
+    const uint32_t lower = upper >> 1;
+    uint32_t width = lower != 0 && g - lower < upper - g ? lower : upper;
+    m_AtlasWidth = int(std::min<uint32_t>(width, uint32_t(m_MaxAtlasWidth)));
+    const float texel = 1.0f / float(m_AtlasWidth);
+    float t = 0.0f;
+    m_ImposterRects.reserve(prototypes.size());
+    for (const TreeDatabase::Prototype& p : prototypes)
+    {
+        const float part = share(p) / sum;
+        m_ImposterRects.push_back(Rectf(t + texel, 0.0f, part - 2.0f * texel, 1.0f));
+        t += part;
+    }
+}
+
+ImposterRenderTexture::~ImposterRenderTexture() {}
+
+bool ImposterRenderTexture::UpdateImposters(float angleX, float angleY)
+{
+    bool changed = false;
+    if (m_SteadyFrames >= 16 && !m_UseMipmappedTexture)
+    {
+        m_UseMipmappedTexture = true;
+        Render(angleX, angleY);
+        return true;
+    }
+    // The rotation of the last drawing, not of the last update, is the reference.
+    const bool finite = std::isfinite(m_LastAngleX) && std::isfinite(m_LastAngleY);
+    const float limit = 0.0017453292f;
+    if (finite && std::fabs(Wrapped(angleX - m_LastAngleX)) < limit &&
+        std::fabs(Wrapped(angleY - m_LastAngleY)) < limit)
+    {
+        m_SteadyFrames++;
+        return false;
+    }
+    m_SteadyFrames = 0;
+    if (m_UseMipmappedTexture)
+    {
+        m_UseMipmappedTexture = false;
+        changed = true;
+    }
+    Render(angleX, angleY);
+    return changed;
+}
+
+void ImposterRenderTexture::Render(float angleX, float angleY)
+{
+    m_LastAngleX = angleX;
+    m_LastAngleY = angleY;
+    const Quaternionf rotation = EulerToQuaternion(Vector3f(angleX, angleY, 0.0f), math::kOrderZXY);
+    m_ImposterCameraToWorld.SetTRS(Vector3f(0.0f, 0.0f, 0.0f), rotation, Vector3f(1.0f, 1.0f, 1.0f));
+    if (s_DrawHook != nullptr)
+        s_DrawHook(*this, m_UseMipmappedTexture);
+}
+
+void ImposterRenderTexture::GetBillboardParams(float& a, float& b) const
+{
+    float deg = m_LastAngleX * 0.5f / kPi * 360.0f;
+    if (deg > 90.0f)
+        deg -= 360.0f;
+    a = 1.0f - std::cos(deg / 360.0f * 2.0f * kPi);
+    float t = 0.0f;
+    if (std::fabs(deg) >= 40.0f)
+    {
+        const float u = std::clamp((std::fabs(deg) - 40.0f) / 50.0f, 0.0f, 1.0f);
+        t = 3.0f * u * u - 2.0f * u * u * u;
+    }
+    b = t > 0.1f ? t : 0.1f;
+}
