@@ -11,8 +11,8 @@
 #include <algorithm>
 
 TerrainData::TerrainData(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this), m_Users(kMemTerrain),
-      m_BoundsScale(1.0f, 1.0f, 1.0f)
+    : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),
+      m_Heightmap(this), m_Users(kMemTerrain), m_BoundsScale(1.0f, 1.0f, 1.0f)
 {
 }
 

@@ -80,25 +80,9 @@ struct TreeFixture : ::testing::Test
         scene.Keep(*shader);
         return shader;
     }
-    // A mesh spanning (-2, 0, -3) to (2, 10, 3): centre (0, 5, 0), extents (2, 5, 3).
     GameObject* MeshTree(const std::vector<Material*>& materials, float prefabScale = 1.0f)
     {
-        GameObject* go = scene.MakeObject("Oak", Vector3f(0, 0, 0), "MeshFilter");
-        AddComponent(*go, "MeshRenderer");
-        go->QueryComponent<Transform>()->SetLocalScale(Vector3f(prefabScale, prefabScale, prefabScale));
-        Mesh* mesh = ::Object::Produce<Mesh>();
-        scene.Keep(*mesh);
-        const Vector3f positions[3] = {Vector3f(-2, 0, -3), Vector3f(2, 10, 3), Vector3f(0, 5, 0)};
-        mesh->SetVertices(positions, 3);
-        const uint32_t indices[3] = {0, 1, 2};
-        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
-        mesh->RecalculateBounds();
-        go->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(mesh));
-        Renderer* renderer = go->QueryComponent<Renderer>();
-        renderer->SetMaterialCount(int(materials.size()));
-        for (size_t i = 0; i < materials.size(); i++)
-            renderer->SetMaterial(PPtr<Material>(materials[i]), int(i));
-        return go;
+        return terrain_tests::MakeMeshTreePrefab(scene, materials, prefabScale);
     }
     void AddPrototype(GameObject* prefab, float bend = 0.0f)
     {
