@@ -68,9 +68,43 @@ uint16_t RemapTerrainLightmapIndex(uint16_t index, const RemapLightmapIndex& rem
     return uint16_t(int(index) + remap.second);
 }
 
-TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain) {}
+namespace
+{
+TerrainManager* s_CullingHookOwner = nullptr;
 
-TerrainManager::~TerrainManager() {}
+// Camera culling hands back what it culled; the fifth renderer entry holds the collected trees.
+void AfterCullingOutputReady(const IndexList* visible, const RendererCullData* renderers)
+{
+    if (s_CullingHookOwner != nullptr && visible != nullptr && renderers != nullptr)
+        s_CullingHookOwner->AfterCullingOutputReady(visible[4], renderers[4]);
+}
+} // namespace
+
+TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain)
+{
+    if (s_CullingHookOwner == nullptr)
+    {
+        s_CullingHookOwner = this;
+        RegisterCullingOutputReadyCallback(::AfterCullingOutputReady);
+    }
+}
+
+TerrainManager::~TerrainManager()
+{
+    if (s_CullingHookOwner == this)
+    {
+        UnregisterCullingOutputReadyCallback(::AfterCullingOutputReady);
+        s_CullingHookOwner = nullptr;
+    }
+}
+
+void TerrainManager::AfterCullingOutputReady(const IndexList& visible, const RendererCullData& trees)
+{
+    // Another culling (shadow casters) may hand over lists that are not of the collected trees.
+    if (trees.count != m_TreeNodeFlags.size())
+        return;
+    TreeRenderer::WillRenderTrees(visible, trees.nodes, m_TreeNodeFlags);
+}
 
 void* TerrainManager::Heightmap_GetPxHeightField(Heightmap& heightmap)
 {

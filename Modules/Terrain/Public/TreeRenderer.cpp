@@ -2,6 +2,8 @@
 
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Modules/Terrain/Public/WindZone.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
@@ -358,6 +360,9 @@ void TreeRenderer::PopulateRenderers()
             continue;
         const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(instance.index)];
         Mesh* mesh = p.kind == kTreeKindMesh ? static_cast<Mesh*>(p.mesh) : nullptr;
+        if (size_t(instance.index) >= m_PrototypeMeshes.size())
+            m_PrototypeMeshes.resize(size_t(instance.index) + 1, nullptr);
+        m_PrototypeMeshes[size_t(instance.index)] = mesh;
         if (mesh == nullptr)
             continue;
         m_InstanceFirstNode[j] = int(m_LegacyNodes.size());
@@ -382,6 +387,7 @@ void TreeRenderer::PopulateRenderers()
 
 void TreeRenderer::ClearRenderers()
 {
+    m_PrototypeMeshes.clear();
     m_InstanceFirstNode.clear();
     m_LegacyNodes.clear();
     m_LegacyBounds.clear();
@@ -421,11 +427,23 @@ void TreeRenderer::PrepareRenderer()
     }
     if (m_Database == nullptr)
         return;
-    // Meshes of prototypes may be replaced: the renderers follow them.
+    // A prototype's mesh may be replaced or destroyed: one lookup per prototype, and the
+    // renderers follow only when one changed.
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    bool changed = m_PrototypeMeshes.size() != prototypes.size();
+    m_PrototypeMeshes.resize(prototypes.size(), nullptr);
+    for (size_t i = 0; i < prototypes.size(); i++)
+    {
+        Mesh* mesh = prototypes[i].kind == kTreeKindMesh ? static_cast<Mesh*>(prototypes[i].mesh) : nullptr;
+        changed |= mesh != m_PrototypeMeshes[i];
+        m_PrototypeMeshes[i] = mesh;
+    }
+    if (!changed)
+        return;
     for (std::unique_ptr<LegacyTreeInstanceRenderer>& renderer : m_LegacyRenderers)
     {
         const TreeInstance& instance = m_Database->GetInstances()[size_t(renderer->GetInstance())];
-        renderer->SetMesh(static_cast<Mesh*>(m_Database->GetPrototypes()[size_t(instance.index)].mesh));
+        renderer->SetMesh(m_PrototypeMeshes[size_t(instance.index)]);
     }
 }
 
@@ -725,5 +743,19 @@ void TreeRenderer::CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vect
         const int first = m_InstanceFirstNode[size_t(index)];
         nodes.push_back(m_LegacyNodes[size_t(first)]);
         bounds.push_back(m_LegacyBounds[size_t(first)]);
+    }
+}
+
+void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done)
+{
+    if (!IsWorldPlaying() || nodes == nullptr)
+        return;
+    for (int32_t i = 0; i < visible.size; i++)
+    {
+        const int32_t index = visible.items[i];
+        if (index < 0 || size_t(index) >= done.size() || done[size_t(index)])
+            continue;
+        // Mesh trees take their wind in the pass; only LOD-group trees (not drawn here yet) tick it now.
+        done[size_t(index)] = true;
     }
 }

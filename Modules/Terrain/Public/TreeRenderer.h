@@ -16,6 +16,7 @@
 #include "Modules/Terrain/Public/TreeImposters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Primitives.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -28,6 +29,7 @@
 class Material;
 class Mesh;
 class TreeRenderer;
+struct IndexList;
 
 // One node of the instance tree; leaves hold the instances.
 struct TreeBinaryTree
@@ -144,6 +146,8 @@ public:
                                const Vector3f& camera, float nearSqr, float farSqr);
     virtual void CreateBillboardMaterial();
     void CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const;
+    // After culling, while the world plays: each visible collected node once (its flag in `done`).
+    static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
     // 4 vertices per instance; 32-bit indices once the vertices pass 16-bit reach.
     void GenerateBillboardMesh(Mesh& mesh, const std::vector<int>& instances, bool buildIndices) const;
     void CleanupBillboardMeshes();
@@ -187,6 +191,8 @@ private:
     bool m_RenderersDirty = false;
     bool m_DrawMeshes = true;
     std::vector<int> m_InstanceFirstNode;
+    // The resolved mesh of each prototype, as the renderers were last given it.
+    std::vector<Mesh*> m_PrototypeMeshes;
     std::vector<std::unique_ptr<LegacyTreeInstanceRenderer>> m_LegacyRenderers;
     std::vector<SceneNode> m_LegacyNodes;
     std::vector<AABB> m_LegacyBounds;

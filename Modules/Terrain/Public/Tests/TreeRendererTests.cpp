@@ -2,7 +2,11 @@
 // squash, batched and single billboards with their indices, the full meshes
 // culling collects, and the imposter atlas's layout, rotation test and pitch values.
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
+#include "Modules/Terrain/Public/TerrainManager.h"
 #include "Modules/Terrain/Public/TreeRenderer.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Culling.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -253,6 +257,47 @@ TEST_F(TreePassFixture, WithoutUsablePrototypesNothingIsBuilt)
     std::vector<AABB> bounds;
     renderer->CollectTreeRenderers(nodes, bounds);
     EXPECT_TRUE(nodes.empty());
+}
+
+TEST_F(TreePassFixture, CamerasCullingATerrainRunItsPassAndCollectItsNearTrees)
+{
+    Add(100, 100);
+    Add(110, 100);
+    Add(300, 300);
+    Terrain* terrain = scene.AddTerrain(data, Vector3f(0, 0, 0));
+    terrain->m_TreeDistance = 100.0f;
+    terrain->m_TreeBillboardDistance = 50.0f;
+    TerrainManager& manager = *static_cast<TerrainManager*>(GetITerrainManager());
+    TerrainCullingValues values;
+    values.camera.instanceID = 4242;
+    values.position[0] = 100.0f;
+    values.position[2] = 90.0f;
+    values.pixelHeight = 1080.0f;
+    CullingParameters culling;
+    LogCapture quiet; // no billboard shader here
+    manager.CullAllTerrains(values, culling);
+    ASSERT_EQ(1u, terrain->GetRenderers().size());
+    const TreeRenderer* trees = terrain->GetRenderers()[0].trees;
+    ASSERT_NE(nullptr, trees);
+    EXPECT_EQ((std::vector<int>{0, 1}), trees->GetFullTrees());
+
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    manager.CollectTreeRenderers(values.camera, nodes, bounds);
+    ASSERT_EQ(2u, nodes.size());
+    EXPECT_EQ(2u, manager.GetTreeNodeFlags().size());
+    EXPECT_EQ(trees->GetLegacyRenderer(1), nodes[1].renderer);
+    // The after-culling hook marks each visible collected node; lists of other arrays are ignored.
+    ASSERT_TRUE(IsWorldPlaying());
+    int32_t items[1] = {1};
+    IndexList visible{items, 1, 1};
+    manager.AfterCullingOutputReady(visible, RendererCullData{nullptr, nodes.data(), 3});
+    EXPECT_FALSE(manager.GetTreeNodeFlags()[1]);
+    manager.AfterCullingOutputReady(visible, RendererCullData{bounds.data(), nodes.data(), nodes.size()});
+    EXPECT_FALSE(manager.GetTreeNodeFlags()[0]);
+    EXPECT_TRUE(manager.GetTreeNodeFlags()[1]);
+    manager.CollectTreeRenderers(values.camera, nodes, bounds);
+    EXPECT_FALSE(manager.GetTreeNodeFlags()[1]) << "collected again, all flags start false";
 }
 
 TEST(TreeBend, WithoutWindTheBendIsTheIdentity)
