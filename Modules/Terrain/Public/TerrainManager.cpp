@@ -348,7 +348,19 @@ void TerrainManager::CollectTreeRenderers(const CoreCameraValues& camera, std::v
     m_TreeNodeFlags.resize_initialized(nodes.size());
 }
 
-void TerrainManager::CollectLODGroupManagers(const CoreCameraValues&, LODGroupManager**, int) {}
+void TerrainManager::CollectLODGroupManagers(const CoreCameraValues& camera, LODGroupManager** managers, int count)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+        if (DrawsTrees(*terrain))
+            if (Terrain::Renderer* record = terrain->GetRenderer(camera, false))
+                if (record->trees != nullptr)
+                {
+                    LODGroupManager& manager = record->trees->GetLODGroupManager();
+                    const uint32_t index = manager.GetManagerIndex();
+                    if (managers != nullptr && index < uint32_t(count))
+                        managers[index] = &manager;
+                }
+}
 
 void TerrainManager::OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int dynamicOffset)
 {

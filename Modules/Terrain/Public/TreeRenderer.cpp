@@ -10,6 +10,11 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
@@ -282,14 +287,16 @@ PPtr<Material> LegacyTreeInstanceRenderer::GetMaterial(int index) const
                                                              : PPtr<Material>();
 }
 
-int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+namespace
 {
-    Mesh* mesh = m_Mesh;
+// A tree renderer's mesh as one node drawing subset i with material i.
+int AddTreeMeshNode(BaseRenderer& renderer, Mesh* mesh, RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
     if (mesh == nullptr)
         return -1;
     if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
         mesh->CreateMesh();
-    const int index = FlattenToRenderQueue(*this, queue, source);
+    const int index = FlattenToRenderQueue(renderer, queue, source);
     RenderNode& node = queue.GetNode(size_t(index));
     node.meshID = mesh->GetMeshID();
     MeshRenderingData* data = new (source.ReserveAdditionalData(sizeof(MeshRenderingData))) MeshRenderingData();
@@ -301,11 +308,49 @@ int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const De
     node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     return index;
 }
+} // namespace
+
+int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    return AddTreeMeshNode(*this, m_Mesh, queue, source);
+}
+
+LODTreeInstanceRenderer::LODTreeInstanceRenderer(TreeRenderer& owner, int instance, const Renderer& source, Mesh* mesh,
+                                                 const Matrix4x4f& matrix)
+    : m_Owner(&owner), m_Instance(instance), m_Mesh(mesh)
+{
+    for (int i = 0; i < source.GetMaterialCount(); i++)
+        m_Materials.push_back(source.GetMaterial(i));
+    const SharedRendererData& from = source.GetRendererData();
+    const uint32_t flags = from.GetFlags();
+    Initialize(matrix, mesh->GetBounds(), PPtr<Material>(), 0, uint64_t(1) << 63,
+               int((flags >> kShadowCastingShift) & 3), (flags & kReceiveShadowsBit) != 0);
+    SetFlagField(kReflectionProbeUsageShift, 3, (flags >> kReflectionProbeUsageShift) & 3);
+    SetFlagField(kLightProbeUsageShift, 3, ((flags >> kLightProbeUsageShift) & 3) != 0 ? 1u : 0u);
+    m_RendererData.lightmapIndex = from.lightmapIndex;
+}
+
+uint32_t LODTreeInstanceRenderer::GetLayer() const
+{
+    const int layer = m_Owner->GetCurrentLayer();
+    return layer >= 0 ? uint32_t(layer) : 0u;
+}
+
+PPtr<Material> LODTreeInstanceRenderer::GetMaterial(int index) const
+{
+    return index >= 0 && size_t(index) < m_Materials.size() ? m_Materials[size_t(index)] : PPtr<Material>();
+}
+
+int LODTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    return AddTreeMeshNode(*this, m_Mesh, queue, source);
+}
 
 // ---- The tree renderer ---------------------------------------------------------------------------------------------
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, bool createBillboardMaterial)
-    : m_TerrainPosition(terrainPosition), m_BillboardColorSpace(Tintwork::GetShaderColorSpace())
+    : m_TerrainPosition(terrainPosition), m_BillboardColorSpace(Tintwork::GetShaderColorSpace()),
+      m_LODGroupManager(kMemTerrain)
 {
     bool usable = false;
     for (const TreeDatabase::Prototype& p : database.GetPrototypes())
@@ -351,7 +396,9 @@ void TreeRenderer::PopulateRenderers()
 {
     if (m_Database == nullptr)
         return;
+    InitializePrototypeInfos();
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
+    m_LODGroupManager.ReserveInternalArrays(instances.size() + 1);
     m_InstanceFirstNode.assign(instances.size(), -1);
     for (size_t j = 0; j < instances.size(); j++)
     {
@@ -359,6 +406,11 @@ void TreeRenderer::PopulateRenderers()
         if (instance.index < 0 || size_t(instance.index) >= m_Database->GetPrototypes().size())
             continue;
         const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(instance.index)];
+        if (p.kind == kTreeKindLODGroup && p.lodGroup != nullptr)
+        {
+            CreateLODRenderersForTree(int(j));
+            continue;
+        }
         Mesh* mesh = p.kind == kTreeKindMesh ? static_cast<Mesh*>(p.mesh) : nullptr;
         if (size_t(instance.index) >= m_PrototypeMeshes.size())
             m_PrototypeMeshes.resize(size_t(instance.index) + 1, nullptr);
@@ -385,9 +437,108 @@ void TreeRenderer::PopulateRenderers()
     }
 }
 
+void TreeRenderer::InitializePrototypeInfos()
+{
+    m_PrototypeInfos.clear();
+    m_PrototypeInfos.resize(m_Database->GetPrototypes().size());
+    for (size_t i = 0; i < m_PrototypeInfos.size(); i++)
+    {
+        const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[i];
+        PrototypeInfo& info = m_PrototypeInfos[i];
+        if (p.kind != kTreeKindLODGroup || p.lodGroup == nullptr)
+        {
+            info.mesh = p.kind == kTreeKindMesh ? static_cast<Mesh*>(p.mesh) : nullptr;
+            continue;
+        }
+        info.lodTree = true;
+        const std::vector<LOD>& levels = p.lodGroup->levels;
+        for (size_t l = 0; l < levels.size() && l < 8; l++)
+            for (BaseRenderer* entry : levels[l].renderers)
+            {
+                Renderer* renderer = entry != nullptr && entry->GetRendererType() == kRendererMesh
+                                         ? dynamic_cast<Renderer*>(entry)
+                                         : nullptr;
+                if (renderer == nullptr)
+                    continue;
+                auto found = std::find_if(info.renderers.begin(), info.renderers.end(),
+                                          [renderer](const RendererLODInfo& e)
+                                          { return e.rendererID == renderer->GetInstanceID(); });
+                if (found == info.renderers.end())
+                {
+                    const MeshFilter* filter = renderer->QueryComponent<MeshFilter>();
+                    const Transform* transform = renderer->QueryComponent<Transform>();
+                    Matrix4x4f local = Matrix4x4f::identity;
+                    if (transform != nullptr)
+                        local.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(),
+                                     transform->GetLocalScale());
+                    info.renderers.push_back(RendererLODInfo{
+                        renderer->GetInstanceID(),
+                        filter != nullptr ? static_cast<Mesh*>(filter->GetSharedMesh()) : nullptr, local, 0});
+                    found = info.renderers.end() - 1;
+                }
+                found->lodMask |= uint8_t(1u << l);
+            }
+    }
+}
+
+void TreeRenderer::CreateLODRenderersForTree(int j)
+{
+    const TreeInstance& instance = m_Database->GetInstances()[size_t(j)];
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(instance.index)];
+    const PrototypeInfo& info = m_PrototypeInfos[size_t(instance.index)];
+    const float w = instance.widthScale, h = instance.heightScale;
+    const bool zero = w == 0.0f || h == 0.0f;
+    const Vector3f world = WorldPosition(instance);
+    m_InstanceFirstNode[size_t(j)] = int(m_LODNodes.size());
+    LODGroup& group = const_cast<LODGroup&>(*p.lodGroup);
+    const float size = group.size * std::max(std::max(p.scale.x, p.scale.z) * w, p.scale.y * h);
+    const uint32_t lodIndex = m_LODGroupManager.AddLODGroup(group, world, size, false);
+    Matrix4x4f matrix;
+    p.GetTreeInstanceMatrix(matrix, world, instance);
+    for (const RendererLODInfo& entry : info.renderers)
+    {
+        Object* object = Object::IDToPointer(entry.rendererID);
+        if (entry.mesh == nullptr || object == nullptr || !object->Is<MeshRenderer>())
+            continue;
+        Matrix4x4f placed;
+        MultiplyMatrices4x4(matrix, entry.localMatrix, placed);
+        m_LODRenderers.push_back(
+            std::make_unique<LODTreeInstanceRenderer>(*this, j, *static_cast<Renderer*>(object), entry.mesh, placed));
+        LODTreeInstanceRenderer& renderer = *m_LODRenderers.back();
+        SceneNode node;
+        node.renderer = &renderer;
+        node.layer = renderer.GetLayer();
+        node.lodDataIndex = uint16_t(m_LODGroupManager.GetManagerIndex());
+        node.lodMask = lodIndex != 0 ? entry.lodMask : 0;
+        node.packed =
+            (lodIndex & kSceneNodeLODGroupMask) | (renderer.GetShadowCastingMode() << kSceneNodeShadowCastingShift);
+        if (zero)
+            node.sceneMask = 0;
+        m_LODNodes.push_back(node);
+        m_LODBounds.push_back(renderer.GetTransformInfo().worldAABB);
+    }
+}
+
+void TreeRenderer::RenderLODTrees(int layer)
+{
+    if (LODGroupManager* global = GetLODGroupManagerPtr())
+    {
+        m_LODGroupManager.SetLODBias(global->GetLODBias() * m_LODBiasMultiplier);
+        m_LODGroupManager.SetMaximumLODLevel(global->GetMaximumLODLevel());
+    }
+    if (layer != m_CurrentLayer)
+        for (SceneNode& node : m_LODNodes)
+            node.layer = uint32_t(layer >= 0 ? layer : 0);
+}
+
 void TreeRenderer::ClearRenderers()
 {
     m_PrototypeMeshes.clear();
+    m_LODNodes.clear();
+    m_LODBounds.clear();
+    m_LODRenderers.clear();
+    m_LODGroupManager.ClearInternalArrays();
+    m_PrototypeInfos.clear();
     m_InstanceFirstNode.clear();
     m_LegacyNodes.clear();
     m_LegacyBounds.clear();
@@ -453,6 +604,7 @@ void TreeRenderer::Render(const TreeCameraPass& camera, float treeDistance, floa
     if (m_Database == nullptr)
         return;
     PrepareRenderer();
+    RenderLODTrees(layer);
     m_CurrentLayer = layer;
     if (m_TreeBinaryTree == nullptr)
     {
@@ -736,14 +888,16 @@ void TreeRenderer::CleanupBillboardMeshes()
 
 void TreeRenderer::CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const
 {
-    nodes.reserve(nodes.size() + m_FullTrees.size());
-    bounds.reserve(bounds.size() + m_FullTrees.size());
+    nodes.reserve(nodes.size() + m_FullTrees.size() + m_LODNodes.size());
+    bounds.reserve(bounds.size() + m_FullTrees.size() + m_LODNodes.size());
     for (int index : m_FullTrees)
     {
         const int first = m_InstanceFirstNode[size_t(index)];
         nodes.push_back(m_LegacyNodes[size_t(first)]);
         bounds.push_back(m_LegacyBounds[size_t(first)]);
     }
+    nodes.insert(nodes.end(), m_LODNodes.begin(), m_LODNodes.end());
+    bounds.insert(bounds.end(), m_LODBounds.begin(), m_LODBounds.end());
 }
 
 void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done)

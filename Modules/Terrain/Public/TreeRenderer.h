@@ -11,7 +11,8 @@
 //   trees.Render(view, 100.0f, 50.0f, 10.0f, layer);      // the pass, from the terrain manager
 //   trees.CollectTreeRenderers(nodes, bounds);             // the near trees for culling
 //
-// LOD-group trees are not drawn here yet. Main thread only.
+// LOD-group trees get one renderer per mesh renderer of their prefab, chosen
+// between by the tree renderer's own LOD group manager. Main thread only.
 #include "Modules/Terrain/Public/TreeDatabase.h"
 #include "Modules/Terrain/Public/TreeImposters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Primitives.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Mesh/LOD/LODGroupManager.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
@@ -28,6 +30,7 @@
 
 class Material;
 class Mesh;
+class Renderer;
 class TreeRenderer;
 struct IndexList;
 
@@ -117,6 +120,29 @@ private:
     ShaderPropertySheet* m_Properties;
 };
 
+// One mesh renderer of an LOD-group tree instance, selected by the tree renderer's LOD manager.
+class LODTreeInstanceRenderer final : public IntermediateRenderer
+{
+public:
+    LODTreeInstanceRenderer(TreeRenderer& owner, int instance, const Renderer& source, Mesh* mesh,
+                            const Matrix4x4f& matrix);
+
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+    uint32_t GetLayer() const override;
+    uint32_t GetLayerMask() const override { return 1u << (GetLayer() % 32u); }
+    int GetMaterialCount() const override { return int(m_Materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override;
+    int GetSubsetIndex(int index) const override { return index; }
+    int GetInstance() const { return m_Instance; }
+    Mesh* GetMesh() const { return m_Mesh; }
+
+private:
+    TreeRenderer* m_Owner;
+    int m_Instance;
+    std::vector<PPtr<Material>> m_Materials;
+    Mesh* m_Mesh;
+};
+
 // What a pass needs of the camera.
 struct TreeCameraPass
 {
@@ -146,6 +172,9 @@ public:
                                const Vector3f& camera, float nearSqr, float farSqr);
     virtual void CreateBillboardMaterial();
     void CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const;
+    void RenderLODTrees(int layer);
+    LODGroupManager& GetLODGroupManager() { return m_LODGroupManager; }
+    const std::vector<SceneNode>& GetLODNodes() const { return m_LODNodes; }
     // After culling, while the world plays: each visible collected node once (its flag in `done`).
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
     // 4 vertices per instance; 32-bit indices once the vertices pass 16-bit reach.
@@ -167,7 +196,24 @@ public:
     // Drawing the batches and billboards can be turned off (benchmarks of the sorting alone).
     void SetDrawMeshes(bool draw) { m_DrawMeshes = draw; }
 
+    struct RendererLODInfo
+    {
+        int32_t rendererID;
+        Mesh* mesh;
+        Matrix4x4f localMatrix;
+        uint8_t lodMask;
+    };
+    struct PrototypeInfo
+    {
+        Mesh* mesh = nullptr;
+        std::vector<RendererLODInfo> renderers;
+        bool lodTree = false;
+    };
+    const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
+
 private:
+    void InitializePrototypeInfos();
+    void CreateLODRenderersForTree(int instance);
     void PopulateRenderers();
     void ClearRenderers();
     void RenderBatch(TreeBinaryTree& leaf);
@@ -196,4 +242,10 @@ private:
     std::vector<std::unique_ptr<LegacyTreeInstanceRenderer>> m_LegacyRenderers;
     std::vector<SceneNode> m_LegacyNodes;
     std::vector<AABB> m_LegacyBounds;
+    LODGroupManager m_LODGroupManager;
+    float m_LODBiasMultiplier = 1.0f;
+    std::vector<PrototypeInfo> m_PrototypeInfos;
+    std::vector<std::unique_ptr<LODTreeInstanceRenderer>> m_LODRenderers;
+    std::vector<SceneNode> m_LODNodes;
+    std::vector<AABB> m_LODBounds;
 };

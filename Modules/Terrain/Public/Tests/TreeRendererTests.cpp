@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -298,6 +299,63 @@ TEST_F(TreePassFixture, CamerasCullingATerrainRunItsPassAndCollectItsNearTrees)
     EXPECT_TRUE(manager.GetTreeNodeFlags()[1]);
     manager.CollectTreeRenderers(values.camera, nodes, bounds);
     EXPECT_FALSE(manager.GetTreeNodeFlags()[1]) << "collected again, all flags start false";
+}
+
+const LODGroup* s_Group = nullptr;
+const LODGroup* FindGroup(GameObject&)
+{
+    return s_Group;
+}
+
+TEST_F(TreePassFixture, LODGroupTreesGetOneRendererPerDistinctMeshRendererSelectedByTheirOwnManager)
+{
+    GameObject* prefab = terrain_tests::MakeMeshTreePrefab(
+        scene, {Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave)});
+    scene.Keep(*prefab->QueryComponent<Renderer>()->GetMaterial(0));
+    Renderer* mesh = prefab->QueryComponent<Renderer>();
+    LODGroup group;
+    group.size = 2.0f;
+    group.levels = {LOD{0.5f, 0.0f, {mesh}}, LOD{0.1f, 0.0f, {mesh}}};
+    s_Group = &group;
+    TreeDatabase::SetLODGroupQuery(FindGroup);
+    trees.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(prefab), 0.0f});
+    {
+        LogCapture quiet;
+        trees.RefreshPrototypes();
+    }
+    TreeDatabase::SetLODGroupQuery(nullptr);
+    ASSERT_EQ(kTreeKindLODGroup, trees.GetPrototypes()[1].kind);
+    TreeInstance instance;
+    instance.index = 1;
+    instance.position = Vector3f(0.5f, 0.0f, 0.5f);
+    trees.GetInstances().push_back(instance);
+    instance.widthScale = 0.0f;
+    trees.GetInstances().push_back(instance);
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    ASSERT_EQ(2u, renderer->GetPrototypeInfos().size());
+    const TreeRenderer::PrototypeInfo& info = renderer->GetPrototypeInfos()[1];
+    EXPECT_TRUE(info.lodTree);
+    ASSERT_EQ(1u, info.renderers.size()) << "listed in both levels, kept once";
+    EXPECT_EQ(3, info.renderers[0].lodMask);
+    ASSERT_EQ(2u, renderer->GetLODNodes().size());
+    EXPECT_EQ(2u, renderer->GetLODGroupManager().GetLODGroupCount() - 1);
+    const SceneNode& first = renderer->GetLODNodes()[0];
+    EXPECT_EQ(1u, first.GetLODGroupIndex());
+    EXPECT_EQ(3, first.lodMask);
+    EXPECT_EQ(renderer->GetLODGroupManager().GetManagerIndex(), first.lodDataIndex);
+    EXPECT_NE(0u, first.sceneMask);
+    EXPECT_EQ(0u, renderer->GetLODNodes()[1].sceneMask) << "width scale 0: kept, seen by no camera";
+    EXPECT_NEAR(160.0f, first.renderer->GetTransformInfo().worldMatrix.Get(0, 3), 1e-4f);
+
+    // LOD trees are collected whatever the distance, after the near mesh trees.
+    renderer->Render(camera, 100.0f, 50.0f, 10.0f, 5);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer->CollectTreeRenderers(nodes, bounds);
+    ASSERT_EQ(2u, nodes.size());
+    EXPECT_EQ(5u, nodes[0].layer);
+    EXPECT_EQ(5u, nodes[0].renderer->GetLayer());
+    EXPECT_EQ(1, nodes[0].renderer->GetMaterialCount());
 }
 
 TEST(TreeBend, WithoutWindTheBendIsTheIdentity)
