@@ -254,6 +254,8 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
         Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false);
         if (record == nullptr || record->trees == nullptr || !DrawsTrees(terrain))
             continue;
+        // No light-probe data carries baked tree probe sets yet: every terrain has none.
+        record->trees->UpdateProbeIndex(-1, 0);
         record->trees->Render(pass, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
                               terrain.m_TreeCrossFadeLength, int(terrain.GetGameObject().GetLayer()));
     }

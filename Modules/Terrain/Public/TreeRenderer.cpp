@@ -505,6 +505,7 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
         m_LODRenderers.push_back(
             std::make_unique<LODTreeInstanceRenderer>(*this, j, *static_cast<Renderer*>(object), entry.mesh, placed));
         LODTreeInstanceRenderer& renderer = *m_LODRenderers.back();
+        ApplyProbeRule(renderer, j);
         SceneNode node;
         node.renderer = &renderer;
         node.layer = renderer.GetLayer();
@@ -517,6 +518,27 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
         m_LODNodes.push_back(node);
         m_LODBounds.push_back(renderer.GetTransformInfo().worldAABB);
     }
+}
+
+void TreeRenderer::ApplyProbeRule(BaseRenderer& renderer, int instance) const
+{
+    if (renderer.GetLightProbeUsage() == 0)
+        return;
+    const bool explicitProbe = m_ProbeSetBase >= 0 && instance < m_ProbeSetCount;
+    renderer.SetFlagBit(kExplicitLightProbeBit, explicitProbe);
+    renderer.GetRendererData().lightProbeHint = explicitProbe ? m_ProbeSetBase + instance : -1;
+}
+
+void TreeRenderer::UpdateProbeIndex(int base, int count)
+{
+    if (base == m_ProbeSetBase && count == m_ProbeSetCount)
+        return;
+    m_ProbeSetBase = base;
+    m_ProbeSetCount = count;
+    for (const std::unique_ptr<LegacyTreeInstanceRenderer>& renderer : m_LegacyRenderers)
+        ApplyProbeRule(*renderer, renderer->GetInstance());
+    for (const std::unique_ptr<LODTreeInstanceRenderer>& renderer : m_LODRenderers)
+        ApplyProbeRule(*renderer, renderer->GetInstance());
 }
 
 void TreeRenderer::RenderLODTrees(int layer)

@@ -173,6 +173,9 @@ public:
     virtual void CreateBillboardMaterial();
     void CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const;
     void RenderLODTrees(int layer);
+    // The terrain's baked tree probe set (first index, count), or (-1, 0): instance i's
+    // renderers take probe base + i while i < count.
+    void UpdateProbeIndex(int base, int count);
     LODGroupManager& GetLODGroupManager() { return m_LODGroupManager; }
     const std::vector<SceneNode>& GetLODNodes() const { return m_LODNodes; }
     // After culling, while the world plays: each visible collected node once (its flag in `done`).
@@ -214,6 +217,7 @@ public:
 private:
     void InitializePrototypeInfos();
     void CreateLODRenderersForTree(int instance);
+    void ApplyProbeRule(BaseRenderer& renderer, int instance) const;
     void PopulateRenderers();
     void ClearRenderers();
     void RenderBatch(TreeBinaryTree& leaf);
@@ -242,6 +246,8 @@ private:
     std::vector<std::unique_ptr<LegacyTreeInstanceRenderer>> m_LegacyRenderers;
     std::vector<SceneNode> m_LegacyNodes;
     std::vector<AABB> m_LegacyBounds;
+    int m_ProbeSetBase = -1;
+    int m_ProbeSetCount = 0;
     LODGroupManager m_LODGroupManager;
     float m_LODBiasMultiplier = 1.0f;
     std::vector<PrototypeInfo> m_PrototypeInfos;

@@ -244,6 +244,26 @@ TEST_F(TreePassFixture, BillboardMeshesPastSixteenBitReachWidenTheirIndices)
     EXPECT_NEAR(5.0f, box.m_Extent.y, 1e-4f);
 }
 
+TEST_F(TreePassFixture, BakedTreeProbesGoToTheFirstInstancesOfTheSet)
+{
+    Add(10, 10);
+    Add(20, 20);
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    renderer->UpdateProbeIndex(40, 1);
+    const SharedRendererData& first = renderer->GetLegacyRenderer(0)->GetRendererData();
+    const SharedRendererData& second = renderer->GetLegacyRenderer(1)->GetRendererData();
+    EXPECT_EQ(40, first.lightProbeHint);
+    EXPECT_NE(0u, first.GetFlags() & kExplicitLightProbeBit);
+    EXPECT_EQ(-1, second.lightProbeHint) << "beyond the set";
+    EXPECT_EQ(0u, second.GetFlags() & kExplicitLightProbeBit);
+    renderer->GetLegacyRenderer(0)->GetRendererData().lightProbeHint = 7;
+    renderer->UpdateProbeIndex(40, 1);
+    EXPECT_EQ(7, first.lightProbeHint) << "the same pair again changes nothing";
+    renderer->UpdateProbeIndex(-1, 0);
+    EXPECT_EQ(-1, first.lightProbeHint);
+    EXPECT_EQ(0u, first.GetFlags() & kExplicitLightProbeBit);
+}
+
 TEST_F(TreePassFixture, WithoutUsablePrototypesNothingIsBuilt)
 {
     Add(10, 10);
