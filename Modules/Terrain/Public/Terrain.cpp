@@ -260,6 +260,7 @@ Terrain::Renderer* Terrain::GetRenderer(const CoreCameraValues& camera, bool cre
         record.terrain->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(type), type);
     record.lastUsedFrame = frame;
     record.trees = ORRERY_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), position, true);
+    record.trees->SetLODBiasMultiplier(m_TreeLODBiasMultiplier);
     return &record;
 }
 

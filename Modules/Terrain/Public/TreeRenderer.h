@@ -173,6 +173,7 @@ public:
     virtual void CreateBillboardMaterial();
     void CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const;
     void RenderLODTrees(int layer);
+    void SetLODBiasMultiplier(float multiplier) { m_LODBiasMultiplier = multiplier; }
     // The terrain's baked tree probe set (first index, count), or (-1, 0): instance i's
     // renderers take probe base + i while i < count.
     void UpdateProbeIndex(int base, int count);

@@ -264,6 +264,17 @@ TEST_F(TreePassFixture, BakedTreeProbesGoToTheFirstInstancesOfTheSet)
     EXPECT_EQ(0u, first.GetFlags() & kExplicitLightProbeBit);
 }
 
+TEST_F(TreePassFixture, WithoutTheBillboardShaderTheBillboardsDrawWithDiffuse)
+{
+    Add(10, 10);
+    LogCapture log;
+    TreeRenderer renderer(trees, Vector3f(0, 0, 0), true);
+    EXPECT_EQ(1u, log.CountContaining("Unable to find shaders used for the terrain engine. Please include "
+                                      "Nature/Terrain/BillboardTree shader in Graphics settings."));
+    ASSERT_NE(nullptr, renderer.GetBillboardMaterial());
+    EXPECT_EQ(Object::kHideAndDontSave, renderer.GetBillboardMaterial()->GetHideFlags());
+}
+
 TEST_F(TreePassFixture, WithoutUsablePrototypesNothingIsBuilt)
 {
     Add(10, 10);
