@@ -225,13 +225,7 @@ void TreeRendererUtils::SortBatch(TreeBinaryTree& leaf, int sector)
 
 float TreeRendererUtils::BillboardChannelToLinear(float v)
 {
-    if (v <= 0.04045f)
-        return v / 12.92f;
-    if (v < 1.0f)
-        return std::pow((v + 0.055f) / 1.055f, 2.4f);
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, 2.2f);
+    return Tintwork::GammaToLinearSpace(v);
 }
 
 void TreeRendererUtils::CalculateTreeBend(const AABB& bounds, float bend, float time, Matrix4x4f& outMatrix,
