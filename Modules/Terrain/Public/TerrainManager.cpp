@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -254,10 +256,14 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
         Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false);
         if (record == nullptr || record->trees == nullptr || !DrawsTrees(terrain))
             continue;
+        const int layer = int(terrain.GetGameObject().GetLayer());
+        pass.lights.clear();
+        if (LightManager* lights = GetLightManagerPtr())
+            pass.lights = lights->GetLights(kLightDirectional, layer);
         // No light-probe data carries baked tree probe sets yet: every terrain has none.
         record->trees->UpdateProbeIndex(-1, 0);
         record->trees->Render(pass, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
-                              terrain.m_TreeCrossFadeLength, int(terrain.GetGameObject().GetLayer()));
+                              terrain.m_TreeCrossFadeLength, layer);
     }
 }
 

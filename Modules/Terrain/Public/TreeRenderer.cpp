@@ -4,6 +4,7 @@
 #include "Modules/Terrain/Public/WindZone.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -652,6 +654,7 @@ void TreeRenderer::Render(const TreeCameraPass& camera, float treeDistance, floa
     std::stable_sort(m_Billboards.begin(), m_Billboards.end(),
                      [&instances](int a, int b)
                      { return instances[size_t(a)].sqrCameraDistance > instances[size_t(b)].sqrCameraDistance; });
+    UpdateLights(camera.lights);
     m_ImposterRenderTexture->UpdateImposters(camera.angleX, camera.angleY);
     UpdateShaderProps(camera, d.farSqr);
     for (TreeBinaryTree* leaf : m_RenderedBatches)
@@ -888,6 +891,26 @@ void TreeRenderer::UpdateShaderProps(const TreeCameraPass& camera, float farSqr)
     m_BillboardProperties.SetVector(position, Vector4f(camera.position.x, camera.position.y, camera.position.z, a));
     m_BillboardProperties.SetVector(distances, Vector4f(farSqr, 0.0f, 0.0f, 0.0f));
     m_BillboardProperties.ComputeHash();
+}
+
+void TreeRenderer::UpdateLights(const std::vector<Light*>& lights)
+{
+    static const Tintwork::FastPropertyName directionsName = PropertyName("_TerrainTreeLightDirections"),
+                                            colorsName = PropertyName("_TerrainTreeLightColors");
+    Vector4f directions[4] = {}, colors[4] = {};
+    for (size_t i = 0; i < lights.size() && i < 4; i++)
+    {
+        const Light& light = *lights[i];
+        const Transform* transform = light.QueryComponent<Transform>();
+        const Vector3f forward =
+            transform != nullptr ? RotateVectorByQuat(transform->GetRotation(), Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
+        directions[i] = Vector4f(-forward.x, -forward.y, -forward.z, 0.0f);
+        const ColorRGBAf& c = light.GetLightData().m_FinalColor;
+        colors[i] = Vector4f(c.r, c.g, c.b, c.a);
+    }
+    ShaderPropertySheet& global = Tintwork::GetGlobalShaderProperties();
+    global.SetVectorArray(directionsName, directions, 4);
+    global.SetVectorArray(colorsName, colors, 4);
 }
 
 void TreeRenderer::CleanupBillboardMeshes()

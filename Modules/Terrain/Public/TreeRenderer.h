@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+class Light;
 class Material;
 class Mesh;
 class Renderer;
@@ -154,6 +155,8 @@ struct TreeCameraPass
     float angleY = 0.0f;
     uint64_t sceneMask = uint64_t(1) << 63;
     int cameraInstanceID = 0;
+    // The directional lights that reach the terrain's layer; the first four light the trees.
+    std::vector<Light*> lights;
 };
 
 class TreeRenderer
@@ -224,6 +227,7 @@ private:
     void RenderBatch(TreeBinaryTree& leaf);
     void DrawFullTrees(float fade, float billboardStart, float nearSqr, const Vector3f& forward);
     void UpdateShaderProps(const TreeCameraPass& camera, float farSqr);
+    static void UpdateLights(const std::vector<Light*>& lights);
     void Draw(Mesh& mesh, const TreeCameraPass& camera, int layer);
 
     TreeDatabase* m_Database = nullptr;

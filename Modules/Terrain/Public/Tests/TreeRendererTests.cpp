@@ -6,6 +6,8 @@
 #include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
@@ -262,6 +264,45 @@ TEST_F(TreePassFixture, BakedTreeProbesGoToTheFirstInstancesOfTheSet)
     renderer->UpdateProbeIndex(-1, 0);
     EXPECT_EQ(-1, first.lightProbeHint);
     EXPECT_EQ(0u, first.GetFlags() & kExplicitLightProbeBit);
+}
+
+TEST_F(TreePassFixture, TheFirstFourDirectionalLightsLightTheTreesFromGlobalArrays)
+{
+    Add(10, 10);
+    std::vector<Light*> lights;
+    for (int i = 0; i < 5; i++)
+    {
+        GameObject* go = scene.MakeObject("Sun", Vector3f(0, 0, 0), "Light");
+        Light* light = go->QueryComponent<Light>();
+        light->SetType(kLightDirectional);
+        light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+        light->SetIntensity(float(i + 1));
+        lights.push_back(light);
+    }
+    // The first shines straight down: the trees are lit from +Y.
+    lights[0]->QueryComponent<Transform>()->SetRotation(Quaternionf(0.7071068f, 0.0f, 0.0f, 0.7071068f));
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    camera.lights = std::vector<Light*>(lights.begin(), lights.begin() + 2);
+    renderer->Render(camera, 100.0f, 50.0f, 10.0f, 0);
+    const ShaderPropertySheet& global = Tintwork::GetGlobalShaderProperties();
+    Tintwork::FastPropertyName directions, colors;
+    directions.Init("_TerrainTreeLightDirections");
+    colors.Init("_TerrainTreeLightColors");
+    const int d = global.FindVectorPropertyIndex(directions), c = global.FindVectorPropertyIndex(colors);
+    ASSERT_GE(d, 0);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(4, global.GetArraySize(d));
+    const float* dir = global.GetValuePtr(d);
+    EXPECT_NEAR(1.0f, dir[1], 1e-5f);
+    EXPECT_NEAR(0.0f, dir[3], 1e-6f);
+    EXPECT_NEAR(-1.0f, dir[6], 1e-5f) << "an unturned light shines along +Z";
+    EXPECT_EQ(0.0f, dir[8]) << "unused slots are zero";
+    const float* col = global.GetValuePtr(c);
+    EXPECT_EQ(lights[1]->GetLightData().m_FinalColor.g, col[5]);
+    EXPECT_EQ(0.0f, col[13]);
+    camera.lights = lights;
+    renderer->Render(camera, 100.0f, 50.0f, 10.0f, 0);
+    EXPECT_EQ(lights[3]->GetLightData().m_FinalColor.r, global.GetValuePtr(c)[12]) << "four of five";
 }
 
 TEST_F(TreePassFixture, WithoutTheBillboardShaderTheBillboardsDrawWithDiffuse)
