@@ -123,7 +123,10 @@ void Tree::WillDestroyComponent()
 {
     Unlink();
     if (MeshRenderer* renderer = QueryComponent<MeshRenderer>())
+    {
         renderer->ClearCustomProperties();
+        renderer->SetTreeWind(false);
+    }
     if (SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr())
         winds->DeleteLocalWind(m_LocalWind);
     m_LocalWind = nullptr;
@@ -149,6 +152,8 @@ void Tree::ComputeWindProperties()
     static Tintwork::FastPropertyName wind;
     sheet.SetVector(PropertyName("_Wind", wind), force);
     sheet.ComputeHash();
+    if (MeshRenderer* mesh = QueryComponent<MeshRenderer>())
+        mesh->SetTreeWind(false);
 }
 
 bool Tree::ComputeSpeedTreeWindProperties(const SpeedTreeWindAsset& asset)
@@ -184,7 +189,10 @@ bool Tree::ComputeSpeedTreeWindProperties(const SpeedTreeWindAsset& asset)
         m_LastWindTime = windTime;
     }
     const int index = sheet.FindFloatPropertyIndex(enabled);
-    return index >= 0 && *sheet.GetValuePtr(index) == 1.0f;
+    const bool on = index >= 0 && *sheet.GetValuePtr(index) == 1.0f;
+    if (MeshRenderer* mesh = QueryComponent<MeshRenderer>())
+        mesh->SetTreeWind(on);
+    return on;
 }
 
 template <class TransferFunction> void Tree::Transfer(TransferFunction& transfer)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -291,6 +292,7 @@ TEST_F(TreeWindFixture, VisibleTreesTakeThePlainWindInTheirOwnSpaceOnceAFrame)
     WindZone* zone = Zone(WindZone::kDirectional, 2.0f);
     zone->QueryComponent<Transform>()->SetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
     tree->ComputeWindProperties();
+    EXPECT_FALSE(tree->QueryComponent<MeshRenderer>()->GetTreeWind()) << "the plain wind is no wind model";
     const Vector4f wind = VectorOf(*RendererOf(*tree).GetCustomProperties(), "_Wind");
     EXPECT_NEAR(2.0f, wind.z, 1e-4f);
     EXPECT_NEAR(0.0f, wind.x, 1e-4f);
@@ -325,11 +327,15 @@ TEST_F(TreeWindFixture, ATreeInASphericalZoneDrawsWithItsOwnModelUntilItIsDestro
     const ShaderPropertySheet& sheet = *renderer.GetCustomProperties();
     EXPECT_EQ(16, sheet.GetPropertyCount());
     EXPECT_EQ(1.0f, FloatOf(sheet, "_WindEnabled"));
+    EXPECT_TRUE(static_cast<MeshRenderer&>(renderer).GetTreeWind());
     // Aimed now, turned by the next pre-update step.
     EXPECT_GT(tree->GetLocalWind()->wind.GetTargetStrength(), 0.0f);
     EXPECT_TRUE(tree->GetLocalWind()->needsUpdate);
 
-    DestroyObjectHighLevel(&tree->GetGameObject());
+    MeshRenderer& mesh = static_cast<MeshRenderer&>(renderer);
+    DestroyObjectHighLevel(tree);
     EXPECT_TRUE(winds.GetLocalWinds().empty()) << "the local wind went back to the pool";
+    EXPECT_EQ(nullptr, mesh.GetCustomProperties());
+    EXPECT_FALSE(mesh.GetTreeWind());
 }
 } // namespace tree_wind_tests
