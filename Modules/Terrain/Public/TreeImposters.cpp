@@ -1,7 +1,14 @@
 #include "Modules/Terrain/Public/TreeImposters.h"
 
 #include "Modules/Terrain/Public/TreeDatabase.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,33 +64,75 @@ ImposterRenderTexture::ImposterRenderTexture(const TreeDatabase& database)
         m_ImposterRects.push_back(Rectf(t + texel, 0.0f, part - 2.0f * texel, 1.0f));
         t += part;
     }
+    m_PlainTexture = CreateImposterRT(m_AtlasWidth, m_AtlasHeight, false);
+    m_MipmappedTexture = CreateImposterRT(m_AtlasWidth, m_AtlasHeight, true);
+    m_ImposterCameraObject = CreateGameObject("Imposter Camera", "Transform", "Camera", nullptr);
+    m_ImposterCameraObject->SetHideFlags(Object::kHideAndDontSave);
+    m_ImposterCamera = m_ImposterCameraObject->QueryComponent<Camera>();
+    m_ImposterCamera->SetTargetTexture(GetCurrentTexture());
+    m_ImposterCamera->SetClearFlags(2);
+    m_ImposterCamera->SetBackgroundColor(ColorRGBAf(0.2f, 0.2f, 0.2f, 0.0f));
+    m_ImposterCamera->SetOrthographic(true);
+    m_ImposterCamera->SetCullingMask(0);
+    m_ImposterCamera->SetHDR(false);
+    m_ImposterCamera->SetEnabled(false);
 }
 
-ImposterRenderTexture::~ImposterRenderTexture() {}
+ImposterRenderTexture::~ImposterRenderTexture()
+{
+    if (m_ImposterCameraObject != nullptr)
+        DestroyObjectHighLevel(m_ImposterCameraObject);
+    DestroySingleObject(m_PlainTexture);
+    DestroySingleObject(m_MipmappedTexture);
+}
+
+RenderTexture* ImposterRenderTexture::CreateImposterRT(int width, int height, bool mipmaps)
+{
+    RenderTexture* texture = Object::Produce<RenderTexture>();
+    texture->Reset();
+    texture->SetHideFlags(Object::kHideAndDontSave);
+    texture->SetName("Tree Imposter Texture");
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetColorFormat(RenderTextureFormat(0));
+    texture->SetDepthFormat(DepthBufferFormat(1));
+    texture->SetMipMap(mipmaps);
+    texture->SetSRGBReadWrite(false);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->Create();
+    texture->SetMipMapBias(-1.0f);
+    return texture;
+}
 
 bool ImposterRenderTexture::UpdateImposters(float angleX, float angleY)
 {
-    bool changed = false;
     if (m_SteadyFrames >= 16 && !m_UseMipmappedTexture)
     {
         m_UseMipmappedTexture = true;
+        m_ImposterCamera->SetTargetTexture(m_MipmappedTexture);
         Render(angleX, angleY);
         return true;
     }
-    // The rotation of the last drawing, not of the last update, is the reference.
-    const bool finite = std::isfinite(m_LastAngleX) && std::isfinite(m_LastAngleY);
-    const float limit = 0.0017453292f;
-    if (finite && std::fabs(Wrapped(angleX - m_LastAngleX)) < limit &&
-        std::fabs(Wrapped(angleY - m_LastAngleY)) < limit)
+    bool changed = false;
+    // A texture without surfaces (lost, or never made) is drawn again whatever the rotation.
+    if (GetCurrentTexture()->IsCreated())
     {
-        m_SteadyFrames++;
-        return false;
-    }
-    m_SteadyFrames = 0;
-    if (m_UseMipmappedTexture)
-    {
-        m_UseMipmappedTexture = false;
-        changed = true;
+        // The rotation of the last drawing, not of the last update, is the reference.
+        const bool finite = std::isfinite(m_LastAngleX) && std::isfinite(m_LastAngleY);
+        const float limit = 0.0017453292f;
+        if (finite && std::fabs(Wrapped(angleX - m_LastAngleX)) < limit &&
+            std::fabs(Wrapped(angleY - m_LastAngleY)) < limit)
+        {
+            m_SteadyFrames++;
+            return false;
+        }
+        m_SteadyFrames = 0;
+        if (m_UseMipmappedTexture)
+        {
+            m_UseMipmappedTexture = false;
+            m_ImposterCamera->SetTargetTexture(m_PlainTexture);
+            changed = true;
+        }
     }
     Render(angleX, angleY);
     return changed;
@@ -93,10 +142,32 @@ void ImposterRenderTexture::Render(float angleX, float angleY)
 {
     m_LastAngleX = angleX;
     m_LastAngleY = angleY;
-    const Quaternionf rotation = EulerToQuaternion(Vector3f(angleX, angleY, 0.0f), math::kOrderZXY);
-    m_ImposterCameraToWorld.SetTRS(Vector3f(0.0f, 0.0f, 0.0f), rotation, Vector3f(1.0f, 1.0f, 1.0f));
+    Transform* transform = m_ImposterCameraObject->QueryComponent<Transform>();
+    transform->SetLocalEulerAngles(Vector3f(angleX * 57.295776f, angleY * 57.295776f, 0.0f), math::kOrderZXY);
+    m_ImposterCameraToWorld = m_ImposterCamera->GetCameraToWorldMatrix();
+    m_ImposterCamera->SetClearFlags(2);
+    m_ImposterCamera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    for (size_t i = 0; i < m_ImposterRects.size(); i++)
+        UpdateImposter(m_ImposterRects[i], int(i));
+}
+
+void ImposterRenderTexture::UpdateImposter(const Rectf& rect, int index)
+{
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(index)];
+    if (p.imposterMaterials.empty() || static_cast<Mesh*>(p.mesh) == nullptr)
+        return;
+    // Centred on the tree's bounds and backed off along the view far enough for any turn.
+    Transform* transform = m_ImposterCameraObject->QueryComponent<Transform>();
+    const Vector3f centre(0.0f, p.treeVisibleHeight - p.treeHeight / 2.0f, 0.0f);
+    const Vector3f back =
+        RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 0.0f, -2.0f * (p.treeHeight + p.treeWidth)));
+    transform->SetPosition(centre + back);
+    m_ImposterCamera->SetClearFlags(4);
+    m_ImposterCamera->SetNormalizedViewportRect(rect);
+    m_ImposterCamera->SetAspect(std::min(p.treeAspectRatio, 1.0f));
+    m_ImposterCamera->SetOrthographicSize(std::max(p.treeHeight, p.treeWidth) / 2.0f);
     if (s_DrawHook != nullptr)
-        s_DrawHook(*this, m_UseMipmappedTexture);
+        s_DrawHook(*this, index);
 }
 
 void ImposterRenderTexture::GetBillboardParams(float& a, float& b) const

@@ -9,19 +9,24 @@
 //   if (atlas.UpdateImposters(pitch, yaw)) ...                       // the current texture changed
 //   float a, b; atlas.GetBillboardParams(a, b);
 //
-// The pictures themselves are drawn through a hook (none by default). Main thread only.
+// The atlas is two render textures (plain, redrawn while the camera turns; mip-mapped, drawn once
+// it is still) filled by a hidden orthographic "Imposter Camera" placed per prototype. The
+// drawing of each prototype's mesh goes through a hook (none by default). Main thread only.
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
 #include <vector>
 
+class Camera;
+class GameObject;
+class RenderTexture;
 class TreeDatabase;
 
 class ImposterRenderTexture
 {
 public:
-    // Draws every prototype into its rectangle of the current texture (mip-mapped or not).
-    using DrawHook = void (*)(ImposterRenderTexture& atlas, bool mipmapped);
+    // Draws one prototype (by index) with the imposter camera as placed for it.
+    using DrawHook = void (*)(ImposterRenderTexture& atlas, int prototype);
     static void SetDrawHook(DrawHook hook);
 
     explicit ImposterRenderTexture(const TreeDatabase& database);
@@ -38,12 +43,22 @@ public:
     int GetSteadyFrames() const { return m_SteadyFrames; }
     const Matrix4x4f& GetImposterCameraToWorld() const { return m_ImposterCameraToWorld; }
     const TreeDatabase& GetDatabase() const { return *m_Database; }
+    RenderTexture* GetCurrentTexture() const { return m_UseMipmappedTexture ? m_MipmappedTexture : m_PlainTexture; }
+    RenderTexture* GetPlainTexture() const { return m_PlainTexture; }
+    RenderTexture* GetMipmappedTexture() const { return m_MipmappedTexture; }
+    Camera* GetImposterCamera() const { return m_ImposterCamera; }
 
 private:
     void Render(float angleX, float angleY);
+    void UpdateImposter(const Rectf& rect, int prototype);
+    static RenderTexture* CreateImposterRT(int width, int height, bool mipmaps);
 
     const TreeDatabase* m_Database;
     std::vector<Rectf> m_ImposterRects;
+    Camera* m_ImposterCamera = nullptr;
+    GameObject* m_ImposterCameraObject = nullptr;
+    RenderTexture* m_PlainTexture = nullptr;
+    RenderTexture* m_MipmappedTexture = nullptr;
     float m_LastAngleX;
     float m_LastAngleY;
     bool m_UseMipmappedTexture = true;

@@ -6,7 +6,10 @@
 #include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -489,16 +492,46 @@ TEST(TreeImposters, TheAtlasGivesEachPrototypeAShareOfItsWidthInsetByATexel)
     }
 }
 
-TEST(TreeImposters, PicturesAreRedrawnWhileTheCameraTurnsAndMipMappedOnceItIsStill)
+// One mesh-tree prototype of height 10, width 5.7 and top 10 whose pictures are counted.
+struct ImposterFixture : ::testing::Test
 {
-    TreeDatabase database(nullptr);
-    database.GetPrototypes().push_back(WithAspect(1.0f));
+    TerrainScene scene;
+    TreeDatabase database{nullptr};
+    static int draws;
+
+    ImposterFixture()
+    {
+        Mesh* mesh = ::Object::Produce<Mesh>();
+        scene.Keep(*mesh);
+        TreeDatabase::Prototype p = WithAspect(0.57f);
+        p.kind = kTreeKindMesh;
+        p.mesh = PPtr<Mesh>(mesh);
+        p.treeHeight = 10.0f;
+        p.treeVisibleHeight = 10.0f;
+        p.treeWidth = 5.7f;
+        p.imposterMaterials.push_back(nullptr);
+        database.GetPrototypes().push_back(std::move(p));
+        draws = 0;
+        ImposterRenderTexture::SetDrawHook([](ImposterRenderTexture&, int) { draws++; });
+    }
+    ~ImposterFixture() override { ImposterRenderTexture::SetDrawHook(nullptr); }
+};
+int ImposterFixture::draws = 0;
+
+TEST_F(ImposterFixture, PicturesAreRedrawnWhileTheCameraTurnsAndMipMappedOnceItIsStill)
+{
+    shader_test_support::FakeGLESDevice device; // the atlas textures get their surfaces
     ImposterRenderTexture atlas(database);
-    static int draws = 0;
-    draws = 0;
-    ImposterRenderTexture::SetDrawHook([](ImposterRenderTexture&, bool) { draws++; });
+    ASSERT_TRUE(atlas.GetPlainTexture()->IsCreated());
+    Camera& camera = *atlas.GetImposterCamera();
+    EXPECT_TRUE(camera.GetOrthographic());
+    EXPECT_EQ(0u, camera.GetCullingMask());
+    EXPECT_FALSE(camera.GetEnabled());
+    EXPECT_EQ(atlas.GetMipmappedTexture(), camera.GetTargetTexture());
+
     EXPECT_TRUE(atlas.UpdateImposters(0.1f, 0.2f)) << "starts settled: switches to the plain texture";
     EXPECT_FALSE(atlas.UsesMipmappedTexture());
+    EXPECT_EQ(atlas.GetPlainTexture(), camera.GetTargetTexture());
     EXPECT_EQ(1, draws);
     // 0.03 degree a frame: compared with the last drawing, the fourth update redraws.
     for (int i = 1; i <= 3; i++)
@@ -514,11 +547,41 @@ TEST(TreeImposters, PicturesAreRedrawnWhileTheCameraTurnsAndMipMappedOnceItIsSti
     EXPECT_EQ(2, draws);
     EXPECT_TRUE(atlas.UpdateImposters(still, 0.2f)) << "the 17th still update draws the mip-mapped texture";
     EXPECT_TRUE(atlas.UsesMipmappedTexture());
+    EXPECT_EQ(atlas.GetMipmappedTexture(), camera.GetTargetTexture());
     EXPECT_EQ(3, draws);
     // A turn of a full circle is no turn.
     EXPECT_FALSE(atlas.UpdateImposters(still + 2.0f * 3.14159265f, 0.2f));
     EXPECT_EQ(3, draws);
-    ImposterRenderTexture::SetDrawHook(nullptr);
+}
+
+TEST_F(ImposterFixture, EachPictureIsTakenCentredOnTheTreeFromFarEnoughBack)
+{
+    shader_test_support::FakeGLESDevice device;
+    ImposterRenderTexture atlas(database);
+    atlas.UpdateImposters(0.0f, 0.0f);
+    Camera& camera = *atlas.GetImposterCamera();
+    const Vector3f position = camera.QueryComponent<Transform>()->GetPosition();
+    EXPECT_NEAR(0.0f, position.x, 1e-4f);
+    EXPECT_NEAR(5.0f, position.y, 1e-4f);
+    EXPECT_NEAR(-2.0f * (10.0f + 5.7f), position.z, 1e-3f);
+    EXPECT_FLOAT_EQ(5.0f, camera.GetOrthographicSize());
+    EXPECT_FLOAT_EQ(0.57f, camera.GetAspect());
+    EXPECT_EQ(4u, camera.GetClearFlags());
+    EXPECT_FLOAT_EQ(atlas.GetImposterRects()[0].width, camera.GetNormalizedViewportRect().width);
+    // Looking straight down: the third axis (camera space looks along its minus) is world +Y.
+    atlas.UpdateImposters(90.0f * kDeg, 0.0f);
+    EXPECT_NEAR(1.0f, atlas.GetImposterCameraToWorld().Get(1, 2), 1e-4f);
+}
+
+TEST_F(ImposterFixture, AnAtlasWithoutSurfacesIsDrawnAgainAtEveryUpdate)
+{
+    ImposterRenderTexture atlas(database); // no device: the textures get no surfaces
+    ASSERT_FALSE(atlas.GetCurrentTexture()->IsCreated());
+    EXPECT_FALSE(atlas.UpdateImposters(0.1f, 0.2f));
+    EXPECT_FALSE(atlas.UpdateImposters(0.1f, 0.2f));
+    EXPECT_EQ(2, draws);
+    EXPECT_EQ(0, atlas.GetSteadyFrames());
+    EXPECT_TRUE(atlas.UsesMipmappedTexture());
 }
 
 TEST(TreeImposters, BillboardParamsFollowThePitch)
