@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -386,6 +387,15 @@ void TreeRenderer::CreateBillboardMaterial()
         shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
     }
     m_BillboardMaterial = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+    UseAtlasTexture();
+}
+
+void TreeRenderer::UseAtlasTexture()
+{
+    const Tintwork::FastPropertyName mainTex = PropertyName("_MainTex"); // looked up only when the atlas turns
+    if (m_BillboardMaterial != nullptr && m_ImposterRenderTexture != nullptr &&
+        m_BillboardMaterial->HasProperty(mainTex))
+        m_BillboardMaterial->SetTexture(mainTex, m_ImposterRenderTexture->GetCurrentTexture());
 }
 
 void TreeRenderer::PopulateRenderers()
@@ -655,7 +665,8 @@ void TreeRenderer::Render(const TreeCameraPass& camera, float treeDistance, floa
                      [&instances](int a, int b)
                      { return instances[size_t(a)].sqrCameraDistance > instances[size_t(b)].sqrCameraDistance; });
     UpdateLights(camera.lights);
-    m_ImposterRenderTexture->UpdateImposters(camera.angleX, camera.angleY);
+    if (m_ImposterRenderTexture->UpdateImposters(camera.angleX, camera.angleY))
+        UseAtlasTexture();
     UpdateShaderProps(camera, d.farSqr);
     for (TreeBinaryTree* leaf : m_RenderedBatches)
         Draw(*leaf->batchMesh, camera, layer);

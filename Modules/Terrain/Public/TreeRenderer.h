@@ -227,6 +227,8 @@ private:
     void RenderBatch(TreeBinaryTree& leaf);
     void DrawFullTrees(float fade, float billboardStart, float nearSqr, const Vector3f& forward);
     void UpdateShaderProps(const TreeCameraPass& camera, float farSqr);
+    // The billboard material samples the atlas's current texture as "_MainTex".
+    void UseAtlasTexture();
     static void UpdateLights(const std::vector<Light*>& lights);
     void Draw(Mesh& mesh, const TreeCameraPass& camera, int layer);
 

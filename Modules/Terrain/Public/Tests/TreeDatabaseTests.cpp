@@ -57,7 +57,6 @@ struct TreeFixture : ::testing::Test
     TerrainScene scene;
     TerrainData* data = scene.Data(0, Flat);
     TreeDatabase& trees = data->GetTreeDatabase();
-    shader_test_support::FreshTables tables;
     shader_test_support::FakeGLESDevice device;
 
     TreeFixture() { TreeDatabase::SetLODGroupQuery(FindGroup); }

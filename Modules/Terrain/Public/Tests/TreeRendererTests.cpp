@@ -5,6 +5,7 @@
 #include "Modules/Terrain/Public/TerrainManager.h"
 #include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -17,6 +18,8 @@
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +320,36 @@ TEST_F(TreePassFixture, WithoutTheBillboardShaderTheBillboardsDrawWithDiffuse)
                                       "Nature/Terrain/BillboardTree shader in Graphics settings."));
     ASSERT_NE(nullptr, renderer.GetBillboardMaterial());
     EXPECT_EQ(Object::kHideAndDontSave, renderer.GetBillboardMaterial()->GetHideFlags());
+}
+
+TEST_F(TreePassFixture, TheBillboardMaterialSamplesTheAtlasTextureThatIsCurrent)
+{
+    Add(10, 10);
+    shader_test_support::FakeGLESDevice device;
+    Shader* shader = shader_test_support::LoadBuiltShader(
+        "Shader \"Hidden/TerrainEngine/BillboardTree\"\nProperty _MainTex Texture \"t\" white 2D\n"
+        "SubShader\n Pass\n  GLSL\nvoid main(){}\n  ENDGLSL\n EndPass\nEndSubShader\n");
+    scene.Keep(*shader);
+    ScriptMapper* mapper = ::Object::Produce<ScriptMapper>();
+    scene.Keep(*mapper);
+    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(shader)] = "Hidden/TerrainEngine/BillboardTree";
+    mapper->GetShaders().Rebuild();
+    ::Object* previous = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+    {
+        LogCapture log;
+        TreeRenderer renderer(trees, Vector3f(0, 0, 0), true);
+        EXPECT_FALSE(log.Contains("Unable to find shaders used for the terrain engine"));
+        Material* material = renderer.GetBillboardMaterial();
+        ASSERT_NE(nullptr, material);
+        EXPECT_EQ(shader, material->GetShader());
+        const Tintwork::FastPropertyName mainTex = shader_test_support::PropertyName("_MainTex");
+        EXPECT_EQ(renderer.GetImposters()->GetMipmappedTexture(), material->GetTexture(mainTex));
+        renderer.SetDrawMeshes(false);
+        renderer.Render(camera, 100.0f, 50.0f, 10.0f, 0); // the first update turns to the plain texture
+        EXPECT_EQ(renderer.GetImposters()->GetPlainTexture(), material->GetTexture(mainTex));
+    }
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, previous);
 }
 
 TEST_F(TreePassFixture, WithoutUsablePrototypesNothingIsBuilt)
