@@ -1,6 +1,6 @@
 // Bytes -> a TerrainData record read as the loader reads it -> its consistency
 // check, its load hooks, the patch vertices of a few patches, one
-// level-of-detail pass and the physics description of its height map.
+// level-of-detail pass, the physics description of its height map and one tree pass.
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the record's tree (else the exact reader); the rest is
 // the record.
@@ -10,6 +10,7 @@
 #include "Fuzz/FuzzEngine.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Modules/Terrain/Public/TerrainRenderer.h"
+#include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -53,6 +54,16 @@ bool WriteSeeds(const std::string& folder)
         map.CheckConsistency();
         for (size_t i = 0; i < map.GetHeightsForEditing().size(); i++)
             map.GetHeightsForEditing()[i] = int16_t((i * 37) % 30000);
+        // Trees: a prototype without prefab, and instances out of range in position and prototype.
+        TreeDatabase& trees = data->GetTreeDatabase();
+        trees.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(), 0.5f});
+        for (int t = 0; t < int(mode) + 1; t++)
+        {
+            TreeInstance instance;
+            instance.position = Vector3f(0.3f * float(t), 1.5f, -0.25f);
+            instance.index = t % 2;
+            trees.GetInstances().push_back(instance);
+        }
         std::vector<uint8_t> record = Write(*data, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
         DestroySingleObject(data);
         record.insert(record.begin(), mode);
@@ -142,6 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytesIn, size_t size)
         if (Texture2D* texture = map;
             texture != nullptr && std::find(named.begin(), named.end(), texture) == named.end())
             made.push_back(texture);
+    {
+        TreeRenderer trees(data->GetTreeDatabase(), Vector3f(), false);
+        trees.SetDrawMeshes(false);
+        TreeCameraPass pass;
+        trees.Render(pass, 100.0f, 50.0f, 10.0f, 0);
+    }
     DestroySingleObject(data);
     for (Texture2D* texture : made)
         DestroySingleObject(texture);

@@ -2,6 +2,7 @@
 
 #include "Modules/Terrain/Public/OwnedTexture.h"
 #include "Modules/Terrain/Public/TerrainData.h"
+#include "Modules/Terrain/Public/TreeDatabase.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/VertexData.h"
@@ -117,7 +118,10 @@ template <class TransferFunction> void DetailPatch::Transfer(TransferFunction& t
     transfer.Align();
 }
 
-DetailDatabase::DetailDatabase(TerrainData* owner) : m_Owner(owner), m_PreloadTextureAtlasData(kMemTerrain) {}
+DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees)
+    : m_Owner(owner), m_TreeDatabase(trees), m_PreloadTextureAtlasData(kMemTerrain)
+{
+}
 
 DetailDatabase::~DetailDatabase()
 {
@@ -141,6 +145,10 @@ template <class TransferFunction> void DetailDatabase::Transfer(TransferFunction
     transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
     transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
     transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+    if (m_TreeDatabase != nullptr)
+        m_TreeDatabase->Transfer(transfer);
+    else
+        TreeDatabase(nullptr).Transfer(transfer);
     transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
     transfer.Align();
 }

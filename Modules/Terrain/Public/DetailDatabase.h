@@ -26,6 +26,7 @@ class GameObject;
 class Mesh;
 class Texture2D;
 class TerrainData;
+class TreeDatabase;
 
 enum DetailRenderMode : int32_t
 {
@@ -87,7 +88,8 @@ class DetailDatabase
 public:
     DECLARE_SERIALIZE(DetailDatabase)
 
-    explicit DetailDatabase(TerrainData* owner);
+    // The tree database's arrays are written inside this record; without one they are written empty.
+    explicit DetailDatabase(TerrainData* owner, TreeDatabase* trees = nullptr);
     ~DetailDatabase();
     DetailDatabase(const DetailDatabase&) = delete;
     DetailDatabase& operator=(const DetailDatabase&) = delete;
@@ -141,6 +143,7 @@ private:
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
     TerrainData* m_Owner;
+    TreeDatabase* m_TreeDatabase = nullptr;
     int32_t m_PatchCount = 0;
     int32_t m_PatchSamples = 8;
     std::vector<Vector3f> m_RandomRotations;

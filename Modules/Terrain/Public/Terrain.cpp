@@ -233,6 +233,9 @@ void Terrain::DestroyRecord(Renderer& record)
     if (record.details != nullptr)
         ORRERY_DELETE(record.details, kMemTerrain);
     record.details = nullptr;
+    if (record.trees != nullptr)
+        ORRERY_DELETE(record.trees, kMemTerrain);
+    record.trees = nullptr;
 }
 
 void Terrain::Flush()
@@ -272,6 +275,8 @@ Terrain::Renderer* Terrain::GetRenderer(const CoreCameraValues& camera, bool cre
     for (int type = 0; type < 2; type++)
         record.details->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(type), type);
     record.lastUsedFrame = frame;
+    record.trees = ORRERY_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), position, true);
+    record.trees->SetLODBiasMultiplier(m_TreeLODBiasMultiplier);
     return &record;
 }
 
@@ -310,6 +315,8 @@ void Terrain::FlushDirty()
             record.terrain->SetLevelCount(data->GetHeightmap().GetLevels());
             record.terrain->RebuildNodes();
         }
+        if ((dirty & (TerrainData::kHeightsChanged | TerrainData::kTreeInstancesChanged)) && record.trees != nullptr)
+            record.trees->ReloadTrees();
     }
     m_DirtyFlags = 0;
 }

@@ -11,6 +11,7 @@
 // Change notices of the data accumulate in the dirty flags and are applied by
 // the next culling pass (FlushDirty); flush-all flushes at once. Main thread only.
 #include "Modules/Terrain/Public/TerrainRenderer.h"
+#include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -51,6 +52,7 @@ public:
         TerrainRenderer* terrain = nullptr;
         int32_t lastUsedFrame = 0;
         DetailRenderer* details = nullptr;
+        TreeRenderer* trees = nullptr;
     };
 
     Terrain(MemLabelId label, ObjectCreationMode mode);

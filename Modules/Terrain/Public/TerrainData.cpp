@@ -11,8 +11,8 @@
 #include <algorithm>
 
 TerrainData::TerrainData(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(this), m_Heightmap(this), m_Users(kMemTerrain),
-      m_BoundsScale(1.0f, 1.0f, 1.0f)
+    : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),
+      m_Heightmap(this), m_Users(kMemTerrain), m_BoundsScale(1.0f, 1.0f, 1.0f)
 {
 }
 
@@ -23,6 +23,7 @@ template <class TransferFunction> void TerrainData::Transfer(TransferFunction& t
     Super::Transfer(transfer);
     transfer.SetVersion(1);
     transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", kTransferReferenceOrStringArray);
     transfer.Transfer(m_Heightmap, "m_Heightmap", kTransferReferenceOrStringArray);
 }
 
@@ -90,6 +91,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.AwakeFromLoad();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kFlushAll);
     m_Heightmap.AwakeFromLoad();
 }
@@ -99,6 +101,7 @@ void TerrainData::CheckConsistency()
     Super::CheckConsistency();
     m_Heightmap.CheckConsistency();
     m_SplatDatabase.CheckConsistency();
+    m_TreeDatabase.ValidateTrees();
     m_DetailDatabase.ValidateDetails();
 }
 
@@ -107,6 +110,7 @@ void TerrainData::MainThreadCleanup()
     NotifyUsers(kDataDestroyed);
     m_SplatDatabase.MainThreadCleanup();
     m_DetailDatabase.MainThreadCleanup();
+    m_TreeDatabase.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 

@@ -12,6 +12,7 @@
 #include "Modules/Terrain/Public/DetailDatabase.h"
 #include "Modules/Terrain/Public/Heightmap.h"
 #include "Modules/Terrain/Public/SplatDatabase.h"
+#include "Modules/Terrain/Public/TreeDatabase.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
@@ -57,12 +58,16 @@ public:
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
     DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
     const Vector3f& GetBoundsScale() const { return m_BoundsScale; }
 
 private:
     static void BeforeShutdown();
 
     SplatDatabase m_SplatDatabase;
+    // Before the detail database, whose record carries the tree arrays.
+    TreeDatabase m_TreeDatabase;
     DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<int> m_Users;

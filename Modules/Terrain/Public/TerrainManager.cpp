@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace terrain_manager_detail
 {
@@ -27,6 +30,19 @@ const char* const kNeighborMessages[4] = {
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (terrain.GetRenderFlags() & Terrain::kRenderHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+// The camera's view direction: the clip w row of a perspective matrix is minus the view depth.
+Vector3f TreeCameraForward(const Matrix4x4f& worldToClip)
+{
+    const Vector3f w(worldToClip.Get(3, 0), worldToClip.Get(3, 1), worldToClip.Get(3, 2));
+    const float length = Magnitude(w);
+    if (length > 1e-6f)
+        return w / length;
+    // Orthographic: the depth row.
+    const Vector3f z(worldToClip.Get(2, 0), worldToClip.Get(2, 1), worldToClip.Get(2, 2));
+    const float depth = Magnitude(z);
+    return depth > 1e-6f ? z / depth : Vector3f(0.0f, 0.0f, 1.0f);
 }
 
 bool DrawsTrees(const Terrain& terrain)
@@ -62,9 +78,43 @@ uint16_t RemapTerrainLightmapIndex(uint16_t index, const RemapLightmapIndex& rem
     return uint16_t(int(index) + remap.second);
 }
 
-TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain) {}
+namespace
+{
+TerrainManager* s_CullingHookOwner = nullptr;
 
-TerrainManager::~TerrainManager() {}
+// Camera culling hands back what it culled; the fifth renderer entry holds the collected trees.
+void AfterCullingOutputReady(const IndexList* visible, const RendererCullData* renderers)
+{
+    if (s_CullingHookOwner != nullptr && visible != nullptr && renderers != nullptr)
+        s_CullingHookOwner->AfterCullingOutputReady(visible[4], renderers[4]);
+}
+} // namespace
+
+TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain)
+{
+    if (s_CullingHookOwner == nullptr)
+    {
+        s_CullingHookOwner = this;
+        RegisterCullingOutputReadyCallback(::AfterCullingOutputReady);
+    }
+}
+
+TerrainManager::~TerrainManager()
+{
+    if (s_CullingHookOwner == this)
+    {
+        UnregisterCullingOutputReadyCallback(::AfterCullingOutputReady);
+        s_CullingHookOwner = nullptr;
+    }
+}
+
+void TerrainManager::AfterCullingOutputReady(const IndexList& visible, const RendererCullData& trees)
+{
+    // Another culling (shadow casters) may hand over lists that are not of the collected trees.
+    if (trees.count != m_TreeNodeFlags.size())
+        return;
+    TreeRenderer::WillRenderTrees(visible, trees.nodes, m_TreeNodeFlags);
+}
 
 void* TerrainManager::Heightmap_GetPxHeightField(Heightmap& heightmap)
 {
@@ -210,6 +260,32 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
                                             terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
                                             terrain.GetCollectDetailPatches());
     }
+
+    // Trees: each terrain's pass for this camera sorts its mesh trees before culling collects the near ones.
+    TreeCameraPass pass;
+    for (int i = 0; i < 6 && i < culling.cullingPlaneCount; i++)
+        pass.planes[i] = culling.cullingPlanes[i];
+    pass.position = view.position;
+    pass.forward = TreeCameraForward(culling.worldToClipMatrix);
+    pass.angleX = std::asin(std::clamp(-pass.forward.y, -1.0f, 1.0f));
+    pass.angleY = std::atan2(pass.forward.x, pass.forward.z);
+    pass.sceneMask = culling.sceneCullingMask;
+    pass.cameraInstanceID = scriptable.camera.instanceID;
+    for (Visible& entry : visible)
+    {
+        Terrain& terrain = *entry.terrain;
+        Terrain::Renderer* record = terrain.GetRenderer(scriptable.camera, false);
+        if (record == nullptr || record->trees == nullptr || !DrawsTrees(terrain))
+            continue;
+        const int layer = int(terrain.GetGameObject().GetLayer());
+        pass.lights.clear();
+        if (LightManager* lights = GetLightManagerPtr())
+            pass.lights = lights->GetLights(kLightDirectional, layer);
+        // No light-probe data carries baked tree probe sets yet: every terrain has none.
+        record->trees->UpdateProbeIndex(-1, 0);
+        record->trees->Render(pass, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                              terrain.m_TreeCrossFadeLength, layer);
+    }
 }
 
 void TerrainManager::ClearLightmapsOnAllTerrains()
@@ -290,18 +366,31 @@ Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain&)
 }
 
 void TerrainManager::CollectTreeRenderers(const CoreCameraValues& camera, std::vector<SceneNode>& nodes,
-                                          std::vector<AABB>&)
+                                          std::vector<AABB>& bounds)
 {
-    // Trees are not drawn by this module yet: the terrains add no nodes, but the
-    // flags still follow the node array the caller holds.
+    // Only terrains this camera already has renderers for: their passes ran in CullAllTerrains.
     for (Terrain* terrain : m_ActiveTerrains)
         if (DrawsTrees(*terrain))
-            terrain->GetRenderer(camera, false);
+            if (Terrain::Renderer* record = terrain->GetRenderer(camera, false))
+                if (record->trees != nullptr)
+                    record->trees->CollectTreeRenderers(nodes, bounds);
     m_TreeNodeFlags.clear();
     m_TreeNodeFlags.resize_initialized(nodes.size());
 }
 
-void TerrainManager::CollectLODGroupManagers(const CoreCameraValues&, LODGroupManager**, int) {}
+void TerrainManager::CollectLODGroupManagers(const CoreCameraValues& camera, LODGroupManager** managers, int count)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+        if (DrawsTrees(*terrain))
+            if (Terrain::Renderer* record = terrain->GetRenderer(camera, false))
+                if (record->trees != nullptr)
+                {
+                    LODGroupManager& manager = record->trees->GetLODGroupManager();
+                    const uint32_t index = manager.GetManagerIndex();
+                    if (managers != nullptr && index < uint32_t(count))
+                        managers[index] = &manager;
+                }
+}
 
 void TerrainManager::OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int dynamicOffset)
 {

@@ -15,6 +15,9 @@
 
 #include <vector>
 
+struct IndexList;
+struct RendererCullData;
+
 class TerrainManager final : public ITerrainManager
 {
 public:
@@ -51,6 +54,9 @@ public:
     void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int dynamicOffset) override;
     void OffsetLightmapIndices(RemapLightmapIndex staticRemap, RemapLightmapIndex dynamicRemap) override;
     GameObject* CreateTerrainGameObject(TerrainData* data) override;
+
+    // Once a camera's culling is done: the visible collected trees, each updated once.
+    void AfterCullingOutputReady(const IndexList& visible, const RendererCullData& trees);
 
     // The patches the last CullAllTerrains drew, in terrain then tree order.
     const dynamic_array<QuadTreeNode*>& GetDrawnPatches() const { return m_DrawnPatches; }

@@ -13,6 +13,10 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <functional>
@@ -108,4 +112,27 @@ private:
     ::Object* m_Previous = nullptr;
     std::vector<int> m_Objects;
 };
+
+// A tree prefab named "Oak" with a mesh spanning (-2, 0, -3) to (2, 10, 3) (centre (0, 5, 0),
+// extents (2, 5, 3)), a mesh renderer with these materials and a uniform prefab scale.
+inline GameObject* MakeMeshTreePrefab(TerrainScene& scene, const std::vector<Material*>& materials,
+                                      float prefabScale = 1.0f)
+{
+    GameObject* go = scene.MakeObject("Oak", Vector3f(0, 0, 0), "MeshFilter");
+    AddComponent(*go, "MeshRenderer");
+    go->QueryComponent<Transform>()->SetLocalScale(Vector3f(prefabScale, prefabScale, prefabScale));
+    Mesh* mesh = ::Object::Produce<Mesh>();
+    scene.Keep(*mesh);
+    const Vector3f positions[3] = {Vector3f(-2, 0, -3), Vector3f(2, 10, 3), Vector3f(0, 5, 0)};
+    mesh->SetVertices(positions, 3);
+    const uint32_t indices[3] = {0, 1, 2};
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(mesh));
+    Renderer* renderer = go->QueryComponent<Renderer>();
+    renderer->SetMaterialCount(int(materials.size()));
+    for (size_t i = 0; i < materials.size(); i++)
+        renderer->SetMaterial(PPtr<Material>(materials[i]), int(i));
+    return go;
+}
 } // namespace terrain_tests

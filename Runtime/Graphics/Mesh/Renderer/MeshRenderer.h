@@ -45,6 +45,7 @@ public:
     void OnMeshDeleted();
     static void CalculateLocalAABB(AABB& out, const Renderer& renderer, const Mesh& mesh);
     bool GetTreeWind() const { return m_TreeWind; }
+    void SetTreeWind(bool on) { m_TreeWind = on; }
 
 private:
     Mesh* m_CachedMesh;
