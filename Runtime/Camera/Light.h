@@ -240,6 +240,10 @@ public:
     float GetRange() const { return m_LightData->m_Range; }
     int GetHaloHandle() const { return m_HaloHandle; }
     int GetFlareHandle() const { return m_FlareHandle; }
+    // Flares are built in memory (no asset of their own here): the light draws this one
+    // while it lives; null draws none.
+    void SetFlare(const Flare* flare);
+    const Flare* GetFlare() const { return m_FlareData; }
 
     ListNode<Light>& GetListNode() { return m_ListNode; }
     const ListNode<Light>& GetListNode() const { return m_ListNode; }
@@ -250,6 +254,7 @@ private:
     PPtr<Flare> m_Flare;
     int32_t m_HaloHandle;
     int32_t m_FlareHandle;
+    const Flare* m_FlareData = nullptr;
 };
 
 // Shared pure functions over a block.

@@ -82,6 +82,8 @@ public:
     {
         copies.push_back(100 + width);
     }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override { sharedSheets.push_back(&sheet); }
+    std::vector<const ShaderPropertySheet*> sharedSheets;
     std::vector<int> draws;
     std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
     std::vector<uint32_t> meshDraws;
@@ -666,5 +668,91 @@ TEST_F(CommandBufferTest, RandomWriteBuffersResetTheirCounterUnlessKeptAndCounte
     EXPECT_EQ((std::vector<uint32_t>{8}), device.counterCopies);
     EXPECT_TRUE(log.Contains("the destination offset leaves fewer than 4 bytes"));
     GetGraphicsCaps().m_ShaderCaps = shaderCaps;
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, DrawsSetTheirPropertySheetForEachPassAndCopiesAndClearsKeepTheReferencesStraight)
+{
+    ShaderPropertySheet* sheet = new ShaderPropertySheet();
+    Tintwork::FastPropertyName tint = Property("_Tint");
+    sheet->SetFloat(tint, 0.25f);
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("sheets");
+    buffer->GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    EXPECT_EQ(0, buffer->AddPropertySheet(sheet));
+    EXPECT_EQ(1, buffer->AddPropertySheet(nullptr));
+    EXPECT_EQ(2, sheet->GetRefCount());
+    StreamWriter w(buffer->GetStream());
+    auto drawProcedural = [&](int32_t pass, int32_t sheetIndex)
+    {
+        w.Kind(kRenderCommandDrawProcedural).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(pass);
+        w.Put(uint32_t(kPrimitiveTriangles)).Put(int32_t(3)).Put(int32_t(1)).Put(sheetIndex);
+    };
+    drawProcedural(-1, 0); // three passes, the sheet before each draw
+    drawProcedural(0, 1);  // a null entry draws without a sheet
+    drawProcedural(0, 5);  // outside the list: skipped with an error
+    drawProcedural(1, -1);
+    LogCapture log;
+    Run(*buffer);
+    EXPECT_EQ(5u, device.draws.size());
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{sheet, sheet, sheet}), device.sharedSheets);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: property sheet index 5 out of range in sheets"));
+
+    // A copy holds its own reference; clearing either drops only its own.
+    RenderingCommandBuffer* copy = new RenderingCommandBuffer(*buffer);
+    EXPECT_EQ(3, sheet->GetRefCount());
+    buffer->ClearCommands();
+    EXPECT_TRUE(buffer->GetPropertySheets().empty());
+    EXPECT_EQ(2, sheet->GetRefCount());
+    device.sharedSheets.clear();
+    Run(*copy);
+    EXPECT_EQ(3u, device.sharedSheets.size());
+    buffer->Release();
+    copy->Release();
+    EXPECT_EQ(1, sheet->GetRefCount());
+    sheet->Release();
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, RendererDrawsUseTheRenderersOwnNodeAndClampTheSubMeshIntoItsStaticBatch)
+{
+    camera_tests::CameraWorld world;
+    GameObject& cube = world.MakeCube(Vector3f(2, 0, 0));
+    Renderer* renderer = cube.QueryComponent<MeshRenderer>();
+    ASSERT_NE(nullptr, renderer);
+    RenderingCommandBuffer buffer("renderers");
+    buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    // The renderer's node, and an entry whose renderer is gone (no mesh either: no node).
+    RenderingCommandBuffer::NodeResolveInfo own{PPtr<Mesh>(), 0, 0, PPtr<Renderer>(renderer)};
+    RenderingCommandBuffer::NodeResolveInfo gone{PPtr<Mesh>(), 0, 0, PPtr<Renderer>()};
+    buffer.GetNodeResolveInfos() = {own, gone};
+    StreamWriter w(buffer.GetStream());
+    auto drawRenderer = [&](int16_t subMesh, int16_t pass, uint32_t node)
+    { w.Kind(kRenderCommandDrawRenderer).Put(uint32_t(0)).Put(subMesh).Put(pass).Put(node); };
+    drawRenderer(0, -1, 0); // every pass
+    drawRenderer(5, 2, 0);  // sub-mesh 5 clamps into the one-sub-mesh batch
+    drawRenderer(0, 0, 1);  // no node: nothing
+    drawRenderer(0, 4, 0);
+    renderer->SetStaticBatchInfo(0, 1);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LogCapture log;
+    // Flags bit 0 keeps the device state the commands left.
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, &queue, 1, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, uint32_t(-1)}), buffer.GetNodeIndices());
+    EXPECT_FLOAT_EQ(2.0f, queue.GetNode(0).worldMatrix.GetPosition().x);
+    Mesh* mesh = cube.QueryComponent<MeshFilter>()->GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const uint32_t indices = mesh->GetSubMesh(0).indexCount;
+    EXPECT_EQ((std::vector<uint32_t>(4, indices)), device.meshDraws);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 4 in DrawRenderer"));
+    EXPECT_FLOAT_EQ(2.0f, device.GetWorldMatrix().GetPosition().x) << "the node's matrix while drawing";
+    buffer.CleanupCommandBuffer();
+    queue.Cleanup();
 }
 } // namespace command_buffer_tests
