@@ -442,6 +442,31 @@ SharedLightData& Light::GetWritableLightData()
     return *m_LightData;
 }
 
+namespace light_events_detail
+{
+LightRenderEventHook s_Execute = nullptr;
+LightRenderEventsDropHook s_Drop = nullptr;
+} // namespace light_events_detail
+
+void SetLightRenderEventHooks(LightRenderEventHook execute, LightRenderEventsDropHook drop)
+{
+    light_events_detail::s_Execute = execute;
+    light_events_detail::s_Drop = drop;
+}
+
+void InvokeLightRenderEvent(const SharedLightData& light, int event, uint32_t mask,
+                            Tintwork::ShaderPassContext& context)
+{
+    if (light_events_detail::s_Execute != nullptr && light.m_InstanceID != 0)
+        light_events_detail::s_Execute(light.m_InstanceID, event, mask, context);
+}
+
+void SharedLightData::MainThreadCleanup()
+{
+    if (light_events_detail::s_Drop != nullptr && m_InstanceID != 0)
+        light_events_detail::s_Drop(m_InstanceID);
+}
+
 void Light::MainThreadCleanup()
 {
     if (m_LightData != nullptr)

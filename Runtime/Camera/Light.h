@@ -30,6 +30,10 @@ class Texture;
 class Transform;
 class Flare;
 class GenericPropertyBinding;
+namespace Tintwork
+{
+struct ShaderPassContext;
+}
 
 enum LightType : int
 {
@@ -142,7 +146,8 @@ public:
     void CheckConsistency();
     void Precalc();
     void PrecalcLightColor(bool linearIntensity);
-    void MainThreadCleanup() {}
+    // Drops the command buffers attached to the light's events.
+    void MainThreadCleanup();
     void UpdateTransform(const Transform& transform);
     void UpdateCookieTextureRef();
     Texture* GetCookie() const;
@@ -281,3 +286,14 @@ constexpr int kLightBindingKind = 25;
 GenericPropertyBinding* CreateLightAnimationBinding();
 void InitializeLightAnimationBindingInterface();
 void CleanupLightAnimationBindingInterface();
+
+// Light events, 6 per light: 0 before and 1 after its shadow map, 2 before and 3 after the
+// screen-space shadow mask, 4 before and 5 after each shadow pass (mask bits: point faces 0-5,
+// directional cascades 6-9, spot 10). Their command-buffer lists live in a module above the
+// lights, which installs the hooks; without hooks the events do nothing.
+typedef void (*LightRenderEventHook)(int lightInstanceID, int event, uint32_t mask,
+                                     Tintwork::ShaderPassContext& context);
+typedef void (*LightRenderEventsDropHook)(int lightInstanceID);
+void SetLightRenderEventHooks(LightRenderEventHook execute, LightRenderEventsDropHook drop);
+void InvokeLightRenderEvent(const SharedLightData& light, int event, uint32_t mask,
+                            Tintwork::ShaderPassContext& context);

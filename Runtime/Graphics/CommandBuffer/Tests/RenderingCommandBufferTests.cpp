@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
+#include "Runtime/Graphics/CommandBuffer/LightCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -754,5 +755,77 @@ TEST_F(CommandBufferTest, RendererDrawsUseTheRenderersOwnNodeAndClampTheSubMeshI
     EXPECT_FLOAT_EQ(2.0f, device.GetWorldMatrix().GetPosition().x) << "the node's matrix while drawing";
     buffer.CleanupCommandBuffer();
     queue.Cleanup();
+}
+} // namespace command_buffer_tests
+
+#include "Runtime/Camera/ShadowMapPreparation.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
+
+namespace command_buffer_tests
+{
+std::vector<std::pair<int, uint32_t>> g_LightEvents;
+
+void RecordLightEvent(int, int event, uint32_t mask, Tintwork::ShaderPassContext&)
+{
+    g_LightEvents.push_back({event, mask});
+}
+
+TEST_F(CommandBufferTest, ShadowMapsRunTheLightsEventsAroundTheMapAndEachPass)
+{
+    SetLightRenderEventHooks(&RecordLightEvent, nullptr);
+    g_LightEvents.clear();
+    light_tests::LightWorld world;
+    struct Case
+    {
+        LightType type;
+        std::vector<std::pair<int, uint32_t>> events;
+    };
+    const Case cases[] = {
+        {kLightSpot, {{0, 1024}, {4, 1024}, {5, 1024}, {1, 1024}}},
+        {kLightPoint, {{0, 63}, {4, 1}, {5, 1}, {4, 2}, {5, 2}, {4, 4}, {5, 4}, {4, 8}, {5, 8}, {4, 16}, {5, 16},
+                       {4, 32}, {5, 32}, {1, 63}}},
+    };
+    for (const Case& c : cases)
+    {
+        Light& light = world.MakeLight(c.type, Vector3f(1, 2, 3));
+        light.SetRange(20.0f);
+        ShadowCullData data;
+        MinMaxAABB bounds;
+        ShadowMapJobHeader* h = ShadowMapJobHeader::Create(data, light.GetLightData(), &bounds);
+        h->width = h->height = 64;
+        h->cube = c.type == kLightPoint;
+        h->renderTextureFormat = kShadowMapFormatColor;
+        ComputeShadowMapMatrices(*h);
+        g_LightEvents.clear();
+        RenderTexture* map = RenderShadowMaps(*h, *Tintwork::g_SharedPassContext, 32);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.events, g_LightEvents) << c.type;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        h->Release();
+    }
+    InstallLightCommandBufferHooks();
+}
+
+TEST_F(CommandBufferTest, LightEventsRunTheBuffersWhoseMaskMatchesAndALightsCleanupDropsThem)
+{
+    InstallLightCommandBufferHooks();
+    light_tests::LightWorld world;
+    Light& light = world.MakeLight(kLightPoint, Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, FindLightRenderEvents(light));
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("face two");
+    StreamWriter(buffer->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name("_LightEvent").Put(2.0f);
+    GetLightRenderEvents(light).AddCommandBuffer(4, buffer, 1u << 2);
+    InvokeLightRenderEvent(light.GetLightData(), 4, 1u << 3, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(0.0f, GlobalFloat("_LightEvent")) << "another face's pass";
+    InvokeLightRenderEvent(light.GetLightData(), 5, 1u << 2, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(0.0f, GlobalFloat("_LightEvent")) << "another event";
+    InvokeLightRenderEvent(light.GetLightData(), 4, 1u << 2, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(2.0f, GlobalFloat("_LightEvent"));
+    EXPECT_EQ(2, buffer->GetRefCount());
+
+    DestroyObjectHighLevel(&light.GetGameObject());
+    EXPECT_EQ(1, buffer->GetRefCount()) << "the light's lists went with it";
+    buffer->Release();
 }
 } // namespace command_buffer_tests
