@@ -20,9 +20,18 @@
 MatrixStack g_WorldMatrixStack;
 MatrixStack g_ViewMatrixStack;
 MatrixStack g_ProjectionMatrixStack;
+MatrixStack g_MatrixStackStereo[6];
 
 namespace
 {
+const BuiltinShaderMatrixParam kStereoStackParams[3] = {kShaderMatProj, kShaderMatView, BuiltinShaderMatrixParam(4)};
+const MonoOrStereoscopicEye kEyes[2] = {kMonoOrStereoscopicEyeLeft, kMonoOrStereoscopicEyeRight};
+
+bool InSinglePassStereo(const GfxDevice& device)
+{
+    return device.GetSinglePassStereo() != kSinglePassStereoNone;
+}
+
 Shader* s_ScriptingCurrentShader = nullptr;
 ShaderChannelMask s_ScriptingCurrentChannels = 0xFFFFFFFFu;
 PPtr<Material> s_ScriptingCurrentMaterial;
@@ -100,6 +109,15 @@ void GLPushMatrixScript()
     g_ViewMatrixStack.Push(device.GetViewMatrix());
     g_WorldMatrixStack.Push(device.GetWorldMatrix());
     g_ProjectionMatrixStack.Push(device.GetProjectionMatrix());
+    if (!InSinglePassStereo(device))
+        return;
+    for (int eye = 0; eye < 2; eye++)
+        for (int i = 0; i < 3; i++)
+        {
+            Matrix4x4f m;
+            device.GetStereoMatrix(kEyes[eye], kStereoStackParams[i], m);
+            g_MatrixStackStereo[eye * 3 + i].Push(m);
+        }
 }
 
 void GLPopMatrixScript()
@@ -111,6 +129,15 @@ void GLPopMatrixScript()
     device.SetProjectionMatrix(g_ProjectionMatrixStack.GetMatrix());
     device.SetViewMatrix(g_ViewMatrixStack.GetMatrix());
     device.SetWorldMatrix(g_WorldMatrixStack.GetMatrix());
+    if (!InSinglePassStereo(device))
+        return;
+    for (int eye = 0; eye < 2; eye++)
+        for (int i = 0; i < 3; i++)
+        {
+            MatrixStack& stack = g_MatrixStackStereo[eye * 3 + i];
+            stack.Pop();
+            device.SetStereoMatrix(kEyes[eye], kStereoStackParams[i], stack.GetMatrix());
+        }
 }
 
 namespace
@@ -121,6 +148,14 @@ void GLLoadProjMatrixImpl(GfxDevice& device, const Matrix4x4f& matrix)
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetViewMatrix(identity);
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatProj, device.GetProjectionMatrix());
+        device.SetStereoMatrix(eye, kShaderMatView, identity);
+        device.SetStereoMatrix(eye, BuiltinShaderMatrixParam(4), identity);
+    }
 }
 } // namespace
 
@@ -135,7 +170,15 @@ void GLLoadIdentityScript()
 {
     Matrix4x4f identity;
     identity.SetIdentity();
-    GetGfxDevice().SetViewMatrix(identity);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(identity);
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatView, identity);
+        device.SetStereoMatrix(eye, BuiltinShaderMatrixParam(4), identity);
+    }
 }
 
 void GLLoadProjectionMatrixScript(const Matrix4x4f& matrix)
@@ -143,6 +186,13 @@ void GLLoadProjectionMatrixScript(const Matrix4x4f& matrix)
     GfxDevice& device = GetGfxDevice();
     device.SetProjectionMatrix(matrix);
     device.UpdateViewProjectionMatrix();
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatProj, matrix);
+        device.UpdateStereoViewProjectionMatrix(eye);
+    }
 }
 
 bool GLBegin(int mode, core::string* error)

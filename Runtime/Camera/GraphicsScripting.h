@@ -52,6 +52,8 @@ private:
 extern MatrixStack g_WorldMatrixStack;
 extern MatrixStack g_ViewMatrixStack;
 extern MatrixStack g_ProjectionMatrixStack;
+// Per eye (0, 1), the eye's built-in matrices 0, 1 and 4, pushed and popped under single-pass stereo.
+extern MatrixStack g_MatrixStackStereo[6];
 
 // The pass Material.SetPass applied: its shader and the channels its programs
 // read (0xFFFFFFFF after a failed pass).

@@ -4,18 +4,28 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
-Matrix4x4f& SinglePassStereoSupportExt::EyeMatrices::Get(BuiltinShaderMatrixParam param)
+Matrix4x4f* SinglePassStereoSupportExt::EyeMatrices::Find(int param)
 {
     switch (param)
     {
+    case kShaderMatProj:
+        return &projection;
     case kShaderMatView:
-        return view;
+        return &view;
     case kShaderMatInvView:
-        return invView;
+        return &invView;
     case kShaderMatViewProj:
-        return viewProjection;
+        return &viewProjection;
+    case 4:
+        return &worldToCamera;
+    case 5:
+        return &cameraToWorld;
+    case 16:
+        return &cameraProjection;
+    case 17:
+        return &cameraInvProjection;
     default:
-        return projection;
+        return nullptr;
     }
 }
 
@@ -101,13 +111,19 @@ void SinglePassStereoSupportExt::ApplyEyeViewport(int eye)
 void SinglePassStereoSupportExt::SetupStereoMatrixParams(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param,
                                                          const Matrix4x4f& m)
 {
-    if (eye == kMonoOrStereoscopicEyeMono)
+    // The inverse view and the view-projection follow from the others.
+    if (param == kShaderMatInvView || param == kShaderMatViewProj || m_Eyes[0].Find(param) == nullptr)
     {
-        m_Eyes[0].Get(param) = m;
-        m_Eyes[1].Get(param) = m;
+        ErrorString("Trying to set an unsupported stereo matrix.");
         return;
     }
-    m_Eyes[eye & 1].Get(param) = m;
+    for (int e = 0; e < 2; e++)
+        if (eye == kMonoOrStereoscopicEyeMono || e == (eye & 1))
+        {
+            *m_Eyes[e].Find(param) = m;
+            if (param == kShaderMatView)
+                MultiplyMatrices4x4(m_Eyes[e].projection, m_Eyes[e].view, m_Eyes[e].viewProjection);
+        }
 }
 
 void SinglePassStereoSupportExt::SetStereoMatrixCommon(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param,
@@ -168,7 +184,14 @@ void SinglePassStereoSupportExt::SetStereoMatrixCommon(MonoOrStereoscopicEye eye
 const Matrix4x4f& SinglePassStereoSupportExt::GetStereoMatrix(MonoOrStereoscopicEye eye,
                                                               BuiltinShaderMatrixParam param) const
 {
-    return const_cast<EyeMatrices&>(m_Eyes[eye == kMonoOrStereoscopicEyeMono ? 0 : (eye & 1)]).Get(param);
+    EyeMatrices& matrices = const_cast<EyeMatrices&>(m_Eyes[eye == kMonoOrStereoscopicEyeMono ? 0 : (eye & 1)]);
+    Matrix4x4f* found = param == kShaderMatInvView ? nullptr : matrices.Find(param);
+    if (found == nullptr)
+    {
+        ErrorString("Trying to get an unsupported stereo matrix.");
+        return Matrix4x4f::identity;
+    }
+    return *found;
 }
 
 void SinglePassStereoSupportExt::UpdateStereoViewProjectionMatrix(MonoOrStereoscopicEye eye, bool)

@@ -62,7 +62,8 @@ public:
     void SetCopyMonoTransformsToStereo(bool copy) { m_CopyMonoTransforms = copy; }
     bool GetCopyMonoTransformsToStereo() const { return m_CopyMonoTransforms; }
 
-    // Stores one built-in matrix of one eye (mono: both eyes).
+    // Stores one built-in matrix of one eye (mono: both eyes): projection, view, world-to-camera (4),
+    // camera-to-world (5), camera projection (16) and its inverse (17); others are refused with an error.
     void SetupStereoMatrixParams(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
     void SetStereoMatrixCommon(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
     const Matrix4x4f& GetStereoMatrix(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param) const;
@@ -111,7 +112,12 @@ private:
         Matrix4x4f invView;
         Matrix4x4f projection;
         Matrix4x4f viewProjection;
-        Matrix4x4f& Get(BuiltinShaderMatrixParam param);
+        Matrix4x4f worldToCamera;
+        Matrix4x4f cameraToWorld;
+        Matrix4x4f cameraProjection;
+        Matrix4x4f cameraInvProjection;
+        // Null for a parameter the eyes do not keep.
+        Matrix4x4f* Find(int param);
     };
 
     void UploadGlobal(int buffer, int offset, int eye, const Matrix4x4f& m);

@@ -364,3 +364,49 @@ TEST(GraphicsScripting, MemorylessSurfacesAreRefusedOnlyWhenTheyWouldBeLoadedOrS
     RenderTexture::SetActive(nullptr);
 }
 } // namespace gui_texture_tests
+
+namespace gui_texture_tests
+{
+TEST(GraphicsScripting, UnderSinglePassStereoPushesKeepEachEyesMatricesAndPopsRestoreThem)
+{
+    shader_test_support::FakeGLESDevice device;
+    auto translation = [](float x)
+    {
+        Matrix4x4f m;
+        m.SetTranslate(Vector3f(x, 0, 0));
+        return m;
+    };
+    auto stereo = [&](MonoOrStereoscopicEye eye, int param)
+    {
+        Matrix4x4f m;
+        device.GetStereoMatrix(eye, BuiltinShaderMatrixParam(param), m);
+        return m.GetPosition().x;
+    };
+    // In mono the stereo stacks stay untouched.
+    GLPushMatrixScript();
+    GLPopMatrixScript();
+    EXPECT_EQ(1, g_MatrixStackStereo[1].GetDepth());
+
+    device.SetSinglePassStereo(kSinglePassStereoInstancing);
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, kShaderMatView, translation(1));
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeRight, kShaderMatView, translation(2));
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, BuiltinShaderMatrixParam(4), translation(5));
+    GLPushMatrixScript();
+    EXPECT_EQ(2, g_MatrixStackStereo[4].GetDepth()) << "the right eye's view stack";
+    GLLoadIdentityScript();
+    EXPECT_EQ(0.0f, stereo(kMonoOrStereoscopicEyeRight, kShaderMatView));
+    EXPECT_EQ(0.0f, stereo(kMonoOrStereoscopicEyeLeft, 4));
+    GLPopMatrixScript();
+    EXPECT_EQ(2.0f, stereo(kMonoOrStereoscopicEyeRight, kShaderMatView));
+    EXPECT_EQ(1.0f, stereo(kMonoOrStereoscopicEyeLeft, kShaderMatView));
+    EXPECT_EQ(5.0f, stereo(kMonoOrStereoscopicEyeLeft, 4));
+    for (const MatrixStack& stack : g_MatrixStackStereo)
+        EXPECT_EQ(1, stack.GetDepth());
+
+    // A matrix the eyes do not keep is refused.
+    LogCapture log;
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, kShaderMatViewProj, translation(9));
+    EXPECT_TRUE(log.Contains("Trying to set an unsupported stereo matrix."));
+    device.SetSinglePassStereo(kSinglePassStereoNone);
+}
+} // namespace gui_texture_tests
