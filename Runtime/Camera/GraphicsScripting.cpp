@@ -9,7 +9,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -391,4 +396,40 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         GraphicsHelper::Clear(kGfxClearDepthStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0,
                               *Tintwork::g_SharedPassContext);
     Skybox::RenderSkybox(sky, *camera);
+}
+
+template <class T> T* CreateObjectFromCode(int awakeMode, MemLabelId label)
+{
+    T* object = Object::Produce<T>(0, label);
+    if (object == nullptr)
+        return nullptr;
+    object->Reset();
+    object->AwakeFromLoad(AwakeFromLoadMode(awakeMode));
+    return object;
+}
+template Cubemap* CreateObjectFromCode<Cubemap>(int, MemLabelId);
+template Texture2DArray* CreateObjectFromCode<Texture2DArray>(int, MemLabelId);
+template CubemapArray* CreateObjectFromCode<CubemapArray>(int, MemLabelId);
+
+void GenerateTexture(Texture2D& texture, Texel16Generator generate)
+{
+    texture.UnshareTextureData();
+    SharedTextureData* data = texture.GetTextureData();
+    if (data == nullptr || generate == nullptr)
+        return;
+    TextureFormat format = data->m_Format;
+    if (format == kTexFormatNone)
+        format = texture.GetTextureFormat();
+    if (format == kTexFormatNone)
+        format = TextureFormat(5);
+    const int texelSize = GetBytesFromTextureFormat(format);
+    const int width = data->m_Width, height = data->m_Height;
+    // Never past the first image, whatever the format claims.
+    if (texelSize < 2 || width <= 0 || height <= 0 ||
+        uint64_t(width) * uint64_t(height) * uint64_t(texelSize) > data->m_ImageSize || data->m_ImageCount < 1)
+        return;
+    uint8_t* row = data->GetImagePointer(0);
+    for (int y = 0; y < height; y++, row += size_t(width) * size_t(texelSize))
+        for (int x = 0; x < width; x++)
+            generate(reinterpret_cast<uint16_t*>(row + size_t(x) * size_t(texelSize)), x, y, width, height);
 }
