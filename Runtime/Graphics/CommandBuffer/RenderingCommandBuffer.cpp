@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -173,6 +174,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(const RenderingCommandBuffer& sou
     for (ShaderPropertySheet* sheet : m_PropertySheets)
         if (sheet != nullptr)
             sheet->AddRef();
+    for (GPUFenceInternals* fence : source.m_Fences)
+        AddFence(fence);
     // The resolved lists and temporaries belong to the source's execution: a copy
     // that shared them would hand the same temporaries back to the pool twice.
 }
@@ -203,6 +206,22 @@ void RenderingCommandBuffer::ClearCommands()
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
+    ReleaseFences();
+}
+
+void RenderingCommandBuffer::AddFence(GPUFenceInternals* fence)
+{
+    if (fence == nullptr)
+        return;
+    fence->AddRef();
+    m_Fences.push_back(fence);
+}
+
+void RenderingCommandBuffer::ReleaseFences()
+{
+    for (GPUFenceInternals* fence : m_Fences)
+        fence->Release();
+    m_Fences.clear();
 }
 
 int RenderingCommandBuffer::AddPropertySheet(ShaderPropertySheet* sheet)
@@ -229,6 +248,7 @@ void RenderingCommandBuffer::CleanupCommandBuffer()
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
     m_NodeIndices.clear();
+    ReleaseFences();
     std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
 }
 
@@ -927,6 +947,17 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             device.SetGlobalDepthBias(bias, in.Get<float>());
             break;
         }
+        case kRenderCommandCreateGPUFence:
+        case kRenderCommandWaitOnGPUFence:
+        {
+            GPUFenceInternals* fence = in.Get<GPUFenceInternals*>();
+            const SynchronisationStage stage = SynchronisationStage(in.Get<int32_t>());
+            if (kind == kRenderCommandCreateGPUFence)
+                device.CreateGPUFence(fence, stage);
+            else
+                device.WaitOnGPUFence(fence, stage);
+            break;
+        }
         case kRenderCommandGenerateMips:
         {
             RenderTexture* texture = PPtr<RenderTexture>(in.Get<int32_t>());
@@ -936,7 +967,7 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
         }
         default:
             // Recorded commands whose targets (compute, random-write targets, plug-in
-            // events, fences, renderer and mesh draws) are not run here.
+            // events, renderer and mesh draws) are not run here.
             break;
         }
         previous = kind;

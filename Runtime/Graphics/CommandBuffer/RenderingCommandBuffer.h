@@ -27,6 +27,7 @@ class RenderNodeQueue;
 class RenderTexture;
 class Renderer;
 class ShaderPropertySheet;
+struct GPUFenceInternals;
 class Texture;
 namespace Tintwork
 {
@@ -121,6 +122,11 @@ public:
     // Draws name a sheet by its index here; the buffer holds one reference on each non-null sheet.
     int AddPropertySheet(ShaderPropertySheet* sheet);
     const std::vector<ShaderPropertySheet*>& GetPropertySheets() const { return m_PropertySheets; }
+    // Fence commands name a pooled fence record; the buffer holds one reference on each
+    // until it is cleared or has run.
+    void AddFence(GPUFenceInternals* fence);
+    const std::vector<GPUFenceInternals*>& GetFences() const { return m_Fences; }
+    void ReleaseFences();
     // A draw's node, made in the queue at each execution: the renderer's own node when
     // the renderer resolves, else a bare mesh node (flags bit 0: an instanced draw).
     struct NodeResolveInfo
@@ -163,6 +169,7 @@ private:
     std::vector<PPtr<RenderTexture>> m_RenderTextures;
     std::vector<NodeResolveInfo> m_NodeResolveInfos;
     std::vector<ShaderPropertySheet*> m_PropertySheets;
+    std::vector<GPUFenceInternals*> m_Fences;
     core::string m_Name;
 
     // Per execution.

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/LightCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
@@ -107,6 +108,23 @@ public:
     std::vector<std::pair<int, uint32_t>> randomWriteBuffers;
     std::vector<uint32_t> counterValues;
     std::vector<uint32_t> counterCopies;
+    // 'c' a created fence, 'w' a wait, with the fence and its stage.
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        fences.push_back({'c', fence, int(stage)});
+    }
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        fences.push_back({'w', fence, int(stage)});
+    }
+    struct FenceCall
+    {
+        char what;
+        GPUFenceInternals* fence;
+        int stage;
+        bool operator==(const FenceCall& o) const { return what == o.what && fence == o.fence && stage == o.stage; }
+    };
+    std::vector<FenceCall> fences;
 };
 
 std::string ThreePassShader()
@@ -827,5 +845,42 @@ TEST_F(CommandBufferTest, LightEventsRunTheBuffersWhoseMaskMatchesAndALightsClea
     DestroyObjectHighLevel(&light.GetGameObject());
     EXPECT_EQ(1, buffer->GetRefCount()) << "the light's lists went with it";
     buffer->Release();
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, FenceCommandsReachTheDeviceAndTheBufferHoldsAFenceReferenceUntilItHasRun)
+{
+    GPUFenceInternals fence;
+    fence.refCount = 1; // the caller's
+    RenderingCommandBuffer buffer("fences");
+    buffer.AddFence(&fence);
+    buffer.AddFence(nullptr);
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_BeforeFences").Put(1.0f);
+    w.Kind(kRenderCommandCreateGPUFence).Put(&fence).Put(int32_t(kSyncStagePixelProcessing)).Put(int32_t(0));
+    w.Kind(kRenderCommandWaitOnGPUFence).Put(&fence).Put(int32_t(kSyncStageVertexProcessing)).Put(int32_t(0));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_AfterFences").Put(3.0f);
+    ASSERT_EQ(1u, buffer.GetFences().size());
+    EXPECT_EQ(2, fence.refCount.load());
+
+    RenderingCommandBuffer* copy = new RenderingCommandBuffer(buffer);
+    EXPECT_EQ(3, fence.refCount.load()) << "a copy holds a reference of its own";
+    LogCapture log;
+    Run(buffer, 2); // an asynchronous compute queue
+    using Call = ProceduralDevice::FenceCall;
+    EXPECT_EQ((std::vector<Call>{{'c', &fence, 1}, {'w', &fence, 0}}), device.fences);
+    EXPECT_EQ(3.0f, GlobalFloat("_AfterFences")) << "each fence payload is 16 bytes";
+    EXPECT_FALSE(log.Contains("command type: 37)") || log.Contains("command type: 38)")) << "fences suit another queue";
+    EXPECT_TRUE(log.Contains("command type: 22)")) << "a global float does not";
+
+    buffer.CleanupCommandBuffer();
+    EXPECT_TRUE(buffer.GetFences().empty());
+    EXPECT_EQ(2, fence.refCount.load());
+    copy->ClearCommands();
+    EXPECT_EQ(1, fence.refCount.load());
+    copy->Release();
+    EXPECT_EQ(1, fence.refCount.load());
 }
 } // namespace command_buffer_tests
