@@ -958,6 +958,20 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 device.WaitOnGPUFence(fence, stage);
             break;
         }
+        case kRenderCommandIssuePluginEvent:
+        {
+            OrreryRenderingEvent callback = in.Get<OrreryRenderingEvent>();
+            device.InsertCustomMarkerCallback(callback, in.Get<int32_t>());
+            break;
+        }
+        case kRenderCommandIssuePluginEventAndData:
+        {
+            OrreryRenderingEventAndData callback = in.Get<OrreryRenderingEventAndData>();
+            const int32_t eventId = in.Get<int32_t>();
+            in.Get<int32_t>(); // padding
+            device.InsertCustomMarkerCallbackAndData(callback, eventId, in.Get<void*>(), 0);
+            break;
+        }
         case kRenderCommandGenerateMips:
         {
             RenderTexture* texture = PPtr<RenderTexture>(in.Get<int32_t>());
@@ -967,7 +981,7 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
         }
         default:
             // Recorded commands whose targets (compute, random-write targets, plug-in
-            // events, renderer and mesh draws) are not run here.
+            // blits and texture updates, renderer and mesh draws) are not run here.
             break;
         }
         previous = kind;

@@ -125,6 +125,15 @@ public:
         bool operator==(const FenceCall& o) const { return what == o.what && fence == o.fence && stage == o.stage; }
     };
     std::vector<FenceCall> fences;
+    // Plug-in callbacks run as the device reaches them.
+    void InsertCustomMarkerCallback(OrreryRenderingEvent callback, int eventId) override { callback(eventId); }
+    void InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                           int dataSize) override
+    {
+        markerDataSizes.push_back(dataSize);
+        callback(eventId, data);
+    }
+    std::vector<int> markerDataSizes;
 };
 
 std::string ThreePassShader()
@@ -882,5 +891,37 @@ TEST_F(CommandBufferTest, FenceCommandsReachTheDeviceAndTheBufferHoldsAFenceRefe
     EXPECT_EQ(1, fence.refCount.load());
     copy->Release();
     EXPECT_EQ(1, fence.refCount.load());
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+std::vector<std::string> g_PluginCalls;
+void OnPluginEvent(int eventId)
+{
+    g_PluginCalls.push_back("event " + std::to_string(eventId));
+}
+void OnPluginEventAndData(int eventId, void* data)
+{
+    g_PluginCalls.push_back("data " + std::to_string(eventId) + " " + std::to_string(*static_cast<int*>(data)));
+}
+
+TEST_F(CommandBufferTest, PluginEventsReachTheirCallbacksThroughTheDeviceInStreamOrder)
+{
+    g_PluginCalls.clear();
+    int payload = 77;
+    RenderingCommandBuffer buffer("plug-ins");
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandIssuePluginEvent).Put(&OnPluginEvent).Put(int32_t(5)).Put(int32_t(0));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_BetweenPlugins").Put(1.0f); // leaves the stream 4-aligned only
+    w.Kind(kRenderCommandIssuePluginEventAndData)
+        .Put(&OnPluginEventAndData)
+        .Put(int32_t(9))
+        .Put(int32_t(0))
+        .Put(static_cast<void*>(&payload));
+    w.Kind(kRenderCommandIssuePluginEvent).Put(&OnPluginEvent).Put(int32_t(-2)).Put(int32_t(0));
+    Run(buffer);
+    EXPECT_EQ((std::vector<std::string>{"event 5", "data 9 77", "event -2"}), g_PluginCalls);
+    EXPECT_EQ((std::vector<int>{0}), device.markerDataSizes) << "a marker with data passes no data size";
 }
 } // namespace command_buffer_tests
