@@ -242,6 +242,9 @@ public:
     void DropRenderEvents();
     // The GUI layer of the camera's object, when enabled, over the finished image.
     void DoRenderGUILayer();
+    // Events 23 and 24 around the lens flares, which draw only with an enabled FlareLayer.
+    void DoRenderPostLayers();
+    void RenderLensFlares();
     // After the post-render messages: the hook a module above the camera installs (the GI debug overlay).
     void PostMultiCustomRender();
     static void SetPostMultiCustomRenderHook(void (*hook)());

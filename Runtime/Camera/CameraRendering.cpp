@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -182,6 +183,9 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     device.SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
 
+    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) &&
+        results.shaderReplaceData.replacementShader == nullptr)
+        DoRenderPostLayers();
     // Final image filters ("OnRenderImage") once everything else is drawn.
     if ((flags & kRenderFlagStandalone) != 0 || GetEnabled())
         RenderImageFilters(loop, false);
@@ -229,6 +233,35 @@ void Camera::PostMultiCustomRender()
 {
     if (camera_rendering_detail::s_PostMultiCustomRenderHook)
         camera_rendering_detail::s_PostMultiCustomRenderHook();
+}
+
+void Camera::DoRenderPostLayers()
+{
+    RenderNodeQueue events(kMemTempJobAlloc);
+    InvokeRenderEventCB(23, *Tintwork::g_SharedPassContext, events);
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetSinglePassStereo() == kSinglePassStereoNone)
+        RenderLensFlares();
+    else
+    {
+        // Cameras keep no per-eye view of their own: each eye draws with the camera's view.
+        const TargetEyeMask previous = device.GetSinglePassStereoEyeMask();
+        for (int eye = 0; eye < 2; eye++)
+        {
+            device.SetSinglePassStereoEyeMask(TargetEyeMask(1 << eye));
+            RenderLensFlares();
+        }
+        device.SetSinglePassStereoEyeMask(previous);
+    }
+    InvokeRenderEventCB(24, *Tintwork::g_SharedPassContext, events);
+}
+
+void Camera::RenderLensFlares()
+{
+    FlareLayer* layer = QueryComponent<FlareLayer>();
+    FlareManager* flares = GetFlareManager();
+    if (layer != nullptr && layer->GetEnabled() && flares != nullptr)
+        flares->RenderFlares(GetWorldToCameraMatrix());
 }
 
 void Camera::DoRenderGUILayer()

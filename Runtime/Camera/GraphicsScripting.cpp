@@ -9,7 +9,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -20,9 +25,18 @@
 MatrixStack g_WorldMatrixStack;
 MatrixStack g_ViewMatrixStack;
 MatrixStack g_ProjectionMatrixStack;
+MatrixStack g_MatrixStackStereo[6];
 
 namespace
 {
+const BuiltinShaderMatrixParam kStereoStackParams[3] = {kShaderMatProj, kShaderMatView, BuiltinShaderMatrixParam(4)};
+const MonoOrStereoscopicEye kEyes[2] = {kMonoOrStereoscopicEyeLeft, kMonoOrStereoscopicEyeRight};
+
+bool InSinglePassStereo(const GfxDevice& device)
+{
+    return device.GetSinglePassStereo() != kSinglePassStereoNone;
+}
+
 Shader* s_ScriptingCurrentShader = nullptr;
 ShaderChannelMask s_ScriptingCurrentChannels = 0xFFFFFFFFu;
 PPtr<Material> s_ScriptingCurrentMaterial;
@@ -100,6 +114,15 @@ void GLPushMatrixScript()
     g_ViewMatrixStack.Push(device.GetViewMatrix());
     g_WorldMatrixStack.Push(device.GetWorldMatrix());
     g_ProjectionMatrixStack.Push(device.GetProjectionMatrix());
+    if (!InSinglePassStereo(device))
+        return;
+    for (int eye = 0; eye < 2; eye++)
+        for (int i = 0; i < 3; i++)
+        {
+            Matrix4x4f m;
+            device.GetStereoMatrix(kEyes[eye], kStereoStackParams[i], m);
+            g_MatrixStackStereo[eye * 3 + i].Push(m);
+        }
 }
 
 void GLPopMatrixScript()
@@ -111,6 +134,15 @@ void GLPopMatrixScript()
     device.SetProjectionMatrix(g_ProjectionMatrixStack.GetMatrix());
     device.SetViewMatrix(g_ViewMatrixStack.GetMatrix());
     device.SetWorldMatrix(g_WorldMatrixStack.GetMatrix());
+    if (!InSinglePassStereo(device))
+        return;
+    for (int eye = 0; eye < 2; eye++)
+        for (int i = 0; i < 3; i++)
+        {
+            MatrixStack& stack = g_MatrixStackStereo[eye * 3 + i];
+            stack.Pop();
+            device.SetStereoMatrix(kEyes[eye], kStereoStackParams[i], stack.GetMatrix());
+        }
 }
 
 namespace
@@ -121,6 +153,14 @@ void GLLoadProjMatrixImpl(GfxDevice& device, const Matrix4x4f& matrix)
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetViewMatrix(identity);
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatProj, device.GetProjectionMatrix());
+        device.SetStereoMatrix(eye, kShaderMatView, identity);
+        device.SetStereoMatrix(eye, BuiltinShaderMatrixParam(4), identity);
+    }
 }
 } // namespace
 
@@ -135,7 +175,15 @@ void GLLoadIdentityScript()
 {
     Matrix4x4f identity;
     identity.SetIdentity();
-    GetGfxDevice().SetViewMatrix(identity);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(identity);
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatView, identity);
+        device.SetStereoMatrix(eye, BuiltinShaderMatrixParam(4), identity);
+    }
 }
 
 void GLLoadProjectionMatrixScript(const Matrix4x4f& matrix)
@@ -143,6 +191,13 @@ void GLLoadProjectionMatrixScript(const Matrix4x4f& matrix)
     GfxDevice& device = GetGfxDevice();
     device.SetProjectionMatrix(matrix);
     device.UpdateViewProjectionMatrix();
+    if (!InSinglePassStereo(device))
+        return;
+    for (MonoOrStereoscopicEye eye : kEyes)
+    {
+        device.SetStereoMatrix(eye, kShaderMatProj, matrix);
+        device.UpdateStereoViewProjectionMatrix(eye);
+    }
 }
 
 bool GLBegin(int mode, core::string* error)
@@ -341,4 +396,40 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         GraphicsHelper::Clear(kGfxClearDepthStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0,
                               *Tintwork::g_SharedPassContext);
     Skybox::RenderSkybox(sky, *camera);
+}
+
+template <class T> T* CreateObjectFromCode(int awakeMode, MemLabelId label)
+{
+    T* object = Object::Produce<T>(0, label);
+    if (object == nullptr)
+        return nullptr;
+    object->Reset();
+    object->AwakeFromLoad(AwakeFromLoadMode(awakeMode));
+    return object;
+}
+template Cubemap* CreateObjectFromCode<Cubemap>(int, MemLabelId);
+template Texture2DArray* CreateObjectFromCode<Texture2DArray>(int, MemLabelId);
+template CubemapArray* CreateObjectFromCode<CubemapArray>(int, MemLabelId);
+
+void GenerateTexture(Texture2D& texture, Texel16Generator generate)
+{
+    texture.UnshareTextureData();
+    SharedTextureData* data = texture.GetTextureData();
+    if (data == nullptr || generate == nullptr)
+        return;
+    TextureFormat format = data->m_Format;
+    if (format == kTexFormatNone)
+        format = texture.GetTextureFormat();
+    if (format == kTexFormatNone)
+        format = TextureFormat(5);
+    const int texelSize = GetBytesFromTextureFormat(format);
+    const int width = data->m_Width, height = data->m_Height;
+    // Never past the first image, whatever the format claims.
+    if (texelSize < 2 || width <= 0 || height <= 0 ||
+        uint64_t(width) * uint64_t(height) * uint64_t(texelSize) > data->m_ImageSize || data->m_ImageCount < 1)
+        return;
+    uint8_t* row = data->GetImagePointer(0);
+    for (int y = 0; y < height; y++, row += size_t(width) * size_t(texelSize))
+        for (int x = 0; x < width; x++)
+            generate(reinterpret_cast<uint16_t*>(row + size_t(x) * size_t(texelSize)), x, y, width, height);
 }

@@ -11,6 +11,7 @@
 //   DrawMeshNowMatrixFromScript(*mesh, -1, matrix);       // logs without a successful SetPass
 //
 // On the thread that submits rendering (the main thread).
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -52,6 +53,8 @@ private:
 extern MatrixStack g_WorldMatrixStack;
 extern MatrixStack g_ViewMatrixStack;
 extern MatrixStack g_ProjectionMatrixStack;
+// Per eye (0, 1), the eye's built-in matrices 0, 1 and 4, pushed and popped under single-pass stereo.
+extern MatrixStack g_MatrixStackStereo[6];
 
 // The pass Material.SetPass applied: its shader and the channels its programs
 // read (0xFFFFFFFF after a failed pass).
@@ -115,3 +118,15 @@ void DrawTextureFromScript(const DrawTextureArguments& arguments);
 // else the scene's), clearing depth and stencil to 1 first when asked. Without a
 // camera or a sky material nothing is drawn.
 void ClearWithSkybox(bool clearDepth, Camera* camera);
+
+// Built-in texture generation: a texture object made from code (allocated under the label,
+// given an instance id, reset, then awoken with the mode). Made for Cubemap, Texture2DArray
+// and CubemapArray.
+template <class T> T* CreateObjectFromCode(int awakeMode, MemLabelId label);
+
+// Calls the function for every texel of the texture's first image, row 0 first and left to
+// right, after making its data its own; formats of fewer than 2 bytes a texel and a texture
+// without data get no calls.
+typedef void (*Texel16Generator)(uint16_t* texel, int x, int y, int width, int height);
+class Texture2D;
+void GenerateTexture(Texture2D& texture, Texel16Generator generate);

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -441,6 +442,31 @@ SharedLightData& Light::GetWritableLightData()
     return *m_LightData;
 }
 
+namespace light_events_detail
+{
+LightRenderEventHook s_Execute = nullptr;
+LightRenderEventsDropHook s_Drop = nullptr;
+} // namespace light_events_detail
+
+void SetLightRenderEventHooks(LightRenderEventHook execute, LightRenderEventsDropHook drop)
+{
+    light_events_detail::s_Execute = execute;
+    light_events_detail::s_Drop = drop;
+}
+
+void InvokeLightRenderEvent(const SharedLightData& light, int event, uint32_t mask,
+                            Tintwork::ShaderPassContext& context)
+{
+    if (light_events_detail::s_Execute != nullptr && light.m_InstanceID != 0)
+        light_events_detail::s_Execute(light.m_InstanceID, event, mask, context);
+}
+
+void SharedLightData::MainThreadCleanup()
+{
+    if (light_events_detail::s_Drop != nullptr && m_InstanceID != 0)
+        light_events_detail::s_Drop(m_InstanceID);
+}
+
 void Light::MainThreadCleanup()
 {
     if (m_LightData != nullptr)
@@ -509,11 +535,13 @@ void Light::RemoveFromManager()
         else
             m_ListNode.RemoveFromList();
     }
-    // Flare records live in their manager, which is not built yet: that handle only resets.
     if (m_HaloHandle != 0)
         if (HaloManager* halos = GetHaloManager())
             halos->DeleteHalo(m_HaloHandle, this);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        if (FlareManager* flares = GetFlareManager())
+            flares->FreeFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -554,10 +582,39 @@ void Light::SetupHalo()
     halo->layerMask = 1u << (go->GetLayer() % 32);
 }
 
+void Light::SetFlare(const Flare* flare)
+{
+    m_FlareData = flare;
+    SetupFlare();
+}
+
 void Light::SetupFlare()
 {
-    // Without a flare manager no flare record exists; a held handle is given up.
-    m_FlareHandle = -1;
+    GameObject* go = GetGameObjectPtr();
+    FlareManager* flares = GetFlareManager();
+    Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (m_FlareData == nullptr || transform == nullptr || !go->IsActive() || !GetEnabled() || flares == nullptr)
+    {
+        if (m_FlareHandle != -1 && flares != nullptr)
+            flares->FreeFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    EnsureLightDataTransformsUpToDate();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares->AddFlare(FlareManager::kOwnerLight);
+    RenderSettings* settings = GetRenderSettingsPtr();
+    ColorRGBAf color = m_LightData->m_VertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.r = Tintwork::LinearToGammaSpace(color.r);
+        color.g = Tintwork::LinearToGammaSpace(color.g);
+        color.b = Tintwork::LinearToGammaSpace(color.b);
+    }
+    // Layers 1 and 2 (6) never hide a light's flare.
+    flares->UpdateFlare(m_FlareHandle, m_FlareData, *transform, m_LightData->m_Type == kLightDirectional,
+                        settings != nullptr ? settings->m_FlareStrength : 1.0f, color,
+                        settings != nullptr ? settings->m_FlareFadeSpeed : 3.0f, 1u << (go->GetLayer() % 32), 6u);
 }
 
 void Light::EnsureLightDataTransformsUpToDate() const

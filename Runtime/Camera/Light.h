@@ -30,6 +30,10 @@ class Texture;
 class Transform;
 class Flare;
 class GenericPropertyBinding;
+namespace Tintwork
+{
+struct ShaderPassContext;
+}
 
 enum LightType : int
 {
@@ -142,7 +146,8 @@ public:
     void CheckConsistency();
     void Precalc();
     void PrecalcLightColor(bool linearIntensity);
-    void MainThreadCleanup() {}
+    // Drops the command buffers attached to the light's events.
+    void MainThreadCleanup();
     void UpdateTransform(const Transform& transform);
     void UpdateCookieTextureRef();
     Texture* GetCookie() const;
@@ -240,6 +245,10 @@ public:
     float GetRange() const { return m_LightData->m_Range; }
     int GetHaloHandle() const { return m_HaloHandle; }
     int GetFlareHandle() const { return m_FlareHandle; }
+    // Flares are built in memory (no asset of their own here): the light draws this one
+    // while it lives; null draws none.
+    void SetFlare(const Flare* flare);
+    const Flare* GetFlare() const { return m_FlareData; }
 
     ListNode<Light>& GetListNode() { return m_ListNode; }
     const ListNode<Light>& GetListNode() const { return m_ListNode; }
@@ -250,6 +259,7 @@ private:
     PPtr<Flare> m_Flare;
     int32_t m_HaloHandle;
     int32_t m_FlareHandle;
+    const Flare* m_FlareData = nullptr;
 };
 
 // Shared pure functions over a block.
@@ -276,3 +286,14 @@ constexpr int kLightBindingKind = 25;
 GenericPropertyBinding* CreateLightAnimationBinding();
 void InitializeLightAnimationBindingInterface();
 void CleanupLightAnimationBindingInterface();
+
+// Light events, 6 per light: 0 before and 1 after its shadow map, 2 before and 3 after the
+// screen-space shadow mask, 4 before and 5 after each shadow pass (mask bits: point faces 0-5,
+// directional cascades 6-9, spot 10). Their command-buffer lists live in a module above the
+// lights, which installs the hooks; without hooks the events do nothing.
+typedef void (*LightRenderEventHook)(int lightInstanceID, int event, uint32_t mask,
+                                     Tintwork::ShaderPassContext& context);
+typedef void (*LightRenderEventsDropHook)(int lightInstanceID);
+void SetLightRenderEventHooks(LightRenderEventHook execute, LightRenderEventsDropHook drop);
+void InvokeLightRenderEvent(const SharedLightData& light, int event, uint32_t mask,
+                            Tintwork::ShaderPassContext& context);

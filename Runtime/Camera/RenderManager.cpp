@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -50,12 +51,15 @@ void RenderManager::InitializeClass()
     if (s_Manager == nullptr)
         s_Manager = ORRERY_NEW(RenderManager, kMemRenderer)();
     InitializeHaloManager();
+    InitializeFlareManager();
 }
 
 void RenderManager::CleanupClass()
 {
     HaloManager::CleanupHaloMaterial();
     CleanupHaloManager();
+    FlareManager::CleanupFlareMaterial();
+    CleanupFlareManager();
     if (s_Manager != nullptr)
         ORRERY_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/ShadowCasterSort.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
@@ -257,10 +258,18 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& h, Tintwork::ShaderPassConte
     const bool backface = device.GetUserBackfaceMode();
     device.SetUserBackfaceMode(h.lightType == kLightPoint);
 
+    // The light's command buffers run around the map and each of its passes.
+    const uint32_t eventMask = h.lightType == kLightPoint ? 63u : h.lightType == kLightDirectional ? 960u : 1024u;
+    auto lightEvent = [&](int event, uint32_t mask)
+    {
+        if (h.lightData != nullptr)
+            InvokeLightRenderEvent(*h.lightData, event, mask, context);
+    };
     if (h.lightType == kLightDirectional)
     {
         RenderTexture::SetActive(map, 0, -1, 0, setActiveFlags | 0xC);
         ClearMap();
+        lightEvent(0, eventMask);
         const bool soft = h.shadowType == kShadowSoft && h.useCascadedShadowMaps && h.hasShadows && h.hasSoftShadows &&
                           !caps.m_IsES2Level && h.qualityShadows > 1 && h.shadowDistance > 0.0f;
         const float normalBias = soft ? h.shadowNormalBias * 3.65f : h.shadowNormalBias;
@@ -282,7 +291,9 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& h, Tintwork::ShaderPassConte
                 // One cascade keeps a cleared texel all round, so that clamped lookups outside read "lit".
                 if (h.cascadeCount == 1)
                     device.SetScissorRect(RectT<int>(cell.x + 1, cell.y + 1, cell.width - 2, cell.height - 2));
+                lightEvent(4, 64u << c);
                 ExecutePass(h, context, c, dynamicBatching);
+                lightEvent(5, 64u << c);
                 if (h.cascadeCount == 1)
                     device.DisableScissor();
             }
@@ -293,21 +304,29 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& h, Tintwork::ShaderPassConte
         {
             RenderTexture::SetActive(map, 0, face, 0, setActiveFlags);
             ClearMap();
+            if (face == 0)
+                lightEvent(0, eventMask);
             device.SetProjectionMatrix(h.faceProjections[face]);
             device.SetViewMatrix(h.faceViews[face]);
+            lightEvent(4, 1u << face);
             ExecutePass(h, context, face, dynamicBatching);
+            lightEvent(5, 1u << face);
         }
     }
     else
     {
         RenderTexture::SetActive(map, 0, -1, 0, setActiveFlags);
         ClearMap();
+        lightEvent(0, eventMask);
         device.SetProjectionMatrix(h.spotProjection);
         device.SetViewMatrix(h.spotView);
         const float b = doubledBias ? 2.0f * h.shadowBias : h.shadowBias;
         SetBuiltinVector(kVecLightShadowBias, Vector4f(caps.m_UsesReversedZBuffer ? -b : b, 0, 0, 0));
+        lightEvent(4, 1024u);
         ExecutePass(h, context, 0, dynamicBatching);
+        lightEvent(5, 1024u);
     }
     device.SetUserBackfaceMode(backface);
+    lightEvent(1, eventMask);
     return map;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/ShadowMapPreparation.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -115,6 +116,7 @@ RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const SharedLightData
         Tintwork::FastPropertyName mapName;
         mapName.Init("_ShadowMapTexture");
         material->SetTexture(mapName, shadowMap);
+        InvokeLightRenderEvent(light, 2, ~0u, context);
 
         const BuildSettings* build = GetBuildSettingsPtr();
         const QualitySettings* quality = GetQualitySettingsPtr();
@@ -142,12 +144,12 @@ RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const SharedLightData
         }
     }
     ReleaseMap(shadowMap);
-    (void)light;
 
     keywords.set(kKeywordShadowsSoft, shadowType == kShadowSoft);
     keywords.set(kKeywordShadowsSplitSpheres, shadowType != kShadowNone && projection == kShadowProjStableFit);
     keywords.set(kKeywordShadowsScreen);
     keywords.reset(kKeywordShadowsDepth);
     keywords.reset(kKeywordShadowsCube);
+    InvokeLightRenderEvent(light, 3, ~0u, context);
     return mask;
 }

@@ -36,6 +36,22 @@ public:
                                           uint32_t maxVertices, bool stereoInstancing) = 0;
 };
 
+// The stereo globals shaders read: two of each entry, eye 0 then eye 1.
+struct StereoGlobalsConstantBuffer
+{
+    Matrix4x4f projection[2]; // device-adjusted
+    Matrix4x4f view[2];
+    Matrix4x4f invView[2];
+    Matrix4x4f viewProjection[2];
+    Matrix4x4f cameraProjection[2];
+    Matrix4x4f cameraInvProjection[2];
+    Matrix4x4f worldToCamera[2];
+    Matrix4x4f cameraToWorld[2];
+    Vector4f cameraPosition[2]; // w = 1
+    Vector4f scaleOffset[2];    // x scale, y scale, x offset, y offset
+};
+static_assert(sizeof(StereoGlobalsConstantBuffer) == 1088, "shaders read 1088 bytes of stereo globals");
+
 class SinglePassStereoSupportExt
 {
 public:
@@ -46,7 +62,8 @@ public:
     void SetCopyMonoTransformsToStereo(bool copy) { m_CopyMonoTransforms = copy; }
     bool GetCopyMonoTransformsToStereo() const { return m_CopyMonoTransforms; }
 
-    // Stores one built-in matrix of one eye (mono: both eyes).
+    // Stores one built-in matrix of one eye (mono: both eyes): projection, view, world-to-camera (4),
+    // camera-to-world (5), camera projection (16) and its inverse (17); others are refused with an error.
     void SetupStereoMatrixParams(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
     void SetStereoMatrixCommon(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
     const Matrix4x4f& GetStereoMatrix(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param) const;
@@ -60,6 +77,20 @@ public:
 
     void SaveStereoConstants();
     void RestoreStereoConstants();
+
+    // 0 left, 1 right, 2 mono or both.
+    MonoOrStereoscopicEye GetActiveMonoOrStereoscopicEye() const { return m_ActiveEye; }
+    // [0] the shared (mono) buffer, [1] the per-eye one, [2] the saved copy of [1].
+    const StereoGlobalsConstantBuffer& GetStereoGlobalsCache(int index) const { return m_Globals[index % 3]; }
+
+    // Around every draw of a back end: an eye the device's eye mask leaves out gets zero
+    // projections (instancing and multiview) for the draw; side by side draws each eye in turn.
+    void BeforeDrawCallStereo();
+    void BeforeSecondEyeDrawCall();
+    void AfterDrawCallStereo();
+    void DrawBuffersStereo(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                           int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                           VertexDeclaration* vertexDecl, ShaderChannelMask channels, uint32_t maxVertices);
 
     // Called by a back end after it changed its device matrices, in mono too, so the
     // shared globals buffer (index 0) follows the device's view and projection.
@@ -81,9 +112,23 @@ private:
         Matrix4x4f invView;
         Matrix4x4f projection;
         Matrix4x4f viewProjection;
-        Matrix4x4f& Get(BuiltinShaderMatrixParam param);
+        Matrix4x4f worldToCamera;
+        Matrix4x4f cameraToWorld;
+        Matrix4x4f cameraProjection;
+        Matrix4x4f cameraInvProjection;
+        // Null for a parameter the eyes do not keep.
+        Matrix4x4f* Find(int param);
     };
 
+    void UploadGlobal(int buffer, int offset, int eye, const Matrix4x4f& m);
+    void UploadGlobal(int buffer, int offset, int eye, const Vector4f& v);
+    void ApplyEyeViewport(int eye);
+
+    StereoGlobalsConstantBuffer m_Globals[3] = {};
+    MonoOrStereoscopicEye m_ActiveEye = kMonoOrStereoscopicEyeMono;
+    bool m_ConstantsSaved = false;
+    bool m_BothEyesDrawn = true;
+    bool m_ScissorRectsEnabled = false;
     ISinglePassStereoImpl* m_Impl = nullptr;
     GfxDevice* m_Device = nullptr;
     SinglePassStereo m_Mode = kSinglePassStereoNone;

@@ -54,8 +54,10 @@ TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEventsAndTheCameraEndsW
     camera.AddImageFilter(ImageFilter{&effect, OpaqueEffect, false, kImageFilterAfterOpaque});
     camera.AddImageFilter(ImageFilter{&effect, FinalEffect, false, kImageFilterAfterEverything});
     world.RenderFrame();
-    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "opaque effect", "Camera event 13", "Camera event 18",
-                                        "final effect", "Camera event 19", "Camera event 20"}),
+    // 23 and 24 frame the lens flares before the final filters.
+    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "opaque effect", "Camera event 13", "Camera event 23",
+                                        "Camera event 24", "Camera event 18", "final effect", "Camera event 19",
+                                        "Camera event 20"}),
               g_Stages);
 
     // Without filters the events still come, in the same places.
@@ -63,8 +65,8 @@ TEST(FilterEvents, EachFilterStageRunsBetweenItsTwoCameraEventsAndTheCameraEndsW
     camera.RemoveImageFilter(ImageFilter{&effect, FinalEffect, false, kImageFilterAfterEverything});
     g_Stages.clear();
     world.RenderFrame();
-    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "Camera event 13", "Camera event 18", "Camera event 19",
-                                        "Camera event 20"}),
+    EXPECT_EQ((std::vector<std::string>{"Camera event 12", "Camera event 13", "Camera event 23", "Camera event 24",
+                                        "Camera event 18", "Camera event 19", "Camera event 20"}),
               g_Stages);
 }
 } // namespace filter_events_tests

@@ -364,3 +364,90 @@ TEST(GraphicsScripting, MemorylessSurfacesAreRefusedOnlyWhenTheyWouldBeLoadedOrS
     RenderTexture::SetActive(nullptr);
 }
 } // namespace gui_texture_tests
+
+namespace gui_texture_tests
+{
+TEST(GraphicsScripting, UnderSinglePassStereoPushesKeepEachEyesMatricesAndPopsRestoreThem)
+{
+    shader_test_support::FakeGLESDevice device;
+    auto translation = [](float x)
+    {
+        Matrix4x4f m;
+        m.SetTranslate(Vector3f(x, 0, 0));
+        return m;
+    };
+    auto stereo = [&](MonoOrStereoscopicEye eye, int param)
+    {
+        Matrix4x4f m;
+        device.GetStereoMatrix(eye, BuiltinShaderMatrixParam(param), m);
+        return m.GetPosition().x;
+    };
+    // In mono the stereo stacks stay untouched.
+    GLPushMatrixScript();
+    GLPopMatrixScript();
+    EXPECT_EQ(1, g_MatrixStackStereo[1].GetDepth());
+
+    device.SetSinglePassStereo(kSinglePassStereoInstancing);
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, kShaderMatView, translation(1));
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeRight, kShaderMatView, translation(2));
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, BuiltinShaderMatrixParam(4), translation(5));
+    GLPushMatrixScript();
+    EXPECT_EQ(2, g_MatrixStackStereo[4].GetDepth()) << "the right eye's view stack";
+    GLLoadIdentityScript();
+    EXPECT_EQ(0.0f, stereo(kMonoOrStereoscopicEyeRight, kShaderMatView));
+    EXPECT_EQ(0.0f, stereo(kMonoOrStereoscopicEyeLeft, 4));
+    GLPopMatrixScript();
+    EXPECT_EQ(2.0f, stereo(kMonoOrStereoscopicEyeRight, kShaderMatView));
+    EXPECT_EQ(1.0f, stereo(kMonoOrStereoscopicEyeLeft, kShaderMatView));
+    EXPECT_EQ(5.0f, stereo(kMonoOrStereoscopicEyeLeft, 4));
+    for (const MatrixStack& stack : g_MatrixStackStereo)
+        EXPECT_EQ(1, stack.GetDepth());
+
+    // A matrix the eyes do not keep is refused.
+    LogCapture log;
+    device.SetStereoMatrix(kMonoOrStereoscopicEyeLeft, kShaderMatViewProj, translation(9));
+    EXPECT_TRUE(log.Contains("Trying to set an unsupported stereo matrix."));
+    device.SetSinglePassStereo(kSinglePassStereoNone);
+}
+} // namespace gui_texture_tests
+
+#include "Runtime/Graphics/Texture/Cubemap.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+
+namespace gui_texture_tests
+{
+TEST(GraphicsScripting, GeneratedTexelsAreVisitedRowByRowAndFactoriesMakeAwakeTextures)
+{
+    Texture2D* texture = Object::Produce<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 2, kTexFormatRGB565, Texture2D::kNoMipmap, 1));
+    static std::vector<int> s_Visits;
+    s_Visits.clear();
+    GenerateTexture(*texture,
+                    [](uint16_t* texel, int x, int y, int width, int height)
+                    {
+                        *texel = uint16_t(100 * y + x);
+                        s_Visits.push_back(width * 10 + height);
+                    });
+    ASSERT_EQ(8u, s_Visits.size());
+    EXPECT_EQ(42, s_Visits[0]);
+    const uint16_t* texels = reinterpret_cast<const uint16_t*>(texture->GetImageData());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 100, 101, 102, 103}), std::vector<uint16_t>(texels, texels + 8));
+    DestroySingleObject(texture);
+
+    // No data yet: nothing to visit.
+    Texture2D* empty = Object::Produce<Texture2D>();
+    s_Visits.clear();
+    GenerateTexture(*empty, [](uint16_t*, int, int, int, int) { s_Visits.push_back(0); });
+    EXPECT_TRUE(s_Visits.empty());
+    DestroySingleObject(empty);
+
+    Cubemap* cube = CreateObjectFromCode<Cubemap>(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    CubemapArray* cubes = CreateObjectFromCode<CubemapArray>(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    ASSERT_NE(nullptr, cube);
+    ASSERT_NE(nullptr, cubes);
+    EXPECT_NE(0, cube->GetInstanceID());
+    EXPECT_EQ(cubes, Object::IDToPointer(cubes->GetInstanceID()));
+    DestroySingleObject(cube);
+    DestroySingleObject(cubes);
+}
+} // namespace gui_texture_tests

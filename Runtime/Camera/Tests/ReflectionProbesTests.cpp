@@ -141,6 +141,7 @@ protected:
         SetRealtimeProbes(true);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
         ASSERT_NE(nullptr, GetReflectionProbes());
+        GetReflectionProbes()->CleanupRendererPool(true); // no targets pooled by an earlier test
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/CommandBuffer/LightCommandBuffers.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <map>
@@ -24,6 +25,8 @@ void ExecuteCameraEvent(Camera& camera, int event, Tintwork::ShaderPassContext& 
 
 void CleanupCameraEvents(Camera& camera, bool destroyed)
 {
+    // Lights' buffers ran inside this camera's render: their temporaries go back too.
+    CleanupAllLightRenderEvents();
     auto found = g_CameraEvents.find(camera.GetInstanceID());
     if (found == g_CameraEvents.end())
         return;

@@ -9,7 +9,9 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -166,8 +168,14 @@ RenderingCommandBuffer::RenderingCommandBuffer(const char* name) : m_Name(name) 
 
 RenderingCommandBuffer::RenderingCommandBuffer(const RenderingCommandBuffer& source)
     : m_Stream(source.m_Stream), m_Materials(source.m_Materials), m_Textures(source.m_Textures),
-      m_RenderTextures(source.m_RenderTextures), m_NodeResolveInfos(source.m_NodeResolveInfos), m_Name(source.m_Name)
+      m_RenderTextures(source.m_RenderTextures), m_NodeResolveInfos(source.m_NodeResolveInfos),
+      m_PropertySheets(source.m_PropertySheets), m_Name(source.m_Name)
 {
+    for (ShaderPropertySheet* sheet : m_PropertySheets)
+        if (sheet != nullptr)
+            sheet->AddRef();
+    for (GPUFenceInternals* fence : source.m_Fences)
+        AddFence(fence);
     // The resolved lists and temporaries belong to the source's execution: a copy
     // that shared them would hand the same temporaries back to the pool twice.
 }
@@ -191,9 +199,37 @@ void RenderingCommandBuffer::ClearCommands()
     m_Textures.clear();
     m_RenderTextures.clear();
     m_NodeResolveInfos.clear();
+    for (ShaderPropertySheet* sheet : m_PropertySheets)
+        if (sheet != nullptr)
+            sheet->Release();
+    m_PropertySheets.clear();
     m_ResolvedMaterials.clear();
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
+    ReleaseFences();
+}
+
+void RenderingCommandBuffer::AddFence(GPUFenceInternals* fence)
+{
+    if (fence == nullptr)
+        return;
+    fence->AddRef();
+    m_Fences.push_back(fence);
+}
+
+void RenderingCommandBuffer::ReleaseFences()
+{
+    for (GPUFenceInternals* fence : m_Fences)
+        fence->Release();
+    m_Fences.clear();
+}
+
+int RenderingCommandBuffer::AddPropertySheet(ShaderPropertySheet* sheet)
+{
+    if (sheet != nullptr)
+        sheet->AddRef();
+    m_PropertySheets.push_back(sheet);
+    return int(m_PropertySheets.size() - 1);
 }
 
 void RenderingCommandBuffer::CleanupTemporaryRTArray(TempRTArray& array)
@@ -212,6 +248,7 @@ void RenderingCommandBuffer::CleanupCommandBuffer()
     m_ResolvedTextures.clear();
     m_ResolvedRenderTextures.clear();
     m_NodeIndices.clear();
+    ReleaseFences();
     std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
 }
 
@@ -338,9 +375,21 @@ void RenderingCommandBuffer::MakeRenderNodes(RenderNodeQueue* queue)
     for (size_t i = 0; i < m_NodeResolveInfos.size(); i++)
     {
         const NodeResolveInfo& info = m_NodeResolveInfos[i];
-        Mesh* mesh = info.mesh;
         Material* material =
             info.materialIndex < m_ResolvedMaterials.size() ? m_ResolvedMaterials[info.materialIndex] : nullptr;
+        const uint32_t slot = first + uint32_t(i);
+        if (Renderer* renderer = info.renderer; renderer != nullptr && material != nullptr)
+        {
+            renderer->GetTransformInfoAndUpdateSlow();
+            renderer->SendWillRenderObject();
+            const DeprecatedSourceData source{renderer, 0.0f, slot, &allocator};
+            const int index = renderer->AddAsRenderNode(*queue, source);
+            if (index < 0)
+                queue->GetNode(slot) = RenderNode();
+            m_NodeIndices[i] = index < 0 ? uint32_t(-1) : uint32_t(index);
+            continue;
+        }
+        Mesh* mesh = info.mesh;
         if (mesh == nullptr || material == nullptr)
             continue;
         if ((info.flags & 1) != 0 && !EnablesInstancing(*material))
@@ -354,7 +403,6 @@ void RenderingCommandBuffer::MakeRenderNodes(RenderNodeQueue* queue)
         }
         if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
             mesh->CreateMesh();
-        const uint32_t slot = first + uint32_t(i);
         RenderNode& node = queue->GetNode(slot);
         MeshRenderingData* data = new (allocator.Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
         data->Init(*mesh, nullptr, 0);
@@ -385,6 +433,20 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             return false;
         }
         out = m_ResolvedMaterials[index];
+        return true;
+    };
+    // -1 names no sheet; another index outside the list skips its command.
+    auto propertySheet = [&](int32_t index, const ShaderPropertySheet*& out)
+    {
+        out = nullptr;
+        if (index == -1)
+            return true;
+        if (index < 0 || size_t(index) >= m_PropertySheets.size())
+        {
+            indexError("property sheet", uint32_t(index));
+            return false;
+        }
+        out = m_PropertySheets[size_t(index)];
         return true;
     };
     auto renderTexture = [&](const RTReference& r, const char* what, RenderTexture*& out)
@@ -454,8 +516,9 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             // Vertex and instance counts, or the arguments buffer and its byte offset.
             const int32_t first = in.Get<int32_t>();
             const int32_t second = in.Get<int32_t>();
+            const ShaderPropertySheet* sheet = nullptr;
             Material* drawMaterial = nullptr;
-            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr || !propertySheet(in.Get<int32_t>(), sheet))
                 break;
             const int passCount = drawMaterial->GetPassCount();
             if (pass != -1 && (pass < 0 || pass >= passCount))
@@ -472,10 +535,52 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                     continue;
                 if (drawMaterial->SetPassFast(i, execution.context) == kNoPass)
                     continue;
+                if (sheet != nullptr)
+                    device.SetShaderPropertiesShared(*sheet);
                 if (indirect)
                     DrawUtil::DrawProceduralIndirect(topology, ComputeBufferID(uint32_t(first)), uint32_t(second));
                 else
                     DrawUtil::DrawProcedural(topology, first, second);
+            }
+            break;
+        }
+        case kRenderCommandDrawRenderer:
+        {
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int16_t subMesh = in.Get<int16_t>();
+            const int16_t pass = in.Get<int16_t>();
+            const uint32_t nodeSlot = in.Get<uint32_t>();
+            Material* drawMaterial = nullptr;
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+                break;
+            if (nodeSlot >= m_NodeIndices.size())
+            {
+                indexError("node", nodeSlot);
+                break;
+            }
+            const int passCount = drawMaterial->GetPassCount();
+            if (pass != -1 && (pass < 0 || pass >= passCount))
+            {
+                ErrorString(
+                    Format("RenderingCommandBuffer: invalid pass index %i in DrawRenderer", int(pass)).c_str());
+                break;
+            }
+            const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
+            if (nodeIndex == uint32_t(-1) || execution.queue == nullptr)
+                break;
+            const RenderNode& node = execution.queue->GetNode(nodeIndex);
+            if (node.drawFunction == nullptr)
+                break;
+            device.SetWorldMatrix(node.worldMatrix);
+            const int drawSubMesh =
+                CalculateDrawRendererSubMesh(subMesh, node.staticBatchSubMeshCount, node.staticBatchFirstSubMesh);
+            for (int i = 0; i < passCount; i++)
+            {
+                if (pass != -1 && pass != i)
+                    continue;
+                const uint32_t channels = drawMaterial->SetPassFast(i, execution.context);
+                if (channels != kNoPass)
+                    node.drawFunction(*execution.queue, nodeIndex, channels, drawSubMesh);
             }
             break;
         }
@@ -495,12 +600,9 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 indexError("node", nodeSlot);
                 break;
             }
-            // Property sheets are not recorded: a command naming one is skipped.
-            if (sheet != -1)
-            {
-                indexError("property sheet", uint32_t(sheet));
+            const ShaderPropertySheet* properties = nullptr;
+            if (!propertySheet(sheet, properties))
                 break;
-            }
             const int passCount = drawMaterial->GetPassCount();
             if (pass != -1 && (pass < 0 || pass >= passCount))
             {
@@ -521,6 +623,8 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 DrawBuffersRange range;
                 if (channels == kNoPass || !data->ExtractMeshBuffersAndDrawRange(channels, subMesh, buffers, range))
                     continue;
+                if (properties != nullptr)
+                    device.SetShaderPropertiesShared(*properties);
                 device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
                                    buffers.vertexDecl, channels);
             }
@@ -843,6 +947,31 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             device.SetGlobalDepthBias(bias, in.Get<float>());
             break;
         }
+        case kRenderCommandCreateGPUFence:
+        case kRenderCommandWaitOnGPUFence:
+        {
+            GPUFenceInternals* fence = in.Get<GPUFenceInternals*>();
+            const SynchronisationStage stage = SynchronisationStage(in.Get<int32_t>());
+            if (kind == kRenderCommandCreateGPUFence)
+                device.CreateGPUFence(fence, stage);
+            else
+                device.WaitOnGPUFence(fence, stage);
+            break;
+        }
+        case kRenderCommandIssuePluginEvent:
+        {
+            OrreryRenderingEvent callback = in.Get<OrreryRenderingEvent>();
+            device.InsertCustomMarkerCallback(callback, in.Get<int32_t>());
+            break;
+        }
+        case kRenderCommandIssuePluginEventAndData:
+        {
+            OrreryRenderingEventAndData callback = in.Get<OrreryRenderingEventAndData>();
+            const int32_t eventId = in.Get<int32_t>();
+            in.Get<int32_t>(); // padding
+            device.InsertCustomMarkerCallbackAndData(callback, eventId, in.Get<void*>(), 0);
+            break;
+        }
         case kRenderCommandGenerateMips:
         {
             RenderTexture* texture = PPtr<RenderTexture>(in.Get<int32_t>());
@@ -852,7 +981,7 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
         }
         default:
             // Recorded commands whose targets (compute, random-write targets, plug-in
-            // events, fences, renderer and mesh draws) are not run here.
+            // blits and texture updates, renderer and mesh draws) are not run here.
             break;
         }
         previous = kind;

@@ -25,6 +25,9 @@ class Material;
 class Mesh;
 class RenderNodeQueue;
 class RenderTexture;
+class Renderer;
+class ShaderPropertySheet;
+struct GPUFenceInternals;
 class Texture;
 namespace Tintwork
 {
@@ -116,12 +119,22 @@ public:
     std::vector<PPtr<Material>>& GetMaterials() { return m_Materials; }
     std::vector<PPtr<Texture>>& GetTextures() { return m_Textures; }
     std::vector<PPtr<RenderTexture>>& GetRenderTextures() { return m_RenderTextures; }
-    // A mesh draw's node, made in the queue at each execution (flags bit 0: an instanced draw).
+    // Draws name a sheet by its index here; the buffer holds one reference on each non-null sheet.
+    int AddPropertySheet(ShaderPropertySheet* sheet);
+    const std::vector<ShaderPropertySheet*>& GetPropertySheets() const { return m_PropertySheets; }
+    // Fence commands name a pooled fence record; the buffer holds one reference on each
+    // until it is cleared or has run.
+    void AddFence(GPUFenceInternals* fence);
+    const std::vector<GPUFenceInternals*>& GetFences() const { return m_Fences; }
+    void ReleaseFences();
+    // A draw's node, made in the queue at each execution: the renderer's own node when
+    // the renderer resolves, else a bare mesh node (flags bit 0: an instanced draw).
     struct NodeResolveInfo
     {
         PPtr<Mesh> mesh;
         uint32_t materialIndex;
         uint8_t flags;
+        PPtr<Renderer> renderer = PPtr<Renderer>();
     };
     std::vector<NodeResolveInfo>& GetNodeResolveInfos() { return m_NodeResolveInfos; }
     // During an execution: the queue index of each info's node, -1 where none was made.
@@ -155,6 +168,8 @@ private:
     std::vector<PPtr<Texture>> m_Textures;
     std::vector<PPtr<RenderTexture>> m_RenderTextures;
     std::vector<NodeResolveInfo> m_NodeResolveInfos;
+    std::vector<ShaderPropertySheet*> m_PropertySheets;
+    std::vector<GPUFenceInternals*> m_Fences;
     core::string m_Name;
 
     // Per execution.

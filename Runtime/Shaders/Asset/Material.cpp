@@ -947,6 +947,8 @@ Material* Material::GetStencilWriteMaterial()
     if (g_StencilWriteMaterial == nullptr)
         g_StencilWriteMaterial =
             CreateMaterial(FindShaderOrDefault("Hidden/Internal-StencilWrite"), Object::kHideAndDontSave);
+    else if (g_StencilWriteMaterial->GetShader() == nullptr) // its shader was unloaded: look it up again
+        g_StencilWriteMaterial->SetShader(FindShaderOrDefault("Hidden/Internal-StencilWrite"));
     return g_StencilWriteMaterial;
 }
 

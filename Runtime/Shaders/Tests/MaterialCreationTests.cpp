@@ -334,4 +334,23 @@ TEST_F(MaterialCreation, DefaultMaterials)
     EXPECT_EQ(nullptr, Material::GetDefault());
     Material::InitializeClass();
 }
+// A shader unloaded under the cached stencil-write material is looked up again on the next request.
+TEST_F(MaterialCreation, TheStencilWriteMaterialFindsItsShaderAgainAfterItWasUnloaded)
+{
+    Material::CleanupClass();
+    Material::InitializeClass();
+    const char* source = "Shader \"Hidden/Internal-StencilWrite\"\nSubShader\n Pass\n  GLSL\nvoid main(){}\n  ENDGLSL\n"
+                         " EndPass\nEndSubShader\n";
+    Shader* first = shader_test_support::LoadBuiltShader(source);
+    Material* material = Keep(Material::GetStencilWriteMaterial());
+    ASSERT_EQ(first, material->GetShader());
+    DestroySingleObject(first);
+    ASSERT_EQ(nullptr, material->GetShader());
+
+    Shader* second = Keep(shader_test_support::LoadBuiltShader(source));
+    EXPECT_EQ(material, Material::GetStencilWriteMaterial()) << "still made once";
+    EXPECT_EQ(second, material->GetShader());
+    Material::CleanupClass();
+    Material::InitializeClass();
+}
 } // namespace material_creation_tests

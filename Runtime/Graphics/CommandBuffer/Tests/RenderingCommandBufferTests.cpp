@@ -5,7 +5,9 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/CommandBuffer/CameraCommandBuffers.h"
+#include "Runtime/Graphics/CommandBuffer/LightCommandBuffers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -82,6 +84,8 @@ public:
     {
         copies.push_back(100 + width);
     }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override { sharedSheets.push_back(&sheet); }
+    std::vector<const ShaderPropertySheet*> sharedSheets;
     std::vector<int> draws;
     std::vector<std::pair<uint32_t, uint32_t>> indirectDraws;
     std::vector<uint32_t> meshDraws;
@@ -104,6 +108,32 @@ public:
     std::vector<std::pair<int, uint32_t>> randomWriteBuffers;
     std::vector<uint32_t> counterValues;
     std::vector<uint32_t> counterCopies;
+    // 'c' a created fence, 'w' a wait, with the fence and its stage.
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        fences.push_back({'c', fence, int(stage)});
+    }
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        fences.push_back({'w', fence, int(stage)});
+    }
+    struct FenceCall
+    {
+        char what;
+        GPUFenceInternals* fence;
+        int stage;
+        bool operator==(const FenceCall& o) const { return what == o.what && fence == o.fence && stage == o.stage; }
+    };
+    std::vector<FenceCall> fences;
+    // Plug-in callbacks run as the device reaches them.
+    void InsertCustomMarkerCallback(OrreryRenderingEvent callback, int eventId) override { callback(eventId); }
+    void InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                           int dataSize) override
+    {
+        markerDataSizes.push_back(dataSize);
+        callback(eventId, data);
+    }
+    std::vector<int> markerDataSizes;
 };
 
 std::string ThreePassShader()
@@ -666,5 +696,232 @@ TEST_F(CommandBufferTest, RandomWriteBuffersResetTheirCounterUnlessKeptAndCounte
     EXPECT_EQ((std::vector<uint32_t>{8}), device.counterCopies);
     EXPECT_TRUE(log.Contains("the destination offset leaves fewer than 4 bytes"));
     GetGraphicsCaps().m_ShaderCaps = shaderCaps;
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, DrawsSetTheirPropertySheetForEachPassAndCopiesAndClearsKeepTheReferencesStraight)
+{
+    ShaderPropertySheet* sheet = new ShaderPropertySheet();
+    Tintwork::FastPropertyName tint = Property("_Tint");
+    sheet->SetFloat(tint, 0.25f);
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("sheets");
+    buffer->GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    EXPECT_EQ(0, buffer->AddPropertySheet(sheet));
+    EXPECT_EQ(1, buffer->AddPropertySheet(nullptr));
+    EXPECT_EQ(2, sheet->GetRefCount());
+    StreamWriter w(buffer->GetStream());
+    auto drawProcedural = [&](int32_t pass, int32_t sheetIndex)
+    {
+        w.Kind(kRenderCommandDrawProcedural).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(pass);
+        w.Put(uint32_t(kPrimitiveTriangles)).Put(int32_t(3)).Put(int32_t(1)).Put(sheetIndex);
+    };
+    drawProcedural(-1, 0); // three passes, the sheet before each draw
+    drawProcedural(0, 1);  // a null entry draws without a sheet
+    drawProcedural(0, 5);  // outside the list: skipped with an error
+    drawProcedural(1, -1);
+    LogCapture log;
+    Run(*buffer);
+    EXPECT_EQ(5u, device.draws.size());
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{sheet, sheet, sheet}), device.sharedSheets);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: property sheet index 5 out of range in sheets"));
+
+    // A copy holds its own reference; clearing either drops only its own.
+    RenderingCommandBuffer* copy = new RenderingCommandBuffer(*buffer);
+    EXPECT_EQ(3, sheet->GetRefCount());
+    buffer->ClearCommands();
+    EXPECT_TRUE(buffer->GetPropertySheets().empty());
+    EXPECT_EQ(2, sheet->GetRefCount());
+    device.sharedSheets.clear();
+    Run(*copy);
+    EXPECT_EQ(3u, device.sharedSheets.size());
+    buffer->Release();
+    copy->Release();
+    EXPECT_EQ(1, sheet->GetRefCount());
+    sheet->Release();
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, RendererDrawsUseTheRenderersOwnNodeAndClampTheSubMeshIntoItsStaticBatch)
+{
+    camera_tests::CameraWorld world;
+    GameObject& cube = world.MakeCube(Vector3f(2, 0, 0));
+    Renderer* renderer = cube.QueryComponent<MeshRenderer>();
+    ASSERT_NE(nullptr, renderer);
+    RenderingCommandBuffer buffer("renderers");
+    buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+    // The renderer's node, and an entry whose renderer is gone (no mesh either: no node).
+    RenderingCommandBuffer::NodeResolveInfo own{PPtr<Mesh>(), 0, 0, PPtr<Renderer>(renderer)};
+    RenderingCommandBuffer::NodeResolveInfo gone{PPtr<Mesh>(), 0, 0, PPtr<Renderer>()};
+    buffer.GetNodeResolveInfos() = {own, gone};
+    StreamWriter w(buffer.GetStream());
+    auto drawRenderer = [&](int16_t subMesh, int16_t pass, uint32_t node)
+    { w.Kind(kRenderCommandDrawRenderer).Put(uint32_t(0)).Put(subMesh).Put(pass).Put(node); };
+    drawRenderer(0, -1, 0); // every pass
+    drawRenderer(5, 2, 0);  // sub-mesh 5 clamps into the one-sub-mesh batch
+    drawRenderer(0, 0, 1);  // no node: nothing
+    drawRenderer(0, 4, 0);
+    renderer->SetStaticBatchInfo(0, 1);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LogCapture log;
+    // Flags bit 0 keeps the device state the commands left.
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, &queue, 1, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, uint32_t(-1)}), buffer.GetNodeIndices());
+    EXPECT_FLOAT_EQ(2.0f, queue.GetNode(0).worldMatrix.GetPosition().x);
+    Mesh* mesh = cube.QueryComponent<MeshFilter>()->GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const uint32_t indices = mesh->GetSubMesh(0).indexCount;
+    EXPECT_EQ((std::vector<uint32_t>(4, indices)), device.meshDraws);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 4 in DrawRenderer"));
+    EXPECT_FLOAT_EQ(2.0f, device.GetWorldMatrix().GetPosition().x) << "the node's matrix while drawing";
+    buffer.CleanupCommandBuffer();
+    queue.Cleanup();
+}
+} // namespace command_buffer_tests
+
+#include "Runtime/Camera/ShadowMapPreparation.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
+
+namespace command_buffer_tests
+{
+std::vector<std::pair<int, uint32_t>> g_LightEvents;
+
+void RecordLightEvent(int, int event, uint32_t mask, Tintwork::ShaderPassContext&)
+{
+    g_LightEvents.push_back({event, mask});
+}
+
+TEST_F(CommandBufferTest, ShadowMapsRunTheLightsEventsAroundTheMapAndEachPass)
+{
+    SetLightRenderEventHooks(&RecordLightEvent, nullptr);
+    g_LightEvents.clear();
+    light_tests::LightWorld world;
+    struct Case
+    {
+        LightType type;
+        std::vector<std::pair<int, uint32_t>> events;
+    };
+    const Case cases[] = {
+        {kLightSpot, {{0, 1024}, {4, 1024}, {5, 1024}, {1, 1024}}},
+        {kLightPoint, {{0, 63}, {4, 1}, {5, 1}, {4, 2}, {5, 2}, {4, 4}, {5, 4}, {4, 8}, {5, 8}, {4, 16}, {5, 16},
+                       {4, 32}, {5, 32}, {1, 63}}},
+    };
+    for (const Case& c : cases)
+    {
+        Light& light = world.MakeLight(c.type, Vector3f(1, 2, 3));
+        light.SetRange(20.0f);
+        ShadowCullData data;
+        MinMaxAABB bounds;
+        ShadowMapJobHeader* h = ShadowMapJobHeader::Create(data, light.GetLightData(), &bounds);
+        h->width = h->height = 64;
+        h->cube = c.type == kLightPoint;
+        h->renderTextureFormat = kShadowMapFormatColor;
+        ComputeShadowMapMatrices(*h);
+        g_LightEvents.clear();
+        RenderTexture* map = RenderShadowMaps(*h, *Tintwork::g_SharedPassContext, 32);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.events, g_LightEvents) << c.type;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        h->Release();
+    }
+    InstallLightCommandBufferHooks();
+}
+
+TEST_F(CommandBufferTest, LightEventsRunTheBuffersWhoseMaskMatchesAndALightsCleanupDropsThem)
+{
+    InstallLightCommandBufferHooks();
+    light_tests::LightWorld world;
+    Light& light = world.MakeLight(kLightPoint, Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, FindLightRenderEvents(light));
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer("face two");
+    StreamWriter(buffer->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name("_LightEvent").Put(2.0f);
+    GetLightRenderEvents(light).AddCommandBuffer(4, buffer, 1u << 2);
+    InvokeLightRenderEvent(light.GetLightData(), 4, 1u << 3, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(0.0f, GlobalFloat("_LightEvent")) << "another face's pass";
+    InvokeLightRenderEvent(light.GetLightData(), 5, 1u << 2, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(0.0f, GlobalFloat("_LightEvent")) << "another event";
+    InvokeLightRenderEvent(light.GetLightData(), 4, 1u << 2, *Tintwork::g_SharedPassContext);
+    EXPECT_EQ(2.0f, GlobalFloat("_LightEvent"));
+    EXPECT_EQ(2, buffer->GetRefCount());
+
+    DestroyObjectHighLevel(&light.GetGameObject());
+    EXPECT_EQ(1, buffer->GetRefCount()) << "the light's lists went with it";
+    buffer->Release();
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, FenceCommandsReachTheDeviceAndTheBufferHoldsAFenceReferenceUntilItHasRun)
+{
+    GPUFenceInternals fence;
+    fence.refCount = 1; // the caller's
+    RenderingCommandBuffer buffer("fences");
+    buffer.AddFence(&fence);
+    buffer.AddFence(nullptr);
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_BeforeFences").Put(1.0f);
+    w.Kind(kRenderCommandCreateGPUFence).Put(&fence).Put(int32_t(kSyncStagePixelProcessing)).Put(int32_t(0));
+    w.Kind(kRenderCommandWaitOnGPUFence).Put(&fence).Put(int32_t(kSyncStageVertexProcessing)).Put(int32_t(0));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_AfterFences").Put(3.0f);
+    ASSERT_EQ(1u, buffer.GetFences().size());
+    EXPECT_EQ(2, fence.refCount.load());
+
+    RenderingCommandBuffer* copy = new RenderingCommandBuffer(buffer);
+    EXPECT_EQ(3, fence.refCount.load()) << "a copy holds a reference of its own";
+    LogCapture log;
+    Run(buffer, 2); // an asynchronous compute queue
+    using Call = ProceduralDevice::FenceCall;
+    EXPECT_EQ((std::vector<Call>{{'c', &fence, 1}, {'w', &fence, 0}}), device.fences);
+    EXPECT_EQ(3.0f, GlobalFloat("_AfterFences")) << "each fence payload is 16 bytes";
+    EXPECT_FALSE(log.Contains("command type: 37)") || log.Contains("command type: 38)")) << "fences suit another queue";
+    EXPECT_TRUE(log.Contains("command type: 22)")) << "a global float does not";
+
+    buffer.CleanupCommandBuffer();
+    EXPECT_TRUE(buffer.GetFences().empty());
+    EXPECT_EQ(2, fence.refCount.load());
+    copy->ClearCommands();
+    EXPECT_EQ(1, fence.refCount.load());
+    copy->Release();
+    EXPECT_EQ(1, fence.refCount.load());
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+std::vector<std::string> g_PluginCalls;
+void OnPluginEvent(int eventId)
+{
+    g_PluginCalls.push_back("event " + std::to_string(eventId));
+}
+void OnPluginEventAndData(int eventId, void* data)
+{
+    g_PluginCalls.push_back("data " + std::to_string(eventId) + " " + std::to_string(*static_cast<int*>(data)));
+}
+
+TEST_F(CommandBufferTest, PluginEventsReachTheirCallbacksThroughTheDeviceInStreamOrder)
+{
+    g_PluginCalls.clear();
+    int payload = 77;
+    RenderingCommandBuffer buffer("plug-ins");
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandIssuePluginEvent).Put(&OnPluginEvent).Put(int32_t(5)).Put(int32_t(0));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_BetweenPlugins").Put(1.0f); // leaves the stream 4-aligned only
+    w.Kind(kRenderCommandIssuePluginEventAndData)
+        .Put(&OnPluginEventAndData)
+        .Put(int32_t(9))
+        .Put(int32_t(0))
+        .Put(static_cast<void*>(&payload));
+    w.Kind(kRenderCommandIssuePluginEvent).Put(&OnPluginEvent).Put(int32_t(-2)).Put(int32_t(0));
+    Run(buffer);
+    EXPECT_EQ((std::vector<std::string>{"event 5", "data 9 77", "event -2"}), g_PluginCalls);
+    EXPECT_EQ((std::vector<int>{0}), device.markerDataSizes) << "a marker with data passes no data size";
 }
 } // namespace command_buffer_tests
