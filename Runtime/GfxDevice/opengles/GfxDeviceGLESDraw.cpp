@@ -767,7 +767,9 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
     BindTextureForEdit(record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
+    std::vector<uint8_t> reordered;
+    const void* pixels = desc.alphaFirst ? ReorderAlphaFirstGLES(data, bytes, desc.bytesPerPixel, reordered) : data;
+    m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, pixels);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     CheckErrorGLES(&m_Api, "OPENGL UploadTextureSubData2D", __FILE__, __LINE__);
 }

@@ -280,6 +280,9 @@ bool GfxDeviceGLES::PrepareTextureStorage(TextureID texture, TextureGLES*& recor
 void GfxDeviceGLES::TextureImage(const TextureGLES& record, TextureDimension dim, int image, const FormatDescGLES& desc,
                                  int level, int width, int height, int depth, size_t bytes, const void* pixels)
 {
+    std::vector<uint8_t> reordered;
+    if (desc.alphaFirst)
+        pixels = ReorderAlphaFirstGLES(pixels, bytes, desc.bytesPerPixel, reordered);
     const GLenum target = record.target;
     const GLsizei size = GLsizei(bytes);
     if (dim == kTexDim2DArray || dim == kTexDimCubeArray)

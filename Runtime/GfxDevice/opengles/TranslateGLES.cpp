@@ -5,6 +5,8 @@
 
 #include <GLES3/gl32.h>
 
+#include <cstring>
+
 namespace translate_gles_detail
 {
 // GL_EXT_texture_norm16's sized formats (not in the core headers).
@@ -83,10 +85,22 @@ bool ConditionalRow(GraphicsFormat format, const FormatConditionsGLES& c, Format
         desc = Row(srgb, sized || !c.srgb ? GL_RGB : kSRGB, GL_UNSIGNED_BYTE, format);
         return true;
     case kFormatR8G8B8A8_SRGB:
-    // The legacy sRGB format holds four channels: its three-channel internal form
-    // cannot take RGBA pixels, so it is stored as sRGB with alpha.
+        desc = Row(srgbAlpha, sized || !c.srgb ? GL_RGBA : kSRGBAlpha, GL_UNSIGNED_BYTE, format);
+        return true;
+    // The legacy formats hold alpha, red, green, blue in memory: uploads reorder each
+    // texel to the RGBA GL takes (a swizzle cannot, as sRGB decodes before it).
+    // The sRGB one is stored as sRGB with alpha: a three-channel form cannot take four.
     case kFormatRGBA_SRGB_Legacy:
         desc = Row(srgbAlpha, sized || !c.srgb ? GL_RGBA : kSRGBAlpha, GL_UNSIGNED_BYTE, format);
+        desc.alphaFirst = true;
+        return true;
+    case kFormatRGBA_UNorm_Legacy:
+        desc = Row(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, format);
+        desc.alphaFirst = true;
+        return true;
+    case kFormatRGBA_SFloat_Legacy:
+        desc = Row(GL_RGBA32F, GL_RGBA, GL_FLOAT, format);
+        desc.alphaFirst = true;
         return true;
     case kFormatR16_SFloat:
     case kFormatR16G16_SFloat:
@@ -198,8 +212,6 @@ bool FixedRow(GraphicsFormat format, FormatDescGLES& desc)
         {kFormatB4G4R4A4_UNormPack16, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, kBGR},
         {kFormatA2R10G10B10_UNormPack32, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, kBGR},
         {kFormatA2R10G10B10_UIntPack32, GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, kBGR},
-        {kFormatRGBA_UNorm_Legacy, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr},
-        {kFormatRGBA_SFloat_Legacy, GL_RGBA32F, GL_RGBA, GL_FLOAT, nullptr},
         {kFormatD32_SFloat, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr},
         {kFormatD32_SFloat_S8_UInt, GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, nullptr},
         {kFormatS8_UInt, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, nullptr},
@@ -530,3 +542,19 @@ uint32_t TextureTarget(int dimension)
     }
 }
 } // namespace TranslateGLES
+
+const void* ReorderAlphaFirstGLES(const void* pixels, size_t bytes, uint32_t bytesPerPixel, std::vector<uint8_t>& scratch)
+{
+    const size_t component = bytesPerPixel / 4;
+    if (pixels == nullptr || component == 0)
+        return pixels;
+    scratch.resize(bytes - bytes % bytesPerPixel);
+    const uint8_t* from = static_cast<const uint8_t*>(pixels);
+    for (size_t texel = 0; texel < scratch.size(); texel += bytesPerPixel)
+    {
+        // A R G B -> R G B A
+        std::memcpy(&scratch[texel], from + texel + component, 3 * component);
+        std::memcpy(&scratch[texel + 3 * component], from + texel, component);
+    }
+    return scratch.data();
+}

@@ -16,7 +16,9 @@
 // Any thread (SetTextureSwizzleGLES: the context's thread).
 #include "Runtime/Graphics/GraphicsFormat.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct FormatDescGLES
 {
@@ -28,6 +30,8 @@ struct FormatDescGLES
     // The channel a shader reads for red, green, blue and alpha (0-3 those channels,
     // 4 zero, 5 one): alpha-only formats stored in red and the BGR orders read through it.
     uint8_t swizzle[4] = {0, 1, 2, 3};
+    // Texels held alpha first (the legacy four-channel formats): uploads reorder them to RGBA.
+    bool alphaFirst = false;
 };
 
 // The form on an OpenGL ES 3 driver with immutable storage and swizzles.
@@ -50,6 +54,8 @@ FormatConditionsGLES GetFormatConditionsGLES(const ApiGLES& api);
 // The form under `conditions`; at OpenGL ES 2.0 without storage, uncompressed formats
 // have their unsized internal format (the pixel format), as glTexImage2D there wants.
 FormatDescGLES GetFormatDescGLES(GraphicsFormat format, const FormatConditionsGLES& conditions);
+// The texels of an alpha-first form in RGBA order, written into `scratch`; other pixels as they are.
+const void* ReorderAlphaFirstGLES(const void* pixels, size_t bytes, uint32_t bytesPerPixel, std::vector<uint8_t>& scratch);
 // The four GL_TEXTURE_SWIZZLE_* of the texture bound on `target`.
 void SetTextureSwizzleGLES(const ApiGLES& api, uint32_t target, const uint8_t swizzle[4]);
 // The graphics format of a GL internal format (kFormatNone when it has no plain form here).

@@ -15,8 +15,7 @@ using effects_detail::Alive;
 
 namespace
 {
-// Four 8-bit channels in RGBA order: the OpenGL ES device uploads ARGB volume
-// textures without reordering the bytes, which rotates every looked-up colour.
+// Four 8-bit channels per texel, in RGBA order.
 constexpr int32_t kLookupFormat = int32_t(TextureFormat::RGBA32);
 constexpr int32_t kLinearColorSpace = 1;
 

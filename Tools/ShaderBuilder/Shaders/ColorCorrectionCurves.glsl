@@ -28,9 +28,8 @@ uniform mediump vec4 _KeyColor;
 uniform mediump vec4 _TargetColor;
 in highp vec2 vUV;
 out mediump vec4 fragColor;
-// Row centres of the four-row curve textures. The rows are grey, and green is
-// read: the OpenGL ES device uploads four-byte ARGB textures without
-// reordering them, so red would read the alpha byte.
+// Row centres of the four-row curve textures. The rows are grey, so one
+// channel (green) reads each curve.
 const highp float kRed = 0.125, kGreen = 0.375, kBlue = 0.625;
 mediump vec3 Curves(mediump sampler2D table, mediump vec3 c)
 {

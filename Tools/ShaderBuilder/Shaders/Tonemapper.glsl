@@ -77,8 +77,7 @@ void main()
     fragColor = vec4(vec3(exp(texture(_MainTex, vec2(0.5)).r)), 1.0);
 #elif defined(PASS_CURVE)
     highp float lum = Luminance(color.rgb);
-    // The curve is grey; green is read because the OpenGL ES device uploads
-    // four-byte ARGB textures unreordered, which puts the alpha byte in red.
+    // The curve is grey: one channel (green) reads it.
     highp float mapped = texture(_Curve, vec2(clamp(lum * _RangeScale, 0.0, 1.0), 0.5)).g;
     fragColor = vec4(color.rgb * (mapped / max(lum, kEpsilon)), color.a);
 #elif defined(PASS_PHOTOGRAPHIC)

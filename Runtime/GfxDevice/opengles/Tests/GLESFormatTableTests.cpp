@@ -42,18 +42,22 @@ float DecodeSRGB(float c)
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-// Channel values in memory order: R G B A for the R formats, B G R A for the BGR ones.
+// Channel values in memory order: R G B A for the R formats, B G R A for the BGR ones,
+// A R G B for the legacy four-channel ones.
 bool MakeTexel(GraphicsFormat format, Texel& texel)
 {
     const FormatDesc& desc = GetDesc(format);
     const int channels = desc.colorComponents + desc.alphaComponents;
     const bool bgr = format >= kFormatB8G8R8_SRGB && format <= kFormatA2R10G10B10_SIntPack32;
+    const bool alphaFirst = format >= kFormatRGBA_SRGB_Legacy && format <= kFormatRGBA_SFloat_Legacy;
     float values[4] = {0, 0, 0, 1};
     auto place = [&](int memoryIndex, float value)
     {
         int channel = memoryIndex;
         if (bgr && memoryIndex < 3)
             channel = 2 - memoryIndex;
+        if (alphaFirst)
+            channel = (memoryIndex + 3) % 4;
         values[channel] = value;
     };
     const bool integer = (desc.flags & kFmtInteger) != 0;
@@ -256,6 +260,60 @@ TEST_P(GLESFormatTableTest, EverySampleableFormatUploadsAndSamplesItsTexel)
     EXPECT_EQ(GetParam() == kGfxLevelES2 ? std::vector<GraphicsFormat>{kFormatB8G8R8A8_SRGB}
                                          : std::vector<GraphicsFormat>{},
               refused);
+}
+
+// Textures made in the legacy formats (a script's default ARGB32 among them) hold
+// alpha first in memory; they must sample as the colour they hold, not rotated.
+TEST_P(GLESFormatTableTest, TheLegacyFormatsSampleTheirColourWithAlphaFirstInMemory)
+{
+    std::vector<uint8_t> bytes = {0xC0, 0x30, 0x60, 0x90}; // A R G B
+    std::vector<uint8_t> floats;
+    for (float v : {0.75f, 0.125f, 0.25f, 0.5f})
+        Append<float>(floats, v);
+    // OpenGL ES 2.0 here has no sRGB textures: the bytes sample as they are.
+    auto srgb = [&](float c) { return GetParam() == kGfxLevelES2 ? c : DecodeSRGB(c); };
+    const struct
+    {
+        GraphicsFormat format;
+        const std::vector<uint8_t>& texel;
+        float expected[4];
+    } cases[] = {
+        {kFormatRGBA_UNorm_Legacy, bytes, {0x30 / 255.f, 0x60 / 255.f, 0x90 / 255.f, 0xC0 / 255.f}},
+        {kFormatRGBA_SRGB_Legacy, bytes,
+         {srgb(0x30 / 255.f), srgb(0x60 / 255.f), srgb(0x90 / 255.f), 0xC0 / 255.f}},
+        {kFormatRGBA_SFloat_Legacy, floats, {0.125f, 0.25f, 0.5f, 0.75f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(GetFormatName(c.format));
+        const TextureID texture = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(texture, kTexDim2D, c.texel.data(), int(c.texel.size()), 1, 1, c.format, 1, 0, 0);
+        const TextureGLES* record = m_Device->FindTexture(texture);
+        ASSERT_NE(nullptr, record);
+        GfxTextureSamplingParams sampling;
+        sampling.filterMode = 0;
+        sampling.colorSpace = kTexColorSpaceSRGB;
+        m_Device->SetTextureSamplingParams(texture, sampling);
+        const std::vector<float> fetched = m_Fetch.Fetch(*m_Device, record->texture, Kind::kFloat);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], fetched[i], 1.0f / 255.0f) << "channel " << i;
+        m_Device->DeleteTexture(texture);
+    }
+    // A script's SetPixels on such a texture updates it through sub-data uploads.
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, bytes.data(), 4, 1, 1, kFormatRGBA_UNorm_Legacy, 1, 0, 0);
+    const uint8_t update[4] = {0xFF, 0x00, 0x80, 0x40};
+    m_Device->UploadTextureSubData2D(texture, update, 4, 0, 0, 0, 1, 1, kFormatRGBA_UNorm_Legacy);
+    const TextureGLES* record = m_Device->FindTexture(texture);
+    ASSERT_NE(nullptr, record);
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    m_Device->SetTextureSamplingParams(texture, sampling);
+    const std::vector<float> fetched = m_Fetch.Fetch(*m_Device, record->texture, Kind::kFloat);
+    const float expected[4] = {0.0f, 0x80 / 255.f, 0x40 / 255.f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(expected[i], fetched[i], 1.0f / 255.0f) << "updated channel " << i;
+    m_Device->DeleteTexture(texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GLESFormatTableTest, testing::Values(kGfxLevelES2, kGfxLevelES3, kGfxLevelES31AEP),
