@@ -31,6 +31,11 @@ set(ORRERY_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer 
 if(ORRERY_SANITIZE)
   add_compile_options(${ORRERY_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # Each instrumented global carries pointers that a position-independent
+  # executable must relocate at load: a quarter of every test binary. The
+  # sanitized build links about eighty of them, so they link at a fixed address
+  # and keep their debug sections compressed.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie> LINKER:--compress-debug-sections=zlib)
   add_compile_definitions(ORRERY_ASAN=1)
 endif()
 
