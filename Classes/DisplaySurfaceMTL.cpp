@@ -1,6 +1,7 @@
 #include "Classes/DisplaySurfaceMTL.h"
 
 #include "Classes/CVTextureCache.h"
+#include "Classes/OrreryAppController.h"
 #include "Platform/CoreVideo/CVMetalTextureCache.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -81,7 +82,8 @@ bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
     // CoreVideo pixel buffer the CPU can read when one is asked for and can be made.
     if (surface.targetW != surface.systemW || surface.targetH != surface.systemH || surface.useCVTextureCache)
     {
-        if (surface.useCVTextureCache)
+        // The cache follows the selected API, and this record releases Metal ones only.
+        if (surface.useCVTextureCache && OrrerySelectedRenderingAPI() == apiMetal)
             surface.cvTextureCache = CreateCVTextureCache();
         if (surface.cvTextureCache != nullptr)
         {

@@ -454,6 +454,50 @@ TEST_F(MediaLoaderTest, PixelBuffersBlitIntoATexture)
     DestroySingleObject(texture);
 }
 
+// Each failed "tracks" load reopens the asset, one main-queue turn apart: a
+// window repaired before the fifth load plays; after it the failure is reported.
+TEST_F(MediaLoaderTest, TracksThatFailToLoadAreTriedFiveTimesBeforeTheFailureIsReported)
+{
+    const std::vector<uint8_t> good = BuildVideoClip(m_Spec);
+    std::vector<uint8_t> spoilt = good;
+    spoilt[kClipOffset] ^= 0xFF; // the form's magic
+    const struct
+    {
+        int failedLoads;
+        bool plays;
+    } cases[] = {{4, true}, {5, false}};
+    for (const auto& c : cases)
+    {
+        OwnerRecord owner;
+        auto loader = AVFoundationMediaLoader::Create(&m_Playback.m_Priv, false);
+        loader->SetErrorCallback(&OwnerRecord::Error, &owner);
+        loader->SetReadyCallback(&OwnerRecord::Ready, &owner);
+        LogCapture log;
+        const std::string path = WriteClip("media-loader-retry.bin", spoilt);
+        ASSERT_TRUE(loader->OpenWithFile(path.c_str(), kClipOffset, 0)) << "the first load";
+        for (int load = 2; load <= c.failedLoads; ++load)
+            ASSERT_TRUE(m_Loop.runModeBeforeDate(NSDefaultRunLoopMode, m_Clock.Now())) << "load " << load;
+        EXPECT_TRUE(owner.errors.empty()) << c.failedLoads;
+        WriteClip("media-loader-retry.bin", good); // the same file, in place
+        RunFor(0.0);
+        if (c.plays)
+        {
+            EXPECT_TRUE(owner.errors.empty()) << owner.errors[0];
+            EXPECT_EQ(1, owner.ready);
+            EXPECT_TRUE(loader->IsReady());
+        }
+        else
+        {
+            ASSERT_EQ(1u, owner.errors.size());
+            EXPECT_EQ(0u, owner.errors[0].find("Player failed to load \"orreryvideo://")) << owner.errors[0];
+            EXPECT_EQ(2, loader->GetStatus());
+            EXPECT_FALSE(loader->IsReady());
+        }
+        loader->StopOutput();
+        loader->Close();
+    }
+}
+
 // Forwards to the loader, noting the queue each request is asked on.
 struct QueueNotingDelegate : AVAssetResourceLoaderDelegate
 {
