@@ -2,6 +2,7 @@
 
 #include "Classes/DisplayManager.h"
 #include "Classes/OrreryAppController.h"
+#include "Platform/CoreVideo/CVMetalTextureCache.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 
 #include <GLES3/gl3.h>
@@ -20,12 +21,15 @@ bool MetalSelected()
 
 void* CreateCVTextureCache()
 {
-    // The Metal texture cache needs a Metal device, which this machine has not.
-    int err = kCVReturnInvalidArgument;
-    CVOpenGLESTextureCacheRef cache = nullptr;
-    if (!MetalSelected())
-        err = CVOpenGLESTextureCacheCreate(
-            nullptr, nullptr, static_cast<EAGLContext*>(OrreryGetMainScreenContextGLES()), nullptr, &cache);
+    int err;
+    void* cache = nullptr;
+    if (MetalSelected())
+        err = CVMetalTextureCacheCreate(nullptr, nullptr, static_cast<MTLDevice*>(OrreryGetMetalDevice()), nullptr,
+                                        reinterpret_cast<CVMetalTextureCacheRef*>(&cache));
+    else
+        err =
+            CVOpenGLESTextureCacheCreate(nullptr, nullptr, static_cast<EAGLContext*>(OrreryGetMainScreenContextGLES()),
+                                         nullptr, reinterpret_cast<CVOpenGLESTextureCacheRef*>(&cache));
     if (err != kCVReturnSuccess)
     {
         std::printf("Error at CVOpenGLESTextureCacheCreate: %d\n", err);
@@ -36,18 +40,26 @@ void* CreateCVTextureCache()
 
 void FlushCVTextureCache(void* cache)
 {
-    if (cache != nullptr && !MetalSelected())
+    if (cache == nullptr)
+        return;
+    if (MetalSelected())
+        CVMetalTextureCacheFlush(static_cast<CVMetalTextureCacheRef>(cache), 0);
+    else
         CVOpenGLESTextureCacheFlush(static_cast<CVOpenGLESTextureCacheRef>(cache), 0);
 }
 
 void* CreateTextureFromCVTextureCache(void* cache, const CVPixelBufferRef& image, unsigned width, unsigned height)
 {
-    int err = kCVReturnInvalidArgument;
-    CVOpenGLESTextureRef texture = nullptr;
-    if (!MetalSelected())
-        err = CVOpenGLESTextureCacheCreateTextureFromImage(nullptr, static_cast<CVOpenGLESTextureCacheRef>(cache),
-                                                           image, nullptr, GL_TEXTURE_2D, GL_RGBA, int(width),
-                                                           int(height), kGLBGRA, GL_UNSIGNED_BYTE, 0, &texture);
+    int err;
+    void* texture = nullptr;
+    if (MetalSelected())
+        err = CVMetalTextureCacheCreateTextureFromImage(nullptr, static_cast<CVMetalTextureCacheRef>(cache), image,
+                                                        nullptr, MTLPixelFormatBGRA8Unorm, width, height, 0,
+                                                        reinterpret_cast<CVMetalTextureRef*>(&texture));
+    else
+        err = CVOpenGLESTextureCacheCreateTextureFromImage(
+            nullptr, static_cast<CVOpenGLESTextureCacheRef>(cache), image, nullptr, GL_TEXTURE_2D, GL_RGBA, int(width),
+            int(height), kGLBGRA, GL_UNSIGNED_BYTE, 0, reinterpret_cast<CVOpenGLESTextureRef*>(&texture));
     if (err != kCVReturnSuccess)
     {
         std::printf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", err);
@@ -67,8 +79,9 @@ unsigned GetGLTextureFromCVTextureCache(void* texture)
 void* GetMetalTextureFromCVTextureCache(void* texture)
 {
     NSAssertInMethod(MetalSelected(), "GetMetalTextureFromCVTextureCache", "OrrerySelectedRenderingAPI() == apiMetal");
-    (void)texture;
-    return nullptr; // no Metal texture can be made here
+    if (texture == nullptr || !MetalSelected())
+        return nullptr;
+    return CVMetalTextureGetTexture(static_cast<CVMetalTextureRef>(texture));
 }
 
 uintptr_t GetTextureFromCVTextureCache(void* texture)
@@ -83,6 +96,7 @@ CVPixelBufferRef CreatePixelBufferForCVTextureCache(unsigned width, unsigned hei
     CVPixelBufferAttributes attributes;
     attributes.pixelFormat = kCVPixelFormatType_32BGRA;
     attributes.openGLESCompatibility = !MetalSelected();
+    attributes.metalCompatibility = MetalSelected();
     attributes.ioSurfaceBacked = true;
     CVPixelBufferRef buffer;
     if (CVPixelBufferCreate(nullptr, width, height, kCVPixelFormatType_32BGRA, &attributes, &buffer) !=
@@ -101,12 +115,20 @@ void* CreateReadableRTFromCVTextureCache(void* cache, unsigned width, unsigned h
 
 void ReleaseCVTexture(void* texture)
 {
-    if (texture != nullptr && !MetalSelected())
+    if (texture == nullptr)
+        return;
+    if (MetalSelected())
+        CVMetalTextureRelease(static_cast<CVMetalTextureRef>(texture));
+    else
         CVOpenGLESTextureRelease(static_cast<CVOpenGLESTextureRef>(texture));
 }
 
 void ReleaseCVTextureCache(void* cache)
 {
-    if (cache != nullptr && !MetalSelected())
+    if (cache == nullptr)
+        return;
+    if (MetalSelected())
+        CVMetalTextureCacheRelease(static_cast<CVMetalTextureCacheRef>(cache));
+    else
         CVOpenGLESTextureCacheRelease(static_cast<CVOpenGLESTextureCacheRef>(cache));
 }

@@ -9,9 +9,10 @@
 //   GLuint name = GetGLTextureFromCVTextureCache(texture);
 //   ReleaseCVTexture(texture); FlushCVTextureCache(cache); ReleaseCVTextureCache(cache);
 //
-// Caches and textures are opaque: their kind follows `OrrerySelectedRenderingAPI`.
-// No Metal device exists on this machine, so a Metal cache cannot be made.
-// OpenGL ES calls need the main screen's context current. Main thread only.
+// Caches and textures are opaque: their kind follows `OrrerySelectedRenderingAPI`
+// (a Metal cache is made on `OrreryGetMetalDevice`), so the API must not change
+// while they live. OpenGL ES calls need the main screen's context current.
+// Main thread only.
 #include "Platform/CoreVideo/CoreVideo.h"
 
 #include <cstdint>

@@ -209,7 +209,7 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
         OrreryDisplaySurfaceMTL* mtl = static_cast<OrreryDisplaySurfaceMTL*>(surface);
         if (systemSizeChanged)
             CreateSystemRenderingSurfaceMTL(*mtl);
-        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged)
+        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged || cvChanged)
             CreateRenderingSurfaceMTL(*mtl);
         if (systemSizeChanged || mtl->engineColorBuffer == nullptr)
             CreateOrreryRenderBuffersMTL(*mtl);

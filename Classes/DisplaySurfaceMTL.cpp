@@ -1,5 +1,8 @@
 #include "Classes/DisplaySurfaceMTL.h"
 
+#include "Classes/CVTextureCache.h"
+#include "Classes/OrreryAppController.h"
+#include "Platform/CoreVideo/CVMetalTextureCache.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 
@@ -49,20 +52,54 @@ void CreateSystemRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
     surface.layer->setDrawableSize(surface.systemW, surface.systemH);
 }
 
+OrreryDisplaySurfaceMTL::~OrreryDisplaySurfaceMTL()
+{
+    DestroyRenderingSurfaceMTL(*this);
+}
+
+void DestroyRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    surface.targetColorRT.reset();
+    surface.targetAAColorRT.reset();
+    // A Metal surface's CoreVideo objects are Metal ones whatever the API is by now.
+    CVMetalTextureRelease(static_cast<CVMetalTextureRef>(surface.cvTextureCacheTexture));
+    delete static_cast<CVPixelBufferRef*>(surface.cvPixelBuffer);
+    CVMetalTextureCacheRelease(static_cast<CVMetalTextureCacheRef>(surface.cvTextureCache));
+    surface.cvTextureCacheTexture = surface.cvPixelBuffer = surface.cvTextureCache = nullptr;
+}
+
 bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
 {
     using namespace display_surface_mtl_detail;
-    surface.targetColorRT.reset();
-    surface.targetAAColorRT.reset();
+    DestroyRenderingSurfaceMTL(surface);
     surface.depthRB.reset();
     surface.stencilRB.reset();
     if (!surface.device || surface.targetW == 0 || surface.targetH == 0)
         return false;
     MTLDevice& device = *surface.device.get();
     surface.msaaSamples = ChooseMetalSampleCount(device, surface.msaaSamples);
-    // Drawn off-screen when the resolution differs from the back buffer's; the texture cache is absent here.
-    if (surface.targetW != surface.systemW || surface.targetH != surface.systemH)
-        surface.targetColorRT = MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, 1, 0);
+    // Drawn off-screen when the resolution differs from the back buffer's, or into a
+    // CoreVideo pixel buffer the CPU can read when one is asked for and can be made.
+    if (surface.targetW != surface.systemW || surface.targetH != surface.systemH || surface.useCVTextureCache)
+    {
+        // The cache follows the selected API, and this record releases Metal ones only.
+        if (surface.useCVTextureCache && OrrerySelectedRenderingAPI() == apiMetal)
+            surface.cvTextureCache = CreateCVTextureCache();
+        if (surface.cvTextureCache != nullptr)
+        {
+            CVPixelBufferRef buffer;
+            surface.cvTextureCacheTexture =
+                CreateReadableRTFromCVTextureCache(surface.cvTextureCache, surface.targetW, surface.targetH, &buffer);
+            if (buffer != nullptr)
+                surface.cvPixelBuffer = new CVPixelBufferRef(std::move(buffer));
+            if (surface.cvTextureCacheTexture != nullptr)
+                surface.targetColorRT =
+                    static_cast<MTLTexture*>(GetMetalTextureFromCVTextureCache(surface.cvTextureCacheTexture));
+        }
+        if (!surface.targetColorRT)
+            surface.targetColorRT = MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, 1, 0);
+        surface.targetColorRT->setLabel("targetColorRT");
+    }
     if (surface.msaaSamples > 1)
         surface.targetAAColorRT =
             MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, surface.msaaSamples, 2);

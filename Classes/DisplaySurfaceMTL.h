@@ -1,8 +1,9 @@
 #pragma once
 // The Metal rendering surface of a display: the layer whose drawables the
 // screen shows, the command queues, the off-screen target at the rendering
-// resolution (the texture cache is absent here, so it is a plain texture), its
-// multisample and depth/stencil textures, and the drawable acquired late in
+// resolution (a CoreVideo pixel buffer the CPU can read when the surface asks
+// for the texture cache, else a plain texture), its multisample and
+// depth/stencil textures, and the drawable acquired late in
 // the frame (one per frame however often it is asked for).
 //
 //   OrreryDisplaySurfaceMTL surface;
@@ -35,6 +36,8 @@ struct OrreryDisplaySurfaceMTL : OrreryDisplaySurfaceBase
     MTLPixelFormat colorFormat = MTLPixelFormatBGRA8Unorm;
     MTLPixelFormat depthFormat = MTLPixelFormatDepth32Float;
     bool framebufferOnly = true;
+
+    ~OrreryDisplaySurfaceMTL() override;
 };
 
 // The largest sample count the device supports that is not above the request (at least 1).
@@ -45,6 +48,8 @@ void InitRenderingMTL(OrreryDisplaySurfaceMTL& surface, MTLDevice* device, bool 
 void CreateSystemRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
 // The target (targetW x targetH), its multisample twin and depth/stencil; false without a device or size.
 bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
+// Releases the target, its multisample twin and the CoreVideo target.
+void DestroyRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
 // The frame's drawable texture, acquired at the first call of the frame; null when none is free.
 MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface);
 // Presents the acquired drawable (if any) and forgets it.

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/VideoDataProvider.h"
 #include "Modules/Audio/Public/VideoLoaderAudioOutput.h"
 #include "Platform/AVFoundation/VideoForm.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/VideoBuilder/VideoBuilder.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (FindSeedFolder(*argc, *argv, kSeedFlag, folder))
         std::exit(WriteSeeds(folder) ? 0 : 1);
     StartFuzzEngine(*argc, *argv);
+    // The provider opens its window through the file system, which the engine start leaves off.
+    if (GetFileSystem() == nullptr && !FileSystem::Start())
+        std::exit(1);
     g_Path = "/tmp/orrery-video-form-fuzz-" + std::to_string(getpid()) + ".bin";
     return 0;
 }
@@ -105,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     VideoDataFileProvider provider;
     if (!provider.Init(g_Path.c_str(), offset, 0))
-        return 0;
+        std::abort(); // the file was just written: nothing past here would be fuzzed
     VideoServedWindow window;
     window.provider = &provider;
     const uint64_t windowSize = provider.GetSize();

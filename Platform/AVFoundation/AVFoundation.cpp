@@ -162,10 +162,34 @@ void AVAssetResourceLoadingRequest::respondWithData(NSNoCopyData data)
     // `data` is let go here, which runs its deallocator.
 }
 
-void AVAssetResourceLoader::setDelegate(AVAssetResourceLoaderDelegate* delegate, long)
+void AVAssetResourceLoader::setDelegate(AVAssetResourceLoaderDelegate* delegate, long queuePriority)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Delegate = delegate;
+    m_QueuePriority = queuePriority;
+}
+
+long AVAssetResourceLoader::queuePriority() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_QueuePriority;
+}
+
+bool AVAssetResourceLoader::ask(AVAssetResourceLoadingRequest& request)
+{
+    AVAssetResourceLoaderDelegate* delegate;
+    long priority;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        delegate = m_Delegate;
+        priority = m_QueuePriority;
+    }
+    if (delegate == nullptr)
+        return false;
+    bool answered = false;
+    dispatch_sync(dispatch_get_global_queue(priority, 0),
+                  [&] { answered = delegate->shouldWaitForLoadingOfRequestedResource(this, &request); });
+    return answered;
 }
 
 AVAssetResourceLoaderDelegate* AVAssetResourceLoader::delegate() const
@@ -197,11 +221,8 @@ std::string AVURLAsset::LocalPath() const
 
 bool AVURLAsset::RequestContentLength(uint64_t& length)
 {
-    AVAssetResourceLoaderDelegate* delegate = m_ResourceLoader.delegate();
-    if (delegate == nullptr)
-        return false;
     AVAssetResourceLoadingRequest request(m_URL, true, false, 0, 0);
-    if (!delegate->shouldWaitForLoadingOfRequestedResource(&m_ResourceLoader, &request))
+    if (!m_ResourceLoader.ask(request))
         return false;
     length = request.contentInformationRequest()->contentLength;
     return request.contentInformationRequest()->byteRangeAccessSupported;
@@ -220,13 +241,12 @@ size_t AVURLAsset::readMedia(uint64_t offset, size_t size, void* destination)
         file.read(static_cast<char*>(destination), std::streamsize(size));
         return file ? size : size_t(file.gcount());
     }
-    AVAssetResourceLoaderDelegate* delegate = m_ResourceLoader.delegate();
     size_t done = 0;
     // The player asks again for any part a request left unanswered.
-    while (delegate != nullptr && done < size)
+    while (done < size)
     {
         AVAssetResourceLoadingRequest request(m_URL, false, true, offset + done, size - done);
-        if (!delegate->shouldWaitForLoadingOfRequestedResource(&m_ResourceLoader, &request))
+        if (!m_ResourceLoader.ask(request))
             break;
         const std::vector<uint8_t>& bytes = request.receivedBytes();
         const size_t n = std::min(bytes.size(), size - done);

@@ -17,8 +17,8 @@
 //
 // Where the platform works on queues of its own, this stand-in is simpler:
 // keys load on the calling thread before the completion runs (on that
-// thread); resource-loader requests are made on the calling thread; a
-// player's end, stall and audio pulls run on the main run loop, so a test on
+// thread); resource-loader requests wait for their answer from the delegate's
+// queue; a player's end, stall and audio pulls run on the main run loop, so a test on
 // a virtual clock sees them at exact times. Main thread, except where noted.
 #include "Platform/AVFoundation/VideoForm.h"
 #include "Platform/CoreMedia/CMTime.h"
@@ -132,13 +132,17 @@ public:
 class AVAssetResourceLoader
 {
 public:
-    // The platform would call on `queuePriority`'s global queue; the stand-in calls on the asking thread.
+    // The delegate is asked on the global queue of `queuePriority`, the asker waiting for its answer.
     void setDelegate(AVAssetResourceLoaderDelegate* delegate, long queuePriority);
     AVAssetResourceLoaderDelegate* delegate() const;
+    long queuePriority() const;
+    // Asks the delegate on its queue; false without a delegate or when it declines.
+    bool ask(AVAssetResourceLoadingRequest& request);
 
 private:
     mutable std::mutex m_Lock;
     AVAssetResourceLoaderDelegate* m_Delegate = nullptr;
+    long m_QueuePriority = 0;
 };
 
 // ---- Assets and tracks ----

@@ -67,6 +67,8 @@ int CVPixelBufferCreate(void*, uint32_t width, uint32_t height, uint32_t pixelFo
     buffer->bytesPerRow = width * 4;
     buffer->bytes.assign(size_t(width) * height * 4, 0);
     buffer->openGLESCompatible = attributes == nullptr || attributes->openGLESCompatibility;
+    // Without attributes a buffer is taken to suit either API.
+    buffer->metalCompatible = attributes == nullptr || (attributes->metalCompatibility && attributes->ioSurfaceBacked);
     *bufferOut = std::move(buffer);
     return kCVReturnSuccess;
 }
@@ -75,6 +77,8 @@ int CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer, uint64_t)
 {
     if (buffer == nullptr)
         return kCVReturnInvalidArgument;
+    if (buffer->readBackMetal)
+        buffer->readBackMetal(*buffer);
     if (buffer->renderTexture == 0 || EAGLContext::currentContext() == nullptr)
         return kCVReturnSuccess;
     GLint previous = 0;

@@ -18,6 +18,7 @@
 //
 // The cache's calls need its context current on the calling thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ constexpr int kCVReturnSuccess = 0;
 constexpr int kCVReturnInvalidArgument = -6661;
 constexpr int kCVReturnPixelBufferNotOpenGLCompatible = -6683;
 constexpr int kCVReturnAllocationFailed = -6662;
+constexpr int kCVReturnPixelBufferNotMetalCompatible = -6684;
 
 struct CVPixelBuffer
 {
@@ -36,8 +38,11 @@ struct CVPixelBuffer
     uint32_t bytesPerRow = 0;
     std::vector<uint8_t> bytes; // rows top first
     bool openGLESCompatible = true;
+    bool metalCompatible = true;
     // A render target: the texture that locking reads back.
     unsigned int renderTexture = 0;
+    // The same for a Metal texture over the buffer (CVMetalTextureCache.h).
+    std::function<void(CVPixelBuffer&)> readBackMetal;
 };
 typedef std::shared_ptr<CVPixelBuffer> CVPixelBufferRef;
 
@@ -45,12 +50,13 @@ struct CVPixelBufferAttributes
 {
     uint32_t pixelFormat = kCVPixelFormatType_32BGRA;
     bool openGLESCompatibility = true;
+    bool metalCompatibility = false;
     bool ioSurfaceBacked = true;
 };
 
 int CVPixelBufferCreate(void* allocator, uint32_t width, uint32_t height, uint32_t pixelFormat,
                         const CVPixelBufferAttributes* attributes, CVPixelBufferRef* bufferOut);
-// A render target's texture is read back into the bytes (its context current).
+// A render target's texture is read back into the bytes (a GL one needs its context current).
 int CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer, uint64_t lockFlags);
 int CVPixelBufferUnlockBaseAddress(const CVPixelBufferRef& buffer, uint64_t lockFlags);
 void* CVPixelBufferGetBaseAddress(const CVPixelBufferRef& buffer);

@@ -1,5 +1,7 @@
 #include "Platform/Dispatch/DispatchTimer.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,7 @@ struct Timer
 {
     TimerHandler handler = nullptr;
     void* context = nullptr;
+    long priority = 0;
     uint64_t intervalNs = 0;
     uint64_t nextDeadlineNs = 0; // simulated timers: on the simulated axis
     bool simulated = false;
@@ -32,6 +35,8 @@ uint64_t s_SimulatedNowNs = 0;
 
 void RunRealTimer(Timer* timer)
 {
+    // The timer's thread is one of its queue's: the handler runs on that queue.
+    QueueThreadScope onQueue(timer->priority);
     std::unique_lock<std::mutex> lock(s_Lock);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timer->nextDeadlineNs);
     for (;;)
@@ -55,13 +60,15 @@ void RunRealTimer(Timer* timer)
 }
 } // namespace
 
-Timer* TimerCreate(long, uint64_t startDelayNs, uint64_t intervalNs, uint64_t, TimerHandler handler, void* context)
+Timer* TimerCreate(long priority, uint64_t startDelayNs, uint64_t intervalNs, uint64_t, TimerHandler handler,
+                   void* context)
 {
     if (handler == nullptr || intervalNs == 0)
         return nullptr;
     Timer* timer = new Timer();
     timer->handler = handler;
     timer->context = context;
+    timer->priority = priority;
     timer->intervalNs = intervalNs;
     std::lock_guard<std::mutex> lock(s_Lock);
     timer->simulated = s_Simulated;
@@ -133,8 +140,10 @@ void AdvanceSimulatedTimers(uint64_t nanoseconds)
         due->nextDeadlineNs += due->intervalNs;
         TimerHandler handler = due->handler;
         void* context = due->context;
+        const long priority = due->priority;
         lock.unlock();
-        handler(context); // may cancel `due` or create timers
+        // On the timer's queue, waited for: simulated time moves on only after it ran.
+        QueueSync(priority, [&] { handler(context); }); // may cancel `due` or create timers
         lock.lock();
     }
     s_SimulatedNowNs = target;

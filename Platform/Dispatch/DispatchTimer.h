@@ -7,9 +7,10 @@
 //   dispatch::TimerResume(timer);    // Tick(context) runs at once, then every second
 //   dispatch::TimerCancel(timer);    // no handler starts after this returns
 //
-// Simulated time: after SetSimulatedTimers(true) timers only fire when a test
-// moves the simulated time on with AdvanceSimulatedTimers, on the calling
-// thread; no timer thread runs and nothing sleeps.
+// Simulated time: after SetSimulatedTimers(true) timers only fire when the
+// simulated time is moved on with AdvanceSimulatedTimers (by a test, or by the
+// main run loop on a virtual clock), which runs each due handler on its queue
+// and waits for it; no timer thread runs and nothing sleeps.
 //
 // Threading: any thread may create, resume and cancel timers. Cancelling from
 // the timer's own handler is allowed; from elsewhere it waits for a handler in

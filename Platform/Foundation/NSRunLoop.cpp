@@ -1,6 +1,9 @@
 #include "Platform/Foundation/NSRunLoop.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchTimer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +16,8 @@ const NSRunLoopMode NSRunLoopCommonModes = "kCFRunLoopCommonModes";
 
 struct dispatch_queue_s
 {
-    int unused;
+    bool global;
+    long priority;
 };
 
 namespace run_loop_detail
@@ -25,7 +29,9 @@ constexpr double kLongestRealSleep = 3600.0;
 // Replaced by tests and the headless shell before other threads use the main queue.
 std::atomic<NSRunLoop*> s_MainRunLoopOverride{nullptr};
 thread_local NSRunLoop* t_RunningLoop = nullptr;
-dispatch_queue_s s_MainQueue = {0};
+dispatch_queue_s s_MainQueue = {false, 0};
+dispatch_queue_s s_GlobalQueues[] = {
+    {true, dispatch::kQueuePriorityHigh}, {true, dispatch::kQueuePriorityDefault}, {true, dispatch::kQueuePriorityLow}};
 
 struct TurnScope
 {
@@ -235,10 +241,16 @@ void NSRunLoop::WaitForWork(double limit)
     {
         // Virtual time passes at once; only a loop with nothing scheduled waits,
         // for a submission from another thread.
-        if (std::isfinite(until))
-            m_Clock->AdvanceTo(until);
-        else
+        if (!std::isfinite(until))
+        {
             m_Wake.wait(lock, woken);
+            return;
+        }
+        m_Clock->AdvanceTo(until);
+        lock.unlock();
+        // Unlocked: a timer's handler may dispatch to this loop.
+        if (m_DrivesSimulatedTimers.load(std::memory_order_relaxed))
+            dispatch::AdvanceSimulatedTimers(uint64_t(std::llround((until - now) * double(NSEC_PER_SEC))));
         return;
     }
     if (!std::isfinite(until) || until - now > run_loop_detail::kLongestRealSleep)
@@ -344,14 +356,61 @@ dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds)
     return static_cast<dispatch_time_t>(result);
 }
 
+dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long)
+{
+    using run_loop_detail::s_GlobalQueues;
+    return priority > 0 ? &s_GlobalQueues[0] : priority < 0 ? &s_GlobalQueues[2] : &s_GlobalQueues[1];
+}
+
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
 {
+    if (queue != nullptr && queue->global)
+    {
+        dispatch::QueueAsync(queue->priority, std::move(block));
+        return;
+    }
     if (queue != dispatch_get_main_queue())
     {
-        ErrorString("dispatch_async: only the main queue exists here; the block is dropped");
+        ErrorString("dispatch_async: no such queue here; the block is dropped");
         return;
     }
     NSRunLoop::mainRunLoop()->performBlock(std::move(block), 0.0);
+}
+
+void dispatch_sync(dispatch_queue_t queue, std::function<void()> block)
+{
+    if (!block)
+        return;
+    if (queue != nullptr && queue->global)
+    {
+        dispatch::QueueSync(queue->priority, block);
+        return;
+    }
+    if (queue != dispatch_get_main_queue())
+    {
+        ErrorString("dispatch_sync: no such queue here; the block is dropped");
+        return;
+    }
+    NSRunLoop* loop = NSRunLoop::mainRunLoop();
+    if (run_loop_detail::t_RunningLoop == loop || CurrentThreadIsMainThread())
+    {
+        block();
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable done;
+    bool ran = false;
+    loop->performBlock(
+        [&]
+        {
+            block();
+            std::lock_guard<std::mutex> guard(lock);
+            ran = true;
+            done.notify_one();
+        },
+        0.0);
+    std::unique_lock<std::mutex> wait(lock);
+    done.wait(wait, [&] { return ran; });
 }
 
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block)

@@ -23,6 +23,7 @@
 // come from any thread.
 #include "Platform/Foundation/FoundationClock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,9 @@ public:
 
     // Loop thread: true while inside a turn of this loop.
     bool isInTurn() const { return m_TurnDepth > 0; }
+    // On a virtual clock: whenever this loop moves its clock on, the simulated
+    // dispatch timers (Platform/Dispatch) move on as far, so they follow it.
+    void setDrivesSimulatedTimers(bool drives) { m_DrivesSimulatedTimers = drives; }
 
 private:
     struct SourceEntry
@@ -133,6 +137,7 @@ private:
     uint64_t m_NextSequence = 0;
     bool m_StopRequested = false;
     uint64_t m_Submissions = 0;
+    std::atomic<bool> m_DrivesSimulatedTimers{false};
     // Loop thread only.
     std::vector<SourceEntry> m_Sources;
     int m_TurnDepth = 0;
@@ -159,7 +164,12 @@ constexpr uint64_t NSEC_PER_SEC = 1000000000ull;
 constexpr uint64_t NSEC_PER_MSEC = 1000000ull;
 
 dispatch_queue_t dispatch_get_main_queue();
+// The global queues of Platform/Dispatch: priority 2 high, 0 default, -2 low.
+dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block);
-// DISPATCH_TIME_FOREVER never runs the block.
+// Returns after the block ran on the queue. On the main run loop's thread the
+// main queue's block runs at once (the platform would wait for itself forever).
+void dispatch_sync(dispatch_queue_t queue, std::function<void()> block);
+// DISPATCH_TIME_FOREVER never runs the block. The main queue only.
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block);

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/Dispatch/DispatchTimer.h"
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -87,9 +88,14 @@ public:
             NSRunLoop::setMainRunLoop(m_Loop.get());
         }
         foundation::BindEngineTime(&NSRunLoop::mainRunLoop()->clock());
+        // Dispatch timers made from now on follow the main loop's clock too.
+        dispatch::SetSimulatedTimers(true);
+        NSRunLoop::mainRunLoop()->setDrivesSimulatedTimers(true);
     }
     ~VirtualClockMainLoop()
     {
+        NSRunLoop::mainRunLoop()->setDrivesSimulatedTimers(false);
+        dispatch::SetSimulatedTimers(false);
         // Unbound before the clock goes away: the engine may read time on any thread.
         foundation::BindEngineTime(nullptr);
         if (m_Loop != nullptr)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 namespace media_loader_detail
@@ -233,20 +232,12 @@ bool AVFoundationMediaLoader::Open(const AVAssetURL& url)
     {
         bool result = false;
         // Created on the main thread, synchronously.
-        std::mutex done;
-        std::unique_lock<std::mutex> wait(done);
-        std::condition_variable finished;
-        bool ran = false;
-        dispatch_async(dispatch_get_main_queue(),
-                       [&]()
-                       {
-                           if (!IsTerminated())
-                               result = Open(url);
-                           std::lock_guard<std::mutex> lock(done);
-                           ran = true;
-                           finished.notify_all();
-                       });
-        finished.wait(wait, [&] { return ran; });
+        dispatch_sync(dispatch_get_main_queue(),
+                      [&]()
+                      {
+                          if (!IsTerminated())
+                              result = Open(url);
+                      });
         return result;
     }
     m_Asset = std::make_shared<AVURLAsset>(url, true);

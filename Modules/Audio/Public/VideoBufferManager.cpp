@@ -52,11 +52,13 @@ struct UnusedBufferLists
     // Buffers still pooled at shut-down are freed with their buckets.
     ~UnusedBufferLists()
     {
+        dispatch::Timer* stopped;
         {
             std::lock_guard<std::mutex> lock(s_TimerLock);
-            dispatch::TimerCancel(s_IntervalTimer);
+            stopped = s_IntervalTimer;
             s_IntervalTimer = nullptr;
         }
+        dispatch::TimerCancel(stopped); // outside the lock, as in CheckEvictionLoop
         for (UnusedBufferList& list : buckets)
             for (const UnusedBufferInfo& entry : list.entries)
                 ORRERY_FREE(kMemVideo, entry.buffer);
@@ -140,19 +142,24 @@ void VideoBufferManager::Checkin(void* buffer, uint64_t size)
 
 void VideoBufferManager::CheckEvictionLoop()
 {
-    std::lock_guard<std::mutex> lock(s_TimerLock);
-    // seq_cst: read inside the lock, so the last decision follows the final count.
-    const int32_t count = s_UnusedBufferCount.load(std::memory_order_seq_cst);
-    if (count >= 1 && s_IntervalTimer == nullptr)
+    dispatch::Timer* stopped = nullptr;
     {
-        s_IntervalTimer = dispatch::TimerCreate(-2, 0, 1000000000ull, 1000000000ull, &EvictionTimerFired, nullptr);
-        dispatch::TimerResume(s_IntervalTimer);
+        std::lock_guard<std::mutex> lock(s_TimerLock);
+        // seq_cst: read inside the lock, so the last decision follows the final count.
+        const int32_t count = s_UnusedBufferCount.load(std::memory_order_seq_cst);
+        if (count >= 1 && s_IntervalTimer == nullptr)
+        {
+            s_IntervalTimer = dispatch::TimerCreate(-2, 0, 1000000000ull, 1000000000ull, &EvictionTimerFired, nullptr);
+            dispatch::TimerResume(s_IntervalTimer);
+        }
+        else if (count < 1 && s_IntervalTimer != nullptr)
+        {
+            stopped = s_IntervalTimer;
+            s_IntervalTimer = nullptr;
+        }
     }
-    else if (count < 1 && s_IntervalTimer != nullptr)
-    {
-        dispatch::TimerCancel(s_IntervalTimer);
-        s_IntervalTimer = nullptr;
-    }
+    // Outside the lock: cancelling waits for a pass in progress, which may be waiting for the lock.
+    dispatch::TimerCancel(stopped);
 }
 
 void VideoBufferManager::EvictBuffers()

@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Public/VideoAudioData.h"
 #include "Modules/Audio/Public/VideoBufferManager.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchTimer.h"
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace media_loader_tests
@@ -450,5 +452,89 @@ TEST_F(MediaLoaderTest, PixelBuffersBlitIntoATexture)
             ASSERT_EQ(expected[3], got.a);
         }
     DestroySingleObject(texture);
+}
+
+// Each failed "tracks" load reopens the asset, one main-queue turn apart: a
+// window repaired before the fifth load plays; after it the failure is reported.
+TEST_F(MediaLoaderTest, TracksThatFailToLoadAreTriedFiveTimesBeforeTheFailureIsReported)
+{
+    const std::vector<uint8_t> good = BuildVideoClip(m_Spec);
+    std::vector<uint8_t> spoilt = good;
+    spoilt[kClipOffset] ^= 0xFF; // the form's magic
+    const struct
+    {
+        int failedLoads;
+        bool plays;
+    } cases[] = {{4, true}, {5, false}};
+    for (const auto& c : cases)
+    {
+        OwnerRecord owner;
+        auto loader = AVFoundationMediaLoader::Create(&m_Playback.m_Priv, false);
+        loader->SetErrorCallback(&OwnerRecord::Error, &owner);
+        loader->SetReadyCallback(&OwnerRecord::Ready, &owner);
+        LogCapture log;
+        const std::string path = WriteClip("media-loader-retry.bin", spoilt);
+        ASSERT_TRUE(loader->OpenWithFile(path.c_str(), kClipOffset, 0)) << "the first load";
+        for (int load = 2; load <= c.failedLoads; ++load)
+            ASSERT_TRUE(m_Loop.runModeBeforeDate(NSDefaultRunLoopMode, m_Clock.Now())) << "load " << load;
+        EXPECT_TRUE(owner.errors.empty()) << c.failedLoads;
+        WriteClip("media-loader-retry.bin", good); // the same file, in place
+        RunFor(0.0);
+        if (c.plays)
+        {
+            EXPECT_TRUE(owner.errors.empty()) << owner.errors[0];
+            EXPECT_EQ(1, owner.ready);
+            EXPECT_TRUE(loader->IsReady());
+        }
+        else
+        {
+            ASSERT_EQ(1u, owner.errors.size());
+            EXPECT_EQ(0u, owner.errors[0].find("Player failed to load \"orreryvideo://")) << owner.errors[0];
+            EXPECT_EQ(2, loader->GetStatus());
+            EXPECT_FALSE(loader->IsReady());
+        }
+        loader->StopOutput();
+        loader->Close();
+    }
+}
+
+// Forwards to the loader, noting the queue each request is asked on.
+struct QueueNotingDelegate : AVAssetResourceLoaderDelegate
+{
+    bool shouldWaitForLoadingOfRequestedResource(AVAssetResourceLoader* loader,
+                                                 AVAssetResourceLoadingRequest* request) override
+    {
+        priorities.push_back(dispatch::CurrentQueuePriority()); // asked one at a time: the asker waits
+        return target->shouldWaitForLoadingOfRequestedResource(loader, request);
+    }
+    AVAssetResourceLoaderDelegate* target = nullptr;
+    std::vector<long> priorities;
+};
+
+TEST_F(MediaLoaderTest, OpenFromAnotherThreadWaitsForTheMainQueueAndRangesAreServedOnTheHighPriorityQueue)
+{
+    bool opened = false;
+    std::thread opener(
+        [&]
+        {
+            opened = m_Loader->OpenWithFile(m_Path.c_str(), kClipOffset, 0);
+            m_Loop.stop();
+        });
+    m_Loop.run(); // the asset is made in a turn of the main loop; the opener stops it
+    opener.join();
+    ASSERT_TRUE(opened);
+    RunFor(0.0);
+    ASSERT_EQ(1, m_Owner.ready);
+
+    AVURLAsset* asset = m_Loader->GetPlayerItem()->asset().get();
+    EXPECT_EQ(2, asset->resourceLoader().queuePriority());
+    QueueNotingDelegate noting;
+    noting.target = asset->resourceLoader().delegate();
+    asset->resourceLoader().setDelegate(&noting, asset->resourceLoader().queuePriority());
+    EXPECT_EQ(12, FrameAt(0.5));
+    ASSERT_FALSE(noting.priorities.empty());
+    for (long priority : noting.priorities)
+        EXPECT_EQ(dispatch::kQueuePriorityHigh, priority);
+    asset->resourceLoader().setDelegate(noting.target, 2);
 }
 } // namespace media_loader_tests
