@@ -21,7 +21,9 @@ class MarionetSkeleton : public ::testing::Test
 {
 protected:
     // A random rig: parents before children, rotations unit, scales near 1 (uniform when asked).
-    Skeleton* MakeRig(std::mt19937& random, int nodes, SkeletonPose*& local, bool uniformScale)
+    // chainLength > 0: runs of that many nodes, each below the one before, hung off the first node of
+    // the run before (the shape of limbs and fingers).
+    Skeleton* MakeRig(std::mt19937& random, int nodes, SkeletonPose*& local, bool uniformScale, int chainLength = 0)
     {
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         std::uniform_real_distribution<float> scale(0.7f, 1.3f);
@@ -30,6 +32,8 @@ protected:
         for (int i = 0; i < nodes; ++i)
         {
             skeleton->m_Node[i].m_ParentId = i == 0 ? -1 : int32_t(random() % uint32_t(i));
+            if (chainLength > 0 && i > 0)
+                skeleton->m_Node[i].m_ParentId = i % chainLength != 0 ? i - 1 : (i / chainLength - 1) * chainLength;
             skeleton->m_ID[i] = 1000 + i;
             const float sx = scale(random);
             local->m_X[i] = trsX(float3(unit(random), unit(random), unit(random)),
@@ -81,6 +85,43 @@ TEST_F(MarionetSkeleton, WholePoseAndChainConversionsMatchTheScalarReference)
         for (uint32_t i = 0; i < skeleton->m_Count; ++i)
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(global->m_X[i].t[c], affineGlobal->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c])));
+    }
+}
+
+TEST_F(MarionetSkeleton, LongChainsAndMirroringScalesMatchTheScalarReference)
+{
+    // Nodes that follow their parent and nodes that go back to an earlier one, deep chains, and
+    // negative scales, against the double-precision walk.
+    const struct
+    {
+        int nodes, chainLength;
+        float3 rootScale;
+    } cases[] = {
+        {200, 5, float3(1, 1, 1)}, {64, 64, float3(1, 1, 1)}, {90, 3, float3(-1, 1, 1)}, {33, 4, float3(1, -1, -1)}};
+    std::mt19937 random(11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nodes);
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, c.nodes, local, true, c.chainLength);
+        for (int i = 0; i < c.nodes; ++i)
+            local->m_X[i].s = i == 0 ? c.rootScale : float3(1, 1, 1) + (local->m_X[i].s - float3(1, 1, 1)) * 0.05f;
+        SkeletonPose* global = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
+        SkeletonPoseComputeGlobal(skeleton, local, global);
+        std::vector<RefX> reference(skeleton->m_Count);
+        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
+        {
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
+            for (int k = 0; k < 3; ++k)
+            {
+                ASSERT_NEAR(reference[i].t[k], global->m_X[i].t[k], 1e-5 * (1 + std::fabs(reference[i].t[k]))) << i;
+                ASSERT_NEAR(reference[i].s[k], global->m_X[i].s[k], 1e-5 * std::fabs(reference[i].s[k])) << i;
+            }
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(reference[i].q[k], global->m_X[i].q[k], 1e-5) << i;
+            ASSERT_EQ(0.0f, global->m_X[i].t.w()) << i; // a float3 keeps its fourth lane 0
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/ControllerTransfer.h"
+#include "Runtime/marionet/human/FullBodyIK.h"
 #include "Tools/AnimationBuilder/AnimationBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -614,6 +615,76 @@ TEST_F(AnimationBuilderTest, AMusclePoseRetargetedOntoTheBuiltHumanoidReadsBackI
             }
         }
         g_LoadedHumanoid = nullptr;
+    }
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+TEST_F(AnimationBuilderTest, FullBodyIKOnTheBuiltHumanoidMeetsAFootGoalAndWithoutWeightsLeavesThePose)
+{
+    AvatarSource source;
+    std::string error;
+    ASSERT_TRUE(ParseAvatarSource(SyntheticHumanoidSource(), source, error)) << error;
+    Owned<Avatar> built;
+    ASSERT_TRUE(BuildAvatar(source, *built, error)) << error;
+    Owned<Avatar> avatar;
+    Load(*built, *avatar, kReaders[1]);
+    ASSERT_TRUE(avatar->IsHuman());
+    const human::Human& human = *avatar->GetAsset()->m_Human;
+    const skeleton::Skeleton* humanSkeleton = human.m_Skeleton.Get();
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    skeleton::SkeletonPose* local = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    skeleton::SkeletonPose* scratch = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    auto start = [&]()
+    {
+        skeleton::SkeletonPoseCopy(human.m_SkeletonPose.Get(), local);
+        skeleton::SkeletonPoseComputeGlobal(humanSkeleton, local, global);
+    };
+    auto position = [&](int32_t bone)
+    {
+        skeleton::SkeletonPoseComputeGlobal(humanSkeleton, local, global);
+        return global->m_X[human.m_HumanBoneIndex[bone]].t;
+    };
+
+    // Goals, hints and a look-at target, all of weight 0.
+    start();
+    human::HumanPose pose;
+    pose.m_LookAtPosition = float3(1.0f, 2.0f, 3.0f);
+    for (human::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_X.t = float3(0.3f, 0.1f, -0.2f);
+        goal.m_HintT = float3(0.0f, 0.5f, 1.0f);
+    }
+    human::FullBodySolve(human, pose, *local, *global, *scratch);
+    const skeleton::SkeletonPose& rest = *human.m_SkeletonPose;
+    for (uint32_t i = 0; i < local->m_Count; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            ASSERT_EQ(rest.m_X[i].t[c], local->m_X[i].t[c]) << i;
+            ASSERT_EQ(rest.m_X[i].q[c], local->m_X[i].q[c]) << i;
+        }
+
+    const struct
+    {
+        int32_t goal, foot;
+        float3 move;
+    } cases[] = {{human::kLeftFootGoal, human::kLeftFoot, float3(0.05f, 0.15f, 0.1f)},
+                 {human::kRightFootGoal, human::kRightFoot, float3(-0.08f, 0.25f, -0.05f)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.goal);
+        start();
+        const float3 other = position(c.foot == human::kLeftFoot ? human::kRightFoot : human::kLeftFoot);
+        human::HumanPose reach;
+        const float3 goal = position(c.foot) + c.move;
+        reach.m_GoalArray[c.goal].m_X.t = goal;
+        reach.m_GoalArray[c.goal].m_WeightT = 1.0f;
+        human::FullBodySolve(human, reach, *local, *global, *scratch);
+        EXPECT_LT(math::length(goal - position(c.foot)), 1e-4f);
+        EXPECT_LT(math::length(other - position(c.foot == human::kLeftFoot ? human::kRightFoot : human::kLeftFoot)),
+                  1e-6f); // the other leg stays
     }
 }
 } // namespace animation_builder_tests
