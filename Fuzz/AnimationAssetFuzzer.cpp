@@ -139,7 +139,8 @@ bool WriteHumanoidSeeds(const std::string& folder)
         std::map<uint32_t, core::string> paths;
         for (uint32_t node = 0; node < constant->m_AvatarSkeleton->m_Count; ++node)
             paths[constant->m_AvatarSkeleton->m_ID[node]] = core::string("Node") + std::to_string(node).c_str();
-        const bool ok = avatar->SetAsset(constant, uint32_t(BlobSize::CalculateSize(*constant, true)), std::move(paths));
+        const bool ok =
+            avatar->SetAsset(constant, uint32_t(BlobSize::CalculateSize(*constant, true)), std::move(paths));
         std::vector<uint8_t> record = Write(*avatar, order ? uint32_t(kSwapEndianess) : 0u);
         DestroySingleObject(avatar);
         record.insert(record.begin(), uint8_t(8 | order));

@@ -317,14 +317,36 @@ TEST(AvatarConstant, UnequalNodeAndIdCountsLeaveASkeletonThatIsRefusedInEveryRea
     }
 }
 
+// Each damage to a fresh synthetic humanoid (valid, also after prepare) makes
+// it invalid, with the case's words in the reason.
+struct DamageCase
+{
+    const char* name;
+    std::function<void(AvatarConstant&)> damage;
+    const char* words;
+};
+template <size_t N>
+void ExpectEachDamageRefused(const DamageCase (&cases)[N],
+                             const std::function<void(AvatarConstant&)>& prepare = nullptr)
+{
+    for (const DamageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AvatarOwner owner;
+        owner.m_Avatar = SyntheticHumanoid(owner.m_Allocator);
+        if (prepare)
+            prepare(*owner.m_Avatar);
+        ASSERT_TRUE(IsAvatarConstantValid(*owner.m_Avatar));
+        c.damage(*owner.m_Avatar);
+        std::string reason;
+        EXPECT_FALSE(IsAvatarConstantValid(*owner.m_Avatar, &reason));
+        EXPECT_NE(std::string::npos, reason.find(c.words)) << reason;
+    }
+}
+
 TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void(AvatarConstant&)> damage;
-        const char* words;
-    } cases[] = {
+    const DamageCase cases[] = {
         {"parent after its node", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[4].m_ParentId = 9; }, "parent"},
         {"parent is the node", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[3].m_ParentId = 3; }, "parent"},
         {"axes id past the axes", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[2].m_AxesId = 25; }, "axes"},
@@ -339,17 +361,7 @@ TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
         {"root-motion bone past the avatar", [](AvatarConstant& a) { a.m_RootMotionBoneIndex = 27; }, "root-motion"},
         {"pose shorter than the skeleton", [](AvatarConstant& a) { a.m_AvatarSkeletonPose->m_Count = 20; }, "pose"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        AvatarOwner owner;
-        owner.m_Avatar = SyntheticHumanoid(owner.m_Allocator);
-        ASSERT_TRUE(IsAvatarConstantValid(*owner.m_Avatar));
-        c.damage(*owner.m_Avatar);
-        std::string reason;
-        EXPECT_FALSE(IsAvatarConstantValid(*owner.m_Avatar, &reason));
-        EXPECT_NE(std::string::npos, reason.find(c.words)) << reason;
-    }
+    ExpectEachDamageRefused(cases);
     AvatarOwner rod;
     rod.m_Avatar = RodChain(rod.m_Allocator);
     EXPECT_TRUE(IsAvatarConstantValid(*rod.m_Avatar));
@@ -360,12 +372,7 @@ TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
 TEST(AvatarConstant, NumbersThatWouldOverflowThePassesMakeTheAvatarInvalid)
 {
     const float nan = std::nanf("");
-    struct Case
-    {
-        const char* name;
-        std::function<void(AvatarConstant&)> damage;
-        const char* words;
-    } cases[] = {
+    const DamageCase cases[] = {
         {"a joint frame far from unit length",
          [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_AxesArray[17].m_PostQ = float4(0, 0.1f, 0, 4.9e27f); },
          "joint frame 17"},
@@ -388,18 +395,9 @@ TEST(AvatarConstant, NumbersThatWouldOverflowThePassesMakeTheAvatarInvalid)
         {"a bone mass that is not a number", [nan](AvatarConstant& a) { a.m_Human->m_HumanBoneMass[4] = nan; },
          "masses"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        AvatarOwner owner;
-        owner.m_Avatar = SyntheticHumanoid(owner.m_Allocator);
-        owner.m_Avatar->m_Human->m_SkeletonPose->m_X[1].s = float3(150, 150, 150); // large alone is fine
-        ASSERT_TRUE(IsAvatarConstantValid(*owner.m_Avatar));
-        c.damage(*owner.m_Avatar);
-        std::string reason;
-        EXPECT_FALSE(IsAvatarConstantValid(*owner.m_Avatar, &reason));
-        EXPECT_NE(std::string::npos, reason.find(c.words)) << reason;
-    }
+    // A large scale alone is fine.
+    ExpectEachDamageRefused(cases,
+                            [](AvatarConstant& a) { a.m_Human->m_SkeletonPose->m_X[1].s = float3(150, 150, 150); });
     AvatarOwner rod;
     rod.m_Avatar = RodChain(rod.m_Allocator);
     rod.m_Avatar->m_RootMotionBoneX.q = float4(0, 0, 0, 0);

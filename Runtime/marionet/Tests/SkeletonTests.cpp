@@ -42,6 +42,25 @@ protected:
         }
         return skeleton;
     }
+    // The double-precision walk of the same rig; each global within 1e-5 of it.
+    static std::vector<RefX> ExpectReferenceGlobals(const Skeleton* skeleton, const SkeletonPose* local,
+                                                    const SkeletonPose* global)
+    {
+        std::vector<RefX> reference(skeleton->m_Count);
+        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
+        {
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(reference[i].t[c], global->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c]))) << i;
+                EXPECT_NEAR(reference[i].s[c], global->m_X[i].s[c], 1e-5) << i;
+            }
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(reference[i].q[c], global->m_X[i].q[c], 1e-5) << i;
+        }
+        return reference;
+    }
     ChainedAllocator m_Allocator{4096, kMemAnimation};
 };
 
@@ -55,19 +74,7 @@ TEST_F(MarionetSkeleton, WholePoseAndChainConversionsMatchTheScalarReference)
         Skeleton* skeleton = MakeRig(random, 1 + int(random() % 60), local, uniform);
         SkeletonPose* global = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
         SkeletonPoseComputeGlobal(skeleton, local, global);
-        std::vector<RefX> reference(skeleton->m_Count);
-        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
-        {
-            const int32_t parent = skeleton->m_Node[i].m_ParentId;
-            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
-            for (int c = 0; c < 3; ++c)
-            {
-                EXPECT_NEAR(reference[i].t[c], global->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c])));
-                EXPECT_NEAR(reference[i].s[c], global->m_X[i].s[c], 1e-5);
-            }
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(reference[i].q[c], global->m_X[i].q[c], 1e-5);
-        }
+        const std::vector<RefX> reference = ExpectReferenceGlobals(skeleton, local, global);
         // The chain form from the root gives the same transforms along the chain.
         const int32_t leaf = int32_t(skeleton->m_Count - 1);
         SkeletonPose* chain = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
@@ -108,20 +115,9 @@ TEST_F(MarionetSkeleton, LongChainsAndMirroringScalesMatchTheScalarReference)
             local->m_X[i].s = i == 0 ? c.rootScale : float3(1, 1, 1) + (local->m_X[i].s - float3(1, 1, 1)) * 0.05f;
         SkeletonPose* global = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
         SkeletonPoseComputeGlobal(skeleton, local, global);
-        std::vector<RefX> reference(skeleton->m_Count);
+        ExpectReferenceGlobals(skeleton, local, global);
         for (uint32_t i = 0; i < skeleton->m_Count; ++i)
-        {
-            const int32_t parent = skeleton->m_Node[i].m_ParentId;
-            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
-            for (int k = 0; k < 3; ++k)
-            {
-                ASSERT_NEAR(reference[i].t[k], global->m_X[i].t[k], 1e-5 * (1 + std::fabs(reference[i].t[k]))) << i;
-                ASSERT_NEAR(reference[i].s[k], global->m_X[i].s[k], 1e-5 * std::fabs(reference[i].s[k])) << i;
-            }
-            for (int k = 0; k < 4; ++k)
-                ASSERT_NEAR(reference[i].q[k], global->m_X[i].q[k], 1e-5) << i;
             ASSERT_EQ(0.0f, global->m_X[i].t.w()) << i; // a float3 keeps its fourth lane 0
-        }
     }
 }
 

@@ -51,15 +51,24 @@ bool PoseFits(const SkeletonPose* pose, uint32_t nodes)
 constexpr double kMaxMagnitude = 1e6;
 constexpr double kUnitTolerance = 1e-3;
 
-bool Bounded(float value) { return std::isfinite(value) && std::fabs(double(value)) <= kMaxMagnitude; }
-bool Bounded(const math::float3& v) { return Bounded(v.x()) && Bounded(v.y()) && Bounded(v.z()); }
+bool Bounded(float value)
+{
+    return std::isfinite(value) && std::fabs(double(value)) <= kMaxMagnitude;
+}
+bool Bounded(const math::float3& v)
+{
+    return Bounded(v.x()) && Bounded(v.y()) && Bounded(v.z());
+}
 bool UnitRotation(const math::float4& q)
 {
     const double x = q.x(), y = q.y(), z = q.z(), w = q.w();
     const double length = x * x + y * y + z * z + w * w;
     return std::isfinite(length) && std::fabs(length - 1.0) <= kUnitTolerance;
 }
-bool TransformSound(const math::trsX& x) { return Bounded(x.t) && Bounded(x.s) && UnitRotation(x.q); }
+bool TransformSound(const math::trsX& x)
+{
+    return Bounded(x.t) && Bounded(x.s) && UnitRotation(x.q);
+}
 
 double Largest(const math::float3& v)
 {
