@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -118,6 +119,65 @@ TEST_F(MarionetSkeleton, LongChainsAndMirroringScalesMatchTheScalarReference)
         ExpectReferenceGlobals(skeleton, local, global);
         for (uint32_t i = 0; i < skeleton->m_Count; ++i)
             ASSERT_EQ(0.0f, global->m_X[i].t.w()) << i; // a float3 keeps its fourth lane 0
+    }
+}
+
+TEST_F(MarionetSkeleton, GlobalRotationsUnderMirroringScalesMatchTheMatrixProduct)
+{
+    // With scales of one size and any signs per node, the rig's linear map
+    // factors into a rotation times the product of the signs over the chain:
+    // that rotation, from 3x3 products in double, is the global rotation.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> size(0.6f, 1.4f);
+    for (int rig = 0; rig < 12; ++rig)
+    {
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, 2 + int(random() % 30), local, true);
+        const uint32_t count = skeleton->m_Count;
+        std::vector<std::array<double, 9>> linear(count);
+        std::vector<std::array<double, 3>> signs(count);
+        std::vector<double> magnitude(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float m = size(random);
+            const float3 sign(random() % 2 ? -1.0f : 1.0f, random() % 2 ? -1.0f : 1.0f, random() % 3 ? 1.0f : -1.0f);
+            local->m_X[i].s = sign * m;
+            const RefX x = ToRef(local->m_X[i]);
+            std::array<double, 9> own; // columns: rotated axes times the scale
+            for (int c = 0; c < 3; ++c)
+            {
+                const double axis[3] = {c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
+                double column[3];
+                RefRotate(x.q, axis, column);
+                for (int r = 0; r < 3; ++r)
+                    own[size_t(3 * c + r)] = column[r] * x.s[c];
+            }
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            magnitude[i] = (parent < 0 ? 1.0 : magnitude[size_t(parent)]) * m;
+            for (int c = 0; c < 3; ++c)
+                signs[i][size_t(c)] = (parent < 0 ? 1.0 : signs[size_t(parent)][size_t(c)]) * sign[c];
+            for (int c = 0; c < 9; ++c)
+            {
+                const int column = c / 3, row = c % 3;
+                double sum = 0.0;
+                for (int k = 0; k < 3; ++k)
+                    sum += (parent < 0 ? (row == k ? 1.0 : 0.0) : linear[size_t(parent)][size_t(3 * k + row)]) *
+                           own[size_t(3 * column + k)];
+                linear[i][size_t(c)] = sum;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float4 q = SkeletonGetGlobalRotation(skeleton, local, int32_t(i));
+            for (int c = 0; c < 3; ++c)
+            {
+                const float axis[3] = {c == 0 ? 1.0f : 0.0f, c == 1 ? 1.0f : 0.0f, c == 2 ? 1.0f : 0.0f};
+                const float3 column = math::quatMulVec(q, float3(axis[0], axis[1], axis[2]));
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_NEAR(linear[i][size_t(3 * c + r)] * signs[i][size_t(c)] / magnitude[i], column[r], 1e-5)
+                        << "rig " << rig << " node " << i;
+            }
+        }
     }
 }
 
