@@ -134,7 +134,7 @@ TEST_F(MarionetSkeleton, GlobalRotationsUnderMirroringScalesMatchTheMatrixProduc
         SkeletonPose* local;
         Skeleton* skeleton = MakeRig(random, 2 + int(random() % 30), local, true);
         const uint32_t count = skeleton->m_Count;
-        std::vector<std::array<double, 9>> linear(count);
+        std::vector<RefMatrix> linear(count);
         std::vector<std::array<double, 3>> signs(count);
         std::vector<double> magnitude(count);
         for (uint32_t i = 0; i < count; ++i)
@@ -142,29 +142,12 @@ TEST_F(MarionetSkeleton, GlobalRotationsUnderMirroringScalesMatchTheMatrixProduc
             const float m = size(random);
             const float3 sign(random() % 2 ? -1.0f : 1.0f, random() % 2 ? -1.0f : 1.0f, random() % 3 ? 1.0f : -1.0f);
             local->m_X[i].s = sign * m;
-            const RefX x = ToRef(local->m_X[i]);
-            std::array<double, 9> own; // columns: rotated axes times the scale
-            for (int c = 0; c < 3; ++c)
-            {
-                const double axis[3] = {c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
-                double column[3];
-                RefRotate(x.q, axis, column);
-                for (int r = 0; r < 3; ++r)
-                    own[size_t(3 * c + r)] = column[r] * x.s[c];
-            }
+            const RefMatrix own = RefLinear(ToRef(local->m_X[i]));
             const int32_t parent = skeleton->m_Node[i].m_ParentId;
             magnitude[i] = (parent < 0 ? 1.0 : magnitude[size_t(parent)]) * m;
             for (int c = 0; c < 3; ++c)
                 signs[i][size_t(c)] = (parent < 0 ? 1.0 : signs[size_t(parent)][size_t(c)]) * sign[c];
-            for (int c = 0; c < 9; ++c)
-            {
-                const int column = c / 3, row = c % 3;
-                double sum = 0.0;
-                for (int k = 0; k < 3; ++k)
-                    sum += (parent < 0 ? (row == k ? 1.0 : 0.0) : linear[size_t(parent)][size_t(3 * k + row)]) *
-                           own[size_t(3 * column + k)];
-                linear[i][size_t(c)] = sum;
-            }
+            linear[i] = parent < 0 ? own : RefMul(linear[size_t(parent)], own);
         }
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -176,6 +159,52 @@ TEST_F(MarionetSkeleton, GlobalRotationsUnderMirroringScalesMatchTheMatrixProduc
                 for (int r = 0; r < 3; ++r)
                     EXPECT_NEAR(linear[i][size_t(3 * c + r)] * signs[i][size_t(c)] / magnitude[i], column[r], 1e-5)
                         << "rig " << rig << " node " << i;
+            }
+        }
+    }
+}
+
+TEST_F(MarionetSkeleton, AffinePosesOfAnyScalesMatchTheMatrixProduct)
+{
+    // Unequal and negative scales, where the affine form is the exact product and the
+    // TRS form is not: TRS to affine, then the affine whole-pose walk, against
+    // 3x3 products in double.
+    std::mt19937 random(23);
+    for (int rig = 0; rig < 10; ++rig)
+    {
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, 2 + int(random() % 40), local, false);
+        const uint32_t count = skeleton->m_Count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (random() % 4 == 0)
+                local->m_X[i].s =
+                    local->m_X[i].s * float3(random() % 2 ? -1.0f : 1.0f, 1.0f, random() % 2 ? -1.0f : 1.0f);
+        SkeletonPoseAffine* affineLocal = CreateSkeletonPose<math::affineX>(skeleton, m_Allocator);
+        SkeletonPoseAffine* affineGlobal = CreateSkeletonPose<math::affineX>(skeleton, m_Allocator);
+        SkeletonPoseCopy(local, affineLocal);
+        SkeletonPoseComputeGlobal(skeleton, affineLocal, affineGlobal);
+        std::vector<RefMatrix> linear(count);
+        std::vector<std::array<double, 3>> translation(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "rig " << rig << " node " << i);
+            const RefX x = ToRef(local->m_X[i]);
+            const RefMatrix own = RefLinear(x);
+            for (int c = 0; c < 9; ++c)
+                ASSERT_NEAR(own[size_t(c)], affineLocal->m_X[i].rs[c / 3][c % 3], 1e-6);
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            double moved[3] = {x.t[0], x.t[1], x.t[2]};
+            if (parent >= 0)
+                RefMulVector(linear[size_t(parent)], x.t, moved);
+            linear[i] = parent < 0 ? own : RefMul(linear[size_t(parent)], own);
+            for (int r = 0; r < 3; ++r)
+            {
+                translation[i][size_t(r)] = (parent < 0 ? 0.0 : translation[size_t(parent)][size_t(r)]) + moved[r];
+                EXPECT_NEAR(translation[i][size_t(r)], affineGlobal->m_X[i].t[r],
+                            1e-5 * (1 + std::fabs(translation[i][size_t(r)])));
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(linear[i][size_t(r + 3 * k)], affineGlobal->m_X[i].rs[k][r],
+                                1e-5 * (1 + std::fabs(linear[i][size_t(r + 3 * k)])));
             }
         }
     }
