@@ -2,10 +2,14 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Serialize/BlobWrite.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -686,5 +690,51 @@ TEST_F(AnimationBuilderTest, FullBodyIKOnTheBuiltHumanoidMeetsAFootGoalAndWithou
         EXPECT_LT(math::length(other - position(c.foot == human::kLeftFoot ? human::kRightFoot : human::kLeftFoot)),
                   1e-6f); // the other leg stays
     }
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+// The tool's rigs written into an assets file and loaded back as the player
+// loads a file, through the persistent manager: each avatar comes back whole,
+// so the checks above on the rigs read back hold for the file too.
+TEST_F(AnimationBuilderTest, TheBuiltRigsLoadFromAnAssetsFileThroughThePersistentManager)
+{
+    AnimationAssetSet set;
+    std::string error;
+    ASSERT_TRUE(set.Add("RodChain.avatar", ReadText(SourcePath("RodChain.avatar")), error)) << error;
+    ASSERT_TRUE(set.Add("Synthetic.avatar", SyntheticHumanoidSource(), error)) << error;
+    ASSERT_TRUE(set.Build(error)) << error;
+    ASSERT_EQ(2u, set.GetObjects().size());
+    SerializedFileWriter writer;
+    ASSERT_TRUE(set.AddTo(writer, 80));
+
+    file_folder_test_support::TemporaryFileFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Start("orrery_animation_rigs"));
+    IObjectPersistence* previousPersistence = GetObjectPersistence();
+    IGlobalManagerFiles* previousFiles = GetGlobalManagerFiles();
+    const bool ownManager = GetPersistentManager() == nullptr;
+    if (ownManager)
+        InitPathNamePersistentManager();
+    const core::string path = folder.Path("rigs.assets");
+    EXPECT_TRUE(writer.WriteToFile(path.c_str()));
+    for (size_t i = 0; i < set.GetObjects().size(); ++i)
+    {
+        Avatar& built = *dynamic_cast<Avatar*>(set.GetObjects()[i]);
+        SCOPED_TRACE(built.GetName());
+        Avatar* loaded = PPtr<Avatar>(GetPersistentManager()->GetInstanceIDFromPathAndFileID(path, 80 + int64_t(i)));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_STREQ(built.GetName(), loaded->GetName());
+        ASSERT_NE(nullptr, loaded->GetAsset());
+        EXPECT_EQ(built.IsHuman(), loaded->IsHuman());
+        EXPECT_EQ(WriteObject(built, 0), WriteObject(*loaded, 0)); // the constant, its size and the paths
+    }
+    EXPECT_TRUE(dynamic_cast<Avatar*>(set.GetObjects()[1])->IsHuman());
+    file_folder_test_support::UnloadObjectsLoadedFromFiles();
+    if (ownManager)
+        CleanupPersistentManager();
+    SetObjectPersistence(previousPersistence);
+    SetGlobalManagerFiles(previousFiles);
+    folder.Stop();
 }
 } // namespace animation_builder_tests
