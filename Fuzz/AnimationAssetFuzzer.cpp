@@ -9,7 +9,7 @@
 // controller, bit 3 an avatar (else a clip); the rest is the record.
 //
 //   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // the seeds, then exits
-// (a clip, a controller, and the project's animation sources made by the animation tool)
+// (a clip, a controller, the synthetic humanoid, and the project's animation sources made by the animation tool)
 //   AnimationAssetFuzzer -max_total_time=600 /tmp/animation-corpus /tmp/animation-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -25,6 +25,8 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/BlobSize.h"
+#include "Runtime/marionet/Tests/AvatarTestSupport.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +128,29 @@ bool WriteToolSeeds(const std::string& folder)
     return true;
 }
 
+// The synthetic humanoid of the avatar tests (25 bones with joints of every
+// kind, both hands, a prop) in both byte orders: the content has no humanoid.
+bool WriteHumanoidSeeds(const std::string& folder)
+{
+    for (uint8_t order = 0; order < 2; ++order)
+    {
+        Avatar* avatar = Object::Produce<Avatar>();
+        marionet::animation::AvatarConstant* constant = avatar_test_support::SyntheticHumanoid(avatar->GetAllocator());
+        std::map<uint32_t, core::string> paths;
+        for (uint32_t node = 0; node < constant->m_AvatarSkeleton->m_Count; ++node)
+            paths[constant->m_AvatarSkeleton->m_ID[node]] = core::string("Node") + std::to_string(node).c_str();
+        const bool ok =
+            avatar->SetAsset(constant, uint32_t(BlobSize::CalculateSize(*constant, true)), std::move(paths));
+        std::vector<uint8_t> record = Write(*avatar, order ? uint32_t(kSwapEndianess) : 0u);
+        DestroySingleObject(avatar);
+        record.insert(record.begin(), uint8_t(8 | order));
+        const std::string file = "animation-humanoid-" + std::to_string(order);
+        if (!ok || !WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+            return false;
+    }
+    return true;
+}
+
 bool WriteSeeds(const std::string& folder)
 {
     for (uint8_t mode = 0; mode < 8; ++mode)
@@ -175,7 +201,7 @@ bool WriteSeeds(const std::string& folder)
         if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
             return false;
     }
-    return WriteToolSeeds(folder);
+    return WriteHumanoidSeeds(folder) && WriteToolSeeds(folder);
 }
 
 template <class T> const TypeTree& Tree(T& object, TypeTree*& cache)
@@ -292,7 +318,14 @@ void ExerciseAvatar(Avatar& avatarAsset)
         EvaluateAvatarRetarget(avatar, input, output, memory, workspace, frame % 2 == 0);
         EvaluateAvatarIK(avatar, input, output, memory, workspace, workspace->m_IKHintsFromPose);
         EvaluateAvatarEnd(avatar, input, output, memory, workspace);
-        if (!Finite(memory->m_AvatarX) || !Finite(memory->m_LeftFootX) || !Finite(memory->m_RightFootX))
+        bool finite = Finite(memory->m_AvatarX) && Finite(memory->m_LeftFootX) && Finite(memory->m_RightFootX) &&
+                      Finite(output->m_MotionOutput->m_RootX) && Finite(output->m_MotionOutput->m_MotionX);
+        for (uint32_t node = 0; output->m_SkeletonPose != nullptr && node < output->m_SkeletonPose->m_Count; ++node)
+            finite = finite && Finite(output->m_SkeletonPose->m_X[node]);
+        if (output->m_HumanPoseOutput != nullptr)
+            for (float value : output->m_HumanPoseOutput->m_DoFArray)
+                finite = finite && std::isfinite(value);
+        if (!finite)
             __builtin_trap();
     }
     DestroyAvatarOutput(output, allocator);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -315,14 +317,36 @@ TEST(AvatarConstant, UnequalNodeAndIdCountsLeaveASkeletonThatIsRefusedInEveryRea
     }
 }
 
+// Each damage to a fresh synthetic humanoid (valid, also after prepare) makes
+// it invalid, with the case's words in the reason.
+struct DamageCase
+{
+    const char* name;
+    std::function<void(AvatarConstant&)> damage;
+    const char* words;
+};
+template <size_t N>
+void ExpectEachDamageRefused(const DamageCase (&cases)[N],
+                             const std::function<void(AvatarConstant&)>& prepare = nullptr)
+{
+    for (const DamageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AvatarOwner owner;
+        owner.m_Avatar = SyntheticHumanoid(owner.m_Allocator);
+        if (prepare)
+            prepare(*owner.m_Avatar);
+        ASSERT_TRUE(IsAvatarConstantValid(*owner.m_Avatar));
+        c.damage(*owner.m_Avatar);
+        std::string reason;
+        EXPECT_FALSE(IsAvatarConstantValid(*owner.m_Avatar, &reason));
+        EXPECT_NE(std::string::npos, reason.find(c.words)) << reason;
+    }
+}
+
 TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void(AvatarConstant&)> damage;
-        const char* words;
-    } cases[] = {
+    const DamageCase cases[] = {
         {"parent after its node", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[4].m_ParentId = 9; }, "parent"},
         {"parent is the node", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[3].m_ParentId = 3; }, "parent"},
         {"axes id past the axes", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[2].m_AxesId = 25; }, "axes"},
@@ -337,21 +361,46 @@ TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
         {"root-motion bone past the avatar", [](AvatarConstant& a) { a.m_RootMotionBoneIndex = 27; }, "root-motion"},
         {"pose shorter than the skeleton", [](AvatarConstant& a) { a.m_AvatarSkeletonPose->m_Count = 20; }, "pose"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        AvatarOwner owner;
-        owner.m_Avatar = SyntheticHumanoid(owner.m_Allocator);
-        ASSERT_TRUE(IsAvatarConstantValid(*owner.m_Avatar));
-        c.damage(*owner.m_Avatar);
-        std::string reason;
-        EXPECT_FALSE(IsAvatarConstantValid(*owner.m_Avatar, &reason));
-        EXPECT_NE(std::string::npos, reason.find(c.words)) << reason;
-    }
+    ExpectEachDamageRefused(cases);
     AvatarOwner rod;
     rod.m_Avatar = RodChain(rod.m_Allocator);
     EXPECT_TRUE(IsAvatarConstantValid(*rod.m_Avatar));
     rod.m_Avatar->m_RootMotionSkeletonIndexArray[1] = 6;
+    EXPECT_FALSE(IsAvatarConstantValid(*rod.m_Avatar));
+}
+
+TEST(AvatarConstant, NumbersThatWouldOverflowThePassesMakeTheAvatarInvalid)
+{
+    const float nan = std::nanf("");
+    const DamageCase cases[] = {
+        {"a joint frame far from unit length",
+         [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_AxesArray[17].m_PostQ = float4(0, 0.1f, 0, 4.9e27f); },
+         "joint frame 17"},
+        {"a limit that is not a number",
+         [nan](AvatarConstant& a) { a.m_Human->m_Skeleton->m_AxesArray[3].m_Limit.m_Max = float3(1, nan, 1); },
+         "joint frame 3"},
+        {"an avatar translation that is not a number",
+         [nan](AvatarConstant& a) { a.m_AvatarSkeletonPose->m_X[5].t = float3(nan, 0, 0); }, "node 5 of the avatar"},
+        {"a default rotation of twice unit length",
+         [](AvatarConstant& a) { a.m_DefaultPose->m_X[2].q = float4(0, 0, 0, 1.5f); }, "node 2 of the default"},
+        {"scales that chain past the bound",
+         [](AvatarConstant& a)
+         {
+             for (int32_t bone : {0, 1, 2})
+                 a.m_Human->m_SkeletonPose->m_X[bone].s = float3(200, 200, 200);
+         },
+         "of the human pose"},
+        {"an infinite human scale",
+         [](AvatarConstant& a) { a.m_Human->m_Scale = std::numeric_limits<float>::infinity(); }, "scale"},
+        {"a bone mass that is not a number", [nan](AvatarConstant& a) { a.m_Human->m_HumanBoneMass[4] = nan; },
+         "masses"},
+    };
+    // A large scale alone is fine.
+    ExpectEachDamageRefused(cases,
+                            [](AvatarConstant& a) { a.m_Human->m_SkeletonPose->m_X[1].s = float3(150, 150, 150); });
+    AvatarOwner rod;
+    rod.m_Avatar = RodChain(rod.m_Allocator);
+    rod.m_Avatar->m_RootMotionBoneX.q = float4(0, 0, 0, 0);
     EXPECT_FALSE(IsAvatarConstantValid(*rod.m_Avatar));
 }
 

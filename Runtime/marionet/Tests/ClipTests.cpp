@@ -199,7 +199,7 @@ TEST_F(MarionetClip, DamagedClipsAreNotValidAndSeekStaysInsideTheStream)
     StreamBuilder unclosed;
     unclosed.Frame(0.0f, {{0, 0, 0, 0, 1}});
     StreamBuilder badCurve;
-    badCurve.Frame(0.0f, {{4, 0, 0, 0, 1}});
+    badCurve.Frame(0.0f, {{4, 0, 0, 0, 1}, {0, 0, 0, 0, 1}});
     badCurve.Close();
     StreamBuilder truncated;
     truncated.Frame(0.0f, {{0, 0, 0, 0, 1}});
@@ -213,7 +213,8 @@ TEST_F(MarionetClip, DamagedClipsAreNotValidAndSeekStaysInsideTheStream)
     const Case cases[] = {{"no closing frame", unclosed.Words(), 1},
                           {"curve index past the count", badCurve.Words(), 2},
                           {"key count past the data", cut, 1},
-                          {"descending times", descending.Words(), 1}};
+                          {"descending times", descending.Words(), 1},
+                          {"more curves than the stream has keys", truncated.Words(), 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 //   marionet_test_reference::RefX global = RefCompose(parent, ToRef(localTrs));
 #include "Runtime/marionet/math/Transform.h"
 
+#include <array>
+
 namespace marionet_test_reference
 {
 struct RefX
@@ -51,5 +53,36 @@ inline RefX RefCompose(const RefX& a, const RefX& b)
     r.q[2] = a.q[3] * b.q[2] + a.q[0] * b.q[1] - a.q[1] * b.q[0] + a.q[2] * b.q[3];
     r.q[3] = a.q[3] * b.q[3] - a.q[0] * b.q[0] - a.q[1] * b.q[1] - a.q[2] * b.q[2];
     return r;
+}
+// A 3x3 matrix by columns (element row + 3 * column).
+typedef std::array<double, 9> RefMatrix;
+
+// The rotation-scale matrix of a transform: column k is its rotated axis k times scale k.
+inline RefMatrix RefLinear(const RefX& x)
+{
+    RefMatrix m;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double axis[3] = {k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0};
+        double column[3];
+        RefRotate(x.q, axis, column);
+        for (int r = 0; r < 3; ++r)
+            m[size_t(r + 3 * k)] = column[r] * x.s[k];
+    }
+    return m;
+}
+
+inline void RefMulVector(const RefMatrix& m, const double v[3], double out[3])
+{
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[size_t(r)] * v[0] + m[size_t(r + 3)] * v[1] + m[size_t(r + 6)] * v[2];
+}
+
+inline RefMatrix RefMul(const RefMatrix& a, const RefMatrix& b)
+{
+    RefMatrix m;
+    for (int k = 0; k < 3; ++k)
+        RefMulVector(a, &b[size_t(3 * k)], &m[size_t(3 * k)]);
+    return m;
 }
 } // namespace marionet_test_reference

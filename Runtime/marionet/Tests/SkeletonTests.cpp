@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -21,7 +22,9 @@ class MarionetSkeleton : public ::testing::Test
 {
 protected:
     // A random rig: parents before children, rotations unit, scales near 1 (uniform when asked).
-    Skeleton* MakeRig(std::mt19937& random, int nodes, SkeletonPose*& local, bool uniformScale)
+    // chainLength > 0: runs of that many nodes, each below the one before, hung off the first node of
+    // the run before (the shape of limbs and fingers).
+    Skeleton* MakeRig(std::mt19937& random, int nodes, SkeletonPose*& local, bool uniformScale, int chainLength = 0)
     {
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         std::uniform_real_distribution<float> scale(0.7f, 1.3f);
@@ -30,6 +33,8 @@ protected:
         for (int i = 0; i < nodes; ++i)
         {
             skeleton->m_Node[i].m_ParentId = i == 0 ? -1 : int32_t(random() % uint32_t(i));
+            if (chainLength > 0 && i > 0)
+                skeleton->m_Node[i].m_ParentId = i % chainLength != 0 ? i - 1 : (i / chainLength - 1) * chainLength;
             skeleton->m_ID[i] = 1000 + i;
             const float sx = scale(random);
             local->m_X[i] = trsX(float3(unit(random), unit(random), unit(random)),
@@ -37,6 +42,25 @@ protected:
                                  uniformScale ? float3(sx, sx, sx) : float3(sx, scale(random), scale(random)));
         }
         return skeleton;
+    }
+    // The double-precision walk of the same rig; each global within 1e-5 of it.
+    static std::vector<RefX> ExpectReferenceGlobals(const Skeleton* skeleton, const SkeletonPose* local,
+                                                    const SkeletonPose* global)
+    {
+        std::vector<RefX> reference(skeleton->m_Count);
+        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
+        {
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(reference[i].t[c], global->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c]))) << i;
+                EXPECT_NEAR(reference[i].s[c], global->m_X[i].s[c], 1e-5) << i;
+            }
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(reference[i].q[c], global->m_X[i].q[c], 1e-5) << i;
+        }
+        return reference;
     }
     ChainedAllocator m_Allocator{4096, kMemAnimation};
 };
@@ -51,19 +75,7 @@ TEST_F(MarionetSkeleton, WholePoseAndChainConversionsMatchTheScalarReference)
         Skeleton* skeleton = MakeRig(random, 1 + int(random() % 60), local, uniform);
         SkeletonPose* global = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
         SkeletonPoseComputeGlobal(skeleton, local, global);
-        std::vector<RefX> reference(skeleton->m_Count);
-        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
-        {
-            const int32_t parent = skeleton->m_Node[i].m_ParentId;
-            reference[i] = parent < 0 ? ToRef(local->m_X[i]) : RefCompose(reference[parent], ToRef(local->m_X[i]));
-            for (int c = 0; c < 3; ++c)
-            {
-                EXPECT_NEAR(reference[i].t[c], global->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c])));
-                EXPECT_NEAR(reference[i].s[c], global->m_X[i].s[c], 1e-5);
-            }
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(reference[i].q[c], global->m_X[i].q[c], 1e-5);
-        }
+        const std::vector<RefX> reference = ExpectReferenceGlobals(skeleton, local, global);
         // The chain form from the root gives the same transforms along the chain.
         const int32_t leaf = int32_t(skeleton->m_Count - 1);
         SkeletonPose* chain = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
@@ -81,6 +93,120 @@ TEST_F(MarionetSkeleton, WholePoseAndChainConversionsMatchTheScalarReference)
         for (uint32_t i = 0; i < skeleton->m_Count; ++i)
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(global->m_X[i].t[c], affineGlobal->m_X[i].t[c], 1e-5 * (1 + std::fabs(reference[i].t[c])));
+    }
+}
+
+TEST_F(MarionetSkeleton, LongChainsAndMirroringScalesMatchTheScalarReference)
+{
+    // Nodes that follow their parent and nodes that go back to an earlier one, deep chains, and
+    // negative scales, against the double-precision walk.
+    const struct
+    {
+        int nodes, chainLength;
+        float3 rootScale;
+    } cases[] = {
+        {200, 5, float3(1, 1, 1)}, {64, 64, float3(1, 1, 1)}, {90, 3, float3(-1, 1, 1)}, {33, 4, float3(1, -1, -1)}};
+    std::mt19937 random(11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nodes);
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, c.nodes, local, true, c.chainLength);
+        for (int i = 0; i < c.nodes; ++i)
+            local->m_X[i].s = i == 0 ? c.rootScale : float3(1, 1, 1) + (local->m_X[i].s - float3(1, 1, 1)) * 0.05f;
+        SkeletonPose* global = CreateSkeletonPose<trsX>(skeleton, m_Allocator);
+        SkeletonPoseComputeGlobal(skeleton, local, global);
+        ExpectReferenceGlobals(skeleton, local, global);
+        for (uint32_t i = 0; i < skeleton->m_Count; ++i)
+            ASSERT_EQ(0.0f, global->m_X[i].t.w()) << i; // a float3 keeps its fourth lane 0
+    }
+}
+
+TEST_F(MarionetSkeleton, GlobalRotationsUnderMirroringScalesMatchTheMatrixProduct)
+{
+    // With scales of one size and any signs per node, the rig's linear map
+    // factors into a rotation times the product of the signs over the chain:
+    // that rotation, from 3x3 products in double, is the global rotation.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> size(0.6f, 1.4f);
+    for (int rig = 0; rig < 12; ++rig)
+    {
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, 2 + int(random() % 30), local, true);
+        const uint32_t count = skeleton->m_Count;
+        std::vector<RefMatrix> linear(count);
+        std::vector<std::array<double, 3>> signs(count);
+        std::vector<double> magnitude(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float m = size(random);
+            const float3 sign(random() % 2 ? -1.0f : 1.0f, random() % 2 ? -1.0f : 1.0f, random() % 3 ? 1.0f : -1.0f);
+            local->m_X[i].s = sign * m;
+            const RefMatrix own = RefLinear(ToRef(local->m_X[i]));
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            magnitude[i] = (parent < 0 ? 1.0 : magnitude[size_t(parent)]) * m;
+            for (int c = 0; c < 3; ++c)
+                signs[i][size_t(c)] = (parent < 0 ? 1.0 : signs[size_t(parent)][size_t(c)]) * sign[c];
+            linear[i] = parent < 0 ? own : RefMul(linear[size_t(parent)], own);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float4 q = SkeletonGetGlobalRotation(skeleton, local, int32_t(i));
+            for (int c = 0; c < 3; ++c)
+            {
+                const float axis[3] = {c == 0 ? 1.0f : 0.0f, c == 1 ? 1.0f : 0.0f, c == 2 ? 1.0f : 0.0f};
+                const float3 column = math::quatMulVec(q, float3(axis[0], axis[1], axis[2]));
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_NEAR(linear[i][size_t(3 * c + r)] * signs[i][size_t(c)] / magnitude[i], column[r], 1e-5)
+                        << "rig " << rig << " node " << i;
+            }
+        }
+    }
+}
+
+TEST_F(MarionetSkeleton, AffinePosesOfAnyScalesMatchTheMatrixProduct)
+{
+    // Unequal and negative scales, where the affine form is the exact product and the
+    // TRS form is not: TRS to affine, then the affine whole-pose walk, against
+    // 3x3 products in double.
+    std::mt19937 random(23);
+    for (int rig = 0; rig < 10; ++rig)
+    {
+        SkeletonPose* local;
+        Skeleton* skeleton = MakeRig(random, 2 + int(random() % 40), local, false);
+        const uint32_t count = skeleton->m_Count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (random() % 4 == 0)
+                local->m_X[i].s =
+                    local->m_X[i].s * float3(random() % 2 ? -1.0f : 1.0f, 1.0f, random() % 2 ? -1.0f : 1.0f);
+        SkeletonPoseAffine* affineLocal = CreateSkeletonPose<math::affineX>(skeleton, m_Allocator);
+        SkeletonPoseAffine* affineGlobal = CreateSkeletonPose<math::affineX>(skeleton, m_Allocator);
+        SkeletonPoseCopy(local, affineLocal);
+        SkeletonPoseComputeGlobal(skeleton, affineLocal, affineGlobal);
+        std::vector<RefMatrix> linear(count);
+        std::vector<std::array<double, 3>> translation(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "rig " << rig << " node " << i);
+            const RefX x = ToRef(local->m_X[i]);
+            const RefMatrix own = RefLinear(x);
+            for (int c = 0; c < 9; ++c)
+                ASSERT_NEAR(own[size_t(c)], affineLocal->m_X[i].rs[c / 3][c % 3], 1e-6);
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            double moved[3] = {x.t[0], x.t[1], x.t[2]};
+            if (parent >= 0)
+                RefMulVector(linear[size_t(parent)], x.t, moved);
+            linear[i] = parent < 0 ? own : RefMul(linear[size_t(parent)], own);
+            for (int r = 0; r < 3; ++r)
+            {
+                translation[i][size_t(r)] = (parent < 0 ? 0.0 : translation[size_t(parent)][size_t(r)]) + moved[r];
+                EXPECT_NEAR(translation[i][size_t(r)], affineGlobal->m_X[i].t[r],
+                            1e-5 * (1 + std::fabs(translation[i][size_t(r)])));
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(linear[i][size_t(r + 3 * k)], affineGlobal->m_X[i].rs[k][r],
+                                1e-5 * (1 + std::fabs(linear[i][size_t(r + 3 * k)])));
+            }
+        }
     }
 }
 

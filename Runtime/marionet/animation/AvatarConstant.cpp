@@ -1,9 +1,11 @@
 #include "Runtime/marionet/animation/AvatarConstant.h"
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/marionet/animation/AvatarTransfer.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace marionet
@@ -42,6 +44,88 @@ bool IndicesInRange(const int32_t* indices, uint32_t count, uint32_t limit)
 bool PoseFits(const SkeletonPose* pose, uint32_t nodes)
 {
     return pose == nullptr || pose->m_Count == 0 || (pose->m_Count == nodes && !pose->m_X.IsNull());
+}
+
+// The passes square and chain the stored numbers: beyond these bounds a
+// finite rig overflows to non-finite poses. Rotations are stored normalised.
+constexpr double kMaxMagnitude = 1e6;
+constexpr double kUnitTolerance = 1e-3;
+
+bool Bounded(float value)
+{
+    return std::isfinite(value) && std::fabs(double(value)) <= kMaxMagnitude;
+}
+bool Bounded(const math::float3& v)
+{
+    return Bounded(v.x()) && Bounded(v.y()) && Bounded(v.z());
+}
+bool UnitRotation(const math::float4& q)
+{
+    const double x = q.x(), y = q.y(), z = q.z(), w = q.w();
+    const double length = x * x + y * y + z * z + w * w;
+    return std::isfinite(length) && std::fabs(length - 1.0) <= kUnitTolerance;
+}
+bool TransformSound(const math::trsX& x)
+{
+    return Bounded(x.t) && Bounded(x.s) && UnitRotation(x.q);
+}
+
+double Largest(const math::float3& v)
+{
+    return std::fmax(std::fabs(double(v.x())), std::fmax(std::fabs(double(v.y())), std::fabs(double(v.z()))));
+}
+double Length(const math::float3& v)
+{
+    return std::sqrt(double(v.x()) * v.x() + double(v.y()) * v.y() + double(v.z()) * v.z());
+}
+
+// Every transform sound, and, along the skeleton, bounds of the global
+// translations and scales (a unit rotation keeps lengths) within the limit.
+bool PoseSound(const Skeleton* skeleton, const SkeletonPose* pose, const char* name, std::string* reason)
+{
+    if (pose == nullptr || pose->m_X.IsNull())
+        return true;
+    const bool chained = skeleton != nullptr && skeleton->m_Count == pose->m_Count && !skeleton->m_Node.IsNull();
+    dynamic_array<double> reach(kMemTempAlloc), scale(kMemTempAlloc);
+    reach.resize_initialized(chained ? pose->m_Count : 0);
+    scale.resize_initialized(chained ? pose->m_Count : 0);
+    const bool walk = chained && reach.size() == pose->m_Count && scale.size() == pose->m_Count;
+    for (uint32_t i = 0; i < pose->m_Count; ++i)
+    {
+        const math::trsX& x = pose->m_X[i];
+        bool sound = TransformSound(x);
+        if (sound && walk)
+        {
+            const int32_t parent = skeleton->m_Node[i].m_ParentId;
+            const bool inside = parent >= 0 && uint32_t(parent) < i;
+            reach[i] = (inside ? reach[parent] + scale[parent] * Length(x.t) : Length(x.t));
+            scale[i] = (inside ? scale[parent] : 1.0) * Largest(x.s);
+            sound = reach[i] <= kMaxMagnitude && scale[i] <= kMaxMagnitude;
+        }
+        if (!sound)
+        {
+            char format[120];
+            std::snprintf(format, sizeof(format), "node %%lld of the %s pose is not finite, unit and bounded", name);
+            Fail(reason, format, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AxesSound(const Skeleton& skeleton, std::string* reason)
+{
+    for (uint32_t i = 0; i < skeleton.m_AxesCount; ++i)
+    {
+        const math::Axes& axes = skeleton.m_AxesArray[i];
+        if (!UnitRotation(axes.m_PreQ) || !UnitRotation(axes.m_PostQ) || !Bounded(axes.m_Sgn) ||
+            !Bounded(axes.m_Length) || !Bounded(axes.m_Limit.m_Min) || !Bounded(axes.m_Limit.m_Max))
+        {
+            Fail(reason, "joint frame %lld is not finite, unit and bounded", i);
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -175,6 +259,19 @@ bool IsHumanValid(const human::Human& human, std::string* reason)
         Fail(reason, "the handle array is missing");
         return false;
     }
+    if (!AxesSound(skeleton, reason) || !PoseSound(&skeleton, human.m_SkeletonPose.Get(), "human", reason))
+        return false;
+    bool numbers = TransformSound(human.m_RootX);
+    for (float value : {human.m_Scale, human.m_ArmTwist, human.m_ForeArmTwist, human.m_UpperLegTwist, human.m_LegTwist,
+                        human.m_ArmStretch, human.m_LegStretch, human.m_FeetSpacing})
+        numbers = numbers && Bounded(value);
+    for (float mass : human.m_HumanBoneMass)
+        numbers = numbers && Bounded(mass);
+    if (!numbers)
+    {
+        Fail(reason, "the human's root, scale, twists, stretches or masses are not finite and bounded");
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -195,6 +292,11 @@ bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason)
         Fail(reason, "a humanoid avatar has no skeleton pose of its %lld nodes", nodes);
         return false;
     }
+    if (!PoseSound(constant.m_AvatarSkeleton.Get(), constant.m_AvatarSkeletonPose.Get(), "avatar", reason) ||
+        !PoseSound(constant.m_AvatarSkeleton.Get(), constant.m_DefaultPose.Get(), "default", reason))
+        return false;
+    if (!constant.m_AvatarSkeleton.IsNull() && !AxesSound(*constant.m_AvatarSkeleton, reason))
+        return false;
     if (constant.m_SkeletonNameIDCount != 0 && constant.m_SkeletonNameIDArray.IsNull())
     {
         Fail(reason, "the node name array is missing");
@@ -243,6 +345,13 @@ bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason)
     if (!PoseFits(constant.m_RootMotionSkeletonPose.Get(), rootMotionNodes))
     {
         Fail(reason, "the root-motion pose does not hold one transform per root-motion node (%lld)", rootMotionNodes);
+        return false;
+    }
+    if (!PoseSound(rootMotion, constant.m_RootMotionSkeletonPose.Get(), "root-motion", reason))
+        return false;
+    if (!TransformSound(constant.m_RootMotionBoneX))
+    {
+        Fail(reason, "the root-motion bone's transform is not finite, unit and bounded");
         return false;
     }
     if (constant.m_RootMotionSkeletonIndexCount != 0 &&

@@ -65,7 +65,9 @@ void DestroyAvatarConstant(AvatarConstant* constant, memory::Allocator& allocato
 // Every index the passes follow lies inside its array: parents before their
 // nodes, axes, human bones, hand bones, colliders, the three index arrays, the
 // root-motion bone; node and id arrays present for their counts; poses as long
-// as their skeletons. On failure, the first fault in words.
+// as their skeletons. Every stored number finite, rotations of unit length,
+// translations, scales and the human's numbers within 1e6, also as the poses
+// chain down their skeletons. On failure, the first fault in words.
 bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason = nullptr);
 bool IsSkeletonValid(const skeleton::Skeleton& skeleton, std::string* reason = nullptr);
 } // namespace animation

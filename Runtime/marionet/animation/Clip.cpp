@@ -125,6 +125,10 @@ bool IsStreamedClipValid(const StreamedClip& clip)
         return true;
     const uint32_t* words = clip.data.Get();
     const int64_t wordCount = clip.dataSize;
+    // Each streamed curve has keys of its own (one-key curves are constant), so
+    // a curve count the stream cannot hold is damage, not a reason to allocate.
+    if (int64_t(clip.curveCount) * kKeyWords > wordCount)
+        return false;
     int64_t word = 0;
     float previous = -__builtin_inff();
     while (word + kFrameHeaderWords <= wordCount)

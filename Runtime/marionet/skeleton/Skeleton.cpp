@@ -206,14 +206,80 @@ void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPose* destination, uin
             destination->m_X[indices[i]] = source->m_X[i];
 }
 
+namespace
+{
+#if MARIONET_SSE2
+// The whole-pose walk is bound by latency: each node waits for its parent's
+// rotation, and a parent reloaded from memory adds a store-to-load round trip.
+// So the previous node stays in registers (most nodes follow their parent),
+// shuffles keep their source, the translation's second cross product is
+// formed from the first one's rotated lanes without turning them back, and
+// the product's signs sit on the child's side, off the parent's path. The
+// same composition as math::mul, rounded in another order.
+struct LanesX
+{
+    math::lanes t, q, s;
+};
+
+#define MARIONET_PERMUTE(v, imm) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), imm))
+
+inline LanesX ComposeLanes(const LanesX& parent, const trsX& local)
+{
+    const math::lanes q = parent.q, lq = local.q.v;
+    const math::lanes v = _mm_mul_ps(parent.s, local.t.v);
+    const math::lanes twiceV = _mm_add_ps(v, v);
+    const math::lanes qyzx = MARIONET_PERMUTE(q, _MM_SHUFFLE(3, 0, 2, 1));
+    const math::lanes qzxy = MARIONET_PERMUTE(q, _MM_SHUFFLE(3, 1, 0, 2));
+    const math::lanes w = MARIONET_PERMUTE(q, _MM_SHUFFLE(3, 3, 3, 3));
+    // c = 2 (u × v) held with its lanes rotated to z, x, y; every fourth lane is 0.
+    const math::lanes c =
+        _mm_sub_ps(_mm_mul_ps(q, MARIONET_PERMUTE(twiceV, _MM_SHUFFLE(3, 0, 2, 1))), _mm_mul_ps(qyzx, twiceV));
+    const math::lanes cross = MARIONET_PERMUTE(c, _MM_SHUFFLE(3, 0, 2, 1));
+    const math::lanes crossAgain =
+        _mm_sub_ps(_mm_mul_ps(qyzx, c), _mm_mul_ps(qzxy, MARIONET_PERMUTE(c, _MM_SHUFFLE(3, 1, 0, 2))));
+    LanesX r;
+    r.t = _mm_add_ps(_mm_add_ps(_mm_add_ps(parent.t, v), _mm_mul_ps(w, cross)), crossAgain);
+    const math::lanes negateW = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(0x80000000u)));
+    const math::lanes term1 = _mm_mul_ps(w, lq);
+    const math::lanes term2 = _mm_mul_ps(MARIONET_PERMUTE(q, _MM_SHUFFLE(0, 2, 1, 0)),
+                                         _mm_xor_ps(MARIONET_PERMUTE(lq, _MM_SHUFFLE(0, 3, 3, 3)), negateW));
+    const math::lanes term3 = _mm_mul_ps(MARIONET_PERMUTE(q, _MM_SHUFFLE(1, 0, 2, 1)),
+                                         _mm_xor_ps(MARIONET_PERMUTE(lq, _MM_SHUFFLE(1, 1, 0, 2)), negateW));
+    const math::lanes term4 =
+        _mm_mul_ps(MARIONET_PERMUTE(q, _MM_SHUFFLE(2, 1, 0, 2)), MARIONET_PERMUTE(lq, _MM_SHUFFLE(2, 0, 2, 1)));
+    r.q = _mm_add_ps(_mm_add_ps(term1, term2), _mm_sub_ps(term3, term4));
+    r.s = _mm_mul_ps(parent.s, local.s.v);
+    return r;
+}
+#undef MARIONET_PERMUTE
+#endif
+} // namespace
+
 void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global)
 {
     const Node* nodes = skeleton->m_Node.Get();
     const trsX* in = local->m_X.Get();
     trsX* out = global->m_X.Get();
+    if (skeleton->m_Count == 0)
+        return;
     out[0] = in[0];
+#if MARIONET_SSE2
+    LanesX previous{in[0].t.v, in[0].q.v, in[0].s.v};
+    for (uint32_t i = 1; i < skeleton->m_Count; ++i)
+    {
+        const int32_t parentIndex = nodes[i].m_ParentId;
+        LanesX parent = previous;
+        if (uint32_t(parentIndex) != i - 1)
+            parent = LanesX{out[parentIndex].t.v, out[parentIndex].q.v, out[parentIndex].s.v};
+        previous = ComposeLanes(parent, in[i]);
+        out[i].t.v = previous.t;
+        out[i].q.v = previous.q;
+        out[i].s.v = previous.s;
+    }
+#else
     for (uint32_t i = 1; i < skeleton->m_Count; ++i)
         out[i] = LocalToGlobal(out[nodes[i].m_ParentId], in[i]);
+#endif
 }
 
 void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPoseAffine* local, SkeletonPoseAffine* global)

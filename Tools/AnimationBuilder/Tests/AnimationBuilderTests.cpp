@@ -2,10 +2,14 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Serialize/BlobWrite.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -13,6 +17,7 @@
 #include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/ControllerTransfer.h"
+#include "Runtime/marionet/human/FullBodyIK.h"
 #include "Tools/AnimationBuilder/AnimationBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -615,5 +620,121 @@ TEST_F(AnimationBuilderTest, AMusclePoseRetargetedOntoTheBuiltHumanoidReadsBackI
         }
         g_LoadedHumanoid = nullptr;
     }
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+TEST_F(AnimationBuilderTest, FullBodyIKOnTheBuiltHumanoidMeetsAFootGoalAndWithoutWeightsLeavesThePose)
+{
+    AvatarSource source;
+    std::string error;
+    ASSERT_TRUE(ParseAvatarSource(SyntheticHumanoidSource(), source, error)) << error;
+    Owned<Avatar> built;
+    ASSERT_TRUE(BuildAvatar(source, *built, error)) << error;
+    Owned<Avatar> avatar;
+    Load(*built, *avatar, kReaders[1]);
+    ASSERT_TRUE(avatar->IsHuman());
+    const human::Human& human = *avatar->GetAsset()->m_Human;
+    const skeleton::Skeleton* humanSkeleton = human.m_Skeleton.Get();
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    skeleton::SkeletonPose* local = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    skeleton::SkeletonPose* scratch = skeleton::CreateSkeletonPose<math::trsX>(humanSkeleton, allocator);
+    auto start = [&]()
+    {
+        skeleton::SkeletonPoseCopy(human.m_SkeletonPose.Get(), local);
+        skeleton::SkeletonPoseComputeGlobal(humanSkeleton, local, global);
+    };
+    auto position = [&](int32_t bone)
+    {
+        skeleton::SkeletonPoseComputeGlobal(humanSkeleton, local, global);
+        return global->m_X[human.m_HumanBoneIndex[bone]].t;
+    };
+
+    // Goals, hints and a look-at target, all of weight 0.
+    start();
+    human::HumanPose pose;
+    pose.m_LookAtPosition = float3(1.0f, 2.0f, 3.0f);
+    for (human::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_X.t = float3(0.3f, 0.1f, -0.2f);
+        goal.m_HintT = float3(0.0f, 0.5f, 1.0f);
+    }
+    human::FullBodySolve(human, pose, *local, *global, *scratch);
+    const skeleton::SkeletonPose& rest = *human.m_SkeletonPose;
+    for (uint32_t i = 0; i < local->m_Count; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            ASSERT_EQ(rest.m_X[i].t[c], local->m_X[i].t[c]) << i;
+            ASSERT_EQ(rest.m_X[i].q[c], local->m_X[i].q[c]) << i;
+        }
+
+    const struct
+    {
+        int32_t goal, foot;
+        float3 move;
+    } cases[] = {{human::kLeftFootGoal, human::kLeftFoot, float3(0.05f, 0.15f, 0.1f)},
+                 {human::kRightFootGoal, human::kRightFoot, float3(-0.08f, 0.25f, -0.05f)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.goal);
+        start();
+        const float3 other = position(c.foot == human::kLeftFoot ? human::kRightFoot : human::kLeftFoot);
+        human::HumanPose reach;
+        const float3 goal = position(c.foot) + c.move;
+        reach.m_GoalArray[c.goal].m_X.t = goal;
+        reach.m_GoalArray[c.goal].m_WeightT = 1.0f;
+        human::FullBodySolve(human, reach, *local, *global, *scratch);
+        EXPECT_LT(math::length(goal - position(c.foot)), 1e-4f);
+        EXPECT_LT(math::length(other - position(c.foot == human::kLeftFoot ? human::kRightFoot : human::kLeftFoot)),
+                  1e-6f); // the other leg stays
+    }
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+// The tool's rigs written into an assets file and loaded back as the player
+// loads a file, through the persistent manager: each avatar comes back whole,
+// so the checks above on the rigs read back hold for the file too.
+TEST_F(AnimationBuilderTest, TheBuiltRigsLoadFromAnAssetsFileThroughThePersistentManager)
+{
+    AnimationAssetSet set;
+    std::string error;
+    ASSERT_TRUE(set.Add("RodChain.avatar", ReadText(SourcePath("RodChain.avatar")), error)) << error;
+    ASSERT_TRUE(set.Add("Synthetic.avatar", SyntheticHumanoidSource(), error)) << error;
+    ASSERT_TRUE(set.Build(error)) << error;
+    ASSERT_EQ(2u, set.GetObjects().size());
+    SerializedFileWriter writer;
+    ASSERT_TRUE(set.AddTo(writer, 80));
+
+    file_folder_test_support::TemporaryFileFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Start("orrery_animation_rigs"));
+    IObjectPersistence* previousPersistence = GetObjectPersistence();
+    IGlobalManagerFiles* previousFiles = GetGlobalManagerFiles();
+    const bool ownManager = GetPersistentManager() == nullptr;
+    if (ownManager)
+        InitPathNamePersistentManager();
+    const core::string path = folder.Path("rigs.assets");
+    EXPECT_TRUE(writer.WriteToFile(path.c_str()));
+    for (size_t i = 0; i < set.GetObjects().size(); ++i)
+    {
+        Avatar& built = *dynamic_cast<Avatar*>(set.GetObjects()[i]);
+        SCOPED_TRACE(built.GetName());
+        Avatar* loaded = PPtr<Avatar>(GetPersistentManager()->GetInstanceIDFromPathAndFileID(path, 80 + int64_t(i)));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_STREQ(built.GetName(), loaded->GetName());
+        ASSERT_NE(nullptr, loaded->GetAsset());
+        EXPECT_EQ(built.IsHuman(), loaded->IsHuman());
+        EXPECT_EQ(WriteObject(built, 0), WriteObject(*loaded, 0)); // the constant, its size and the paths
+    }
+    EXPECT_TRUE(dynamic_cast<Avatar*>(set.GetObjects()[1])->IsHuman());
+    file_folder_test_support::UnloadObjectsLoadedFromFiles();
+    if (ownManager)
+        CleanupPersistentManager();
+    SetObjectPersistence(previousPersistence);
+    SetGlobalManagerFiles(previousFiles);
+    folder.Stop();
 }
 } // namespace animation_builder_tests
