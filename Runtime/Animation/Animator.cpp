@@ -450,6 +450,9 @@ void Animator::SetupAvatarDataSet(const marionet::animation::AvatarConstant* con
                            m_AvatarOutput != nullptr;
     if (m_AvatarDataSetReady)
         m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    if (m_AvatarDataSetReady && m_HasTransformHierarchy)
+        m_AvatarBindingConstant =
+            OrreryEngine::Animation::CreateAvatarBindingConstant(GetAvatarRoot(), constant, m_DataAllocator);
 }
 
 void Animator::ResetAvatarDataSet()
@@ -459,6 +462,8 @@ void Animator::ResetAvatarDataSet()
     DestroyAvatarOutput(m_AvatarOutput, m_DataAllocator);
     DestroyAvatarMemory(m_AvatarMemory, m_DataAllocator);
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_DataAllocator);
+    OrreryEngine::Animation::DestroyAvatarBindingConstant(m_AvatarBindingConstant, m_DataAllocator);
+    m_AvatarBindingConstant = nullptr;
     m_AvatarInput = nullptr;
     m_AvatarOutput = nullptr;
     m_AvatarMemory = nullptr;
@@ -790,6 +795,7 @@ void Animator::CreateBindings()
         m_NodeState->m_ValueMask = m_AvatarOutput->m_AnimatedValueMask;
         m_NodeState->m_MotionOutput = m_AvatarOutput->m_MotionOutput;
         m_NodeState->m_HumanPose = m_AvatarOutput->m_HumanPoseOutput;
+        m_NodeState->m_HumanPoseBase = m_AvatarOutput->m_HumanPoseBase;
     }
     m_RootMotionMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
     m_AnimationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
@@ -998,6 +1004,9 @@ void Animator::WriteDefaultValuesNoDirty()
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    if (IsHuman() && m_AvatarBindingConstant != nullptr && m_AvatarBindingConstant->skeletonPose != nullptr)
+        OrreryEngine::Animation::SetHumanTransformPropertyValues(*m_AvatarBindingConstant,
+                                                                 *m_AvatarBindingConstant->skeletonPose, 1, mask);
     OrreryEngine::Animation::SetGenericTransformPropertyValues(
         *m_GenericBindingConstant, *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault,
         m_ApplyRootMotion ? &root : nullptr, mask);
@@ -1198,8 +1207,12 @@ void Animator::ApplyOnAnimatorMove()
         GetGameObject().SendMessageAny(kOnAnimatorMove, none);
         sent = true;
     }
-    // State machine behaviours ("OnStateMove") are not delivered yet: none takes the motion.
-    const bool behaviourTookIt = false;
+    bool behaviourTookIt = false;
+    if (m_HasBehaviours && m_BindingsReady)
+    {
+        AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+        behaviourTookIt = FireBehaviours(marionet::statemachine::kOnStateMove);
+    }
     if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
         m_NodeState->m_Values == nullptr || !m_AvatarDataSetReady)
     {
@@ -1284,16 +1297,75 @@ void Animator::ProcessAnimationsStep()
         EvaluateBoundPlayables(false, m_AnimationMask);
 }
 
+void Animator::RetargetStep()
+{
+    if (m_BindingsReady && m_AvatarDataSetReady)
+        marionet::animation::EvaluateAvatarRetarget(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                                    m_AvatarWorkspace, HasOnlySingleLayeredController());
+}
+
+void Animator::IKStep()
+{
+    if (!m_BindingsReady || !m_AvatarDataSetReady || !m_AvatarWorkspace->m_IKActive)
+        return;
+    m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    marionet::animation::EvaluateAvatarIK(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                          m_AvatarWorkspace, m_AvatarWorkspace->m_IKHintsFromPose);
+    marionet::animation::EvaluateAvatarEnd(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                           m_AvatarWorkspace);
+}
+
+bool Animator::ApplyOnAnimatorIK(int32_t layer)
+{
+    bool wanted = false;
+    for (size_t i = 0; i < m_ControllerPlayables.size() && m_BindingsReady && !wanted; ++i)
+    {
+        const AnimatorControllerPlayable* playable = m_ControllerPlayables[i];
+        const marionet::animation::ControllerConstant* controller =
+            playable->IsInitialized() ? playable->GetMemory().m_ControllerConstant : nullptr;
+        wanted = controller != nullptr && uint32_t(layer) < controller->m_LayerCount &&
+                 controller->m_LayerArray[layer]->m_IKPass;
+    }
+    if (!wanted)
+        return false;
+    m_StateFlags |= kInOnAnimatorIK;
+    if (GetGameObject().WillHandleMessage(kOnAnimatorIK))
+    {
+        MessageData message;
+        message.SetData(layer, TypeOf<int>());
+        GetGameObject().SendMessageAny(kOnAnimatorIK, message);
+    }
+    if (m_HasBehaviours && m_BindingsReady)
+    {
+        AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+        FireBehaviours(marionet::statemachine::kOnStateIK);
+    }
+    m_StateFlags &= ~kInOnAnimatorIK;
+    return true;
+}
+
 void Animator::WriteStep()
 {
     if (!m_BindingsReady || m_NodeState == nullptr || m_NodeState->m_Values == nullptr ||
         m_GenericBindingConstant == nullptr)
         return;
+    // One write per request: after the humanoid write only a per-layer IK call asks again.
+    if (m_AvatarWorkspace != nullptr)
+    {
+        if (!m_AvatarWorkspace->m_OutputPending)
+            return;
+        m_AvatarWorkspace->m_OutputPending = false;
+    }
     Transform& root = GetAvatarRoot();
     const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    // The root node is the animator's own place, set by root motion.
+    if (m_EvaluationConstant.m_IsHuman && m_AvatarBindingConstant != nullptr && m_AvatarOutput != nullptr &&
+        m_AvatarOutput->m_SkeletonPose != nullptr)
+        OrreryEngine::Animation::SetHumanTransformPropertyValues(*m_AvatarBindingConstant,
+                                                                 *m_AvatarOutput->m_SkeletonPose, 1, mask);
     // The root took its own slots in the first pass.
     OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
                                                                mask);
@@ -1439,12 +1511,51 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
     {
         dynamic_array<PassJob> jobs(kMemTempAlloc);
         animator_detail::BuildJobs(outputs, jobs, false, force);
+        dynamic_array<Animator*> humans(kMemTempAlloc);
+        int32_t layers = 0;
+        for (const PassJob& job : jobs)
+        {
+            Animator& animator = *job.animator;
+            layers = std::max(layers, animator.GetMaxLayerCount());
+            marionet::animation::AvatarWorkspace* workspace = animator.m_AvatarWorkspace;
+            if (workspace == nullptr)
+                continue;
+            workspace->m_OutputPending = true;
+            if (animator.IsHuman())
+            {
+                humans.push_back(&animator);
+                workspace->m_IKHintsFromPose = true;
+                workspace->m_IKActive = true;
+            }
+        }
         for (const PassJob& job : jobs)
             job.animator->ProcessAnimationsStep();
+        for (Animator* animator : humans)
+            animator->RetargetStep();
+        for (Animator* animator : humans)
+            animator->IKStep();
         // Jobs in output order, so animators nested in one hierarchy write in a stable order.
+        for (Animator* animator : humans)
+            animator->WriteStep();
+        for (int32_t layer = 0; layer < layers && !humans.empty(); ++layer)
+        {
+            for (Animator* animator : humans)
+            {
+                const bool called = animator->GetBindingsReady() && animator->ApplyOnAnimatorIK(layer);
+                if (animator->GetBindingsReady() && animator->m_AvatarWorkspace != nullptr)
+                {
+                    animator->m_AvatarWorkspace->m_IKHintsFromPose = false;
+                    animator->m_AvatarWorkspace->m_IKActive = called;
+                    animator->m_AvatarWorkspace->m_OutputPending = called;
+                }
+            }
+            for (Animator* animator : humans)
+                animator->IKStep();
+            for (Animator* animator : humans)
+                animator->WriteStep();
+        }
         for (const PassJob& job : jobs)
-            if (job.animator->GetBindingsReady())
-                job.animator->WriteStep();
+            job.animator->WriteStep();
         AutoExecutionRestriction restriction(kDisableImmediateDestruction);
         for (const PassJob& job : jobs)
             job.animator->WriteProperties(job.deltaTime);

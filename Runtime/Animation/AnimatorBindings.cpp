@@ -11,6 +11,7 @@
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/skeleton/Skeleton.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace marionet
@@ -527,6 +528,115 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
     if (constant.rootScaleIndex != -1 && uint32_t(constant.rootScaleIndex) < values.m_ScaleCount)
         root.SetLocalScaleWithoutNotification(ToVector3(values.m_ScaleValues[constant.rootScaleIndex]), mask);
     root.QueueChanges();
+}
+} // namespace Animation
+} // namespace OrreryEngine
+
+namespace OrreryEngine
+{
+namespace Animation
+{
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const marionet::animation::AvatarConstant* avatar,
+                                                   marionet::memory::Allocator& allocator)
+{
+    AvatarBindingConstant* constant = marionet::memory::New<AvatarBindingConstant>(allocator);
+    const marionet::skeleton::Skeleton* skeleton =
+        avatar != nullptr && !avatar->m_AvatarSkeleton.IsNull() ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton != nullptr && skeleton->m_Count > 0)
+    {
+        dynamic_array<BoundTransform> map(kMemTempAlloc);
+        GenerateTransformBindingMapRecursive(root, kEmptyPathState, map, avatar, true);
+        const uint32_t count = skeleton->m_Count;
+        constant->skeletonBindingsCount = count;
+        constant->skeletonBindings = marionet::memory::AllocateArray<Transform*>(allocator, count);
+        std::fill(constant->skeletonBindings, constant->skeletonBindings + count, nullptr);
+        constant->skeletonPose = marionet::skeleton::CreateSkeletonPose<::math::trsX>(skeleton, allocator);
+        // Only the human bones are driven, and the chain above the first of them.
+        dynamic_array<bool> needed(kMemTempAlloc);
+        needed.resize_initialized(count);
+        if (avatar->m_HumanSkeletonIndexCount > 0)
+        {
+            for (int32_t node = avatar->m_HumanSkeletonIndexArray[0]; node >= 0 && uint32_t(node) < count;
+                 node = skeleton->m_Node[node].m_ParentId)
+                needed[node] = true;
+            for (uint32_t i = 0; i < avatar->m_HumanSkeletonIndexCount; ++i)
+            {
+                const int32_t node = avatar->m_HumanSkeletonIndexArray[i];
+                if (node >= 0 && uint32_t(node) < count)
+                    needed[node] = true;
+            }
+        }
+        // The first transform in walk order wins.
+        for (const BoundTransform& entry : map)
+            if (entry.skeletonIndex >= 0 && uint32_t(entry.skeletonIndex) < count && needed[entry.skeletonIndex] &&
+                constant->skeletonBindings[entry.skeletonIndex] == nullptr)
+                constant->skeletonBindings[entry.skeletonIndex] = entry.transform;
+        GetHumanTransformPropertyValues(*constant, *constant->skeletonPose);
+    }
+    RegisterAvatarBindingObjects(*constant);
+    return constant;
+}
+
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant, marionet::memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    UnregisterAvatarBindingObjects(*constant);
+    allocator.Deallocate(constant->skeletonBindings);
+    if (constant->skeletonPose != nullptr)
+        marionet::skeleton::DestroySkeletonPose(constant->skeletonPose, allocator);
+    marionet::memory::Delete(allocator, constant);
+}
+
+void RegisterAvatarBindingObjects(AvatarBindingConstant& constant)
+{
+    for (size_t i = 0; i < constant.skeletonBindingsCount; ++i)
+        if (Transform* target = constant.skeletonBindings[i])
+            if (!target->HasEvent(&AvatarBindingCallback, &constant))
+                target->AddEvent(&AvatarBindingCallback, &constant);
+}
+
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& constant)
+{
+    for (size_t i = 0; i < constant.skeletonBindingsCount; ++i)
+        if (Transform* target = constant.skeletonBindings[i])
+            if (target->HasEvent(&AvatarBindingCallback, &constant))
+                target->RemoveEvent(&AvatarBindingCallback, &constant);
+}
+
+void AvatarBindingCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyEvent)
+        return;
+    AvatarBindingConstant& constant = *static_cast<AvatarBindingConstant*>(userData);
+    for (size_t i = 0; i < constant.skeletonBindingsCount; ++i)
+        if (constant.skeletonBindings[i] == sender)
+            constant.skeletonBindings[i] = nullptr;
+}
+
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     marionet::skeleton::SkeletonPoseT<::math::trsX>& pose)
+{
+    for (size_t i = 0; i < constant.skeletonBindingsCount && i < size_t(pose.m_Count); ++i)
+        if (Transform* transform = constant.skeletonBindings[i])
+        {
+            const Vector3f position = transform->GetLocalPosition();
+            pose.m_X[i].t = ::math::float3(position.x, position.y, position.z);
+            pose.m_X[i].q = FromQuaternion(transform->GetLocalRotation());
+        }
+}
+
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     const marionet::skeleton::SkeletonPoseT<::math::trsX>& pose, int32_t firstNode,
+                                     uint64_t changeMask)
+{
+    for (size_t i = size_t(std::max(firstNode, 0)); i < constant.skeletonBindingsCount && i < size_t(pose.m_Count); ++i)
+        if (Transform* transform = constant.skeletonBindings[i])
+        {
+            const ::math::trsX& x = pose.m_X[i];
+            transform->SetLocalPositionWithoutNotification(Vector3f(x.t.x(), x.t.y(), x.t.z()), changeMask);
+            transform->SetLocalRotationWithoutNotification(ToQuaternion(x.q), changeMask);
+        }
 }
 } // namespace Animation
 } // namespace OrreryEngine

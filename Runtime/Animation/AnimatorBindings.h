@@ -20,6 +20,10 @@
 
 class Object;
 class Transform;
+namespace math
+{
+struct trsX;
+}
 namespace marionet
 {
 struct ValueArray;
@@ -27,7 +31,8 @@ struct ValueArrayConstant;
 namespace skeleton
 {
 struct Skeleton;
-}
+template <class Transform> struct SkeletonPoseT;
+} // namespace skeleton
 namespace animation
 {
 struct AnimationSet;
@@ -144,5 +149,29 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                            const marionet::ValueArray& values, Transform& root,
                                            bool skipPositionAndRotation, bool animatePhysics);
+// Which scene transform each avatar skeleton node drives (hierarchy mode), with
+// the local pose those transforms had when the record was made.
+struct AvatarBindingConstant
+{
+    size_t skeletonBindingsCount = 0;
+    Transform** skeletonBindings = nullptr; // per node, null where no transform is driven
+    marionet::skeleton::SkeletonPoseT<::math::trsX>* skeletonPose = nullptr;
+};
+
+// Hierarchy mode: the human bones (and the ancestors of the first) take the first
+// transform below `root` whose path names their node.
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const marionet::animation::AvatarConstant* avatar,
+                                                   marionet::memory::Allocator& allocator);
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant, marionet::memory::Allocator& allocator);
+void RegisterAvatarBindingObjects(AvatarBindingConstant& constant);
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& constant);
+void AvatarBindingCallback(void* userData, void* sender, int eventCode);
+// The driven transforms' local positions and rotations into `pose`.
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     marionet::skeleton::SkeletonPoseT<::math::trsX>& pose);
+// Nodes from `firstNode` on into their transforms, without notification; scale is left.
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     const marionet::skeleton::SkeletonPoseT<::math::trsX>& pose, int32_t firstNode,
+                                     uint64_t changeMask);
 } // namespace Animation
 } // namespace OrreryEngine

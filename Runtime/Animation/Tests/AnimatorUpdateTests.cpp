@@ -424,6 +424,40 @@ TEST_F(AnimatorBehaviourTest, ABehaviourOnTheStateTheTriggerReachesGetsEnterUpda
     DestroyObjectHighLevel(casting);
 }
 
+TEST_F(AnimatorBehaviourTest, ABehaviourOnTheCurrentStateGetsOnStateMoveEachFrameAndAGenericAnimatorNoIK)
+{
+    using behaviour_test_scripts::Record;
+    MonoBehaviour* moving = Object::Produce<MonoBehaviour>();
+    moving->SetClass(scripting_class_from_fullname("BehaviourTestScripts.dll", "BehaviourTests", "Moving"));
+    moving->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    dynamic_array<PPtr<MonoBehaviour>> behaviours(kMemDynamicArray);
+    behaviours.push_back(PPtr<MonoBehaviour>(moving->GetInstanceID()));
+    StateMachineBehaviourVectorDescription description;
+    StateKey swing;
+    swing.m_StateID = kSwingState + 2;
+    swing.m_LayerIndex = 0;
+    StateRange range;
+    range.m_Count = 1;
+    description.m_StateMachineBehaviourRanges.insert_one(std::make_pair(swing, range));
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    m_Controller->SetStateMachineBehaviours(behaviours, description);
+    Record() = behaviour_test_scripts::Received();
+
+    Animator& animator = AddAnimator();
+    animator.SetApplyRootMotion(true);
+    Frame(0.25f);
+    EXPECT_TRUE(Record().calls.empty()) << "Idle carries no behaviour";
+    animator.SetTrigger(int(kSwingTrigger));
+    Frame(0.25f);
+    Frame(0.25f);
+    // The move message comes with the state's enter and update frames; a generic animator has no IK step.
+    EXPECT_EQ((std::vector<std::string>{"OnStateMove 22 0", "OnStateMove 22 0"}), Record().calls);
+    DestroyObjectHighLevel(m_Rod);
+    m_Rod = nullptr;
+    GetDirectorManager().ProcessPlayStateChanges();
+    DestroyObjectHighLevel(moving);
+}
+
 TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)
 {
     Animator& animator = AddAnimator();
