@@ -28,6 +28,7 @@
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/animation/MotionOutput.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -450,9 +451,11 @@ void Animator::SetupAvatarDataSet(const marionet::animation::AvatarConstant* con
                            m_AvatarOutput != nullptr;
     if (m_AvatarDataSetReady)
         m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
-    if (m_AvatarDataSetReady && m_HasTransformHierarchy)
+    if (m_AvatarDataSetReady)
         m_AvatarBindingConstant =
-            OrreryEngine::Animation::CreateAvatarBindingConstant(GetAvatarRoot(), constant, m_DataAllocator);
+            m_HasTransformHierarchy
+                ? OrreryEngine::Animation::CreateAvatarBindingConstant(GetAvatarRoot(), constant, m_DataAllocator)
+                : OrreryEngine::Animation::CreateAvatarBindingConstantOpt(GetAvatarRoot(), constant, m_DataAllocator);
 }
 
 void Animator::ResetAvatarDataSet()
@@ -770,8 +773,13 @@ void Animator::CreateBindings()
     }
     if (m_AnimationSetBindings == nullptr)
         return;
-    m_GenericBindingConstant = CreateAnimatorGenericBindings(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
-                                                             m_AllowConstantClipSamplingOptimization, m_DataAllocator);
+    m_GenericBindingConstant =
+        m_HasTransformHierarchy || m_AvatarBindingConstant == nullptr
+            ? CreateAnimatorGenericBindings(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
+                                            m_AllowConstantClipSamplingOptimization, m_DataAllocator)
+            : CreateAnimatorGenericBindingsOpt(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
+                                               *m_AvatarBindingConstant, m_AllowConstantClipSamplingOptimization,
+                                               m_DataAllocator);
     const marionet::animation::ControllerBindingConstant* bound =
         m_GenericBindingConstant != nullptr ? m_GenericBindingConstant->controllerBindingConstant : nullptr;
     if (bound == nullptr || bound->m_DynamicValuesConstant == nullptr || !m_AvatarDataSetReady)
@@ -1361,6 +1369,11 @@ void Animator::WriteStep()
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    if (!m_HasTransformHierarchy)
+    {
+        WriteSkeletonPose(mask);
+        return;
+    }
     // The root node is the animator's own place, set by root motion.
     if (m_EvaluationConstant.m_IsHuman && m_AvatarBindingConstant != nullptr && m_AvatarOutput != nullptr &&
         m_AvatarOutput->m_SkeletonPose != nullptr)
@@ -1370,6 +1383,32 @@ void Animator::WriteStep()
     OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
                                                                mask);
     root.QueueChanges();
+}
+
+void Animator::WriteSkeletonPose(uint64_t mask)
+{
+    using namespace marionet;
+    const animation::AvatarConstant* avatar = m_AvatarConstant;
+    animation::AvatarOutput* output = m_AvatarOutput;
+    const animation::ControllerBindingConstant* bound = m_GenericBindingConstant->controllerBindingConstant;
+    if (avatar == nullptr || avatar->m_AvatarSkeleton.IsNull() || avatar->m_AvatarSkeleton->m_Count == 0 ||
+        avatar->m_AvatarSkeletonPose.IsNull() || output == nullptr || output->m_SkeletonPose == nullptr ||
+        output->m_SkeletonPoseAffine == nullptr || bound == nullptr)
+        return;
+    const bool human = avatar->isHuman();
+    skeleton::SkeletonPose& local = *output->m_SkeletonPose;
+    animation::SkeletonPoseFromValue(*avatar->m_AvatarSkeleton, *avatar->m_AvatarSkeletonPose, *m_NodeState->m_Values,
+                                     bound->m_SkeletonTQSMap, local,
+                                     human ? avatar->m_HumanSkeletonReverseIndexArray.Get() : nullptr, false);
+    if (!human)
+        local.m_X[0] = m_AvatarMemory->m_AvatarX;
+    skeleton::SkeletonPoseCopy(&local, output->m_SkeletonPoseAffine);
+    skeleton::SkeletonPoseComputeGlobal(avatar->m_AvatarSkeleton.Get(), output->m_SkeletonPoseAffine,
+                                        output->m_SkeletonPoseAffine);
+    if (m_AvatarBindingConstant != nullptr)
+        OrreryEngine::Animation::SetExposedSkeletonTransforms(
+            *avatar, *m_GenericBindingConstant, local, *output->m_SkeletonPoseAffine, *m_AvatarBindingConstant, mask);
+    m_AvatarMemory->m_SkeletonPoseOutputReady = true;
 }
 
 void Animator::PrepareAnimationEvents()

@@ -208,6 +208,8 @@ public:
     // The second pass's steps: every other value, then the writes below the root.
     void ProcessAnimationsStep();
     void WriteStep();
+    // Optimized mode: the values into the skeleton pose, its global form and the exposed transforms.
+    void WriteSkeletonPose(uint64_t changeMask);
     void RetargetStep();
     void IKStep();
     // Sends "OnAnimatorIK" and "OnStateIK" when a controller marks `layer` for IK; returns whether it did.

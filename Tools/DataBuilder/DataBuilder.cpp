@@ -77,6 +77,7 @@
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Tools/SubstancePackager/SubstancePackager.h"
+#include "Tools/DataBuilder/AnimatorFixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1365,6 +1366,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             if (!descriptions[i].active)
                 inactive.push_back(scripted[i]);
     }
+    SceneAnimatorFixture animatorFixture; // read by the writers until they have written
+    if (ok && index == 0 && options.animatorFixture)
+        ok = animatorFixture.Add(level, scripted, id);
     // Written inactive; deactivated only now so the records above were made active.
     for (GameObject* go : inactive)
         go->SetSelfActive(false);
@@ -1392,6 +1396,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
              assets.AddObject(kEffectSheetMaterialLocalID, *sheet.material);
     if (ok && index == 0 && options.rodAnimationAssets)
         ok = animationAssets.AddTo(assets);
+    ok = ok && animatorFixture.AddTo(assets);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

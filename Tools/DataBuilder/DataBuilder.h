@@ -203,6 +203,9 @@ struct DataBuilderOptions
     // the script uiControlsListener (an index of scripts). Needs the managed runtime with the UI assembly.
     bool uiControls = false;
     int uiControlsListener = -1;
+    // Scene 0's objects named "Rig" get an Animator over a two-state controller whose clips move
+    // their child "Tip" (Tools/DataBuilder/AnimatorFixture.h).
+    bool animatorFixture = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
