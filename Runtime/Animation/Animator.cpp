@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Interfaces/RootMotionData.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
@@ -1380,9 +1381,9 @@ void Animator::WriteStep()
         OrreryEngine::Animation::SetHumanTransformPropertyValues(*m_AvatarBindingConstant,
                                                                  *m_AvatarOutput->m_SkeletonPose, 1, mask);
     // The root took its own slots in the first pass.
+    // Queued once per animator by the property step, on the main thread.
     OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
                                                                mask);
-    root.QueueChanges();
 }
 
 void Animator::WriteSkeletonPose(uint64_t mask)
@@ -1501,6 +1502,69 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
     for (PassJob& job : jobs)
         job.deltaTime = PassDeltaTime(*job.animator, d);
 }
+
+// Job families: one animator per index; the main thread waits on each before its next step.
+void RootMotionJob(void* userData, unsigned index)
+{
+    Animator& animator = *(*static_cast<dynamic_array<PassJob>*>(userData))[index].animator;
+    animator.ProcessRootMotionStep();
+    animator.PrepareAnimationEvents();
+}
+void AnimationsJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<PassJob>*>(userData))[index].animator->ProcessAnimationsStep();
+}
+void RetargetJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<Animator*>*>(userData))[index]->RetargetStep();
+}
+void IKJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<Animator*>*>(userData))[index]->IKStep();
+}
+
+void RunFamily(JobForEachFunc* function, void* userData, size_t count)
+{
+    if (count == 0)
+        return;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, function, userData, int(count), nullptr, kHighJobPriority);
+    CompleteFenceInternal(fence);
+}
+
+// Animators grouped by the hierarchy they write: groups run in parallel, the
+// animators of one group one after another in pass order.
+struct WriteGroups
+{
+    dynamic_array<Animator*> animators{kMemTempAlloc};
+    dynamic_array<uint32_t> starts{kMemTempAlloc}; // group g is [starts[g], starts[g + 1])
+};
+
+void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups)
+{
+    groups.animators = animators;
+    auto hierarchyOf = [](const Animator* animator)
+    { return reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy); };
+    std::stable_sort(groups.animators.begin(), groups.animators.end(),
+                     [&](const Animator* a, const Animator* b) { return hierarchyOf(a) < hierarchyOf(b); });
+    for (size_t i = 0; i < groups.animators.size(); ++i)
+        if (i == 0 || hierarchyOf(groups.animators[i]) != hierarchyOf(groups.animators[i - 1]))
+            groups.starts.push_back(uint32_t(i));
+    groups.starts.push_back(uint32_t(groups.animators.size()));
+}
+
+void WriteJob(void* userData, unsigned index)
+{
+    const WriteGroups& groups = *static_cast<const WriteGroups*>(userData);
+    for (uint32_t i = groups.starts[index]; i < groups.starts[index + 1]; ++i)
+        if (groups.animators[i]->GetBindingsReady())
+            groups.animators[i]->WriteStep();
+}
+
+void WriteLoop(WriteGroups& groups)
+{
+    RunFamily(&WriteJob, &groups, groups.starts.empty() ? 0 : groups.starts.size() - 1);
+}
 } // namespace animator_detail
 
 void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool firstPass, bool secondPass, bool force)
@@ -1519,11 +1583,8 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
         dynamic_array<PassJob> jobs(kMemTempAlloc);
         animator_detail::BuildJobs(outputs, jobs, true, force);
         for (const PassJob& job : jobs)
-        {
             job.animator->InitStep(job.deltaTime);
-            job.animator->ProcessRootMotionStep();
-            job.animator->PrepareAnimationEvents();
-        }
+        animator_detail::RunFamily(&animator_detail::RootMotionJob, &jobs, jobs.size());
         {
             AutoExecutionRestriction restriction(kDisableImmediateDestruction);
             for (const PassJob& job : jobs)
@@ -1567,15 +1628,16 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
                 workspace->m_IKActive = true;
             }
         }
+        dynamic_array<Animator*> all(kMemTempAlloc);
         for (const PassJob& job : jobs)
-            job.animator->ProcessAnimationsStep();
-        for (Animator* animator : humans)
-            animator->RetargetStep();
-        for (Animator* animator : humans)
-            animator->IKStep();
-        // Jobs in output order, so animators nested in one hierarchy write in a stable order.
-        for (Animator* animator : humans)
-            animator->WriteStep();
+            all.push_back(job.animator);
+        animator_detail::WriteGroups allGroups, humanGroups;
+        animator_detail::BuildWriteGroups(all, allGroups);
+        animator_detail::BuildWriteGroups(humans, humanGroups);
+        animator_detail::RunFamily(&animator_detail::AnimationsJob, &jobs, jobs.size());
+        animator_detail::RunFamily(&animator_detail::RetargetJob, &humans, humans.size());
+        animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());
+        animator_detail::WriteLoop(humanGroups);
         for (int32_t layer = 0; layer < layers && !humans.empty(); ++layer)
         {
             for (Animator* animator : humans)
@@ -1588,13 +1650,10 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
                     animator->m_AvatarWorkspace->m_OutputPending = called;
                 }
             }
-            for (Animator* animator : humans)
-                animator->IKStep();
-            for (Animator* animator : humans)
-                animator->WriteStep();
+            animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());
+            animator_detail::WriteLoop(humanGroups);
         }
-        for (const PassJob& job : jobs)
-            job.animator->WriteStep();
+        animator_detail::WriteLoop(allGroups);
         AutoExecutionRestriction restriction(kDisableImmediateDestruction);
         for (const PassJob& job : jobs)
             job.animator->WriteProperties(job.deltaTime);

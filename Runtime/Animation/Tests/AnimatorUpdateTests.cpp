@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Checksum.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
@@ -456,6 +457,50 @@ TEST_F(AnimatorBehaviourTest, ABehaviourOnTheCurrentStateGetsOnStateMoveEachFram
     m_Rod = nullptr;
     GetDirectorManager().ProcessPlayStateChanges();
     DestroyObjectHighLevel(moving);
+}
+
+// The passes on worker threads: one animator per job, one hierarchy per write job.
+class AnimatorJobsTest : public AnimatorUpdateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AnimatorUpdateTest::SetUpTestSuite();
+        JobSystem::CreateJobSystem();
+    }
+    static void TearDownTestSuite() { JobSystem::DestroyJobSystem(); }
+};
+
+TEST_F(AnimatorJobsTest, ManyRodsOnWorkersEachWriteTheirOwnTipAndANestedAnimatorWritesAfterItsParent)
+{
+    ASSERT_GT(JobSystem::GetJobQueueThreadCount(), 0);
+    std::vector<GameObject*> rods{m_Rod};
+    std::vector<GameObject*> tips{m_Tip};
+    for (int i = 1; i < 12; ++i)
+    {
+        GameObject* rod = CreateGameObject("Rod", "Transform", nullptr);
+        GameObject* grip = CreateGameObject("Grip", "Transform", nullptr);
+        GameObject* tip = CreateGameObject("Tip", "Transform", nullptr);
+        grip->QueryTransform()->SetParent(rod->QueryTransform());
+        tip->QueryTransform()->SetParent(grip->QueryTransform());
+        rods.push_back(rod);
+        tips.push_back(tip);
+    }
+    for (GameObject* rod : rods)
+        static_cast<Animator*>(AddComponent(*rod, TypeOf<Animator>()))->SetRuntimeAnimatorController(m_Controller);
+    // The first rod's grip has an animator of its own over the same tip, bound after the rod's.
+    Animator* inner = static_cast<Animator*>(AddComponent(*m_Grip, TypeOf<Animator>()));
+    inner->SetRuntimeAnimatorController(
+        MakeController(MakePositionClip("Tip", 5.0f, 0.0f, 0.25f), MakePositionClip("Tip", 6.0f, 0.0f, 0.25f)));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame(0.25f);
+        for (size_t i = 1; i < tips.size(); ++i)
+            EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), tips[i]->QueryTransform()->GetLocalPosition()) << i;
+        EXPECT_EQ(Vector3f(5.0f, 0.0f, 0.25f), TipPosition()) << "the nested animator writes last, frame " << frame;
+    }
+    for (size_t i = 1; i < rods.size(); ++i)
+        DestroyObjectHighLevel(rods[i]);
 }
 
 TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)
