@@ -5,6 +5,7 @@
 // transforms on two-state controllers against the same values written with the
 // transform setters, and 500 animators of 30 transforms against a 13.3 ms frame.
 #include "Benchmarks/BenchmarkMain.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
@@ -304,6 +305,20 @@ void BM_AnimatorFrame500(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
 }
 BENCHMARK(BM_AnimatorFrame500)->Unit(benchmark::kMillisecond);
+
+// The same on a job queue of 1, 4 and 8 workers (the main thread helps while it waits).
+void BM_AnimatorFrame500Workers(benchmark::State& state)
+{
+    CreateJobQueue("Animator Benchmark", "Worker Thread", int(state.range(0)));
+    {
+        AnimatorScene scene(500, 30);
+        for (auto _ : state)
+            animator_test_support::Frame(1.0f / 60.0f);
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
+    }
+    DestroyJobQueue();
+}
+BENCHMARK(BM_AnimatorFrame500Workers)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500 controller playables of two layers (4 transforms each), beside the same of one layer,
 // against the 13.3 ms frame. The argument is the layer count.

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Interfaces/RootMotionData.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
@@ -28,6 +29,7 @@
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Runtime/marionet/animation/MotionOutput.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -450,6 +452,11 @@ void Animator::SetupAvatarDataSet(const marionet::animation::AvatarConstant* con
                            m_AvatarOutput != nullptr;
     if (m_AvatarDataSetReady)
         m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    if (m_AvatarDataSetReady)
+        m_AvatarBindingConstant =
+            m_HasTransformHierarchy
+                ? OrreryEngine::Animation::CreateAvatarBindingConstant(GetAvatarRoot(), constant, m_DataAllocator)
+                : OrreryEngine::Animation::CreateAvatarBindingConstantOpt(GetAvatarRoot(), constant, m_DataAllocator);
 }
 
 void Animator::ResetAvatarDataSet()
@@ -459,6 +466,8 @@ void Animator::ResetAvatarDataSet()
     DestroyAvatarOutput(m_AvatarOutput, m_DataAllocator);
     DestroyAvatarMemory(m_AvatarMemory, m_DataAllocator);
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_DataAllocator);
+    OrreryEngine::Animation::DestroyAvatarBindingConstant(m_AvatarBindingConstant, m_DataAllocator);
+    m_AvatarBindingConstant = nullptr;
     m_AvatarInput = nullptr;
     m_AvatarOutput = nullptr;
     m_AvatarMemory = nullptr;
@@ -765,8 +774,13 @@ void Animator::CreateBindings()
     }
     if (m_AnimationSetBindings == nullptr)
         return;
-    m_GenericBindingConstant = CreateAnimatorGenericBindings(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
-                                                             m_AllowConstantClipSamplingOptimization, m_DataAllocator);
+    m_GenericBindingConstant =
+        m_HasTransformHierarchy || m_AvatarBindingConstant == nullptr
+            ? CreateAnimatorGenericBindings(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
+                                            m_AllowConstantClipSamplingOptimization, m_DataAllocator)
+            : CreateAnimatorGenericBindingsOpt(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
+                                               *m_AvatarBindingConstant, m_AllowConstantClipSamplingOptimization,
+                                               m_DataAllocator);
     const marionet::animation::ControllerBindingConstant* bound =
         m_GenericBindingConstant != nullptr ? m_GenericBindingConstant->controllerBindingConstant : nullptr;
     if (bound == nullptr || bound->m_DynamicValuesConstant == nullptr || !m_AvatarDataSetReady)
@@ -790,6 +804,7 @@ void Animator::CreateBindings()
         m_NodeState->m_ValueMask = m_AvatarOutput->m_AnimatedValueMask;
         m_NodeState->m_MotionOutput = m_AvatarOutput->m_MotionOutput;
         m_NodeState->m_HumanPose = m_AvatarOutput->m_HumanPoseOutput;
+        m_NodeState->m_HumanPoseBase = m_AvatarOutput->m_HumanPoseBase;
     }
     m_RootMotionMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
     m_AnimationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
@@ -998,6 +1013,9 @@ void Animator::WriteDefaultValuesNoDirty()
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    if (IsHuman() && m_AvatarBindingConstant != nullptr && m_AvatarBindingConstant->skeletonPose != nullptr)
+        OrreryEngine::Animation::SetHumanTransformPropertyValues(*m_AvatarBindingConstant,
+                                                                 *m_AvatarBindingConstant->skeletonPose, 1, mask);
     OrreryEngine::Animation::SetGenericTransformPropertyValues(
         *m_GenericBindingConstant, *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault,
         m_ApplyRootMotion ? &root : nullptr, mask);
@@ -1198,8 +1216,12 @@ void Animator::ApplyOnAnimatorMove()
         GetGameObject().SendMessageAny(kOnAnimatorMove, none);
         sent = true;
     }
-    // State machine behaviours ("OnStateMove") are not delivered yet: none takes the motion.
-    const bool behaviourTookIt = false;
+    bool behaviourTookIt = false;
+    if (m_HasBehaviours && m_BindingsReady)
+    {
+        AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+        behaviourTookIt = FireBehaviours(marionet::statemachine::kOnStateMove);
+    }
     if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
         m_NodeState->m_Values == nullptr || !m_AvatarDataSetReady)
     {
@@ -1284,20 +1306,110 @@ void Animator::ProcessAnimationsStep()
         EvaluateBoundPlayables(false, m_AnimationMask);
 }
 
+void Animator::RetargetStep()
+{
+    if (m_BindingsReady && m_AvatarDataSetReady)
+        marionet::animation::EvaluateAvatarRetarget(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                                    m_AvatarWorkspace, HasOnlySingleLayeredController());
+}
+
+void Animator::IKStep()
+{
+    if (!m_BindingsReady || !m_AvatarDataSetReady || !m_AvatarWorkspace->m_IKActive)
+        return;
+    m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    marionet::animation::EvaluateAvatarIK(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                          m_AvatarWorkspace, m_AvatarWorkspace->m_IKHintsFromPose);
+    marionet::animation::EvaluateAvatarEnd(m_AvatarConstant, m_AvatarInput, m_AvatarOutput, m_AvatarMemory,
+                                           m_AvatarWorkspace);
+}
+
+bool Animator::ApplyOnAnimatorIK(int32_t layer)
+{
+    bool wanted = false;
+    for (size_t i = 0; i < m_ControllerPlayables.size() && m_BindingsReady && !wanted; ++i)
+    {
+        const AnimatorControllerPlayable* playable = m_ControllerPlayables[i];
+        const marionet::animation::ControllerConstant* controller =
+            playable->IsInitialized() ? playable->GetMemory().m_ControllerConstant : nullptr;
+        wanted = controller != nullptr && uint32_t(layer) < controller->m_LayerCount &&
+                 controller->m_LayerArray[layer]->m_IKPass;
+    }
+    if (!wanted)
+        return false;
+    m_StateFlags |= kInOnAnimatorIK;
+    if (GetGameObject().WillHandleMessage(kOnAnimatorIK))
+    {
+        MessageData message;
+        message.SetData(layer, TypeOf<int>());
+        GetGameObject().SendMessageAny(kOnAnimatorIK, message);
+    }
+    if (m_HasBehaviours && m_BindingsReady)
+    {
+        AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+        FireBehaviours(marionet::statemachine::kOnStateIK);
+    }
+    m_StateFlags &= ~kInOnAnimatorIK;
+    return true;
+}
+
 void Animator::WriteStep()
 {
     if (!m_BindingsReady || m_NodeState == nullptr || m_NodeState->m_Values == nullptr ||
         m_GenericBindingConstant == nullptr)
         return;
+    // One write per request: after the humanoid write only a per-layer IK call asks again.
+    if (m_AvatarWorkspace != nullptr)
+    {
+        if (!m_AvatarWorkspace->m_OutputPending)
+            return;
+        m_AvatarWorkspace->m_OutputPending = false;
+    }
     Transform& root = GetAvatarRoot();
     const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    if (!m_HasTransformHierarchy)
+    {
+        WriteSkeletonPose(mask);
+        return;
+    }
+    // The root node is the animator's own place, set by root motion.
+    if (m_EvaluationConstant.m_IsHuman && m_AvatarBindingConstant != nullptr && m_AvatarOutput != nullptr &&
+        m_AvatarOutput->m_SkeletonPose != nullptr)
+        OrreryEngine::Animation::SetHumanTransformPropertyValues(*m_AvatarBindingConstant,
+                                                                 *m_AvatarOutput->m_SkeletonPose, 1, mask);
     // The root took its own slots in the first pass.
+    // Queued once per animator by the property step, on the main thread.
     OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
                                                                mask);
-    root.QueueChanges();
+}
+
+void Animator::WriteSkeletonPose(uint64_t mask)
+{
+    using namespace marionet;
+    const animation::AvatarConstant* avatar = m_AvatarConstant;
+    animation::AvatarOutput* output = m_AvatarOutput;
+    const animation::ControllerBindingConstant* bound = m_GenericBindingConstant->controllerBindingConstant;
+    if (avatar == nullptr || avatar->m_AvatarSkeleton.IsNull() || avatar->m_AvatarSkeleton->m_Count == 0 ||
+        avatar->m_AvatarSkeletonPose.IsNull() || output == nullptr || output->m_SkeletonPose == nullptr ||
+        output->m_SkeletonPoseAffine == nullptr || bound == nullptr)
+        return;
+    const bool human = avatar->isHuman();
+    skeleton::SkeletonPose& local = *output->m_SkeletonPose;
+    animation::SkeletonPoseFromValue(*avatar->m_AvatarSkeleton, *avatar->m_AvatarSkeletonPose, *m_NodeState->m_Values,
+                                     bound->m_SkeletonTQSMap, local,
+                                     human ? avatar->m_HumanSkeletonReverseIndexArray.Get() : nullptr, false);
+    if (!human)
+        local.m_X[0] = m_AvatarMemory->m_AvatarX;
+    skeleton::SkeletonPoseCopy(&local, output->m_SkeletonPoseAffine);
+    skeleton::SkeletonPoseComputeGlobal(avatar->m_AvatarSkeleton.Get(), output->m_SkeletonPoseAffine,
+                                        output->m_SkeletonPoseAffine);
+    if (m_AvatarBindingConstant != nullptr)
+        OrreryEngine::Animation::SetExposedSkeletonTransforms(
+            *avatar, *m_GenericBindingConstant, local, *output->m_SkeletonPoseAffine, *m_AvatarBindingConstant, mask);
+    m_AvatarMemory->m_SkeletonPoseOutputReady = true;
 }
 
 void Animator::PrepareAnimationEvents()
@@ -1390,6 +1502,69 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
     for (PassJob& job : jobs)
         job.deltaTime = PassDeltaTime(*job.animator, d);
 }
+
+// Job families: one animator per index; the main thread waits on each before its next step.
+void RootMotionJob(void* userData, unsigned index)
+{
+    Animator& animator = *(*static_cast<dynamic_array<PassJob>*>(userData))[index].animator;
+    animator.ProcessRootMotionStep();
+    animator.PrepareAnimationEvents();
+}
+void AnimationsJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<PassJob>*>(userData))[index].animator->ProcessAnimationsStep();
+}
+void RetargetJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<Animator*>*>(userData))[index]->RetargetStep();
+}
+void IKJob(void* userData, unsigned index)
+{
+    (*static_cast<dynamic_array<Animator*>*>(userData))[index]->IKStep();
+}
+
+void RunFamily(JobForEachFunc* function, void* userData, size_t count)
+{
+    if (count == 0)
+        return;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, function, userData, int(count), nullptr, kHighJobPriority);
+    CompleteFenceInternal(fence);
+}
+
+// Animators grouped by the hierarchy they write: groups run in parallel, the
+// animators of one group one after another in pass order.
+struct WriteGroups
+{
+    dynamic_array<Animator*> animators{kMemTempAlloc};
+    dynamic_array<uint32_t> starts{kMemTempAlloc}; // group g is [starts[g], starts[g + 1])
+};
+
+void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups)
+{
+    groups.animators = animators;
+    auto hierarchyOf = [](const Animator* animator)
+    { return reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy); };
+    std::stable_sort(groups.animators.begin(), groups.animators.end(),
+                     [&](const Animator* a, const Animator* b) { return hierarchyOf(a) < hierarchyOf(b); });
+    for (size_t i = 0; i < groups.animators.size(); ++i)
+        if (i == 0 || hierarchyOf(groups.animators[i]) != hierarchyOf(groups.animators[i - 1]))
+            groups.starts.push_back(uint32_t(i));
+    groups.starts.push_back(uint32_t(groups.animators.size()));
+}
+
+void WriteJob(void* userData, unsigned index)
+{
+    const WriteGroups& groups = *static_cast<const WriteGroups*>(userData);
+    for (uint32_t i = groups.starts[index]; i < groups.starts[index + 1]; ++i)
+        if (groups.animators[i]->GetBindingsReady())
+            groups.animators[i]->WriteStep();
+}
+
+void WriteLoop(WriteGroups& groups)
+{
+    RunFamily(&WriteJob, &groups, groups.starts.empty() ? 0 : groups.starts.size() - 1);
+}
 } // namespace animator_detail
 
 void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool firstPass, bool secondPass, bool force)
@@ -1408,11 +1583,8 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
         dynamic_array<PassJob> jobs(kMemTempAlloc);
         animator_detail::BuildJobs(outputs, jobs, true, force);
         for (const PassJob& job : jobs)
-        {
             job.animator->InitStep(job.deltaTime);
-            job.animator->ProcessRootMotionStep();
-            job.animator->PrepareAnimationEvents();
-        }
+        animator_detail::RunFamily(&animator_detail::RootMotionJob, &jobs, jobs.size());
         {
             AutoExecutionRestriction restriction(kDisableImmediateDestruction);
             for (const PassJob& job : jobs)
@@ -1439,12 +1611,49 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
     {
         dynamic_array<PassJob> jobs(kMemTempAlloc);
         animator_detail::BuildJobs(outputs, jobs, false, force);
+        dynamic_array<Animator*> humans(kMemTempAlloc);
+        int32_t layers = 0;
         for (const PassJob& job : jobs)
-            job.animator->ProcessAnimationsStep();
-        // Jobs in output order, so animators nested in one hierarchy write in a stable order.
+        {
+            Animator& animator = *job.animator;
+            layers = std::max(layers, animator.GetMaxLayerCount());
+            marionet::animation::AvatarWorkspace* workspace = animator.m_AvatarWorkspace;
+            if (workspace == nullptr)
+                continue;
+            workspace->m_OutputPending = true;
+            if (animator.IsHuman())
+            {
+                humans.push_back(&animator);
+                workspace->m_IKHintsFromPose = true;
+                workspace->m_IKActive = true;
+            }
+        }
+        dynamic_array<Animator*> all(kMemTempAlloc);
         for (const PassJob& job : jobs)
-            if (job.animator->GetBindingsReady())
-                job.animator->WriteStep();
+            all.push_back(job.animator);
+        animator_detail::WriteGroups allGroups, humanGroups;
+        animator_detail::BuildWriteGroups(all, allGroups);
+        animator_detail::BuildWriteGroups(humans, humanGroups);
+        animator_detail::RunFamily(&animator_detail::AnimationsJob, &jobs, jobs.size());
+        animator_detail::RunFamily(&animator_detail::RetargetJob, &humans, humans.size());
+        animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());
+        animator_detail::WriteLoop(humanGroups);
+        for (int32_t layer = 0; layer < layers && !humans.empty(); ++layer)
+        {
+            for (Animator* animator : humans)
+            {
+                const bool called = animator->GetBindingsReady() && animator->ApplyOnAnimatorIK(layer);
+                if (animator->GetBindingsReady() && animator->m_AvatarWorkspace != nullptr)
+                {
+                    animator->m_AvatarWorkspace->m_IKHintsFromPose = false;
+                    animator->m_AvatarWorkspace->m_IKActive = called;
+                    animator->m_AvatarWorkspace->m_OutputPending = called;
+                }
+            }
+            animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());
+            animator_detail::WriteLoop(humanGroups);
+        }
+        animator_detail::WriteLoop(allGroups);
         AutoExecutionRestriction restriction(kDisableImmediateDestruction);
         for (const PassJob& job : jobs)
             job.animator->WriteProperties(job.deltaTime);

@@ -57,6 +57,7 @@ namespace Animation
 {
 struct AnimationSetBindings;
 struct AnimatorGenericBindingConstant;
+struct AvatarBindingConstant;
 } // namespace Animation
 } // namespace OrreryEngine
 
@@ -207,6 +208,12 @@ public:
     // The second pass's steps: every other value, then the writes below the root.
     void ProcessAnimationsStep();
     void WriteStep();
+    // Optimized mode: the values into the skeleton pose, its global form and the exposed transforms.
+    void WriteSkeletonPose(uint64_t changeMask);
+    void RetargetStep();
+    void IKStep();
+    // Sends "OnAnimatorIK" and "OnStateIK" when a controller marks `layer` for IK; returns whether it did.
+    bool ApplyOnAnimatorIK(int32_t layer);
     // Puts every bound transform and property back to the value it had when it was bound.
     void WriteDefaultValuesNoDirty();
     // An override controller's clips changed: the controller playables take the new clips
@@ -322,6 +329,7 @@ private:
     marionet::animation::AvatarWorkspace* m_AvatarWorkspace = nullptr;
     marionet::animation::AvatarOutput* m_AvatarOutput = nullptr;
     bool m_AvatarDataSetReady = false;
+    OrreryEngine::Animation::AvatarBindingConstant* m_AvatarBindingConstant = nullptr;
     dynamic_array<AnimationClipEventInfo> m_EventInfos{kMemAnimation};
     // The recording buffer: recording stays inert, so it stays empty.
     AvatarPlayback m_AvatarPlayback{kMemAnimation};

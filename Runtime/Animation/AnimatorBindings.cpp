@@ -11,6 +11,8 @@
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/skeleton/Skeleton.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace marionet
@@ -303,6 +305,78 @@ Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const ui
     return best;
 }
 
+namespace
+{
+// Each skeleton node's position, rotation and scale slot among the first `t` transform bindings.
+void BindControllerTQSMap(const AnimationSetBindings& bindings, const AvatarConstant* avatar, size_t t,
+                          AnimatorGenericBindingConstant& constant)
+{
+    if (constant.controllerBindingConstant == nullptr ||
+        constant.controllerBindingConstant->m_SkeletonTQSMap == nullptr)
+        return;
+    int32_t kindCounters[3] = {-1, -1, -1};
+    for (size_t i = 0; i < t; ++i)
+    {
+        const TransformBinding& binding = bindings.transformBindings[i];
+        const TransformKind kind = KindOf(binding.bindType);
+        if (kind == kKindNone)
+            continue;
+        ++kindCounters[kind];
+        const int32_t node = SkeletonIndexOf(avatar, binding.path, true);
+        if (node < 0)
+            continue;
+        marionet::animation::SkeletonTQSMap& entry = constant.controllerBindingConstant->m_SkeletonTQSMap[node];
+        uint32_t* fields[3] = {&entry.m_PositionValueIndex, &entry.m_RotationValueIndex, &entry.m_ScaleValueIndex};
+        *fields[kind] = uint32_t(kindCounters[kind]);
+    }
+}
+
+// The record and its float, int and object-reference curve arrays, all unbound.
+AnimatorGenericBindingConstant* AllocateGenericBindings(const AnimationSetBindings& bindings, size_t transformCount,
+                                                        marionet::memory::Allocator& allocator)
+{
+    AnimatorGenericBindingConstant* constant = marionet::memory::New<AnimatorGenericBindingConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    constant->transformBindingsCount = transformCount;
+    constant->transformBindings = marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, transformCount);
+    constant->genericBindingsCount = bindings.genericBindingsSize;
+    constant->genericBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericBindingsSize);
+    constant->genericIntBindingsCount = bindings.genericIntBindingsSize;
+    constant->genericIntBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericIntBindingsSize);
+    constant->genericPPtrBindingsCount = bindings.genericPPtrBindingsSize;
+    constant->genericPPtrBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericPPtrBindingsSize);
+    return constant;
+}
+
+void BindAllGenericCurves(const AnimationSetBindings& bindings, const dynamic_array<BoundTransform>& map,
+                          AnimatorGenericBindingConstant& constant)
+{
+    if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCachePtr())
+    {
+        BindGenericCurves(*cache, bindings.genericBindings, constant.genericBindings, bindings.genericBindingsSize, map,
+                          false);
+        BindGenericCurves(*cache, bindings.genericIntBindings, constant.genericIntBindings,
+                          bindings.genericIntBindingsSize, map, false);
+        BindGenericCurves(*cache, bindings.genericPPtrBindings, constant.genericPPtrBindings,
+                          bindings.genericPPtrBindingsSize, map, true);
+    }
+}
+
+marionet::animation::ControllerBindingConstant*
+CreateSetControllerBindingConstant(const AnimationSetBindings& bindings, const AvatarConstant* avatar,
+                                   marionet::memory::Allocator& allocator)
+{
+    const marionet::animation::AnimationSet* set = bindings.animationSet;
+    const marionet::ValueArrayConstant* values = set != nullptr ? set->m_ValuesConstant : nullptr;
+    const uint32_t count = values != nullptr ? values->m_Count : 0;
+    return marionet::animation::CreateControllerBindingConstant(set, values, count, avatar, allocator);
+}
+} // namespace
+
 AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& bindings, Transform& root,
                                                               const AvatarConstant* avatar,
                                                               bool allowConstantClipSamplingOptimization,
@@ -316,21 +390,10 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     GenerateTransformBindingMapRecursive(root, kEmptyPathState, map, avatar, true);
     const bool human = avatar != nullptr && avatar->isHuman();
 
-    AnimatorGenericBindingConstant* constant = marionet::memory::New<AnimatorGenericBindingConstant>(allocator);
+    const size_t t = bindings.transformBindingsSize;
+    AnimatorGenericBindingConstant* constant = AllocateGenericBindings(bindings, t, allocator);
     if (constant == nullptr)
         return nullptr;
-    const size_t t = bindings.transformBindingsSize;
-    constant->transformBindingsCount = t;
-    constant->transformBindings = marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, t);
-    constant->genericBindingsCount = bindings.genericBindingsSize;
-    constant->genericBindings =
-        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericBindingsSize);
-    constant->genericIntBindingsCount = bindings.genericIntBindingsSize;
-    constant->genericIntBindings =
-        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericIntBindingsSize);
-    constant->genericPPtrBindingsCount = bindings.genericPPtrBindingsSize;
-    constant->genericPPtrBindings =
-        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericPPtrBindingsSize);
 
     int32_t counters[3] = {-1, -1, -1};
     int32_t* rootIndices[3] = {&constant->rootPositionIndex, &constant->rootRotationIndex, &constant->rootScaleIndex};
@@ -360,39 +423,9 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
             *rootIndices[kind] = counters[kind];
     }
 
-    if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCachePtr())
-    {
-        BindGenericCurves(*cache, bindings.genericBindings, constant->genericBindings, bindings.genericBindingsSize,
-                          map, false);
-        BindGenericCurves(*cache, bindings.genericIntBindings, constant->genericIntBindings,
-                          bindings.genericIntBindingsSize, map, false);
-        BindGenericCurves(*cache, bindings.genericPPtrBindings, constant->genericPPtrBindings,
-                          bindings.genericPPtrBindingsSize, map, true);
-    }
-
-    const marionet::animation::AnimationSet* set = bindings.animationSet;
-    const marionet::ValueArrayConstant* values = set != nullptr ? set->m_ValuesConstant : nullptr;
-    const uint32_t count = values != nullptr ? values->m_Count : 0;
-    constant->controllerBindingConstant =
-        marionet::animation::CreateControllerBindingConstant(set, values, count, avatar, allocator);
-    if (constant->controllerBindingConstant != nullptr && constant->controllerBindingConstant->m_SkeletonTQSMap)
-    {
-        int32_t kindCounters[3] = {-1, -1, -1};
-        for (size_t i = 0; i < t; ++i)
-        {
-            const TransformBinding& binding = bindings.transformBindings[i];
-            const TransformKind kind = KindOf(binding.bindType);
-            if (kind == kKindNone)
-                continue;
-            ++kindCounters[kind];
-            const int32_t node = SkeletonIndexOf(avatar, binding.path, true);
-            if (node < 0)
-                continue;
-            marionet::animation::SkeletonTQSMap& entry = constant->controllerBindingConstant->m_SkeletonTQSMap[node];
-            uint32_t* fields[3] = {&entry.m_PositionValueIndex, &entry.m_RotationValueIndex, &entry.m_ScaleValueIndex};
-            *fields[kind] = uint32_t(kindCounters[kind]);
-        }
-    }
+    BindAllGenericCurves(bindings, map, *constant);
+    constant->controllerBindingConstant = CreateSetControllerBindingConstant(bindings, avatar, allocator);
+    BindControllerTQSMap(bindings, avatar, t, *constant);
     RegisterGenericBindingObjects(*constant);
     InitializeDefaultValues(*constant);
     return constant;
@@ -412,12 +445,17 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, ma
     marionet::memory::Delete(allocator, constant);
 }
 
-void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant)
+void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant, const AvatarConstant* skeletonAvatar)
 {
     if (constant.controllerBindingConstant == nullptr ||
         constant.controllerBindingConstant->m_DynamicValuesDefault == nullptr)
         return;
     marionet::ValueArray& defaults = *constant.controllerBindingConstant->m_DynamicValuesDefault;
+    if (skeletonAvatar != nullptr && !skeletonAvatar->m_AvatarSkeleton.IsNull() &&
+        !skeletonAvatar->m_AvatarSkeletonPose.IsNull() && constant.controllerBindingConstant->m_SkeletonTQSMap)
+        marionet::animation::ValueFromSkeletonPose(*skeletonAvatar->m_AvatarSkeleton,
+                                                   *skeletonAvatar->m_AvatarSkeletonPose,
+                                                   constant.controllerBindingConstant->m_SkeletonTQSMap, defaults);
     int32_t counters[3] = {-1, -1, -1};
     for (size_t i = 0; i < constant.transformBindingsCount; ++i)
     {
@@ -527,6 +565,263 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
     if (constant.rootScaleIndex != -1 && uint32_t(constant.rootScaleIndex) < values.m_ScaleCount)
         root.SetLocalScaleWithoutNotification(ToVector3(values.m_ScaleValues[constant.rootScaleIndex]), mask);
     root.QueueChanges();
+}
+} // namespace Animation
+} // namespace OrreryEngine
+
+namespace OrreryEngine
+{
+namespace Animation
+{
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const marionet::animation::AvatarConstant* avatar,
+                                                   marionet::memory::Allocator& allocator)
+{
+    AvatarBindingConstant* constant = marionet::memory::New<AvatarBindingConstant>(allocator);
+    const marionet::skeleton::Skeleton* skeleton =
+        avatar != nullptr && !avatar->m_AvatarSkeleton.IsNull() ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton != nullptr && skeleton->m_Count > 0)
+    {
+        dynamic_array<BoundTransform> map(kMemTempAlloc);
+        GenerateTransformBindingMapRecursive(root, kEmptyPathState, map, avatar, true);
+        const uint32_t count = skeleton->m_Count;
+        constant->skeletonBindingsCount = count;
+        constant->skeletonBindings = marionet::memory::AllocateArray<Transform*>(allocator, count);
+        std::fill(constant->skeletonBindings, constant->skeletonBindings + count, nullptr);
+        constant->skeletonPose = marionet::skeleton::CreateSkeletonPose<::math::trsX>(skeleton, allocator);
+        // Only the human bones are driven, and the chain above the first of them.
+        dynamic_array<bool> needed(kMemTempAlloc);
+        needed.resize_initialized(count);
+        if (avatar->m_HumanSkeletonIndexCount > 0)
+        {
+            for (int32_t node = avatar->m_HumanSkeletonIndexArray[0]; node >= 0 && uint32_t(node) < count;
+                 node = skeleton->m_Node[node].m_ParentId)
+                needed[node] = true;
+            for (uint32_t i = 0; i < avatar->m_HumanSkeletonIndexCount; ++i)
+            {
+                const int32_t node = avatar->m_HumanSkeletonIndexArray[i];
+                if (node >= 0 && uint32_t(node) < count)
+                    needed[node] = true;
+            }
+        }
+        // The first transform in walk order wins.
+        for (const BoundTransform& entry : map)
+            if (entry.skeletonIndex >= 0 && uint32_t(entry.skeletonIndex) < count && needed[entry.skeletonIndex] &&
+                constant->skeletonBindings[entry.skeletonIndex] == nullptr)
+                constant->skeletonBindings[entry.skeletonIndex] = entry.transform;
+        GetHumanTransformPropertyValues(*constant, *constant->skeletonPose);
+    }
+    RegisterAvatarBindingObjects(*constant);
+    return constant;
+}
+
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant, marionet::memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    UnregisterAvatarBindingObjects(*constant);
+    allocator.Deallocate(constant->skeletonBindings);
+    allocator.Deallocate(constant->exposedTransforms);
+    if (constant->skeletonPose != nullptr)
+        marionet::skeleton::DestroySkeletonPose(constant->skeletonPose, allocator);
+    marionet::memory::Delete(allocator, constant);
+}
+
+namespace
+{
+template <class Visit> void ForEachAvatarTarget(AvatarBindingConstant& constant, Visit visit)
+{
+    for (size_t i = 0; i < constant.skeletonBindingsCount; ++i)
+        visit(constant.skeletonBindings[i]);
+    for (size_t i = 0; i < constant.exposedTransformCount; ++i)
+        visit(constant.exposedTransforms[i].transform);
+}
+} // namespace
+
+void RegisterAvatarBindingObjects(AvatarBindingConstant& constant)
+{
+    ForEachAvatarTarget(constant,
+                        [&constant](Transform*& target)
+                        {
+                            if (target != nullptr && !target->HasEvent(&AvatarBindingCallback, &constant))
+                                target->AddEvent(&AvatarBindingCallback, &constant);
+                        });
+}
+
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& constant)
+{
+    ForEachAvatarTarget(constant,
+                        [&constant](Transform*& target)
+                        {
+                            if (target != nullptr && target->HasEvent(&AvatarBindingCallback, &constant))
+                                target->RemoveEvent(&AvatarBindingCallback, &constant);
+                        });
+}
+
+void AvatarBindingCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyEvent)
+        return;
+    ForEachAvatarTarget(*static_cast<AvatarBindingConstant*>(userData),
+                        [sender](Transform*& target)
+                        {
+                            if (target == sender)
+                                target = nullptr;
+                        });
+}
+
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root,
+                                                      const marionet::animation::AvatarConstant* avatar,
+                                                      marionet::memory::Allocator& allocator)
+{
+    AvatarBindingConstant* constant = marionet::memory::New<AvatarBindingConstant>(allocator);
+    dynamic_array<BoundTransform> map(kMemTempAlloc);
+    GenerateTransformBindingMapRecursive(root, kEmptyPathState, map, avatar, false);
+    size_t count = 0;
+    for (const BoundTransform& entry : map)
+        count += entry.transform->GetParent() == &root && entry.skeletonIndex != -1 ? 1 : 0;
+    // A child's skinned mesh may show its root bone's node instead; meshes sit above this module.
+    constant->exposedTransforms = marionet::memory::AllocateArray<ExposedTransform>(allocator, count);
+    for (const BoundTransform& entry : map)
+        if (entry.transform->GetParent() == &root && entry.skeletonIndex != -1 && constant->exposedTransforms)
+            constant->exposedTransforms[constant->exposedTransformCount++] =
+                ExposedTransform{entry.transform, entry.skeletonIndex, entry.skeletonIndex};
+    RegisterAvatarBindingObjects(*constant);
+    return constant;
+}
+
+AnimatorGenericBindingConstant* CreateAnimatorGenericBindingsOpt(const AnimationSetBindings& bindings, Transform& root,
+                                                                 const marionet::animation::AvatarConstant* avatar,
+                                                                 const AvatarBindingConstant& avatarBindings,
+                                                                 bool allowConstantClipSamplingOptimization,
+                                                                 marionet::memory::Allocator& allocator)
+{
+    (void)allowConstantClipSamplingOptimization; // every transform slot is kept, as in hierarchy mode
+    const marionet::skeleton::Skeleton* skeleton =
+        avatar != nullptr && !avatar->m_AvatarSkeleton.IsNull() ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    AnimatorGenericBindingConstant* constant = AllocateGenericBindings(bindings, 0, allocator);
+    if (constant == nullptr)
+        return nullptr;
+    // Scale flags: nodes a scale curve names, and the children of node 1; never a human bone.
+    const uint32_t nodes = skeleton != nullptr ? skeleton->m_Count : 0;
+    dynamic_array<uint8_t> scaled(kMemTempAlloc);
+    scaled.resize_initialized(nodes);
+    for (size_t i = 0; i < bindings.transformBindingsSize; ++i)
+        if (KindOf(bindings.transformBindings[i].bindType) == kKindScale)
+        {
+            const int32_t node = SkeletonIndexOf(avatar, bindings.transformBindings[i].path, true);
+            if (node >= 0)
+                scaled[node] = 1;
+        }
+    const bool human = avatar != nullptr && avatar->isHuman();
+    for (uint32_t node = 1; node < nodes; ++node)
+    {
+        if (human && node < avatar->m_HumanSkeletonReverseIndexCount &&
+            avatar->m_HumanSkeletonReverseIndexArray[node] != -1)
+            scaled[node] = 0;
+        else if (skeleton->m_Node[node].m_ParentId == 1)
+            scaled[node] = 1;
+    }
+    const size_t exposed = avatarBindings.exposedTransformCount;
+    constant->exposedScaleFlags = marionet::memory::AllocateArray<uint8_t>(allocator, exposed);
+    for (size_t i = 0; i < exposed && constant->exposedScaleFlags != nullptr; ++i)
+    {
+        const int32_t node = avatarBindings.exposedTransforms[i].skeletonIndex;
+        constant->exposedScaleFlags[i] = node >= 0 && uint32_t(node) < nodes ? scaled[node] : 0;
+    }
+    // A curve binds on the first transform that names its path's node.
+    dynamic_array<BoundTransform> byName(kMemTempAlloc);
+    GenerateTransformBindingMapRecursive(root, kEmptyPathState, byName, avatar, false);
+    dynamic_array<BoundTransform> byNode(kMemTempAlloc);
+    for (uint32_t node = 0; node < nodes; ++node)
+        for (const BoundTransform& entry : byName)
+            if (entry.skeletonIndex == int32_t(node))
+            {
+                byNode.push_back(BoundTransform{skeleton->m_ID[node], entry.transform, int32_t(node)});
+                break;
+            }
+    BindAllGenericCurves(bindings, byNode, *constant);
+    constant->controllerBindingConstant = CreateSetControllerBindingConstant(bindings, avatar, allocator);
+    BindControllerTQSMap(bindings, avatar, bindings.transformBindingsSize, *constant);
+    RegisterGenericBindingObjects(*constant);
+    InitializeDefaultValues(*constant, avatar);
+    return constant;
+}
+
+void SetExposedSkeletonTransforms(const marionet::animation::AvatarConstant& avatar,
+                                  const AnimatorGenericBindingConstant& constant,
+                                  const marionet::skeleton::SkeletonPoseT<::math::trsX>& local,
+                                  const marionet::skeleton::SkeletonPoseT<::math::affineX>& global,
+                                  const AvatarBindingConstant& avatarBindings, uint64_t changeMask)
+{
+    if (avatar.m_AvatarSkeleton.IsNull() || local.m_Count == 0)
+        return;
+    const ::math::trsX& rootX = local.m_X[0];
+    const Vector3f rootT(rootX.t.x(), rootX.t.y(), rootX.t.z());
+    const Quaternionf inverseQ = Inverse(ToQuaternion(rootX.q));
+    const float s[3] = {rootX.s.x(), rootX.s.y(), rootX.s.z()};
+    float inverseS[3];
+    for (int k = 0; k < 3; ++k)
+        inverseS[k] = std::fabs(s[k]) < 1e-9f ? 0.0f : 1.0f / s[k];
+    // M = diag(1 / S) · R(conjugate Q): the root's space from the pose's.
+    auto intoRoot = [&](const Vector3f& v)
+    {
+        const Vector3f r = RotateVectorByQuat(inverseQ, v);
+        return Vector3f(r.x * inverseS[0], r.y * inverseS[1], r.z * inverseS[2]);
+    };
+    auto sign = [](float v) { return v < 0.0f ? -1.0f : 1.0f; };
+    for (size_t i = 0; i < avatarBindings.exposedTransformCount; ++i)
+    {
+        const ExposedTransform& exposed = avatarBindings.exposedTransforms[i];
+        const int32_t e = exposed.skeletonIndexForUpdateTransform;
+        if (exposed.transform == nullptr || e < 0 || uint32_t(e) >= local.m_Count || uint32_t(e) >= global.m_Count)
+            continue;
+        const ::math::affineX& g = global.m_X[e];
+        const Vector3f position = intoRoot(Vector3f(g.t.x(), g.t.y(), g.t.z()) - rootT);
+        Quaternionf r =
+            inverseQ *
+            ToQuaternion(marionet::skeleton::SkeletonGetGlobalRotation(avatar.m_AvatarSkeleton.Get(), &local, e));
+        r.x *= sign(s[1] * s[2]);
+        r.y *= sign(s[0] * s[2]);
+        r.z *= sign(s[0] * s[1]);
+        exposed.transform->SetLocalPositionWithoutNotification(position, changeMask);
+        exposed.transform->SetLocalRotationWithoutNotification(r, changeMask);
+        if (constant.exposedScaleFlags == nullptr || constant.exposedScaleFlags[i] == 0)
+            continue;
+        // Component k: axis k of r against column k of M times the node's rotation-scale.
+        float scale[3];
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int k = 0; k < 3; ++k)
+        {
+            const Vector3f column = intoRoot(Vector3f(g.rs[k].x(), g.rs[k].y(), g.rs[k].z()));
+            scale[k] = Dot(RotateVectorByQuat(r, axes[k]), column);
+        }
+        exposed.transform->SetLocalScaleWithoutNotification(Vector3f(scale[0], scale[1], scale[2]), changeMask);
+    }
+}
+
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     marionet::skeleton::SkeletonPoseT<::math::trsX>& pose)
+{
+    for (size_t i = 0; i < constant.skeletonBindingsCount && i < size_t(pose.m_Count); ++i)
+        if (Transform* transform = constant.skeletonBindings[i])
+        {
+            const Vector3f position = transform->GetLocalPosition();
+            pose.m_X[i].t = ::math::float3(position.x, position.y, position.z);
+            pose.m_X[i].q = FromQuaternion(transform->GetLocalRotation());
+        }
+}
+
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     const marionet::skeleton::SkeletonPoseT<::math::trsX>& pose, int32_t firstNode,
+                                     uint64_t changeMask)
+{
+    for (size_t i = size_t(std::max(firstNode, 0)); i < constant.skeletonBindingsCount && i < size_t(pose.m_Count); ++i)
+        if (Transform* transform = constant.skeletonBindings[i])
+        {
+            const ::math::trsX& x = pose.m_X[i];
+            transform->SetLocalPositionWithoutNotification(Vector3f(x.t.x(), x.t.y(), x.t.z()), changeMask);
+            transform->SetLocalRotationWithoutNotification(ToQuaternion(x.q), changeMask);
+        }
 }
 } // namespace Animation
 } // namespace OrreryEngine

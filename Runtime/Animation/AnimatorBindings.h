@@ -20,6 +20,11 @@
 
 class Object;
 class Transform;
+namespace math
+{
+struct trsX;
+struct affineX;
+} // namespace math
 namespace marionet
 {
 struct ValueArray;
@@ -27,7 +32,8 @@ struct ValueArrayConstant;
 namespace skeleton
 {
 struct Skeleton;
-}
+template <class Transform> struct SkeletonPoseT;
+} // namespace skeleton
 namespace animation
 {
 struct AnimationSet;
@@ -130,7 +136,9 @@ void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
 void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
 void GenericBindingCallback(void* userData, void* sender, int eventCode);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, marionet::memory::Allocator& allocator);
-void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant);
+// With an avatar (optimized mode) the transform slots start from its skeleton pose.
+void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant,
+                             const marionet::animation::AvatarConstant* skeletonAvatar = nullptr);
 
 // Writes every bound transform slot except into `skip`, without notification.
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
@@ -144,5 +152,57 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                            const marionet::ValueArray& values, Transform& root,
                                            bool skipPositionAndRotation, bool animatePhysics);
+// Which scene transform each avatar skeleton node drives (hierarchy mode), with
+// the local pose those transforms had when the record was made.
+struct ExposedTransform
+{
+    Transform* transform = nullptr;
+    int32_t skeletonIndex = -1;                   // the node its own path names
+    int32_t skeletonIndexForUpdateTransform = -1; // the node whose pose it shows
+};
+
+// Optimized mode: no per-node transforms, only the exposed ones below the root.
+struct AvatarBindingConstant
+{
+    size_t skeletonBindingsCount = 0;
+    Transform** skeletonBindings = nullptr; // per node, null where no transform is driven
+    size_t exposedTransformCount = 0;
+    ExposedTransform* exposedTransforms = nullptr;
+    marionet::skeleton::SkeletonPoseT<::math::trsX>* skeletonPose = nullptr;
+};
+
+// Hierarchy mode: the human bones (and the ancestors of the first) take the first
+// transform below `root` whose path names their node.
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const marionet::animation::AvatarConstant* avatar,
+                                                   marionet::memory::Allocator& allocator);
+// Optimized mode: the root's children that name a skeleton node by their own name.
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root,
+                                                      const marionet::animation::AvatarConstant* avatar,
+                                                      marionet::memory::Allocator& allocator);
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant, marionet::memory::Allocator& allocator);
+// Optimized mode: transform slots go to the skeleton pose through the controller
+// binding constant's map; float, int and object-reference curves bind on the
+// transform that names their node. The defaults come from the avatar's pose.
+AnimatorGenericBindingConstant* CreateAnimatorGenericBindingsOpt(const AnimationSetBindings& bindings, Transform& root,
+                                                                 const marionet::animation::AvatarConstant* avatar,
+                                                                 const AvatarBindingConstant& avatarBindings,
+                                                                 bool allowConstantClipSamplingOptimization,
+                                                                 marionet::memory::Allocator& allocator);
+// The exposed transforms from the global pose, relative to the root node of the local pose.
+void SetExposedSkeletonTransforms(const marionet::animation::AvatarConstant& avatar,
+                                  const AnimatorGenericBindingConstant& constant,
+                                  const marionet::skeleton::SkeletonPoseT<::math::trsX>& local,
+                                  const marionet::skeleton::SkeletonPoseT<::math::affineX>& global,
+                                  const AvatarBindingConstant& avatarBindings, uint64_t changeMask);
+void RegisterAvatarBindingObjects(AvatarBindingConstant& constant);
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& constant);
+void AvatarBindingCallback(void* userData, void* sender, int eventCode);
+// The driven transforms' local positions and rotations into `pose`.
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     marionet::skeleton::SkeletonPoseT<::math::trsX>& pose);
+// Nodes from `firstNode` on into their transforms, without notification; scale is left.
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& constant,
+                                     const marionet::skeleton::SkeletonPoseT<::math::trsX>& pose, int32_t firstNode,
+                                     uint64_t changeMask);
 } // namespace Animation
 } // namespace OrreryEngine

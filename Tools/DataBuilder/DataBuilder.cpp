@@ -78,6 +78,7 @@
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Tools/SubstancePackager/SubstancePackager.h"
+#include "Tools/DataBuilder/AnimatorFixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1377,6 +1378,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             if (!descriptions[i].active)
                 inactive.push_back(scripted[i]);
     }
+    SceneAnimatorFixture animatorFixture; // read by the writers until they have written
+    if (ok && index == 0 && options.animatorFixture)
+        ok = animatorFixture.Add(level, scripted, id);
     // Written inactive; deactivated only now so the records above were made active.
     for (GameObject* go : inactive)
         go->SetSelfActive(false);
@@ -1405,6 +1409,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && options.rodAnimationAssets)
         ok = animationAssets.AddTo(assets);
     ok = ok && lake.AddTo(assets);
+    ok = ok && animatorFixture.AddTo(assets);
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

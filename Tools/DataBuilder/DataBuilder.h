@@ -211,6 +211,9 @@ struct DataBuilderOptions
     // Scene 0 carries the lake terrain (Tools/DataBuilder/TerrainFixture.h): height map, splat
     // layers and the terrain game object.
     bool lakeTerrain = false;
+    // Scene 0's objects named "Rig" get an Animator over a two-state controller whose clips move
+    // their child "Tip" (Tools/DataBuilder/AnimatorFixture.h).
+    bool animatorFixture = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

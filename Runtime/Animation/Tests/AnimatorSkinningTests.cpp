@@ -2,6 +2,8 @@
 // animator's transform before the frame's write, the bone matrices relative to
 // the root bone or global, and the errors that still leave every matrix written.
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/AvatarTestSupport.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
@@ -46,7 +49,8 @@ protected:
     }
     void TearDown() override
     {
-        DestroyObjectHighLevel(m_Rod);
+        if (m_Rod != nullptr)
+            DestroyObjectHighLevel(m_Rod);
         GetDirectorManager().ProcessPlayStateChanges();
         DirectorFixture::TearDown();
         DestroySingleObject(m_Avatar);
@@ -214,5 +218,78 @@ TEST_F(AnimatorSkinningTest, BonePathsMapToSkeletonNodesUntilOneIsMissing)
     EXPECT_FALSE(animation.PathHashesToIndices(*m_Animator, hashes, 1, indices));
     EXPECT_EQ(7, indices[0]);
     m_Animator->SetHasTransformHierarchy(false);
+}
+// A 1 s clip holding node 3 of the rod at (0, 2, 0) from its parent: no transform
+// is bound to it, so only the skeleton pose carries it.
+AnimationClip* MakeRaisedSection()
+{
+    using namespace marionet;
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    stream.Frame(0.0f, {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 2}, {2, 0, 0, 0, 0}});
+    stream.Close();
+    animation::ClipMuscleConstant* muscle = memory::New<animation::ClipMuscleConstant>(clip->GetClipAllocator());
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), 3, {}, {}));
+    clip->SetMuscleClip(muscle, 1024);
+    OrreryEngine::Animation::GenericBinding position;
+    position.typeID = 4; // Transform
+    position.path = avatar_test_support::NodeID(3);
+    position.attribute = 1; // local position
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return clip;
+}
+
+TEST_F(AnimatorSkinningTest, WithoutAHierarchyTheClipPosesTheSkeletonAndTheExposedTipFollowsIt)
+{
+    // The rod's child "Tip" names node 5 by its own name.
+    marionet::animation::AvatarConstant& rig = const_cast<marionet::animation::AvatarConstant&>(*m_Avatar->GetAsset());
+    const uint32_t nodes = rig.m_AvatarSkeleton->m_Count;
+    uint32_t* names = marionet::memory::AllocateArray<uint32_t>(m_Avatar->GetAllocator(), nodes);
+    for (uint32_t node = 0; node < nodes; ++node)
+        names[node] = 0x7000u + node;
+    names[5] = CRCDone(CRCFeed(CRCBegin(), "Tip", 3));
+    rig.m_SkeletonNameIDArray.Reset(names);
+    rig.m_SkeletonNameIDCount = nodes;
+    GameObject* tip = CreateGameObject("Tip", "Transform", nullptr);
+    tip->QueryTransform()->SetParent(m_Rod->QueryTransform());
+    m_Rod->QueryTransform()->SetLocalScale(Vector3f(2, 2, 2));
+
+    AnimationClip* raised = MakeRaisedSection();
+    dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+    clips.push_back(PPtr<AnimationClip>(raised));
+    AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+    ASSERT_TRUE(
+        controller->SetAsset(animator_test_support::OneStateController(controller->GetAllocator()), 0, {}, clips));
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    animator_test_support::Frame(0.25f);
+    ASSERT_TRUE(m_Animator->GetBindingsReady());
+
+    // Nodes 0.5 apart but node 3 two up from node 2: the tip 4 up the rod, in the rod's own space
+    // whatever its scale, so 8 up in the world, which is -x after the rod's quarter turn.
+    const Vector3f local = tip->QueryTransform()->GetLocalPosition();
+    EXPECT_NEAR(0.0f, local.x, 1e-4f);
+    EXPECT_NEAR(4.0f, local.y, 1e-4f);
+    EXPECT_NEAR(0.0f, local.z, 1e-4f);
+    EXPECT_NEAR(10.0f - 8.0f, tip->QueryTransform()->GetPosition().x, 1e-3f);
+    // The bone matrices come from the written pose now: node 3 at 3 up the rod, doubled by the
+    // rod's scale (the root's inverse is rigid).
+    ASSERT_TRUE(m_Animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+    alignas(16) Matrix4x4f relative[3];
+    CalculateSkinMatricesTask task = Task(false, relative);
+    gCalculateAnimatorSkinMatricesFunc(&task);
+    EXPECT_NEAR(6.0f, Translation(relative[1]).y, 1e-4f);
+    EXPECT_NEAR(8.0f, Translation(relative[2]).y, 1e-4f);
+
+    // A destroyed exposed transform is left alone by the next write.
+    DestroyObjectHighLevel(tip);
+    animator_test_support::Frame(0.25f);
+    EXPECT_TRUE(m_Animator->GetBindingsReady());
+    DestroyObjectHighLevel(m_Rod);
+    m_Rod = nullptr;
+    GetDirectorManager().ProcessPlayStateChanges();
+    DestroySingleObject(controller);
+    DestroySingleObject(raised);
 }
 } // namespace animator_skinning_tests

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Checksum.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
@@ -422,6 +423,84 @@ TEST_F(AnimatorBehaviourTest, ABehaviourOnTheStateTheTriggerReachesGetsEnterUpda
     EXPECT_EQ(nullptr, Object::IDToPointer(copy));
     EXPECT_NE(nullptr, Object::IDToPointer(casting->GetInstanceID()));
     DestroyObjectHighLevel(casting);
+}
+
+TEST_F(AnimatorBehaviourTest, ABehaviourOnTheCurrentStateGetsOnStateMoveEachFrameAndAGenericAnimatorNoIK)
+{
+    using behaviour_test_scripts::Record;
+    MonoBehaviour* moving = Object::Produce<MonoBehaviour>();
+    moving->SetClass(scripting_class_from_fullname("BehaviourTestScripts.dll", "BehaviourTests", "Moving"));
+    moving->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    dynamic_array<PPtr<MonoBehaviour>> behaviours(kMemDynamicArray);
+    behaviours.push_back(PPtr<MonoBehaviour>(moving->GetInstanceID()));
+    StateMachineBehaviourVectorDescription description;
+    StateKey swing;
+    swing.m_StateID = kSwingState + 2;
+    swing.m_LayerIndex = 0;
+    StateRange range;
+    range.m_Count = 1;
+    description.m_StateMachineBehaviourRanges.insert_one(std::make_pair(swing, range));
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    m_Controller->SetStateMachineBehaviours(behaviours, description);
+    Record() = behaviour_test_scripts::Received();
+
+    Animator& animator = AddAnimator();
+    animator.SetApplyRootMotion(true);
+    Frame(0.25f);
+    EXPECT_TRUE(Record().calls.empty()) << "Idle carries no behaviour";
+    animator.SetTrigger(int(kSwingTrigger));
+    Frame(0.25f);
+    Frame(0.25f);
+    // The move message comes with the state's enter and update frames; a generic animator has no IK step.
+    EXPECT_EQ((std::vector<std::string>{"OnStateMove 22 0", "OnStateMove 22 0"}), Record().calls);
+    DestroyObjectHighLevel(m_Rod);
+    m_Rod = nullptr;
+    GetDirectorManager().ProcessPlayStateChanges();
+    DestroyObjectHighLevel(moving);
+}
+
+// The passes on worker threads: one animator per job, one hierarchy per write job.
+class AnimatorJobsTest : public AnimatorUpdateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AnimatorUpdateTest::SetUpTestSuite();
+        JobSystem::CreateJobSystem();
+    }
+    static void TearDownTestSuite() { JobSystem::DestroyJobSystem(); }
+};
+
+TEST_F(AnimatorJobsTest, ManyRodsOnWorkersEachWriteTheirOwnTipAndANestedAnimatorWritesAfterItsParent)
+{
+    ASSERT_GT(JobSystem::GetJobQueueThreadCount(), 0);
+    std::vector<GameObject*> rods{m_Rod};
+    std::vector<GameObject*> tips{m_Tip};
+    for (int i = 1; i < 12; ++i)
+    {
+        GameObject* rod = CreateGameObject("Rod", "Transform", nullptr);
+        GameObject* grip = CreateGameObject("Grip", "Transform", nullptr);
+        GameObject* tip = CreateGameObject("Tip", "Transform", nullptr);
+        grip->QueryTransform()->SetParent(rod->QueryTransform());
+        tip->QueryTransform()->SetParent(grip->QueryTransform());
+        rods.push_back(rod);
+        tips.push_back(tip);
+    }
+    for (GameObject* rod : rods)
+        static_cast<Animator*>(AddComponent(*rod, TypeOf<Animator>()))->SetRuntimeAnimatorController(m_Controller);
+    // The first rod's grip has an animator of its own over the same tip, bound after the rod's.
+    Animator* inner = static_cast<Animator*>(AddComponent(*m_Grip, TypeOf<Animator>()));
+    inner->SetRuntimeAnimatorController(
+        MakeController(MakePositionClip("Tip", 5.0f, 0.0f, 0.25f), MakePositionClip("Tip", 6.0f, 0.0f, 0.25f)));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame(0.25f);
+        for (size_t i = 1; i < tips.size(); ++i)
+            EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), tips[i]->QueryTransform()->GetLocalPosition()) << i;
+        EXPECT_EQ(Vector3f(5.0f, 0.0f, 0.25f), TipPosition()) << "the nested animator writes last, frame " << frame;
+    }
+    for (size_t i = 1; i < rods.size(); ++i)
+        DestroyObjectHighLevel(rods[i]);
 }
 
 TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)

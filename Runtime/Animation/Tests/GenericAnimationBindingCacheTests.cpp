@@ -2,6 +2,7 @@
 // type trees, to the game object's own active flag, and to custom bindings registered
 // by number; the stored values follow the field's kind.
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"

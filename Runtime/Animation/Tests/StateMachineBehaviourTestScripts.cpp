@@ -74,6 +74,20 @@ public:
     }
 };
 
+// Records the root-motion and IK messages only.
+class Moving : public OrreryEngine::StateMachineBehaviour
+{
+public:
+    void OnStateMove(OrreryEngine::Animator*, AnimatorStateInfo info, int32_t layer) override
+    {
+        Record().calls.push_back("OnStateMove " + std::to_string(info.m_FullPath) + " " + std::to_string(layer));
+    }
+    void OnStateIK(OrreryEngine::Animator*, AnimatorStateInfo info, int32_t layer) override
+    {
+        Record().calls.push_back("OnStateIK " + std::to_string(info.m_FullPath) + " " + std::to_string(layer));
+    }
+};
+
 void PopulateBehaviourTestScripts(corvid::Image* image)
 {
     using OrreryEngine::StateMachineBehaviour;
@@ -92,6 +106,11 @@ void PopulateBehaviourTestScripts(corvid::Image* image)
         .Method<&Casting::OnStateEnter>("OnStateEnter", corvid::kMethodVirtual)
         .Method<&Casting::OnStateUpdate>("OnStateUpdate", corvid::kMethodVirtual)
         .Method<&Casting::OnStateExit>("OnStateExit", corvid::kMethodVirtual)
+        .Register();
+    CORVID_CLASS(image, Moving, "BehaviourTests", "Moving")
+        .Parent<StateMachineBehaviour>()
+        .Method<&Moving::OnStateMove>("OnStateMove", corvid::kMethodVirtual)
+        .Method<&Moving::OnStateIK>("OnStateIK", corvid::kMethodVirtual)
         .Register();
 }
 

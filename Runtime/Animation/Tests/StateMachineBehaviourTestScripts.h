@@ -3,7 +3,7 @@
 // "BehaviourTests": "Entering" with a four-parameter "OnStateEnter", a three-parameter
 // "OnStateExit" and "OnStateMachineEnter"; "Updating" with a three-parameter "OnStateEnter";
 // "Casting" logging "OnStateEnter <full path> <layer>", "OnStateUpdate ..." and
-// "OnStateExit ...") record of their calls.
+// "OnStateExit ..."; "Moving" logging "OnStateMove ..." and "OnStateIK ...") record of their calls.
 #include <cstdint>
 #include <string>
 #include <vector>
