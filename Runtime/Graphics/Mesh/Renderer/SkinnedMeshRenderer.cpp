@@ -762,6 +762,15 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinGPU(int poseCount)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
     const bool compute = IsComputeSkinningPossible();
+    if (compute)
+    {
+        // The kernels bind the mesh's first stream and the weights as raw buffers: buffers
+        // made before compute skinning could run have no ids, and the CPU deforms instead.
+        MeshBuffers buffers;
+        if (!source->GetDesc().computeBufferID.IsValid() || !mesh->GetMeshBuffers(buffers, GPUSkinnableStream(data)) ||
+            buffers.vertexStreamCount == 0 || !buffers.vertexStreams[0].buffer->GetDesc().computeBufferID.IsValid())
+            return nullptr;
+    }
     if (compute && m_ComputeSkinPoseBuffer == nullptr)
         m_ComputeSkinPoseBuffer = ORRERY_NEW(ComputeSkinPoseBuffer, kMemRenderer)();
     if (!compute && m_GPUSkinPoseBuffer == nullptr)

@@ -295,9 +295,16 @@ TEST_F(GPUSkinnedRendererTest, ComputeSkinningSkinsARendererAsTheCPUDoes)
     ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
     SkinnedMeshRenderer& renderer = MakeRenderer(3.0f, 0.0f);
     const std::vector<float> cpu = CPUResult(renderer);
+    m_Mesh->CreateMesh();
 
     UseCompute();
-    // The mesh's first stream becomes a raw buffer once compute skinning can run.
+    // The mesh was uploaded before compute skinning could run: its first stream has no
+    // compute id, so the CPU deforms it.
+    ASSERT_TRUE(renderer.SkinMeshImmediate());
+    EXPECT_EQ(nullptr, renderer.GetComputeSkinPoseBuffer());
+    EXPECT_EQ(kGfxBufferModeDynamic, renderer.GetSkinnedBuffer()->GetDesc().mode);
+    ExpectNear(cpu, ReadBack(renderer.GetSkinnedBuffer()));
+    // Uploaded again, the first stream is a raw buffer and the compute shader skins it.
     m_Mesh->SetChannelsDirty(m_Mesh->GetAvailableChannels(), false);
     ASSERT_TRUE(renderer.SkinMeshImmediate());
     ASSERT_NE(nullptr, renderer.GetComputeSkinPoseBuffer());
