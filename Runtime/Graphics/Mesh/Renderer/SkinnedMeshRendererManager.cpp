@@ -787,17 +787,20 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     MinMaxAABB bones;
     if (prepared.boundsFromBones && prepared.boneBoundsCount != 0)
     {
-        std::vector<Matrix4x4f> matrices(prepared.matrixCount);
+        // Up to 31 matrices on the stack: the bounds jobs would otherwise meet in the allocator.
+        alignas(16) Matrix4x4f stack[31];
+        std::vector<Matrix4x4f> heap(prepared.matrixCount > 31 ? prepared.matrixCount : 0);
+        Matrix4x4f* matrices = prepared.matrixCount > 31 ? heap.data() : stack;
         if (prepared.optimized)
         {
             // The skeleton's world matrices from slot 1 on; slot 0 stays the identity. The
             // task is the block's own copy: only this renderer's job runs it.
             matrices[0] = Matrix4x4f::identity;
-            SkinnedMeshRenderer::ReadySkinMatricesTask(*prepared.skinMatricesTask, matrices.data() + 1);
+            SkinnedMeshRenderer::ReadySkinMatricesTask(*prepared.skinMatricesTask, matrices + 1);
             gCalculateAnimatorSkinMatricesFunc(prepared.skinMatricesTask);
         }
         else
-            ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices.data());
+            ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices);
         for (uint32_t b = 0; b < prepared.boneBoundsCount; b++)
         {
             Vector3f c, e;
