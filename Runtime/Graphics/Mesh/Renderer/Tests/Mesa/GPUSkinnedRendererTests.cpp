@@ -13,23 +13,18 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Mesh/Skinning/Tests/Mesa/SkinningMesaSupport.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/Compute/ComputeSkinningShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/BuildPath.h"
-#include "Tools/ShaderBuilder/ComputeShaderBuilder.h"
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
-
-ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 namespace gpu_skinned_renderer_tests
 {
@@ -157,15 +152,8 @@ protected:
         caps.m_HasGPUSkinning = false;
         caps.m_HasComputeSkinning = true;
         caps.m_ShaderCaps |= kShaderCapsCompute;
-        std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/internalskinning.compute", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::vector<uint8_t> record;
-        core::string error;
-        ASSERT_TRUE(BuildComputeShaderRecord(text.str().c_str(), record, error)) << error.c_str();
-        m_Shader = std::make_unique<ComputeShader>();
-        transfer_test_support::ReadValue(record, *m_Shader);
-        m_Shader->AwakeFromLoad();
+        m_Shader = skinning_mesa_support::BuildInternalSkinningShader();
+        ASSERT_NE(nullptr, m_Shader);
         SetComputeSkinningShader(m_Shader.get());
     }
     void UseCPU()
@@ -201,26 +189,7 @@ protected:
         return renderer;
     }
 
-    std::vector<float> ReadBack(GfxBuffer* buffer)
-    {
-        std::vector<float> floats;
-        if (buffer == nullptr)
-            return floats;
-        BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-        const size_t size = size_t(buffer->GetDesc().size);
-        floats.resize(size / 4);
-        if (gles->m_IsCompute)
-        {
-            m_Device->GetComputeBufferData(buffer, floats.data(), size, 0);
-            return floats;
-        }
-        const void* mapped = gles->m_DataBuffer->Map(0, size, GL_MAP_READ_BIT);
-        EXPECT_NE(nullptr, mapped);
-        if (mapped != nullptr)
-            std::memcpy(floats.data(), mapped, size);
-        gles->m_DataBuffer->Unmap(m_Device->GetBufferPool());
-        return floats;
-    }
+    std::vector<float> ReadBack(GfxBuffer* buffer) { return skinning_mesa_support::ReadBackFloats(*m_Device, buffer); }
 
     std::vector<float> CPUResult(SkinnedMeshRenderer& renderer)
     {
