@@ -8,6 +8,7 @@
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -788,14 +789,17 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     if (prepared.boundsFromBones && prepared.boneBoundsCount != 0)
     {
         // Up to 31 matrices on the stack: the bounds jobs would otherwise meet in the allocator.
-        alignas(16) Matrix4x4f stack[31];
+        // Raw storage: a matrix array would be zeroed whole for every renderer (2 KB); only
+        // the slots in use are written.
+        alignas(16) unsigned char stack[31 * sizeof(Matrix4x4f)];
         std::vector<Matrix4x4f> heap(prepared.matrixCount > 31 ? prepared.matrixCount : 0);
-        Matrix4x4f* matrices = prepared.matrixCount > 31 ? heap.data() : stack;
+        Matrix4x4f* matrices = prepared.matrixCount > 31 ? heap.data() : reinterpret_cast<Matrix4x4f*>(stack);
         if (prepared.optimized)
         {
             // The skeleton's world matrices from slot 1 on; slot 0 stays the identity. The
             // task is the block's own copy: only this renderer's job runs it.
-            matrices[0] = Matrix4x4f::identity;
+            // Identities first, in case the skeleton fills fewer slots than asked.
+            std::fill(matrices, matrices + prepared.matrixCount, Matrix4x4f::identity);
             SkinnedMeshRenderer::ReadySkinMatricesTask(*prepared.skinMatricesTask, matrices + 1);
             gCalculateAnimatorSkinMatricesFunc(prepared.skinMatricesTask);
         }
