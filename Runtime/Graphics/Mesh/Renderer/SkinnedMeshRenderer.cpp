@@ -612,6 +612,12 @@ int SkinnedMeshRenderer::SkinPoseCount()
 {
     Mesh* mesh = m_CachedMesh;
     int poseCount = mesh != nullptr && HasBoneWeights(mesh) ? GetBindposeCount() : 0;
+    if (poseCount > 0 && !mesh->VerifyBoneIndices(unsigned(poseCount)))
+    {
+        // Indices past the bind poses would read poses that do not exist.
+        ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
+        return -1;
+    }
     if (poseCount > 0 && m_Bones.empty() && m_CachedAnimatorBones.empty())
     {
         // Without bones and without an animator to pose it the mesh is not bone-skinned:
@@ -829,6 +835,8 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     if (m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
         return false;
     const int poseCount = SkinPoseCount();
+    if (poseCount < 0)
+        return false;
     if (SkinMeshInfo* gpu = PrepareSkinGPU(poseCount))
     {
         SkinMeshGPU(gpu, true);
@@ -901,6 +909,8 @@ void SkinnedMeshRenderer::UpdateSkinnedMeshes(UpdateType, SkinnedMeshRenderer** 
         if (renderer.m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
             continue;
         const int poseCount = renderer.SkinPoseCount();
+        if (poseCount < 0)
+            continue;
         if (SkinMeshInfo* info = renderer.PrepareSkinGPU(poseCount))
         {
             gpu.emplace_back(&renderer, info);

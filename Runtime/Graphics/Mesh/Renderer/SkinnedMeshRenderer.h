@@ -138,7 +138,8 @@ public:
 
 private:
     void DeleteSkinnedBuffers();
-    // CPU deformation in three steps: the pose count (0: not bone-skinned), the poses and
+    // CPU deformation in three steps: the pose count (0: not bone-skinned; -1,
+    // logged: bone indices past the bind poses, not skinned at all), the poses and
     // the record (main thread), DeformSkinnedMesh on any thread, the upload (main thread).
     int SkinPoseCount();
     bool BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info);

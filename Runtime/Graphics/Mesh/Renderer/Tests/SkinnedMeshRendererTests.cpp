@@ -296,6 +296,46 @@ TEST(SkinnedMeshRenderer, WithoutBonesOrAnAnimatorTheMeshKeepsItsBindPose)
     EXPECT_EQ(0.0f, v1.x);
     EXPECT_EQ(1.0f, v1.y);
 }
+
+// A vertex on bone 3 of a mesh with three bind poses would read a pose past the record:
+// the renderer is refused and logged, alone and among others, and is not drawn.
+TEST(SkinnedMeshRenderer, BoneIndicesPastTheBindPosesAreRefusedAndLogged)
+{
+    SkinnedWorld world;
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->UpdateTransformInfo();
+    BoneWeights4 weights[2] = {};
+    weights[0].weight[0] = 1.0f;
+    weights[1].weight[0] = 1.0f;
+    weights[1].boneIndex[0] = 3;
+    world.mesh->SetBoneWeights(weights, 2);
+    for (int together : {1, 2})
+    {
+        SCOPED_TRACE(together);
+        Mesh* good = MakeTwoBoneMesh();
+        GameObject& other = world.MakeObject("Other", Vector3f(-5, 0, 0));
+        SkinnedMeshRenderer& second =
+            *static_cast<SkinnedMeshRenderer*>(AddComponent(other, TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(other.QueryTransform()));
+        bones.push_back(PPtr<Transform>(other.QueryTransform()));
+        bones.push_back(PPtr<Transform>());
+        second.SetBones(bones);
+        second.SetMesh(PPtr<Mesh>(good));
+        second.SetUpdateWhenOffscreen(together == 2);
+        second.UpdateTransformInfo();
+
+        LogCapture log;
+        dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+        world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+        EXPECT_EQ(size_t(together), skinned.size());
+        EXPECT_EQ(1u, log.CountContaining("Bone weights do not match bones."));
+        EXPECT_TRUE(world.renderer->GetSkinnedVertices().empty());
+        EXPECT_EQ(together == 2, !second.GetSkinnedVertices().empty());
+        second.SetMesh(PPtr<Mesh>());
+        DestroySingleObject(good);
+    }
+}
 } // namespace skinned_mesh_renderer_tests
 
 #include "Tools/DataBuilder/SkinnedContent.h"
