@@ -1,7 +1,7 @@
 // The world bounds of 1,000 skinned renderers (two bones each, updated when offscreen)
 // after a bone of each moved: the manager's prepared update in the renderer update's jobs,
 // beside the slow path UpdateTransformInfo of every renderer on one thread; both include
-// the bone moves, measured alone as well.
+// the bone moves, measured alone as well. Workers: the machine's cores less one.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -138,7 +138,23 @@ void BM_BoneMovesOnly(benchmark::State& state)
 BENCHMARK(BM_BoneMovesOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace skinned_bounds_benchmarks
 
+// The engine as RunBenchmarksInEngine starts it, with the job system's workers: the
+// prepared update's jobs otherwise run inline on the main thread.
 int main(int argc, char** argv)
 {
-    return RunBenchmarksInEngine(argc, argv, [] { skinned_bounds_benchmarks::s_Scene.reset(); });
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
+    JobSystem::CreateJobSystem();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    InitializeEngineNoGraphics();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    skinned_bounds_benchmarks::s_Scene.reset();
+    CleanupEngine();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    JobSystem::ShutdownJobThreads();
+    JobSystem::DestroyJobSystem();
+    MemoryManager::StaticDestroy();
+    return 0;
 }

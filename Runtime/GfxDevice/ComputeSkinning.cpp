@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GPUSkinning.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -32,6 +33,12 @@ void SetComputeSkinningDispatcher(ComputeSkinningDispatcher dispatcher)
 ComputeSkinningDispatcher GetComputeSkinningDispatcher()
 {
     return s_ComputeSkinningDispatcher;
+}
+
+bool IsComputeSkinningPossible()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.m_HasComputeSkinning && (caps.m_ShaderCaps & kShaderCapsCompute) != 0;
 }
 
 int ComputeSkinningKernel(int bonesPerVertex, ShaderChannelMask channels)

@@ -51,6 +51,8 @@ struct ComputeSkinningDispatch
     int32_t vertexCount = 0;
     ComputeBufferID bones, sourceVBO, sourceSkin, vertsOut;
 };
+// The capability record allows compute skinning and compute shaders.
+bool IsComputeSkinningPossible();
 // Kernels 4 x (bones per vertex / 2), plus 1 with normals and 2 with tangents: 0 to 11.
 int ComputeSkinningKernel(int bonesPerVertex, ShaderChannelMask channels);
 // Groups of 64 vertices.

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/GfxDevice/GPUSkinning.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/TriangleStrips.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -76,6 +78,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
 Mesh::~Mesh()
 {
     m_CollisionMesh.Cleanup();
+    DeleteGpuSkinSourceBuffers();
     // Objects destroyed without their main-thread clean-up still free their block.
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
@@ -224,9 +227,46 @@ void Mesh::MarkDynamic()
 
 void Mesh::ClearSkinCache()
 {
+    DeleteGpuSkinSourceBuffers();
     m_CachedBonesBounds.clear();
     m_SharedMeshData->m_SkinningData.ClearSkinCache();
     m_MaxBoneIndex = -1;
+}
+
+void Mesh::DeleteGpuSkinSourceBuffers()
+{
+    for (GfxBuffer*& buffer : m_GpuSkinSourceBuffers)
+    {
+        if (buffer != nullptr && IsGfxDevice())
+            GetGfxDevice().DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+GfxBuffer* Mesh::QueryGpuSkinSourceBuffer(int bonesPerVertex)
+{
+    const int slot = bonesPerVertex == 1 ? 0 : bonesPerVertex == 2 ? 1 : bonesPerVertex == 4 ? 2 : -1;
+    if (slot < 0 || !IsGfxDevice())
+        return nullptr;
+    if (m_GpuSkinSourceBuffers[slot] != nullptr)
+        return m_GpuSkinSourceBuffers[slot];
+    const void* weights = GetBoneWeights(bonesPerVertex);
+    if (weights == nullptr || GetSkin().size() != GetVertexCount())
+        return nullptr;
+    // 1 bone: an index; 2 and 4: the weights, then the indices.
+    const uint32_t stride = bonesPerVertex == 1 ? 4u : uint32_t(bonesPerVertex) * 8u;
+    GfxBufferDesc desc;
+    desc.size = uint64_t(stride) * GetVertexCount();
+    desc.target = kGfxBufferTargetVertex;
+    desc.mode = kGfxBufferModeImmutable;
+    desc.stride = stride;
+    if (IsComputeSkinningPossible())
+    {
+        desc.target |= kGfxBufferTargetRaw;
+        desc.computeBufferID = GetRealGfxDevice().CreateComputeBufferID();
+    }
+    m_GpuSkinSourceBuffers[slot] = GetGfxDevice().CreateBuffer(desc, weights, 0);
+    return m_GpuSkinSourceBuffers[slot];
 }
 
 const std::vector<MinMaxAABB>& Mesh::GetCachedBonesBounds()

@@ -180,6 +180,10 @@ public:
         m_RootBoneNameHash = rootHash;
     }
     void ClearSkinCache();
+    // The bone weights for `bonesPerVertex` (1, 2 or 4) in a vertex buffer that GPU skinning
+    // reads (also a compute buffer where compute skinning can run): made on first use, dropped
+    // with the skin cache and the GPU data. Null without weights or a device.
+    GfxBuffer* QueryGpuSkinSourceBuffer(int bonesPerVertex);
     const dynamic_array<BoneWeights4>& GetSkin() const { return m_SharedMeshData->m_SkinningData.m_Skin; }
     const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedMeshData->m_SkinningData.m_BindPose; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
@@ -290,6 +294,9 @@ private:
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshID = 0;
     List<ListNode<Object>> m_ObjectUsers;
+    // Per bones per vertex 1, 2 and 4.
+    GfxBuffer* m_GpuSkinSourceBuffers[3] = {};
+    void DeleteGpuSkinSourceBuffers();
 };
 
 template <class T>

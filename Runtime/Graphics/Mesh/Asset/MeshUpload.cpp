@@ -1,6 +1,7 @@
 // A mesh's upload into GPU buffers and the buffers and ranges of its draws.
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 
+#include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
@@ -151,6 +152,14 @@ void Mesh::CreateMesh()
             desc.stride = stream.stride;
             const uint8_t* bytes = vertices.GetDataPtr() + stream.offset;
             VertexStreamSource& slot = m_RenderingData->m_VertexStreams[s];
+            // Compute skinning reads a skinned mesh's first stream as a raw buffer.
+            if (s == 0 && !GetSkin().empty() && IsComputeSkinningPossible())
+            {
+                desc.target |= kGfxBufferTargetRaw;
+                desc.computeBufferID = slot.buffer != nullptr && slot.buffer->GetDesc().computeBufferID.IsValid()
+                                           ? slot.buffer->GetDesc().computeBufferID
+                                           : GetRealGfxDevice().CreateComputeBufferID();
+            }
             if (slot.buffer != nullptr && slot.buffer->GetDesc() == desc &&
                 (desc.mode == kGfxBufferModeDynamic || desc.mode == kGfxBufferModeStreamOut))
                 device.UpdateBuffer(slot.buffer, bytes, 1);

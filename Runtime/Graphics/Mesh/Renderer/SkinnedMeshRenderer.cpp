@@ -7,6 +7,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -36,6 +37,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace skinned_renderer_detail
@@ -103,6 +105,11 @@ struct DeformJobData
     std::unique_ptr<PendingSkin>* skins;
     int count;
 };
+
+void CalculateAnimatorSkinMatricesJob(void* task)
+{
+    gCalculateAnimatorSkinMatricesFunc(static_cast<CalculateSkinMatricesTask*>(task));
+}
 
 void DeformPendingSkinsJob(void* userData)
 {
@@ -207,6 +214,12 @@ void SkinnedMeshRenderer::DeleteSkinnedBuffers()
             GetGfxDevice().DeleteBuffer(*buffer);
         *buffer = nullptr;
     }
+    if (m_GPUSkinPoseBuffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
+    m_GPUSkinPoseBuffer = nullptr;
+    if (m_ComputeSkinPoseBuffer != nullptr && IsGfxDevice())
+        ORRERY_DELETE(m_ComputeSkinPoseBuffer, kMemRenderer);
+    m_ComputeSkinPoseBuffer = nullptr;
 }
 
 void SkinnedMeshRenderer::Reset()
@@ -599,6 +612,12 @@ int SkinnedMeshRenderer::SkinPoseCount()
 {
     Mesh* mesh = m_CachedMesh;
     int poseCount = mesh != nullptr && HasBoneWeights(mesh) ? GetBindposeCount() : 0;
+    if (poseCount > 0 && !mesh->VerifyBoneIndices(unsigned(poseCount)))
+    {
+        // Indices past the bind poses would read poses that do not exist.
+        ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
+        return -1;
+    }
     if (poseCount > 0 && m_Bones.empty() && m_CachedAnimatorBones.empty())
     {
         // Without bones and without an animator to pose it the mesh is not bone-skinned:
@@ -610,34 +629,84 @@ int SkinnedMeshRenderer::SkinPoseCount()
     return poseCount;
 }
 
-bool SkinnedMeshRenderer::BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info)
+bool SkinnedMeshRenderer::CalculatePoses(Matrix4x4f* poses, int poseCount, JobFence& animatorJob)
 {
     Mesh* mesh = m_CachedMesh;
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
     if (mesh == nullptr || manager == nullptr)
         return false;
-    if (poseCount > 0)
+    if (poseCount <= 0)
+        return true;
+    if (m_Bones.empty())
     {
-        if (m_Bones.empty())
-        {
-            // Posed by the animator, relative to the root bone the nodes draw with; the
-            // request frees itself when run.
-            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses, poseCount, true, false);
-            if (task == nullptr)
-                return false;
-            gCalculateAnimatorSkinMatricesFunc(task);
-        }
-        else
-        {
-            // Vertices in the space of the world matrix the nodes draw with.
-            Matrix4x4f base;
-            InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
-            if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses, poseCount))
-                return false;
-        }
+        // Posed by the animator, relative to the root bone the nodes draw with, in a job whose
+        // fence the record completes before it reads the pose; the request frees itself.
+        CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses, poseCount, true, false);
+        if (task == nullptr)
+            return false;
+        ScheduleJobInternal(animatorJob, &CalculateAnimatorSkinMatricesJob, task);
+        return true;
     }
-    return PrepareMeshDeformationOnCPU(*mesh, GetBonesPerVertexCount(), poses, poseCount, m_BlendShapeWeights.data(),
-                                       int(m_BlendShapeWeights.size()), m_SkinnedVertices, info);
+    // Vertices in the space of the world matrix the nodes draw with.
+    Matrix4x4f base;
+    InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
+    return manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses, poseCount);
+}
+
+bool SkinnedMeshRenderer::BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info)
+{
+    Mesh* mesh = m_CachedMesh;
+    JobFence animatorJob;
+    if (mesh == nullptr || !CalculatePoses(poses, poseCount, animatorJob))
+        return false;
+    if (!PrepareMeshDeformationOnCPU(*mesh, GetBonesPerVertexCount(), poses, poseCount, m_BlendShapeWeights.data(),
+                                     int(m_BlendShapeWeights.size()), m_SkinnedVertices, info))
+    {
+        CompleteFenceInternal(animatorJob);
+        return false;
+    }
+    info.dependsOn = animatorJob;
+    return true;
+}
+
+GfxBufferDesc SkinnedMeshRenderer::SkinnedBufferDesc(bool gpuSkinning) const
+{
+    const StreamInfo& stream = m_CachedMesh->GetVertexData().GetStream(0);
+    GfxBufferDesc desc;
+    desc.stride = stream.stride;
+    desc.size = uint64_t(stream.stride) * m_CachedMesh->GetVertexCount();
+    desc.target = kGfxBufferTargetVertex;
+    // Written by the GPU (transform feedback); rewritten from the CPU every frame otherwise.
+    desc.mode = kGfxBufferModeGPUWritten;
+    const bool compute = IsComputeSkinningPossible();
+    if (compute || !gpuSkinning)
+        desc.mode = kGfxBufferModeDynamic;
+    if (compute && gpuSkinning)
+    {
+        desc.target = kGfxBufferTargetVertex | kGfxBufferTargetRaw;
+        desc.mode = kGfxBufferModeImmutable;
+        if (m_SkinnedBuffer != nullptr)
+            desc.computeBufferID = m_SkinnedBuffer->GetDesc().computeBufferID;
+    }
+    return desc;
+}
+
+void SkinnedMeshRenderer::UpdateVertexBuffer(bool gpuSkinning)
+{
+    if (m_CachedMesh == nullptr || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    GfxBufferDesc desc = SkinnedBufferDesc(gpuSkinning);
+    if (m_SkinnedBuffer != nullptr && m_SkinnedBuffer->GetDesc() == desc)
+        return;
+    if (m_SkinnedBuffer != nullptr)
+        device.DeleteBuffer(m_SkinnedBuffer);
+    m_SkinnedBuffer = nullptr;
+    if (desc.size == 0)
+        return;
+    if (desc.target & kGfxBufferTargetRaw)
+        desc.computeBufferID = GetRealGfxDevice().CreateComputeBufferID();
+    m_SkinnedBuffer = device.CreateBuffer(desc, nullptr, 0);
 }
 
 bool SkinnedMeshRenderer::EndCPUSkin()
@@ -645,28 +714,135 @@ bool SkinnedMeshRenderer::EndCPUSkin()
     m_SkinNeeded = false;
     if (!IsGfxDevice())
         return true;
-    GfxDevice& device = GetGfxDevice();
-    GfxBufferDesc desc;
-    desc.size = m_SkinnedVertices.size();
-    desc.target = kGfxBufferTargetVertex;
-    desc.mode = kGfxBufferModeDynamic;
-    desc.stride = m_CachedMesh->GetVertexData().GetStream(0).stride;
-    if (m_SkinnedBuffer != nullptr && m_SkinnedBuffer->GetDesc() == desc)
-        device.UpdateBuffer(m_SkinnedBuffer, m_SkinnedVertices.data(), 1);
-    else
-    {
-        if (m_SkinnedBuffer != nullptr)
-            device.DeleteBuffer(m_SkinnedBuffer);
-        m_SkinnedBuffer = device.CreateBuffer(desc, m_SkinnedVertices.data(), 1);
-    }
+    UpdateVertexBuffer(false);
+    if (m_SkinnedBuffer != nullptr)
+        GetGfxDevice().UpdateBuffer(m_SkinnedBuffer, m_SkinnedVertices.data(), 1);
     return m_SkinnedBuffer != nullptr;
+}
+
+namespace skinned_renderer_detail
+{
+constexpr ShaderChannelMask kGPUSkinnedChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+
+// The GPU paths read and write position, normal and tangent packed in that order as
+// floats: stream 0 must hold exactly those.
+ShaderChannelMask GPUSkinnableStream(const VertexData& data)
+{
+    const StreamInfo& stream = data.GetStream(0);
+    if ((stream.channelMask & ~kGPUSkinnedChannels) != 0 || !(stream.channelMask & (1u << kShaderChannelVertex)))
+        return 0;
+    uint32_t offset = 0;
+    for (ShaderChannel channel : {kShaderChannelVertex, kShaderChannelNormal, kShaderChannelTangent})
+    {
+        if (!(stream.channelMask & (1u << channel)))
+            continue;
+        const ChannelInfo& info = data.GetChannel(channel);
+        const int dimension = channel == kShaderChannelTangent ? 4 : 3;
+        if (info.stream != 0 || info.offset != offset || info.format != kVertexFormatFloat ||
+            info.dimension != dimension)
+            return 0;
+        offset += uint32_t(dimension) * 4;
+    }
+    return offset == stream.stride ? ShaderChannelMask(stream.channelMask) : 0;
+}
+} // namespace skinned_renderer_detail
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinGPU(int poseCount)
+{
+    // Blend shapes are applied on the CPU only.
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || poseCount <= 0 || !IsGfxDevice() || !DoesQualifyForGPUSkinning())
+        return nullptr;
+    BlendShapeData& shapes = mesh->GetBlendShapeData();
+    if (!shapes.vertices.empty() &&
+        CalculateActiveBlendShapeCount(m_BlendShapeWeights.data(), int(m_BlendShapeWeights.size()),
+                                       int(shapes.channels.size())) > 0)
+        return nullptr;
+    const int bonesPerVertex = GetBonesPerVertexCount();
+    const VertexData& data = mesh->GetVertexData();
+    if (GPUSkinnableStream(data) == 0 || !mesh->VerifyBoneIndices(unsigned(poseCount)))
+        return nullptr;
+    GfxBuffer* source = mesh->QueryGpuSkinSourceBuffer(bonesPerVertex);
+    if (source == nullptr)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    const bool compute = IsComputeSkinningPossible();
+    if (compute)
+    {
+        // The kernels bind the mesh's first stream and the weights as raw buffers: buffers
+        // made before compute skinning could run have no ids, and the CPU deforms instead.
+        MeshBuffers buffers;
+        if (!source->GetDesc().computeBufferID.IsValid() || !mesh->GetMeshBuffers(buffers, GPUSkinnableStream(data)) ||
+            buffers.vertexStreamCount == 0 || !buffers.vertexStreams[0].buffer->GetDesc().computeBufferID.IsValid())
+            return nullptr;
+    }
+    if (compute && m_ComputeSkinPoseBuffer == nullptr)
+        m_ComputeSkinPoseBuffer = ORRERY_NEW(ComputeSkinPoseBuffer, kMemRenderer)();
+    if (!compute && m_GPUSkinPoseBuffer == nullptr)
+        m_GPUSkinPoseBuffer = device.CreateGPUSkinPoseBuffer();
+    if (!compute && m_GPUSkinPoseBuffer == nullptr)
+        return nullptr;
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(poseCount, 0);
+    if (!CalculatePoses(info->cachedPose, poseCount, info->dependsOn))
+    {
+        SkinMeshInfo::Deallocate(info);
+        return nullptr;
+    }
+    info->boneCount = poseCount;
+    info->bonesPerVertex = bonesPerVertex;
+    info->vertexCount = int32_t(data.GetVertexCount());
+    info->inStride = info->outStride = data.GetStream(0).stride;
+    info->memExport = true;
+    info->sourceBuffer = source;
+    UpdateVertexBuffer(true);
+    if (m_SkinnedBuffer == nullptr)
+    {
+        SkinMeshInfo::Deallocate(info);
+        return nullptr;
+    }
+    return info;
+}
+
+void SkinnedMeshRenderer::SkinMeshGPU(SkinMeshInfo* info, bool last)
+{
+    m_SkinNeeded = false;
+    GfxDevice& device = GetGfxDevice();
+    const ShaderChannelMask channels = GPUSkinnableStream(m_CachedMesh->GetVertexData());
+    MeshBuffers buffers;
+    if (!m_CachedMesh->GetMeshBuffers(buffers, channels) || buffers.vertexStreamCount == 0)
+    {
+        SkinMeshInfo::Deallocate(info);
+        return;
+    }
+    GfxBuffer* source = info->sourceBuffer;
+    const int vertexCount = info->vertexCount, bonesPerVertex = info->bonesPerVertex;
+    // The pose buffer takes the record.
+    if (m_ComputeSkinPoseBuffer != nullptr && IsComputeSkinningPossible())
+    {
+        m_ComputeSkinPoseBuffer->Update(info);
+        device.ComputeSkinning(buffers.vertexStreams[0], source, m_ComputeSkinPoseBuffer, m_SkinnedBuffer, vertexCount,
+                               bonesPerVertex, channels);
+        return;
+    }
+    device.UpdateSkinPoseBuffer(m_GPUSkinPoseBuffer, info);
+    device.SkinOnGPU(buffers.vertexStreams[0], source, m_GPUSkinPoseBuffer, m_SkinnedBuffer, vertexCount,
+                     bonesPerVertex, channels, last);
 }
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()
 {
     if (m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
         return false;
-    PoseScratch poses(SkinPoseCount());
+    const int poseCount = SkinPoseCount();
+    if (poseCount < 0)
+        return false;
+    if (SkinMeshInfo* gpu = PrepareSkinGPU(poseCount))
+    {
+        SkinMeshGPU(gpu, true);
+        return m_SkinnedBuffer != nullptr;
+    }
+    PoseScratch poses(poseCount);
     SkinMeshInfo info;
     if (!BeginCPUSkin(poses.data, poses.count, info))
         return false;
@@ -722,17 +898,30 @@ void SkinnedMeshRenderer::UpdateSkinnedMeshes(UpdateType, SkinnedMeshRenderer** 
     }
     // Poses and records on the main thread, the deformation in jobs (each writes only its
     // renderer's vertices), the uploads on the main thread once every job is done.
+    // GPU records are all prepared before any is handed over, so that the last one
+    // handed over is known and flushes the device's queue.
     std::vector<std::unique_ptr<PendingSkin>> skins;
+    std::vector<std::pair<SkinnedMeshRenderer*, SkinMeshInfo*>> gpu;
     skins.reserve(size_t(count));
     for (int i = 0; i < count; i++)
     {
         SkinnedMeshRenderer& renderer = *renderers[i];
         if (renderer.m_CachedMesh == nullptr || SkinnedMeshRendererManager::s_Instance == nullptr)
             continue;
-        skins.emplace_back(new PendingSkin(renderer, renderer.SkinPoseCount()));
+        const int poseCount = renderer.SkinPoseCount();
+        if (poseCount < 0)
+            continue;
+        if (SkinMeshInfo* info = renderer.PrepareSkinGPU(poseCount))
+        {
+            gpu.emplace_back(&renderer, info);
+            continue;
+        }
+        skins.emplace_back(new PendingSkin(renderer, poseCount));
         PendingSkin& skin = *skins.back();
         skin.ready = renderer.BeginCPUSkin(skin.poses.data, skin.poses.count, skin.info);
     }
+    for (size_t i = 0; i < gpu.size(); i++)
+        gpu[i].first->SkinMeshGPU(gpu[i].second, i + 1 == gpu.size());
     const int total = int(skins.size());
     const int jobCount = std::min(total, int(kMaxDeformJobs));
     DeformJobData jobs[kMaxDeformJobs];

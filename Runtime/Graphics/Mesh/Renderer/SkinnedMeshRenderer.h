@@ -16,9 +16,13 @@
 #include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 struct CalculateSkinMatricesTask;
+class ComputeSkinPoseBuffer;
+class GPUSkinPoseBuffer;
 class GfxBuffer;
+struct GfxBufferDesc;
 class Mesh;
 class Transform;
 
@@ -89,8 +93,14 @@ public:
     // The slow path of the bounds update: reads Transform components.
     void UpdateTransformInfo();
 
-    // Deforms the mesh on the CPU into the current skinned vertex buffer.
+    // Deforms the mesh into the current skinned vertex buffer: on the GPU when the renderer
+    // qualifies (bone-skinned, no active blend shapes, a device that can), else on the CPU.
     bool SkinMeshImmediate();
+    // The skinned buffer for GPU or CPU deformation, made again only when its description
+    // changes.
+    void UpdateVertexBuffer(bool gpuSkinning);
+    GPUSkinPoseBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
+    ComputeSkinPoseBuffer* GetComputeSkinPoseBuffer() const { return m_ComputeSkinPoseBuffer; }
     // A skinning record for deforming chosen vertices elsewhere (particles born on the
     // mesh): skinning matrices relative to worldToLocal and the active blend shapes,
     // without vertex buffers. Null without a mesh. The caller deallocates it.
@@ -128,11 +138,19 @@ public:
 
 private:
     void DeleteSkinnedBuffers();
-    // CPU deformation in three steps: the pose count (0: not bone-skinned), the poses and
+    // CPU deformation in three steps: the pose count (0: not bone-skinned; -1,
+    // logged: bone indices past the bind poses, not skinned at all), the poses and
     // the record (main thread), DeformSkinnedMesh on any thread, the upload (main thread).
     int SkinPoseCount();
     bool BeginCPUSkin(Matrix4x4f* poses, int poseCount, SkinMeshInfo& info);
     bool EndCPUSkin();
+    // GPU deformation: the record (poses, source buffers, the destination), then the
+    // device's call; `last` flushes the device's queued skinning.
+    SkinMeshInfo* PrepareSkinGPU(int poseCount);
+    void SkinMeshGPU(SkinMeshInfo* info, bool last);
+    // Poses from the bones, or from the animator in a job under `animatorJob`.
+    bool CalculatePoses(Matrix4x4f* poses, int poseCount, JobFence& animatorJob);
+    GfxBufferDesc SkinnedBufferDesc(bool gpuSkinning) const;
     enum
     {
         kMaxDeformJobs = 16
@@ -152,6 +170,8 @@ private:
     bool m_SkinNeeded;
     GfxBuffer* m_SkinnedBuffer;
     GfxBuffer* m_PreviousSkinnedBuffer;
+    GPUSkinPoseBuffer* m_GPUSkinPoseBuffer = nullptr;
+    ComputeSkinPoseBuffer* m_ComputeSkinPoseBuffer = nullptr;
     dynamic_array<uint8_t> m_SkinnedVertices;
     ListNode<Object> m_MeshNode;
     // Held by id: a destroyed animator no longer resolves and the binding is made again.

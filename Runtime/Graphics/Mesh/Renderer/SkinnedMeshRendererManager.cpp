@@ -2,11 +2,13 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -246,10 +248,8 @@ bool SkinnedMeshRendererManager::TryPrepareSingleRenderer(int handle)
     SkinnedMeshRenderer& renderer = *m_Renderers[size_t(handle)];
     if (renderer.GetDirtyAABB())
         return false;
-    // Animator-driven renderers (no bone transforms) need the animation module's skin
-    // matrices, which are not installed: they keep the slow path.
     if (renderer.GetBones().empty() && renderer.GetBindposeCount() >= 1)
-        return false;
+        return TryPrepareOptimizedRenderer(handle);
     return TryPrepareStandardRenderer(handle);
 }
 
@@ -367,6 +367,80 @@ bool SkinnedMeshRendererManager::TryPrepareStandardRenderer(int handle)
     return true;
 }
 
+bool SkinnedMeshRendererManager::TryPrepareOptimizedRenderer(int handle)
+{
+    SkinnedMeshRenderer& renderer = *m_Renderers[size_t(handle)];
+    const int poseCount = renderer.GetBindposeCount();
+    CalculateSkinMatricesTask task;
+    if (!renderer.PrepareSkinMatricesTask(task, poseCount, false, true, false))
+        return false;
+    TransformHierarchy* hierarchy = renderer.GetTransform().GetTransformAccess().hierarchy;
+    Transform* root = task.animator->QueryComponent<Transform>();
+    if (root == nullptr || root->GetTransformAccess().hierarchy != hierarchy)
+        return false;
+    Mesh* mesh = renderer.GetCachedMesh();
+    const bool bonesSkinned = mesh == nullptr || mesh->GetSharedMeshData().m_SkinningData.m_Skin.size() != 0;
+    int boxCapacity = 0;
+    if (renderer.GetUpdateWhenOffscreen() && bonesSkinned)
+    {
+        if (mesh == nullptr || !mesh->VerifyBoneIndices(unsigned(poseCount)) ||
+            int(mesh->GetCachedBonesBounds().size()) != poseCount)
+            return false;
+        boxCapacity = poseCount;
+    }
+    const size_t size = sizeof(PreparedRendererInfo) + sizeof(AABB) * size_t(boxCapacity) +
+                        sizeof(int32_t) * size_t(boxCapacity) + alignof(CalculateSkinMatricesTask) +
+                        sizeof(CalculateSkinMatricesTask);
+    void* block = ::operator new(size, std::align_val_t(16));
+    PreparedRendererInfo* info = new (block) PreparedRendererInfo();
+    info->boneBounds = reinterpret_cast<AABB*>(info + 1);
+    info->boneBoundsMatrixIndices = reinterpret_cast<int32_t*>(info->boneBounds + boxCapacity);
+    void* taskMemory = info->boneBoundsMatrixIndices + boxCapacity;
+    taskMemory =
+        reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(taskMemory) + alignof(CalculateSkinMatricesTask) - 1) &
+                                ~uintptr_t(alignof(CalculateSkinMatricesTask) - 1));
+    info->skinMatricesTask = new (taskMemory) CalculateSkinMatricesTask(task);
+    info->animatorInstanceID = task.animator->GetInstanceID();
+    info->optimized = 1;
+    info->worldMatrixWithoutScale = bonesSkinned ? 1 : 0;
+    info->multipleBonesPerVertex = renderer.GetBonesPerVertexCount() != 1 ? 1 : 0;
+    info->boundsFromBones = boxCapacity != 0 ? 1 : 0;
+    info->hierarchy = hierarchy;
+    info->rendererTransformIndex = renderer.GetTransform().GetTransformAccess().index;
+    info->rootBoneIndex = renderer.GetActualRootBone().GetTransformAccess().index;
+    info->localAABB = renderer.GetLocalAABBField();
+    info->rootInstanceID = root->GetGameObjectPtr() != nullptr ? root->GetGameObject().GetInstanceID() : 0;
+    info->matrixCount = info->boundsFromBones ? uint32_t(poseCount + 1) : 0u;
+    if (info->boundsFromBones)
+    {
+        const std::vector<MinMaxAABB>& bounds = mesh->GetCachedBonesBounds();
+        for (int k = 0; k < poseCount; k++)
+        {
+            if (IsEmptyBoneBox(bounds[size_t(k)]))
+                continue;
+            info->boneBoundsMatrixIndices[info->boneBoundsCount] = k + 1;
+            info->boneBounds[info->boneBoundsCount] = AABB(bounds[size_t(k)]);
+            info->boneBoundsCount++;
+        }
+    }
+    AddPreparedInfo(handle, info);
+    m_NeedsPreparation.Set(handle, false);
+    return true;
+}
+
+void SkinnedMeshRendererManager::DropPreparationsOfDestroyedAnimators()
+{
+    if (m_OptimizedCount == 0)
+        return;
+    for (int handle = 0; handle < m_HandleCount; handle++)
+    {
+        const PreparedRendererInfo* info = m_PreparedInfos[size_t(handle)];
+        if (info != nullptr && info->optimized && Object::IDToPointer(info->animatorInstanceID) == nullptr &&
+            m_Renderers[size_t(handle)] != nullptr)
+            HandlePreparationBreakingChange(*m_Renderers[size_t(handle)]);
+    }
+}
+
 bool SkinnedMeshRendererManager::RootSharedInChain(uint32_t bucket, int32_t rootID) const
 {
     for (int h = m_RootHashBuckets[bucket]; h != -1; h = m_RootHashNext[size_t(h)])
@@ -399,6 +473,7 @@ void SkinnedMeshRendererManager::SetRendererInterest(int handle, bool interested
 void SkinnedMeshRendererManager::AddPreparedInfo(int handle, PreparedRendererInfo* info)
 {
     m_PreparedInfos[size_t(handle)] = info;
+    m_OptimizedCount += info->optimized;
     const uint32_t bucket = RootBucket(info->rootInstanceID);
     if (!RootSharedInChain(bucket, info->rootInstanceID))
         SetRootInterest(info->rootInstanceID, true);
@@ -421,6 +496,7 @@ void SkinnedMeshRendererManager::RemovePreparedInfo(int handle)
         }
     m_RootHashNext[size_t(handle)] = -1;
     m_PreparedInfos[size_t(handle)] = nullptr;
+    m_OptimizedCount -= info->optimized;
     if (!RootSharedInChain(bucket, info->rootInstanceID))
         SetRootInterest(info->rootInstanceID, false);
     SetRendererInterest(handle, false);
@@ -445,6 +521,7 @@ void SkinnedMeshRendererManager::InvalidatePreparations(GameObject& root)
         m_NeedsPreparation.Set(handle, true);
         SetRendererInterest(handle, false);
         m_PreparedInfos[size_t(handle)] = nullptr;
+        m_OptimizedCount -= info->optimized;
         FreePreparedInfo(info);
     }
     if (Transform* transform = root.QueryTransform(); transform != nullptr && gTransformHierarchyChangeDispatch)
@@ -504,6 +581,7 @@ SkinBoundsJobData* MakeJobData(RendererScene& scene, uint32_t capacity, bool tra
 BoundsJobData* SkinnedMeshRendererManager::PrepareDispatchUpdate(RendererScene& scene, MemLabelId)
 {
     SkinnedMeshRendererManager& self = *s_Instance;
+    self.DropPreparationsOfDestroyedAnimators();
     self.TryPrepareRenderers();
     // Renderers that stay unprepared plus the ones a preparation breaks in between.
     return MakeJobData(scene, uint32_t(self.m_NeedsPreparation.Count()), self.m_DirtyThisFrame.Count() != 0,
@@ -515,6 +593,7 @@ BoundsJobData* SkinnedMeshRendererManager::PrepareSingleRendererUpdate(RendererS
 {
     SkinnedMeshRendererManager& self = *s_Instance;
     SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(base);
+    self.DropPreparationsOfDestroyedAnimators();
     if (renderer.m_ManagerHandle >= 0 && self.m_NeedsPreparation.Get(renderer.m_ManagerHandle))
         self.TryPrepareSingleRenderer(renderer.m_ManagerHandle);
     return MakeJobData(scene, 1, false, uint32_t(self.m_HandleCount));
@@ -709,8 +788,23 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     MinMaxAABB bones;
     if (prepared.boundsFromBones && prepared.boneBoundsCount != 0)
     {
-        std::vector<Matrix4x4f> matrices(prepared.matrixCount);
-        ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices.data());
+        // Up to 31 matrices on the stack: the bounds jobs would otherwise meet in the allocator.
+        // Raw storage: a matrix array would be zeroed whole for every renderer (2 KB); only
+        // the slots in use are written.
+        alignas(16) unsigned char stack[31 * sizeof(Matrix4x4f)];
+        std::vector<Matrix4x4f> heap(prepared.matrixCount > 31 ? prepared.matrixCount : 0);
+        Matrix4x4f* matrices = prepared.matrixCount > 31 ? heap.data() : reinterpret_cast<Matrix4x4f*>(stack);
+        if (prepared.optimized)
+        {
+            // The skeleton's world matrices from slot 1 on; slot 0 stays the identity. The
+            // task is the block's own copy: only this renderer's job runs it.
+            // Identities first, in case the skeleton fills fewer slots than asked.
+            std::fill(matrices, matrices + prepared.matrixCount, Matrix4x4f::identity);
+            SkinnedMeshRenderer::ReadySkinMatricesTask(*prepared.skinMatricesTask, matrices + 1);
+            gCalculateAnimatorSkinMatricesFunc(prepared.skinMatricesTask);
+        }
+        else
+            ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices);
         for (uint32_t b = 0; b < prepared.boneBoundsCount; b++)
         {
             Vector3f c, e;
@@ -751,7 +845,14 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
 bool SkinnedMeshRendererManager::CalculateAnimatedPoses(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count) const
 {
     if (renderer.GetBones().empty() && renderer.GetBindposeCount() >= 1)
-        return false; // animator-driven: no skin-matrix function installed
+    {
+        // The skeleton's own pose matrices, at once; the request frees itself.
+        CalculateSkinMatricesTask* task = renderer.CreateSkinMatricesTask(out, count, false, true);
+        if (task == nullptr)
+            return false;
+        gCalculateAnimatorSkinMatricesFunc(task);
+        return true;
+    }
     const int handle = renderer.m_ManagerHandle;
     const PreparedRendererInfo* prepared = handle >= 0 ? m_PreparedInfos[size_t(handle)] : nullptr;
     if (prepared == nullptr)

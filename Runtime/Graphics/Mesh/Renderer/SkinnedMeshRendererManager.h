@@ -79,6 +79,10 @@ public:
         int32_t* boneBoundsMatrixIndices = nullptr;
         AABB* boneBounds = nullptr;
         AABB localAABB;
+        // Optimized: the animator's request for the skeleton's matrices (a copy owned by the
+        // block), and the animator's id, checked on the main thread before each update.
+        CalculateSkinMatricesTask* skinMatricesTask = nullptr;
+        int32_t animatorInstanceID = 0;
     };
 
     static SkinnedMeshRendererManager* s_Instance;
@@ -99,6 +103,8 @@ public:
     void TryPrepareRenderers();
     bool TryPrepareSingleRenderer(int handle);
     bool TryPrepareStandardRenderer(int handle);
+    // A renderer without bone transforms, posed by its animator's skeleton.
+    bool TryPrepareOptimizedRenderer(int handle);
     void AddPreparedInfo(int handle, PreparedRendererInfo* info);
     void RemovePreparedInfo(int handle);
     void InvalidatePreparations(GameObject& root);
@@ -145,6 +151,9 @@ private:
     static void SetRootInterest(int32_t rootID, bool interested);
     void SetRendererInterest(int handle, bool interested) const;
     static void FreePreparedInfo(PreparedRendererInfo* info);
+    // Optimized preparations whose animator is gone are dropped (main thread).
+    void DropPreparationsOfDestroyedAnimators();
+    int m_OptimizedCount = 0;
 
     std::vector<int> m_FreeHandles;
     int m_HandleCount = 0;

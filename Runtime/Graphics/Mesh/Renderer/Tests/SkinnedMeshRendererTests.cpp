@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -295,6 +296,46 @@ TEST(SkinnedMeshRenderer, WithoutBonesOrAnAnimatorTheMeshKeepsItsBindPose)
     EXPECT_EQ(0.0f, v1.x);
     EXPECT_EQ(1.0f, v1.y);
 }
+
+// A vertex on bone 3 of a mesh with three bind poses would read a pose past the record:
+// the renderer is refused and logged, alone and among others, and is not drawn.
+TEST(SkinnedMeshRenderer, BoneIndicesPastTheBindPosesAreRefusedAndLogged)
+{
+    SkinnedWorld world;
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->UpdateTransformInfo();
+    BoneWeights4 weights[2] = {};
+    weights[0].weight[0] = 1.0f;
+    weights[1].weight[0] = 1.0f;
+    weights[1].boneIndex[0] = 3;
+    world.mesh->SetBoneWeights(weights, 2);
+    for (int together : {1, 2})
+    {
+        SCOPED_TRACE(together);
+        Mesh* good = MakeTwoBoneMesh();
+        GameObject& other = world.MakeObject("Other", Vector3f(-5, 0, 0));
+        SkinnedMeshRenderer& second =
+            *static_cast<SkinnedMeshRenderer*>(AddComponent(other, TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(other.QueryTransform()));
+        bones.push_back(PPtr<Transform>(other.QueryTransform()));
+        bones.push_back(PPtr<Transform>());
+        second.SetBones(bones);
+        second.SetMesh(PPtr<Mesh>(good));
+        second.SetUpdateWhenOffscreen(together == 2);
+        second.UpdateTransformInfo();
+
+        LogCapture log;
+        dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+        world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+        EXPECT_EQ(size_t(together), skinned.size());
+        EXPECT_EQ(1u, log.CountContaining("Bone weights do not match bones."));
+        EXPECT_TRUE(world.renderer->GetSkinnedVertices().empty());
+        EXPECT_EQ(together == 2, !second.GetSkinnedVertices().empty());
+        second.SetMesh(PPtr<Mesh>());
+        DestroySingleObject(good);
+    }
+}
 } // namespace skinned_mesh_renderer_tests
 
 #include "Tools/DataBuilder/SkinnedContent.h"
@@ -374,5 +415,105 @@ TEST(SkinnedMeshRenderer, SkinMatrixRequestsAreReadiedOnlyForAlignedOutput)
     Matrix4x4f* shifted = reinterpret_cast<Matrix4x4f*>(reinterpret_cast<char*>(poses) + 4);
     SkinnedMeshRenderer::ReadySkinMatricesTask(task, shifted);
     EXPECT_TRUE(log.Contains("Skin matrices must be 16-byte aligned"));
+}
+
+// An animator stand-in: a component of the Animator type, the animation module's path lookup
+// (hash n is skeleton node n) and its skin-matrix function (node n sits at x = spacing x n).
+class NodeIndexAnimation : public IAnimation
+{
+public:
+    void RegisterIAnimationBinding(const Orrery::Type&, int, IAnimationBinding*) override {}
+    bool PathHashesToIndices(Orrery::Component&, const uint32_t* hashes, int count, uint16_t* out) override
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = uint16_t(hashes[i]);
+        return true;
+    }
+};
+
+int g_SkinMatrixCalls = 0;
+float g_NodeSpacing = 10.0f;
+void SkeletonAlongX(CalculateSkinMatricesTask* task)
+{
+    g_SkinMatrixCalls++;
+    for (int i = 0; i < task->boneCount; ++i)
+    {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m.Get(0, 3) = g_NodeSpacing * float(task->bonesIndices[i]);
+        task->outPose[i] = m;
+    }
+    if (task->ownsTask)
+        task->~CalculateSkinMatricesTask(), ORRERY_FREE(kMemTempJobAlloc, task);
+}
+
+// A renderer without bone transforms under an animator is prepared the optimized way: its
+// bounds come from the skeleton's matrices in the bounds update, as the slow path computes
+// them, and the preparation goes with the animator.
+TEST(SkinnedMeshRenderer, AnimatorDrivenRenderersArePreparedFromTheSkeletonUntilTheAnimatorGoes)
+{
+    NodeIndexAnimation animation;
+    struct Installed
+    {
+        explicit Installed(IAnimation* animation)
+        {
+            SetIAnimation(animation);
+            gCalculateAnimatorSkinMatricesFunc = &SkeletonAlongX;
+        }
+        ~Installed()
+        {
+            gCalculateAnimatorSkinMatricesFunc = previousFunc;
+            SetIAnimation(previousAnimation);
+        }
+        IAnimation* previousAnimation = GetIAnimation();
+        CalculateAnimatorSkinMatricesFunc previousFunc = gCalculateAnimatorSkinMatricesFunc;
+    } installed(&animation);
+    SkinnedWorld world;
+    g_NodeSpacing = 10.0f;
+    gameobject_tests::FakeComponent* animator = gameobject_tests::NewComponent(kRuntimeTypeDecl_Animator, "animator");
+    world.root->AddComponentInternal(animator);
+    world.mesh->SetBoneNameHashes({0u, 1u, 2u}, 0u);
+    world.renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    world.renderer->UpdateTransformInfo(); // clears the dirty box
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->UpdateTransformInfo();
+
+    // Slow path: vertex 0 on node 0 at x = 0, vertex 1 on node 1 at x = 10 (bone 2 is unused).
+    const AABB slow = world.renderer->GetTransformInfo().worldAABB;
+    EXPECT_NEAR(5.0f, slow.m_Center.x, 1e-4f);
+    EXPECT_NEAR(5.0f, slow.m_Extent.x, 1e-4f);
+
+    const int handle = world.renderer->m_ManagerHandle;
+    g_NodeSpacing = 20.0f; // the skeleton moves: the bounds update must ask it again
+    g_SkinMatrixCalls = 0;
+    world.root->QueryTransform()->SetLocalPosition(Vector3f(6, 0, 0));
+    RenderManager::UpdateAllRenderers();
+    ASSERT_FALSE(world.Manager().NeedsPreparation(handle));
+    const SkinnedMeshRendererManager::PreparedRendererInfo& info = *world.Manager().GetPreparedInfo(handle);
+    EXPECT_EQ(1, info.optimized);
+    EXPECT_EQ(4u, info.matrixCount); // slot 0, then one per bind pose
+    EXPECT_EQ(2u, info.boneBoundsCount);
+    EXPECT_EQ(0u, info.boneCount);
+    EXPECT_EQ(world.root->GetInstanceID(), info.rootInstanceID);
+    EXPECT_GE(g_SkinMatrixCalls, 1);
+    const AABB prepared = world.renderer->GetTransformInfo().worldAABB;
+    EXPECT_NEAR(10.0f, prepared.m_Center.x, 1e-4f);
+    EXPECT_NEAR(10.0f, prepared.m_Extent.x, 1e-4f);
+    world.renderer->UpdateTransformInfo();
+    const AABB again = world.renderer->GetTransformInfo().worldAABB;
+    for (int axis = 0; axis < 3; axis++)
+    {
+        EXPECT_NEAR(again.m_Center[axis], prepared.m_Center[axis], 1e-4f) << axis;
+        EXPECT_NEAR(again.m_Extent[axis], prepared.m_Extent[axis], 1e-4f) << axis;
+    }
+
+    // The animator is destroyed: the next update drops the preparation before any job runs
+    // the request, and without an animator none is made again.
+    DestroyObjectHighLevel(animator);
+    g_SkinMatrixCalls = 0;
+    world.root->QueryTransform()->SetLocalPosition(Vector3f(7, 0, 0));
+    RenderManager::UpdateAllRenderers();
+    EXPECT_EQ(nullptr, world.Manager().GetPreparedInfo(handle));
+    EXPECT_TRUE(world.Manager().NeedsPreparation(handle));
+    EXPECT_EQ(0, g_SkinMatrixCalls);
 }
 } // namespace skinned_mesh_renderer_tests

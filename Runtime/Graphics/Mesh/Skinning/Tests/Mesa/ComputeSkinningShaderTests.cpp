@@ -7,22 +7,16 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
+#include "Runtime/Graphics/Mesh/Skinning/Tests/Mesa/SkinningMesaSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/Compute/ComputeSkinningShader.h"
-#include "Runtime/Utilities/BuildPath.h"
-#include "Tools/ShaderBuilder/ComputeShaderBuilder.h"
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
-
-ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 namespace compute_skinning_shader_tests
 {
@@ -40,15 +34,8 @@ protected:
             return;
         SetMainGfxDevice(m_Device.get());
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
-        std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/internalskinning.compute", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::vector<uint8_t> record;
-        core::string error;
-        ASSERT_TRUE(BuildComputeShaderRecord(text.str().c_str(), record, error)) << error.c_str();
-        m_Shader = std::make_unique<ComputeShader>();
-        transfer_test_support::ReadValue(record, *m_Shader);
-        m_Shader->AwakeFromLoad();
+        m_Shader = skinning_mesa_support::BuildInternalSkinningShader();
+        ASSERT_NE(nullptr, m_Shader);
         ASSERT_EQ(12, m_Shader->GetKernelCount());
         SetComputeSkinningShader(m_Shader.get());
     }

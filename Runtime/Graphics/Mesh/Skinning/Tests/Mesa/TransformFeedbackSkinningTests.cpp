@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinMeshInfo.h"
+#include "Runtime/Graphics/Mesh/Skinning/Tests/Mesa/SkinningMesaSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cmath>
@@ -122,18 +123,7 @@ protected:
                                     data != nullptr ? kGfxBufferModeImmutable : kGfxBufferModeDynamic);
     }
 
-    std::vector<float> ReadBack(GfxBuffer* buffer)
-    {
-        BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-        const size_t size = size_t(buffer->GetDesc().size);
-        std::vector<float> floats(size / 4);
-        const void* mapped = gles->m_DataBuffer->Map(0, size, GL_MAP_READ_BIT);
-        EXPECT_NE(nullptr, mapped);
-        if (mapped != nullptr)
-            std::memcpy(floats.data(), mapped, size);
-        gles->m_DataBuffer->Unmap(m_Device->GetBufferPool());
-        return floats;
-    }
+    std::vector<float> ReadBack(GfxBuffer* buffer) { return skinning_mesa_support::ReadBackFloats(*m_Device, buffer); }
 
     // The skinned x of a vertex at the origin on `indices` with equal weights.
     float SkinnedOriginX(GPUSkinPoseBuffer* pose, const std::vector<int32_t>& indices)
