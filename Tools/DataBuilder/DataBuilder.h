@@ -208,6 +208,10 @@ struct DataBuilderOptions
     // uiGraphicsListener. Needs the managed runtime with the UI assembly; not with uiControls.
     bool uiGraphics = false;
     int uiGraphicsListener = -1;
+    // Scene 0 carries an image-effect or water fixture of this kind (EffectsFixtureKind of
+    // Tools/DataBuilder/EffectsFixture.h; 0 none): meant without the lit scene, with a camera
+    // clearing to black. Needs the managed runtime with "Assembly-Game.dll" among the assemblies.
+    int effectsFixture = 0;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
