@@ -51,6 +51,7 @@ struct Record
     std::map<const void*, std::string> names; // by native object
     int temporariesTaken = 0;
     int outstanding = 0;
+    std::vector<const void*> taken; // the temporaries' natives, in order
     std::vector<std::string> logged;
     std::vector<std::string> immediate;
     bool failRenders = false;
@@ -110,6 +111,7 @@ Obj RecordGetTemporary(void* descriptor)
     const std::string name = "T" + std::to_string(++TheRecord().temporariesTaken);
     if (texture)
         TheRecord().names[NativeOfWrapper(texture)] = name;
+    TheRecord().taken.push_back(NativeOfWrapper(texture));
     ++TheRecord().outstanding;
     TheRecord().calls.push_back("take " + name + " " + std::to_string(desc->width) + "x" +
                                 std::to_string(desc->height) + " format " + std::to_string(desc->colorFormat));
@@ -269,6 +271,11 @@ int OutstandingTemporaries()
     return TheRecord().outstanding;
 }
 
+const std::vector<const void*>& TakenTemporaries()
+{
+    return TheRecord().taken;
+}
+
 std::vector<std::string>& Logged()
 {
     return TheRecord().logged;
@@ -355,6 +362,7 @@ void ClearCalls()
 {
     TheRecord().calls.clear();
     TheRecord().temporariesTaken = 0;
+    TheRecord().taken.clear();
 }
 
 void EffectFixture::SetUp()

@@ -46,6 +46,8 @@ void ClearCalls();
 void NameTexture(Object* texture, const std::string& name);
 // Every temporary taken and not yet released.
 int OutstandingTemporaries();
+// The textures of the temporaries taken since the record was last emptied, in order.
+const std::vector<const void*>& TakenTemporaries();
 // Immediate-mode drawing reaching the device: "begin <mode>", "v x y z".
 std::vector<std::string>& Immediate();
 // Helper-camera renders raise InvalidOperationException while set.
