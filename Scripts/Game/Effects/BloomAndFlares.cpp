@@ -110,10 +110,11 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
     {
         if (flareKind == 0)
         {
+            // The ghosts are added onto the bloom: quarter keeps its contents.
             BrightFilter(flareCutoff, 0.0f, quarter, third);
-            Discard(quarter);
             Vignette(0.975f, third, second);
             Discard(third);
+            corvid::Ptr<RenderTexture>(quarter)->MarkRestoreExpected();
             BlendFlares(second, quarter);
             Discard(second);
         }
@@ -155,8 +156,9 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
             }
             if (flareKind != 1)
             {
+                // The ghosts of the streaks are added onto the streaks: second keeps its contents.
                 Vignette(1.0f, second, third);
-                Discard(second);
+                corvid::Ptr<RenderTexture>(second)->MarkRestoreExpected();
                 BlendFlares(third, second);
                 Discard(third);
             }

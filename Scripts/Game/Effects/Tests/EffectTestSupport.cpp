@@ -51,7 +51,8 @@ struct Record
     std::map<const void*, std::string> names; // by native object
     int temporariesTaken = 0;
     int outstanding = 0;
-    std::vector<const void*> taken; // the temporaries' natives, in order
+    std::vector<const void*> taken;              // the temporaries' natives, in order
+    std::map<size_t, const void*> blitMaterials; // by index of the blit in calls
     std::vector<std::string> logged;
     std::vector<std::string> immediate;
     bool failRenders = false;
@@ -101,6 +102,7 @@ void RecordBlit(Obj source, Obj destination)
 void RecordBlitMaterial(Obj source, Obj destination, Obj material, int32_t pass, uint8_t setRT, void* scale,
                         void* offset)
 {
+    TheRecord().blitMaterials[TheRecord().calls.size()] = NativeOfWrapper(material);
     TheRecord().calls.push_back("blit " + Label(source) + ">" + Label(destination) + " pass " + std::to_string(pass));
     g_BlitMaterial(source, destination, material, pass, setRT, scale, offset);
 }
@@ -276,6 +278,12 @@ const std::vector<const void*>& TakenTemporaries()
     return TheRecord().taken;
 }
 
+const void* BlitMaterialAt(size_t call)
+{
+    auto found = TheRecord().blitMaterials.find(call);
+    return found != TheRecord().blitMaterials.end() ? found->second : nullptr;
+}
+
 std::vector<std::string>& Logged()
 {
     return TheRecord().logged;
@@ -363,6 +371,7 @@ void ClearCalls()
     TheRecord().calls.clear();
     TheRecord().temporariesTaken = 0;
     TheRecord().taken.clear();
+    TheRecord().blitMaterials.clear();
 }
 
 void EffectFixture::SetUp()
