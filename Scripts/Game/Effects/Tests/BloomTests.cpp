@@ -429,4 +429,31 @@ TEST_F(BloomTest, TheOlderBloomsFlaresFollowTheirKindAndReadOnlyDrawnTextures)
         }
     }
 }
+
+// The older bloom's bright pass and streaks scale by 1 / (1 - cutoff); at a
+// cutoff of 1 or more nothing passes, and the scale stays finite so that the
+// zero left is not turned into NaN.
+TEST_F(BloomTest, TheOlderBloomsCutoffScaleStaysFiniteFromACutoffOfOne)
+{
+    struct Case
+    {
+        float cutoff, scale;
+    } cases[] = {{0.3f, 1.0f / 0.7f}, {0.5f, 2.0f}, {1.0f, 1024.0f}, {1.5f, 1024.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cutoff);
+        oe::BloomAndFlares* bloom = MakeOlderBloom();
+        bloom->flaresOn = true;
+        bloom->flareKind = 1;
+        bloom->glowThreshold = c.cutoff;
+        bloom->flareCutoff = c.cutoff;
+        Run(bloom);
+        const oe::Vector4 bright = bloom->brightPassFilterMaterial->GetVector(corvid::NewString("_Threshold"));
+        const oe::Vector4 streak = bloom->streakMaterial->GetVector(corvid::NewString("_Threshold"));
+        EXPECT_FLOAT_EQ(c.cutoff, bright.x);
+        EXPECT_FLOAT_EQ(c.scale, bright.y);
+        EXPECT_FLOAT_EQ(c.cutoff, streak.x);
+        EXPECT_FLOAT_EQ(c.scale, streak.y);
+    }
+}
 } // namespace bloom_tests
