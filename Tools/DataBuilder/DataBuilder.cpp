@@ -36,6 +36,7 @@
 #include "Tools/DataBuilder/MotionVectorFixture.h"
 #include "Tools/DataBuilder/UIControlsFixture.h"
 #include "Tools/DataBuilder/TerrainFixture.h"
+#include "Tools/DataBuilder/EffectsFixture.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -203,6 +204,8 @@ bool HasScriptFields(const DataBuilderOptions& options)
                 if (behaviour.fields || !behaviour.layoutClass.empty())
                     return true;
     if (options.uiGraphics)
+        return true;
+    if (options.effectsFixture != 0)
         return true;
     return options.uiControls;
 }
@@ -563,6 +566,8 @@ std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
         AppendUIControlsScripts(scripts);
     if (options.uiGraphics && !options.uiControls)
         AppendUIControlsScripts(scripts);
+    if (options.effectsFixture != 0)
+        AppendEffectsFixtureScripts(scripts);
     return scripts;
 }
 
@@ -1231,6 +1236,12 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     SceneLakeTerrain lake;
     if (ok && index == 0 && options.lakeTerrain)
         ok = shared != nullptr && lake.Add(level, *shared, id);
+    SceneEffectsFixture effectsFixture;
+    if (ok && index == 0 && options.effectsFixture != 0)
+        ok = effectsFixture.Add(
+            level, options.effectsFixture, scripts, level.AddExternal("globalgamemanagers.assets"), kFirstScriptLocalID,
+            *cameraObject, GetShaderPlaceholders().Find("Unlit/Color"),
+            [&](const char* mesh) { return builtinMesh(core::string(mesh)); }, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -1410,6 +1421,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = animationAssets.AddTo(assets);
     ok = ok && lake.AddTo(assets);
     ok = ok && animatorFixture.AddTo(assets);
+    if (ok && effectsFixture.unlitMaterial != nullptr)
+    {
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        ok = effectsFixture.AddTo(assets);
+    }
     ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
     for (GameObject* effect : effects)
         DestroyObjectHighLevel(effect);

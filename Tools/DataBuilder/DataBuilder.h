@@ -214,6 +214,10 @@ struct DataBuilderOptions
     // Scene 0's objects named "Rig" get an Animator over a two-state controller whose clips move
     // their child "Tip" (Tools/DataBuilder/AnimatorFixture.h).
     bool animatorFixture = false;
+    // Scene 0 carries an image-effect or water fixture of this kind (EffectsFixtureKind of
+    // Tools/DataBuilder/EffectsFixture.h; 0 none): meant without the lit scene, with a camera
+    // clearing to black. Needs the managed runtime with "Assembly-Game.dll" among the assemblies.
+    int effectsFixture = 0;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

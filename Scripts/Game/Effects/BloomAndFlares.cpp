@@ -18,6 +18,15 @@ void Discard(RenderTexture* texture)
 {
     corvid::Ptr<RenderTexture>(texture)->DiscardContents();
 }
+
+// The bright-pass and streak scale 1 / (1 - cutoff). A cutoff of 1 or more lets
+// nothing through, but an infinite scale times the zero left makes every texel
+// NaN; the kept range stops at 1/1024 instead.
+float CutoffScale(float cutoff)
+{
+    const float kept = 1.0f - cutoff;
+    return 1.0f / (kept > 1.0f / 1024.0f ? kept : 1.0f / 1024.0f);
+}
 } // namespace
 
 bool BloomAndFlares::CheckResources()
@@ -37,7 +46,7 @@ bool BloomAndFlares::CheckResources()
 void BloomAndFlares::BrightFilter(float threshold, float alphaMask, RenderTexture* from, RenderTexture* to)
 {
     corvid::Ptr<Material> material = brightPassFilterMaterial;
-    const float scale = hdrActive ? 1.0f : 1.0f / (1.0f - threshold);
+    const float scale = hdrActive ? 1.0f : CutoffScale(threshold);
     material->SetVector(Text(effect_names::kNameOldBrightThreshold), Vector4(threshold, scale, 0.0f, 0.0f));
     material->SetFloat(Text(effect_names::kNameOldBrightAlphaMask), alphaMask);
     Graphics::BlitMaterial(from, to, material.Get());
@@ -110,10 +119,11 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
     {
         if (flareKind == 0)
         {
+            // The ghosts are added onto the bloom: quarter keeps its contents.
             BrightFilter(flareCutoff, 0.0f, quarter, third);
-            Discard(quarter);
             Vignette(0.975f, third, second);
             Discard(third);
+            corvid::Ptr<RenderTexture>(quarter)->MarkRestoreExpected();
             BlendFlares(second, quarter);
             Discard(second);
         }
@@ -121,7 +131,7 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
         {
             corvid::Ptr<Material> streaks = streakMaterial;
             streaks->SetVector(Text(effect_names::kNameOldStreakThreshold),
-                               Vector4(flareCutoff, 1.0f / (1.0f - flareCutoff), 0.0f, 0.0f));
+                               Vector4(flareCutoff, CutoffScale(flareCutoff), 0.0f, 0.0f));
             streaks->SetVector(Text(effect_names::kNameOldStreakTint),
                                Vector4::op_Multiply(Vector4::op_Multiply(Color::op_Implicit(ghostTintA), ghostTintA.a),
                                                     flareStrength));
@@ -155,8 +165,9 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
             }
             if (flareKind != 1)
             {
+                // The ghosts of the streaks are added onto the streaks: second keeps its contents.
                 Vignette(1.0f, second, third);
-                Discard(second);
+                corvid::Ptr<RenderTexture>(second)->MarkRestoreExpected();
                 BlendFlares(third, second);
                 Discard(third);
             }

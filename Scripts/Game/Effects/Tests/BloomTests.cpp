@@ -77,6 +77,37 @@ protected:
     // The texture every blit and copy reads was drawn earlier in the frame:
     // taken or discarded textures hold nothing until a blit, copy or clear
     // writes them. The first failing call, or "".
+    static const void* NativeMaterial(oe::Material* material)
+    {
+        return material != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(
+                                         reinterpret_cast<ScriptingObjectPtr>(static_cast<corvid::Object*>(material)))
+                                   : nullptr;
+    }
+    // The first blit through one of the blending materials (they add onto what the
+    // destination holds) whose destination holds nothing drawn: taken, or discarded since.
+    static std::string FirstBlendOntoUndrawn(const std::vector<const void*>& blending)
+    {
+        std::map<std::string, bool> drawn;
+        for (size_t i = 0; i < Calls().size(); ++i)
+        {
+            const std::string& call = Calls()[i];
+            const size_t space = call.find(' ');
+            const std::string verb = call.substr(0, space);
+            const std::string rest = call.substr(space + 1);
+            if (verb == "take" || verb == "discard")
+                drawn[rest.substr(0, rest.find(' '))] = false;
+            else if (verb == "blit" || verb == "copy")
+            {
+                const size_t arrow = rest.find('>');
+                const std::string to = rest.substr(arrow + 1, rest.find(' ', arrow) - arrow - 1);
+                const void* material = effect_tests::BlitMaterialAt(i);
+                if (std::find(blending.begin(), blending.end(), material) != blending.end() && !drawn[to])
+                    return call;
+                drawn[to] = true;
+            }
+        }
+        return "";
+    }
     static std::string FirstUndrawnRead()
     {
         std::map<std::string, bool> drawn{{"source", true}, {"null", true}};
@@ -382,6 +413,8 @@ TEST_F(BloomTest, TheOlderBloomsFlaresFollowTheirKindAndReadOnlyDrawnTextures)
         bloom->flareMask = c.mask ? Managed<oe::Texture2D>(maskTexture) : nullptr;
         Run(bloom);
         EXPECT_EQ("", FirstUndrawnRead());
+        EXPECT_EQ(
+            "", FirstBlendOntoUndrawn({NativeMaterial(bloom->lensFlareMaterial), NativeMaterial(bloom->addMaterial)}));
         EXPECT_EQ(c.stretchesAndComposite, CountPass(1));
         EXPECT_EQ(c.tintsAndMasks, CountPass(3));
         if (c.vignette > 0.0f)
@@ -394,6 +427,33 @@ TEST_F(BloomTest, TheOlderBloomsFlaresFollowTheirKindAndReadOnlyDrawnTextures)
             EXPECT_FLOAT_EQ(1.0f / 0.7f, cutoff.y);
             EXPECT_FLOAT_EQ(4.0f * 3.5f, bloom->streakMaterial->GetFloat(corvid::NewString("_StretchWidth")));
         }
+    }
+}
+
+// The older bloom's bright pass and streaks scale by 1 / (1 - cutoff); at a
+// cutoff of 1 or more nothing passes, and the scale stays finite so that the
+// zero left is not turned into NaN.
+TEST_F(BloomTest, TheOlderBloomsCutoffScaleStaysFiniteFromACutoffOfOne)
+{
+    struct Case
+    {
+        float cutoff, scale;
+    } cases[] = {{0.3f, 1.0f / 0.7f}, {0.5f, 2.0f}, {1.0f, 1024.0f}, {1.5f, 1024.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cutoff);
+        oe::BloomAndFlares* bloom = MakeOlderBloom();
+        bloom->flaresOn = true;
+        bloom->flareKind = 1;
+        bloom->glowThreshold = c.cutoff;
+        bloom->flareCutoff = c.cutoff;
+        Run(bloom);
+        const oe::Vector4 bright = bloom->brightPassFilterMaterial->GetVector(corvid::NewString("_Threshold"));
+        const oe::Vector4 streak = bloom->streakMaterial->GetVector(corvid::NewString("_Threshold"));
+        EXPECT_FLOAT_EQ(c.cutoff, bright.x);
+        EXPECT_FLOAT_EQ(c.scale, bright.y);
+        EXPECT_FLOAT_EQ(c.cutoff, streak.x);
+        EXPECT_FLOAT_EQ(c.scale, streak.y);
     }
 }
 } // namespace bloom_tests

@@ -51,6 +51,8 @@ struct Record
     std::map<const void*, std::string> names; // by native object
     int temporariesTaken = 0;
     int outstanding = 0;
+    std::vector<const void*> taken;              // the temporaries' natives, in order
+    std::map<size_t, const void*> blitMaterials; // by index of the blit in calls
     std::vector<std::string> logged;
     std::vector<std::string> immediate;
     bool failRenders = false;
@@ -100,6 +102,7 @@ void RecordBlit(Obj source, Obj destination)
 void RecordBlitMaterial(Obj source, Obj destination, Obj material, int32_t pass, uint8_t setRT, void* scale,
                         void* offset)
 {
+    TheRecord().blitMaterials[TheRecord().calls.size()] = NativeOfWrapper(material);
     TheRecord().calls.push_back("blit " + Label(source) + ">" + Label(destination) + " pass " + std::to_string(pass));
     g_BlitMaterial(source, destination, material, pass, setRT, scale, offset);
 }
@@ -110,6 +113,7 @@ Obj RecordGetTemporary(void* descriptor)
     const std::string name = "T" + std::to_string(++TheRecord().temporariesTaken);
     if (texture)
         TheRecord().names[NativeOfWrapper(texture)] = name;
+    TheRecord().taken.push_back(NativeOfWrapper(texture));
     ++TheRecord().outstanding;
     TheRecord().calls.push_back("take " + name + " " + std::to_string(desc->width) + "x" +
                                 std::to_string(desc->height) + " format " + std::to_string(desc->colorFormat));
@@ -269,6 +273,17 @@ int OutstandingTemporaries()
     return TheRecord().outstanding;
 }
 
+const std::vector<const void*>& TakenTemporaries()
+{
+    return TheRecord().taken;
+}
+
+const void* BlitMaterialAt(size_t call)
+{
+    auto found = TheRecord().blitMaterials.find(call);
+    return found != TheRecord().blitMaterials.end() ? found->second : nullptr;
+}
+
 std::vector<std::string>& Logged()
 {
     return TheRecord().logged;
@@ -355,6 +370,8 @@ void ClearCalls()
 {
     TheRecord().calls.clear();
     TheRecord().temporariesTaken = 0;
+    TheRecord().taken.clear();
+    TheRecord().blitMaterials.clear();
 }
 
 void EffectFixture::SetUp()

@@ -46,6 +46,10 @@ void ClearCalls();
 void NameTexture(Object* texture, const std::string& name);
 // Every temporary taken and not yet released.
 int OutstandingTemporaries();
+// The textures of the temporaries taken since the record was last emptied, in order.
+const std::vector<const void*>& TakenTemporaries();
+// The native material of the blit at that index of Calls() (null for other calls).
+const void* BlitMaterialAt(size_t call);
 // Immediate-mode drawing reaching the device: "begin <mode>", "v x y z".
 std::vector<std::string>& Immediate();
 // Helper-camera renders raise InvalidOperationException while set.
