@@ -1229,7 +1229,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                   uiControlsAssets);
     SceneLakeTerrain lake;
     if (ok && index == 0 && options.lakeTerrain)
-        ok = shared != nullptr && lake.Add(level, *shared, id);
+        ok = shared != nullptr && lake.Add(level, *shared, id, options.lakeTerrainCalm);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;

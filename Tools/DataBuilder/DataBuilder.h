@@ -211,6 +211,8 @@ struct DataBuilderOptions
     // Scene 0 carries the lake terrain (Tools/DataBuilder/TerrainFixture.h): height map, splat
     // layers and the terrain game object.
     bool lakeTerrain = false;
+    // With lakeTerrain: no wind zone, so the lake's trees stand still.
+    bool lakeTerrainCalm = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

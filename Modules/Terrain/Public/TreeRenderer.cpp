@@ -22,6 +22,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -378,13 +379,13 @@ Vector3f TreeRenderer::WorldPosition(const TreeInstance& instance) const
 
 void TreeRenderer::CreateBillboardMaterial()
 {
-    ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/TerrainEngine/BillboardTree") : nullptr;
+    // Through the script mapper, then the loaded shaders by name (a scene's own shaders).
+    Shader* shader = FindTerrainShader("Hidden/TerrainEngine/BillboardTree");
     if (shader == nullptr)
     {
         ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/BillboardTree "
                     "shader in Graphics settings.");
-        shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
+        shader = FindTerrainShader("Diffuse");
     }
     m_BillboardMaterial = Material::CreateMaterial(shader, Object::kHideAndDontSave);
     UseAtlasTexture();
