@@ -1235,7 +1235,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                                   uiControlsAssets);
     SceneLakeTerrain lake;
     if (ok && index == 0 && options.lakeTerrain)
-        ok = shared != nullptr && lake.Add(level, *shared, id);
+        ok = shared != nullptr && lake.Add(level, *shared, id, options.lakeTerrainCalm);
     SceneEffectsFixture effectsFixture;
     if (ok && index == 0 && options.effectsFixture != 0)
         ok = effectsFixture.Add(

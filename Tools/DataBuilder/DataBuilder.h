@@ -218,6 +218,8 @@ struct DataBuilderOptions
     // Tools/DataBuilder/EffectsFixture.h; 0 none): meant without the lit scene, with a camera
     // clearing to black. Needs the managed runtime with "Assembly-Game.dll" among the assemblies.
     int effectsFixture = 0;
+    // With lakeTerrain: no wind zone, so the lake's trees stand still.
+    bool lakeTerrainCalm = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -5,10 +5,15 @@
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Modules/Terrain/Public/WindZone.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PreloadData.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BuildPath.h"
@@ -31,6 +36,70 @@ const char* const kShaderSources[kLakeShaderCount] = {
     "Legacy-Diffuse.shader",           "TerrainDiffuse-AddPass.shader",
     "TerrainDiffuse.shader",           "TerrainDetails-BillboardWavingDoublePass.shader",
     "TerrainDetails-Vertexlit.shader", "TerrainDetails-WavingDoublePass.shader"};
+// The imposter shader is the tree shader's "BillboardShader" dependency, so it comes first.
+const char* const kTreeShaderSources[kLakeTreeShaderCount] = {"TreeImposter.shader", "TreeSoftOcclusion.shader",
+                                                              "TerrainBillboardTree.shader"};
+
+// A tree of `height` standing at the origin: a brown four-sided trunk and a cone crown of
+// eight faces in `crown`. Flat normals; the vertex alpha is the bend weight (0 at the foot).
+Mesh* MakeTreeMesh(float height, ColorRGBA32 crown)
+{
+    Mesh* mesh = Object::Produce<Mesh>();
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Lake Tree");
+    std::vector<Vector3f> positions, normals;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint32_t> indices;
+    const float kPi = 3.14159265f;
+    auto weight = [&](float y) { return uint8_t(std::lround(std::clamp(y / height, 0.0f, 1.0f) * 255.0f)); };
+    auto add = [&](const Vector3f& p, const Vector3f& n, ColorRGBA32 c)
+    {
+        positions.push_back(p);
+        normals.push_back(n);
+        colors.push_back(ColorRGBA32(c.r, c.g, c.b, weight(p.y)));
+        return uint32_t(positions.size() - 1);
+    };
+    const ColorRGBA32 bark(96, 64, 40, 255);
+    const float trunk = height * 0.3f, thick = height * 0.04f, radius = height * 0.32f;
+    for (int side = 0; side < 4; side++)
+    {
+        const float a0 = float(side) * kPi * 0.5f, a1 = a0 + kPi * 0.5f, am = a0 + kPi * 0.25f;
+        const Vector3f p0(thick * std::cos(a0), 0.0f, thick * std::sin(a0)),
+            p1(thick * std::cos(a1), 0.0f, thick * std::sin(a1));
+        const Vector3f n(std::cos(am), 0.0f, std::sin(am));
+        const uint32_t b = add(p0, n, bark);
+        add(p1, n, bark);
+        add(p1 + Vector3f(0.0f, trunk, 0.0f), n, bark);
+        add(p0 + Vector3f(0.0f, trunk, 0.0f), n, bark);
+        indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    const float base = trunk * 0.8f, rise = (height - base) / radius;
+    for (int side = 0; side < 8; side++)
+    {
+        const float a0 = float(side) * kPi * 0.25f, a1 = a0 + kPi * 0.25f, am = a0 + kPi * 0.125f;
+        const Vector3f p0(radius * std::cos(a0), base, radius * std::sin(a0)),
+            p1(radius * std::cos(a1), base, radius * std::sin(a1));
+        const Vector3f n = Normalize(Vector3f(std::cos(am), 1.0f / rise, std::sin(am)));
+        const uint32_t b = add(p0, n, crown);
+        add(p1, n, crown);
+        add(Vector3f(0.0f, height, 0.0f), n, crown);
+        indices.insert(indices.end(), {b, b + 1, b + 2});
+        // The crown's underside.
+        const uint32_t u = add(p1, Vector3f(0.0f, -1.0f, 0.0f), crown);
+        add(p0, Vector3f(0.0f, -1.0f, 0.0f), crown);
+        add(Vector3f(0.0f, base, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), crown);
+        indices.insert(indices.end(), {u, u + 1, u + 2});
+    }
+    std::vector<float> uv(positions.size() * 2, 0.5f);
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetColors(colors.data(), colors.size());
+    mesh->SetUv(0, uv.data(), 2, positions.size());
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
 
 float SmoothStep(float from, float to, float t)
 {
@@ -155,6 +224,15 @@ bool ReadLakeTerrainSource(const char* text, LakeTerrainSource& out, core::strin
             (key == "alphamap" ? out.alphamap : out.basemap) = int(v[0]);
         else if (key == "basemapDistance" && (ok = ReadNumbers(line, v, 1) && v[0] >= 0))
             out.basemapDistance = v[0];
+        else if (key == "tree" &&
+                 (ok = ReadNumbers(line, v, 2) && v[0] >= 0 && v[0] <= out.size.x && v[1] >= 0 && v[1] <= out.size.z))
+            out.trees.push_back(Vector2f(v[0], v[1]));
+        else if (key == "treeHeight" && (ok = ReadNumbers(line, v, 1) && v[0] > 0))
+            out.treeHeight = v[0];
+        else if (key == "crown")
+            ok = ReadColor(line, out.crown);
+        else if (key == "wind" && (ok = ReadNumbers(line, v, 4)))
+            std::copy(v, v + 4, out.wind);
         if (!ok)
         {
             error = Format("line %d: bad statement \"%s\"", number, raw.c_str());
@@ -181,8 +259,15 @@ bool LoadLakeTerrainSource(LakeTerrainSource& out)
 
 SceneLakeTerrain::~SceneLakeTerrain()
 {
-    if (terrain != nullptr)
-        DestroyObjectHighLevel(terrain);
+    for (GameObject* object : {terrain, treePrefab, wind})
+        if (object != nullptr)
+            DestroyObjectHighLevel(object);
+    for (Object* object : {static_cast<Object*>(treeMesh), static_cast<Object*>(treeMaterial)})
+        if (object != nullptr)
+            DestroySingleObject(object);
+    for (Shader* shader : treeShaders)
+        if (shader != nullptr)
+            DestroySingleObject(shader);
     for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(sand), static_cast<Object*>(grass),
                            static_cast<Object*>(alphamap)})
         if (object != nullptr)
@@ -192,7 +277,7 @@ SceneLakeTerrain::~SceneLakeTerrain()
             DestroySingleObject(shader);
 }
 
-bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, int64_t& id)
+bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, int64_t& id, bool calm)
 {
     if (!LoadLakeTerrainSource(source))
         return false;
@@ -258,14 +343,61 @@ bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, in
     splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alphamap));
     splats.SetAlphamapResolution(R);
     splats.SetBaseMapResolution(s.basemap);
-    data->CheckConsistency();
 
     // Placeholders of the records AddTo writes, so the preload table can name them.
     for (Shader*& shader : shaders)
         if ((shader = Object::Produce<Shader>()) == nullptr)
             return false;
+    for (Shader*& shader : treeShaders)
+        if ((shader = Object::Produce<Shader>()) == nullptr)
+            return false;
     for (Shader* shader : shaders)
         preload.m_Assets.push_back(PPtr<Object>(shader));
+    for (Shader* shader : treeShaders)
+        preload.m_Assets.push_back(PPtr<Object>(shader));
+
+    // The tree prefab, a mesh tree whose material names "_Color" and "_Cutoff".
+    treeMesh = MakeTreeMesh(s.treeHeight, s.crown);
+    treeMaterial = Object::Produce<Material>();
+    treePrefab = CreateGameObject("Lake Tree", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    if (treeMesh == nullptr || treeMaterial == nullptr || treePrefab == nullptr)
+        return false;
+    treeMaterial->SetName("Lake Tree");
+    treeMaterial->SetShader(treeShaders[1]);
+    Tintwork::FastPropertyName colorName, cutoffName;
+    colorName.Init("_Color");
+    cutoffName.Init("_Cutoff");
+    treeMaterial->m_SavedProperties.m_Colors[colorName] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    treeMaterial->m_SavedProperties.m_Floats[cutoffName] = 0.3f;
+    treePrefab->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(treeMesh));
+    MeshRenderer* treeRenderer = treePrefab->QueryComponent<MeshRenderer>();
+    treeRenderer->SetMaterialCount(1);
+    treeRenderer->SetMaterial(PPtr<Material>(treeMaterial), 0);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(treePrefab), 1.0f});
+    for (const Vector2f& at : s.trees)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(at.x / s.size.x, s.Height(at.x, at.y) / s.size.y, at.y / s.size.z);
+        trees.GetInstances().push_back(tree);
+    }
+    data->CheckConsistency();
+
+    if (!calm)
+    {
+        wind = CreateGameObject("Lake Wind", "Transform", nullptr);
+        WindZone* zone = wind != nullptr ? static_cast<WindZone*>(AddComponent(*wind, TypeOf<WindZone>())) : nullptr;
+        if (zone == nullptr)
+            return false;
+        // Across the view, from left to right.
+        wind->QueryTransform()->SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+        zone->SetMode(WindZone::kDirectional);
+        zone->SetStrengths(s.wind[0], s.wind[1]);
+        zone->SetPulse(s.wind[2], s.wind[3]);
+        if (!level.AddObject(id++, *wind) || !level.AddObject(id++, *wind->QueryTransform()) ||
+            !level.AddObject(id++, *zone))
+            return false;
+    }
 
     terrain = CreateGameObject("Lake Terrain", "Transform", nullptr);
     if (terrain == nullptr)
@@ -303,6 +435,24 @@ bool SceneLakeTerrain::AddTo(SerializedFileWriter& assets) const
             return false;
         assets.MapExternalObject(shaders[i]->GetInstanceID(), 0, kLakeFirstShaderLocalID + i);
     }
+    for (int i = 0; i < kLakeTreeShaderCount; i++)
+    {
+        std::vector<uint8_t> record;
+        if (!BuildBuiltinShaderRecord(kTreeShaderSources[i], record) ||
+            !assets.AddRawObject(kLakeFirstTreeShaderLocalID + i, TypeOf<Shader>()->GetPersistentTypeID(),
+                                 record.data(), record.size()))
+            return false;
+        assets.MapExternalObject(treeShaders[i]->GetInstanceID(), 0, kLakeFirstTreeShaderLocalID + i);
+    }
+    if (!assets.AddObject(kLakeTreeMeshLocalID, *treeMesh) ||
+        !assets.AddObject(kLakeTreeMaterialLocalID, *treeMaterial))
+        return false;
+    int64_t prefabID = kLakeTreePrefabLocalID;
+    Object* prefabParts[] = {treePrefab, treePrefab->QueryTransform(), treePrefab->QueryComponent<MeshFilter>(),
+                             treePrefab->QueryComponent<MeshRenderer>()};
+    for (Object* part : prefabParts)
+        if (!assets.AddObject(prefabID++, *part))
+            return false;
     return assets.AddObject(kLakeSandTextureLocalID, *sand) && assets.AddObject(kLakeGrassTextureLocalID, *grass) &&
            assets.AddObject(kLakeAlphamapLocalID, *alphamap) && assets.AddObject(kLakeTerrainDataLocalID, *data);
 }

@@ -4,7 +4,9 @@
 // (a shore plain, a round lake sunk below it and a ridge across the far edge),
 // with two splat layers drawn by code (a sand checker and grass) weighted by an
 // alpha map that follows height and slope, and a terrain game object (terrain
-// and terrain collider) that draws it with the diffuse splat shaders.
+// and terrain collider) that draws it with the diffuse splat shaders. Its trees
+// (a mesh-tree prefab of a trunk and a cone crown, placed where the source says)
+// sway in the wind of a directional wind zone, which a calm lake leaves out.
 //
 //   SceneLakeTerrain lake;
 //   lake.Add(level, *preload, id);                 // the scene's records
@@ -14,11 +16,15 @@
 // the terrain looks them up. Tool code, main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
+#include <vector>
 
 class GameObject;
+class Material;
+class Mesh;
 class PreloadData;
 class SerializedFileWriter;
 class Shader;
@@ -34,6 +40,13 @@ constexpr int64_t kLakeAlphamapLocalID = 23;
 // and the three detail shaders (billboard, vertex-lit, waving).
 constexpr int64_t kLakeFirstShaderLocalID = 24;
 constexpr int kLakeShaderCount = 6;
+// The tree prefab: its mesh, material, game object with transform, mesh filter and mesh
+// renderer, and from kLakeFirstTreeShaderLocalID on the imposter, tree and billboard shaders.
+constexpr int64_t kLakeTreeMeshLocalID = 30;
+constexpr int64_t kLakeTreeMaterialLocalID = 31;
+constexpr int64_t kLakeTreePrefabLocalID = 32;
+constexpr int64_t kLakeFirstTreeShaderLocalID = 36;
+constexpr int kLakeTreeShaderCount = 3;
 
 // The parameters of a lake source; heights and places in terrain units from its corner.
 struct LakeTerrainSource
@@ -51,6 +64,12 @@ struct LakeTerrainSource
     int alphamap = 64;
     int basemap = 64;
     float basemapDistance = 1000.0f; // past it the terrain draws its base map
+    // Trees: where they stand (x, z from the corner), their height and crown colour.
+    std::vector<Vector2f> trees;
+    float treeHeight = 4.0f;
+    ColorRGBA32 crown{176, 64, 32, 255};
+    // The wind zone: main strength, turbulence, pulse magnitude and frequency.
+    float wind[4] = {2.0f, 0.5f, 0.8f, 1.0f};
 
     // The terrain's height at a point (clamped to 0..size.y).
     float Height(float x, float z) const;
@@ -72,14 +91,19 @@ struct SceneLakeTerrain
     Texture2D* alphamap = nullptr;
     Shader* shaders[kLakeShaderCount] = {};
     GameObject* terrain = nullptr;
+    Mesh* treeMesh = nullptr;
+    Material* treeMaterial = nullptr;
+    GameObject* treePrefab = nullptr;
+    Shader* treeShaders[kLakeTreeShaderCount] = {};
+    GameObject* wind = nullptr;
 
     SceneLakeTerrain() = default;
     SceneLakeTerrain(const SceneLakeTerrain&) = delete;
     SceneLakeTerrain& operator=(const SceneLakeTerrain&) = delete;
     ~SceneLakeTerrain();
-    // The terrain object's records into the level and the shaders into the preload
-    // table; false when the source or a part is missing.
-    bool Add(SerializedFileWriter& level, PreloadData& preload, int64_t& id);
-    // The data, textures and shader records (nothing before Add).
+    // The terrain object's records (and the wind zone's unless calm) into the level and
+    // the shaders into the preload table; false when the source or a part is missing.
+    bool Add(SerializedFileWriter& level, PreloadData& preload, int64_t& id, bool calm = false);
+    // The data, textures, tree prefab and shader records (nothing before Add).
     bool AddTo(SerializedFileWriter& assets) const;
 };

@@ -1,15 +1,19 @@
 #include "Modules/Terrain/Public/TerrainCollider.h"
 
 #include "Modules/Terrain/Public/TerrainData.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +22,57 @@
 namespace terrain_collider_detail
 {
 const char* const kTriggerMessage = "TerrainColliders can no longer act as triggers since Orrery 5.0";
+const char* const kActorFailed = "Could not create tree colliders. Maybe there are more trees than PhysX can handle?";
+const char* const kShapeFailed = "Could not create Tree Colliders. Maybe there are more Trees than PhysX can handle?";
+const char* const kTooManyShapes =
+    "Could not create Tree Colliders. You cannot have more than 262143 Colliders enabled in total, including Tree "
+    "Colliders. Try to disable some Colliders or merge adjacent Colliders together.";
+const uint32_t kMaxShapes = 262143;
+
+// One collider of a tree prototype's prefab; made per CreateTrees call.
+struct TreePrototypeCollider
+{
+    BoxCollider* collider;
+    Matrix4x4f relativeMatrix; // to the prefab's transform
+    int layer;
+};
+
+// The enabled colliders of active objects under the prefab; other kinds than boxes warn and
+// are skipped (the sphere and capsule kinds are no components here).
+std::vector<TreePrototypeCollider> FindPrototypeColliders(GameObject& prefab)
+{
+    std::vector<TreePrototypeCollider> found;
+    Transform* root = prefab.QueryComponent<Transform>();
+    if (root == nullptr)
+        return found;
+    dynamic_array<Orrery::Component*> colliders(kMemTempAlloc);
+    GetComponentsInChildrenImpl(prefab, TypeOf<Collider>(), colliders);
+    for (Orrery::Component* component : colliders)
+    {
+        Collider* collider = static_cast<Collider*>(component);
+        GameObject* go = collider->GetGameObjectPtr();
+        if (go == nullptr || !go->IsActiveIgnoreImplicitPrefab() || !collider->GetEnabled())
+            continue;
+        if (collider->GetType() != TypeOf<BoxCollider>())
+        {
+            WarningStringObject(
+                Format("TerrainCollider: %s is not supported on terrain at the moment.", collider->GetClassName())
+                    .c_str(),
+                prefab.GetInstanceID());
+            continue;
+        }
+        TreePrototypeCollider entry{static_cast<BoxCollider*>(collider), Matrix4x4f::identity, go->GetLayer()};
+        if (collider->GetRelativePositionAndRotation(*root, entry.relativeMatrix))
+            found.push_back(entry);
+    }
+    return found;
+}
+
+physkit::FilterData WithLayer(physkit::FilterData data, int layer)
+{
+    data.word0 = (data.word0 & ~0xFFu) | (uint32_t(layer) & 0xFFu);
+    return data;
+}
 
 void OnTerrainChanged(Object* receiver, int, MessageData& data)
 {
@@ -104,12 +159,110 @@ void TerrainCollider::Create(const Rigidbody* ignoreBody)
         map.LinkCollider(*this);
         m_LinkedHeightmap = &map;
     }
-    // Tree colliders come with the tree database, which this module does not hold yet.
+    if (m_EnableTreeColliders && IsWorldPlaying())
+        CreateTrees();
+}
+
+void TerrainCollider::CreateTrees()
+{
+    TerrainData* data = m_TerrainData;
+    ITerrainManager* terrains = GetITerrainManager();
+    physkit::Physics* physics = GetDynamicsSDK();
+    physkit::Scene* scene = GetDynamicsScene();
+    Transform* transform = QueryComponent<Transform>();
+    if (data == nullptr || terrains == nullptr || physics == nullptr || scene == nullptr || transform == nullptr ||
+        m_Shape == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    std::vector<std::vector<TreePrototypeCollider>> prototypes;
+    bool any = false;
+    for (const TreePrototype& prototype : trees.GetTreePrototypes())
+    {
+        GameObject* prefab = prototype.prefab;
+        prototypes.push_back(prefab != nullptr ? FindPrototypeColliders(*prefab)
+                                               : std::vector<TreePrototypeCollider>());
+        any = any || !prototypes.back().empty();
+    }
+    if (!any)
+        return;
+    const std::vector<TreeInstance>& instances = trees.GetInstances();
+    const int grid = TreeColliderGridSize(int(instances.size()));
+    m_TreeActors.assign(size_t(grid) * size_t(grid), nullptr);
+    if (m_TreeActors.empty())
+        return;
+    const physkit::Pose cellPose = ToKitPose(transform->GetPosition(), Quaternionf::identity());
+    physkit::Material* material = m_Shape->GetMaterial();
+    if (material == nullptr)
+        physics->GetMaterials(&material, 1, 0);
+    if (material == nullptr)
+        return;
+    const Vector3f size = terrains->Heightmap_GetSize(data->GetHeightmap());
+    for (const TreeInstance& instance : instances)
+    {
+        if (instance.index < 0 || size_t(instance.index) >= prototypes.size())
+            continue;
+        const long long cell =
+            (long long)(float(grid) * instance.position.x) + (long long)(float(grid) * instance.position.z) * grid;
+        physkit::Actor*& actor =
+            m_TreeActors[size_t(std::clamp<long long>(cell, 0, (long long)m_TreeActors.size() - 1))];
+        if (actor == nullptr)
+        {
+            actor = physics->CreateRigidStatic(cellPose);
+            if (actor == nullptr)
+            {
+                ErrorStringObject(kActorFailed, GetInstanceID());
+                CleanupTreeColliders();
+                return;
+            }
+            scene->AddActor(*actor);
+        }
+        const Vector3f base = ScaleComponentwise(instance.position, size);
+        const Vector3f scale(instance.widthScale, instance.heightScale, instance.widthScale);
+        for (const TreePrototypeCollider& entry : prototypes[size_t(instance.index)])
+        {
+            if (physics->GetNbShapes() == kMaxShapes)
+            {
+                ErrorStringObject(kTooManyShapes, GetInstanceID());
+                CleanupTreeColliders();
+                return;
+            }
+            Quaternionf rotation;
+            MatrixToQuaternion(entry.relativeMatrix, rotation);
+            const physkit::Pose local =
+                ToKitPose(base + ScaleComponentwise(entry.relativeMatrix.GetPosition(), scale), Normalize(rotation));
+            physkit::Shape* shape = physics->CreateShape(
+                physkit::Geometry::Box(ToKit(entry.collider->GetGlobalExtents(scale))), *material,
+                physkit::kShapeSimulation | physkit::kShapeSceneQuery | physkit::kShapeVisualization);
+            if (shape == nullptr)
+            {
+                ErrorStringObject(kShapeFailed, GetInstanceID());
+                CleanupTreeColliders();
+                return;
+            }
+            actor->AttachShape(*shape);
+            shape->SetLocalPose(local);
+            shape->SetFlags(m_Shape->GetFlags());
+            shape->SetContactOffset(m_Shape->GetContactOffset());
+            shape->SetRestOffset(m_Shape->GetRestOffset());
+            shape->userData = m_Shape->userData;
+            shape->SetSimulationFilterData(WithLayer(m_Shape->GetSimulationFilterData(), entry.layer));
+            shape->SetQueryFilterData(WithLayer(m_Shape->GetQueryFilterData(), entry.layer));
+        }
+    }
+}
+
+void TerrainCollider::CleanupTreeColliders()
+{
+    for (physkit::Actor* actor : m_TreeActors)
+        if (actor != nullptr)
+            actor->Release();
+    std::vector<physkit::Actor*>().swap(m_TreeActors);
 }
 
 void TerrainCollider::Cleanup()
 {
     Collider::Cleanup();
+    CleanupTreeColliders();
     UnlinkFromHeightmap();
 }
 
@@ -126,7 +279,11 @@ void TerrainCollider::FetchPoseFromTransform()
     Transform* transform = QueryComponent<Transform>();
     if (transform == nullptr)
         return;
-    m_Shape->GetActor()->SetGlobalPose(ToKitPose(transform->GetPosition(), Quaternionf::identity()));
+    const physkit::Pose pose = ToKitPose(transform->GetPosition(), Quaternionf::identity());
+    m_Shape->GetActor()->SetGlobalPose(pose);
+    for (physkit::Actor* actor : m_TreeActors)
+        if (actor != nullptr)
+            actor->SetGlobalPose(pose);
 }
 
 void TerrainCollider::PoseChanged(bool)

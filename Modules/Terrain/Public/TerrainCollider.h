@@ -1,8 +1,11 @@
 #pragma once
 // The collider that makes a terrain solid: a physics height field built from
 // the terrain data's height map, placed at the game object's position without
-// rotation or scale. It follows its data's lifetime through the data's
-// change notices, and the height map re-creates it when its field is rebuilt.
+// rotation or scale. While the world plays, the box colliders of the tree
+// prototypes' prefabs are copied, scaled per tree, onto static actors that
+// group the trees by cells of a g x g grid over the terrain. It follows its
+// data's lifetime through the data's change notices, and the height map
+// re-creates it when its field is rebuilt.
 //
 //   TerrainCollider* collider = ITerrainPhysics::AttachTerrainCollider(*go, data);
 //   collider->GetShape();                 // the kit's height-field shape, or null
@@ -47,9 +50,15 @@ public:
 
     // Tree colliders are grouped into g x g cells, about one per 64 trees.
     static int TreeColliderGridSize(int treeCount);
+    // One slot per cell, null where no tree stands.
+    const std::vector<physkit::Actor*>& GetTreeActors() const { return m_TreeActors; }
+    void CreateTrees();
+    void CleanupTreeColliders();
 
 private:
     void UnlinkFromHeightmap();
+
+    std::vector<physkit::Actor*> m_TreeActors;
 
     PPtr<TerrainData> m_TerrainData;
     bool m_EnableTreeColliders = true;

@@ -137,7 +137,12 @@ void Tree::ComputeWindProperties()
     Renderer* renderer = QueryComponent<Renderer>();
     if (renderer == nullptr)
         return;
-    // No wind asset class is registered: the reference never resolves, so trees take the plain wind.
+    // Sets the mesh renderer's tree-wind flag itself.
+    if (const SpeedTreeWindAsset* asset = ResolveWindAsset(m_SpeedTreeWindAsset))
+    {
+        ComputeSpeedTreeWindProperties(*asset);
+        return;
+    }
     AABB bounds;
     renderer->GetWorldAABB(bounds);
     Vector4f force = WindManager::GetInstance().ComputeWindForce(bounds);
@@ -154,6 +159,21 @@ void Tree::ComputeWindProperties()
     sheet.ComputeHash();
     if (MeshRenderer* mesh = QueryComponent<MeshRenderer>())
         mesh->SetTreeWind(false);
+}
+
+namespace
+{
+Tree::WindAssetResolver s_WindAssetResolver = nullptr;
+}
+
+void Tree::SetWindAssetResolver(WindAssetResolver resolver)
+{
+    s_WindAssetResolver = resolver;
+}
+
+const SpeedTreeWindAsset* Tree::ResolveWindAsset(int instanceID)
+{
+    return instanceID != 0 && s_WindAssetResolver != nullptr ? s_WindAssetResolver(instanceID) : nullptr;
 }
 
 bool Tree::ComputeSpeedTreeWindProperties(const SpeedTreeWindAsset& asset)

@@ -5,9 +5,9 @@
 //   Tree* tree = AddComponent(*go, TypeOf<Tree>());
 //   tree->GetWindAssetInstanceID();          // 0: the tree takes the plain "_Wind" vector
 //
-// No wind asset class is registered, so the reference never resolves here and
-// trees take the plain "_Wind" vector; the wind-model path is reached through
-// ComputeSpeedTreeWindProperties with an asset of the caller's.
+// No wind asset class is registered, so the reference resolves only through a
+// resolver a caller installs (SetWindAssetResolver); without one trees take the
+// plain "_Wind" vector.
 //
 //   tree->OnBecameVisible();                               // listed, wind computed now
 //   Tree::ComputeWindPropertiesForAllVisible(nullptr);     // every listed tree once a frame
@@ -38,11 +38,17 @@ public:
     void OnBecameVisible();
     void OnBecameInvisible();
     static void ComputeWindPropertiesForAllVisible(const Camera* camera);
+    // Wind assets are no engine objects here: the resolver turns a reference's instance id
+    // into the asset, or none (the default, with no resolver). Trees and LOD-group trees ask it.
+    using WindAssetResolver = const SpeedTreeWindAsset* (*)(int instanceID);
+    static void SetWindAssetResolver(WindAssetResolver resolver);
+    static const SpeedTreeWindAsset* ResolveWindAsset(int instanceID);
     static const std::vector<Tree*>& GetVisibleTrees() { return s_VisibleTrees; }
     const SpeedTreeWindTimes& GetWindTimes() const { return m_WindTimes; }
     const SpeedTreeLocalWind* GetLocalWind() const { return m_LocalWind; }
 
     int GetWindAssetInstanceID() const { return m_SpeedTreeWindAsset; }
+    void SetWindAssetInstanceID(int instanceID) { m_SpeedTreeWindAsset = instanceID; }
     float GetLastWindTime() const { return m_LastWindTime; }
     int GetLastWindFrame() const { return m_LastWindFrame; }
 

@@ -1,6 +1,8 @@
 #include "Modules/Terrain/Public/TreeRenderer.h"
 
+#include "Modules/Terrain/Public/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Public/TerrainData.h"
+#include "Modules/Terrain/Public/Tree.h"
 #include "Modules/Terrain/Public/WindZone.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Culling.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Modules/Terrain/Public/SplatMaterials.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -313,11 +316,17 @@ int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const De
 }
 
 LODTreeInstanceRenderer::LODTreeInstanceRenderer(TreeRenderer& owner, int instance, const Renderer& source, Mesh* mesh,
-                                                 const Matrix4x4f& matrix)
-    : m_Owner(&owner), m_Instance(instance), m_Mesh(mesh)
+                                                 const Matrix4x4f& matrix, int windIndex)
+    : m_Owner(&owner), m_Instance(instance), m_Mesh(mesh), m_WindIndex(windIndex)
 {
     for (int i = 0; i < source.GetMaterialCount(); i++)
         m_Materials.push_back(source.GetMaterial(i));
+    static const Tintwork::FastPropertyName quality = PropertyName("_WindQuality");
+    if (const Material* first = !m_Materials.empty() ? static_cast<Material*>(m_Materials[0]) : nullptr)
+    {
+        const auto saved = first->m_SavedProperties.m_Floats.find(quality);
+        m_WindOff = saved == first->m_SavedProperties.m_Floats.end() || saved->second == 0.0f;
+    }
     const SharedRendererData& from = source.GetRendererData();
     const uint32_t flags = from.GetFlags();
     Initialize(matrix, mesh->GetBounds(), PPtr<Material>(), 0, uint64_t(1) << 63,
@@ -325,6 +334,18 @@ LODTreeInstanceRenderer::LODTreeInstanceRenderer(TreeRenderer& owner, int instan
     SetFlagField(kReflectionProbeUsageShift, 3, (flags >> kReflectionProbeUsageShift) & 3);
     SetFlagField(kLightProbeUsageShift, 3, ((flags >> kLightProbeUsageShift) & 3) != 0 ? 1u : 0u);
     m_RendererData.lightmapIndex = from.lightmapIndex;
+}
+
+LODTreeInstanceRenderer::~LODTreeInstanceRenderer()
+{
+    AssignExternalCustomProperties(nullptr);
+}
+
+void LODTreeInstanceRenderer::UpdateWind()
+{
+    const TreeRenderer::WindProperties wind = m_Owner->ComputeWindProperties(m_WindOff ? -1 : m_WindIndex, false);
+    AssignExternalCustomProperties(wind.sheet);
+    m_WindActive = wind.active;
 }
 
 uint32_t LODTreeInstanceRenderer::GetLayer() const
@@ -340,7 +361,10 @@ PPtr<Material> LODTreeInstanceRenderer::GetMaterial(int index) const
 
 int LODTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
-    return AddTreeMeshNode(*this, m_Mesh, queue, source);
+    const int index = AddTreeMeshNode(*this, m_Mesh, queue, source);
+    if (index >= 0 && m_WindActive)
+        queue.GetNode(size_t(index)).batchKey[0] = 2;
+    return index;
 }
 
 // ---- The tree renderer ---------------------------------------------------------------------------------------------
@@ -378,13 +402,13 @@ Vector3f TreeRenderer::WorldPosition(const TreeInstance& instance) const
 
 void TreeRenderer::CreateBillboardMaterial()
 {
-    ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/TerrainEngine/BillboardTree") : nullptr;
+    // Through the script mapper, then the loaded shaders by name (a scene's own shaders).
+    Shader* shader = FindTerrainShader("Hidden/TerrainEngine/BillboardTree");
     if (shader == nullptr)
     {
         ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/BillboardTree "
                     "shader in Graphics settings.");
-        shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
+        shader = FindTerrainShader("Diffuse");
     }
     m_BillboardMaterial = Material::CreateMaterial(shader, Object::kHideAndDontSave);
     UseAtlasTexture();
@@ -484,7 +508,56 @@ void TreeRenderer::InitializePrototypeInfos()
                 }
                 found->lodMask |= uint8_t(1u << l);
             }
+        // The first renderer of a LOD carrying a Tree decides; one without an asset passes to the next LOD.
+        for (size_t l = 0; l < levels.size(); l++)
+        {
+            const Tree* tree = nullptr;
+            for (BaseRenderer* entry : levels[l].renderers)
+            {
+                const Renderer* renderer = entry != nullptr ? dynamic_cast<const Renderer*>(entry) : nullptr;
+                if (renderer != nullptr && (tree = renderer->QueryComponent<Tree>()) != nullptr)
+                    break;
+            }
+            if (tree != nullptr && tree->GetWindAssetInstanceID() != 0)
+            {
+                info.windAsset = Tree::ResolveWindAsset(tree->GetWindAssetInstanceID());
+                break;
+            }
+        }
     }
+}
+
+TreeRenderer::LODTreeInstanceData::~LODTreeInstanceData()
+{
+    if (SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr())
+        winds->DeleteLocalWind(localWind);
+    for (ShaderPropertySheet* sheet : {meshWindProperties, billboardWindProperties})
+        if (sheet != nullptr)
+            sheet->Release();
+}
+
+TreeRenderer::WindProperties TreeRenderer::ComputeWindProperties(int windIndex, bool billboard)
+{
+    SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr();
+    if (windIndex < 0 || size_t(windIndex) >= m_LODTreeInstances.size() || winds == nullptr)
+        return {};
+    LODTreeInstanceData& data = *m_LODTreeInstances[size_t(windIndex)];
+    if (data.windAsset == nullptr)
+        return {};
+    if ((data.windFlags & 1) == 0)
+    {
+        // Not seen in the previous collection either: restart from the wind's current times.
+        if ((data.previousWindFlags & 1) == 0)
+            data.windTimes.reset = true;
+        const SpeedTreeWind* model = winds->TickWind(data.windTimes, data.localWind, data.bounds, *data.windAsset);
+        data.windFlags = uint8_t(1 | (model != nullptr ? 2 : 0));
+        if (data.meshWindProperties != nullptr)
+            winds->FillWindProperties(*data.meshWindProperties, false, model, data.windTimes);
+        if (data.billboardWindProperties != nullptr)
+            winds->FillWindProperties(*data.billboardWindProperties, true, model, data.windTimes);
+    }
+    return {billboard ? data.billboardWindProperties : data.meshWindProperties, (data.windFlags & 2) != 0,
+            data.windTimes.times[0]};
 }
 
 void TreeRenderer::CreateLODRenderersForTree(int j)
@@ -499,6 +572,24 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
     LODGroup& group = const_cast<LODGroup&>(*p.lodGroup);
     const float size = group.size * std::max(std::max(p.scale.x, p.scale.z) * w, p.scale.y * h);
     const uint32_t lodIndex = m_LODGroupManager.AddLODGroup(group, world, size, false);
+    int windIndex = -1;
+    if (info.windAsset != nullptr)
+    {
+        windIndex = int(m_LODTreeInstances.size());
+        auto data = std::make_unique<LODTreeInstanceData>();
+        data->prototype = uint16_t(instance.index);
+        data->bounds = AABB(ScaleComponentwise(p.boundsCenter, Vector3f(w, h, w)) + world,
+                            ScaleComponentwise(p.boundsExtents, Vector3f(w, h, w)));
+        data->windAsset = info.windAsset;
+        // Billboard LODs take no wind here: no billboard asset reaches the tree renderer.
+        if (int(group.levels.size()) - (p.billboardRenderer != nullptr ? 1 : 0) > 0)
+        {
+            data->meshWindProperties = new (kMemTerrain, 16, __FILE__, __LINE__) ShaderPropertySheet();
+            if (SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr())
+                winds->PrepareWindProperties(*data->meshWindProperties, false);
+        }
+        m_LODTreeInstances.push_back(std::move(data));
+    }
     Matrix4x4f matrix;
     p.GetTreeInstanceMatrix(matrix, world, instance);
     for (const RendererLODInfo& entry : info.renderers)
@@ -508,8 +599,8 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
             continue;
         Matrix4x4f placed;
         MultiplyMatrices4x4(matrix, entry.localMatrix, placed);
-        m_LODRenderers.push_back(
-            std::make_unique<LODTreeInstanceRenderer>(*this, j, *static_cast<Renderer*>(object), entry.mesh, placed));
+        m_LODRenderers.push_back(std::make_unique<LODTreeInstanceRenderer>(*this, j, *static_cast<Renderer*>(object),
+                                                                           entry.mesh, placed, windIndex));
         LODTreeInstanceRenderer& renderer = *m_LODRenderers.back();
         ApplyProbeRule(renderer, j);
         SceneNode node;
@@ -565,6 +656,7 @@ void TreeRenderer::ClearRenderers()
     m_LODNodes.clear();
     m_LODBounds.clear();
     m_LODRenderers.clear();
+    m_LODTreeInstances.clear();
     m_LODGroupManager.ClearInternalArrays();
     m_PrototypeInfos.clear();
     m_InstanceFirstNode.clear();
@@ -948,6 +1040,11 @@ void TreeRenderer::CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vect
     }
     nodes.insert(nodes.end(), m_LODNodes.begin(), m_LODNodes.end());
     bounds.insert(bounds.end(), m_LODBounds.begin(), m_LODBounds.end());
+    for (const std::unique_ptr<LODTreeInstanceData>& data : m_LODTreeInstances)
+    {
+        data->previousWindFlags = data->windFlags;
+        data->windFlags = 0;
+    }
 }
 
 void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done)
@@ -959,7 +1056,9 @@ void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* no
         const int32_t index = visible.items[i];
         if (index < 0 || size_t(index) >= done.size() || done[size_t(index)])
             continue;
-        // Mesh trees take their wind in the pass; only LOD-group trees (not drawn here yet) tick it now.
+        // Mesh trees take their wind in the pass; LOD-group trees tick theirs now.
+        if (auto* lod = dynamic_cast<LODTreeInstanceRenderer*>(nodes[index].renderer))
+            lod->UpdateWind();
         done[size_t(index)] = true;
     }
 }

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/LOD/LODGroupManager.h"
 #include "Runtime/Math/Vector3.h"
+#include "Platform/SpeedTreeWind/SpeedTreeWind.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ class Mesh;
 class Renderer;
 class TreeRenderer;
 struct IndexList;
+struct SpeedTreeLocalWind;
+struct SpeedTreeWindAsset;
 
 // One node of the instance tree; leaves hold the instances.
 struct TreeBinaryTree
@@ -125,8 +128,10 @@ private:
 class LODTreeInstanceRenderer final : public IntermediateRenderer
 {
 public:
+    // windIndex: the instance's entry of the tree renderer's wind data, -1 none.
     LODTreeInstanceRenderer(TreeRenderer& owner, int instance, const Renderer& source, Mesh* mesh,
-                            const Matrix4x4f& matrix);
+                            const Matrix4x4f& matrix, int windIndex = -1);
+    ~LODTreeInstanceRenderer() override;
 
     int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
     uint32_t GetLayer() const override;
@@ -136,12 +141,21 @@ public:
     int GetSubsetIndex(int index) const override { return index; }
     int GetInstance() const { return m_Instance; }
     Mesh* GetMesh() const { return m_Mesh; }
+    // Attaches the instance's wind sheet (none while the wind is off) after culling.
+    void UpdateWind();
+    int GetWindIndex() const { return m_WindIndex; }
+    bool IsWindActive() const { return m_WindActive; }
+    // Off unless the first material saves a non-zero "_WindQuality".
+    bool IsWindOff() const { return m_WindOff; }
 
 private:
     TreeRenderer* m_Owner;
     int m_Instance;
     std::vector<PPtr<Material>> m_Materials;
     Mesh* m_Mesh;
+    int m_WindIndex;
+    bool m_WindActive = false;
+    bool m_WindOff = true;
 };
 
 // What a pass needs of the camera.
@@ -215,8 +229,38 @@ public:
         Mesh* mesh = nullptr;
         std::vector<RendererLODInfo> renderers;
         bool lodTree = false;
+        // From the first LOD whose first tree-carrying renderer names a wind asset.
+        const SpeedTreeWindAsset* windAsset = nullptr;
     };
     const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
+
+    // The wind of one LOD-group tree instance with a wind asset, ticked at most once
+    // between two collections however many of its renderers are visible.
+    struct LODTreeInstanceData
+    {
+        LODTreeInstanceData() = default;
+        ~LODTreeInstanceData();
+        LODTreeInstanceData(const LODTreeInstanceData&) = delete;
+        LODTreeInstanceData& operator=(const LODTreeInstanceData&) = delete;
+
+        uint8_t windFlags = 0; // bit 0 computed since the last collection, bit 1 a wind model
+        uint8_t previousWindFlags = 0;
+        uint16_t prototype = 0;
+        AABB bounds;
+        const SpeedTreeWindAsset* windAsset = nullptr;
+        SpeedTreeLocalWind* localWind = nullptr;
+        SpeedTreeWindTimes windTimes;
+        ShaderPropertySheet* meshWindProperties = nullptr; // one reference held; none when not needed
+        ShaderPropertySheet* billboardWindProperties = nullptr;
+    };
+    struct WindProperties
+    {
+        ShaderPropertySheet* sheet = nullptr;
+        bool active = false;
+        float time = 0.0f;
+    };
+    WindProperties ComputeWindProperties(int windIndex, bool billboard);
+    const std::vector<std::unique_ptr<LODTreeInstanceData>>& GetLODTreeInstances() const { return m_LODTreeInstances; }
 
 private:
     void InitializePrototypeInfos();
@@ -259,6 +303,8 @@ private:
     float m_LODBiasMultiplier = 1.0f;
     std::vector<PrototypeInfo> m_PrototypeInfos;
     std::vector<std::unique_ptr<LODTreeInstanceRenderer>> m_LODRenderers;
+    // Collection (a const pass) moves each entry's flags to its previous ones.
+    mutable std::vector<std::unique_ptr<LODTreeInstanceData>> m_LODTreeInstances;
     std::vector<SceneNode> m_LODNodes;
     std::vector<AABB> m_LODBounds;
 };

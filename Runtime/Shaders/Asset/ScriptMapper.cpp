@@ -215,8 +215,10 @@ Shader* FindTintworkShader(const core::string& name, std::vector<PPtr<Shader>>& 
     if (found == nullptr)
         return nullptr;
     found->CreateAndPostLoad();
+    // A baked list stays as written: once it held one found shader, every other name
+    // would be searched in it alone and missed.
     const PPtr<Shader> reference(found);
-    if (std::find(dependencies.begin(), dependencies.end(), reference) == dependencies.end())
+    if (!baked && std::find(dependencies.begin(), dependencies.end(), reference) == dependencies.end())
         dependencies.push_back(reference);
     return found;
 }

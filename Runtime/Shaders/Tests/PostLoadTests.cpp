@@ -247,6 +247,23 @@ TEST(ShaderNameMap, FindPrefersVisibleShadersAndLegacyNames)
     DestroySingleObject(second);
     DestroySingleObject(first);
 }
+
+// Built records are baked with no dependency list: each name is then looked up by
+// name, the second as well as the first, and the list stays empty.
+TEST(ShaderNameMap, ABakedShaderWithoutADependencyListFindsEveryNameAndKeepsItEmpty)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    Shader* addPass = Load("Test/AddPass", Sub(Pass(nullptr)));
+    Shader* baseMap = Load("Legacy Shaders/Diffuse", Sub(Pass(nullptr)));
+    std::vector<PPtr<Shader>> deps;
+    EXPECT_EQ(addPass, FindTintworkShader("Test/AddPass", deps, true));
+    EXPECT_EQ(baseMap, FindTintworkShader("Diffuse", deps, true));
+    EXPECT_EQ(addPass, FindTintworkShader("Test/AddPass", deps, true));
+    EXPECT_TRUE(deps.empty());
+    DestroySingleObject(baseMap);
+    DestroySingleObject(addPass);
+}
 } // namespace post_load_tests
 
 namespace post_load_tests

@@ -2,10 +2,12 @@
 // by line), its heights form the shore, the lake and the ridge, sand lies low and
 // on slopes, and only the option writes the terrain data and the terrain object;
 // the player draws the ridge against the sky where it projects, the sand checker
-// near and its base map past the distance, the same in two runs.
+// near and its base map past the distance, the same in two runs, and the trees
+// where they stand, swaying only in the wind zone.
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
@@ -112,6 +114,9 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
                                      EXPECT_EQ(2u, splats.GetSplatPrototypes().size());
                                      EXPECT_EQ(1u, splats.GetAlphaTextures().size());
                                      EXPECT_EQ(lake.alphamap, splats.GetAlphamapResolution());
+                                     TreeDatabase& trees = read.GetTreeDatabase();
+                                     ASSERT_EQ(1u, trees.GetTreePrototypes().size());
+                                     EXPECT_EQ(lake.trees.size(), trees.GetInstances().size());
                                  });
     EXPECT_EQ(1, data);
     const int terrains =
@@ -119,27 +124,56 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
     EXPECT_EQ(1, terrains);
 }
 
-// The frame the player writes last into `frames` after three frames of the lake
-// scene, decoded to RGBA (top row first); false when the run or the read fails.
-bool RunLakeFrames(const std::string& app, const std::string& frames, int& width, int& height,
-                   std::vector<uint8_t>& rgba)
+// Runs the player over the lake scene for three frames into `frames` and decodes the
+// two it writes to RGBA (top row first); false when the run or a read fails.
+struct LakeFrames
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba[2];
+};
+
+bool RunLakeFrames(const std::string& app, const std::string& frames, LakeFrames& out)
 {
     const std::string command = "mkdir -p '" + frames + "' && '" + std::string(ORRERY_PLAYER_EXECUTABLE) +
                                 "' -applicationDir '" + app + "' -dataRoot '" + app +
                                 "/root' -virtualClock --frames 3" + " -write-frames '" + frames + "' >/dev/null 2>&1";
     if (testing_support::RunCapturingOutput(command).exitStatus != 0)
         return false;
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, (frames + "/frame-00001.png").c_str()))
+    for (int i = 0; i < 2; i++)
+    {
+        png_image png = {};
+        png.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&png, (frames + "/frame-0000" + std::to_string(i) + ".png").c_str()))
+            return false;
+        png.format = PNG_FORMAT_RGBA;
+        if (i > 0 && (out.width != int(png.width) || out.height != int(png.height)))
+            return false;
+        out.width = int(png.width);
+        out.height = int(png.height);
+        out.rgba[i].resize(PNG_IMAGE_SIZE(png));
+        const bool ok = png_image_finish_read(&png, nullptr, out.rgba[i].data(), 0, nullptr) != 0;
+        png_image_free(&png);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Where the scene camera (no yaw, 60 degrees high) sees a world point: column and row
+// (top row 0); false behind the camera.
+bool ProjectToFrame(const Vector3f& world, int width, int height, float& column, float& row)
+{
+    const float pitch = kSceneCameraPitchDegrees * 3.14159265f / 180.0f;
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+    const float dx = world.x - kSceneCameraPosition[0], dy = world.y - kSceneCameraPosition[1],
+                dz = world.z - kSceneCameraPosition[2];
+    const float forward = -dy * std::sin(pitch) + dz * std::cos(pitch);
+    const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
+    if (forward < 1.0f)
         return false;
-    png.format = PNG_FORMAT_RGBA;
-    width = int(png.width);
-    height = int(png.height);
-    rgba.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    row = float(height) * (0.5f - 0.5f * up / (forward * tanHalf));
+    column = float(width) * (0.5f + 0.5f * dx / (forward * tanHalf * float(width) / float(height)));
+    return true;
 }
 
 TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeWhereItProjectsTheCheckerNearItsBaseMapFarAndTheSameFramesTwice)
@@ -147,11 +181,13 @@ TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeWhereItProjectsTheCheckerNearIt
     DataBuilderOptions options;
     options.lakeTerrain = true;
     ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
-    int width = 0, height = 0, width2 = 0, height2 = 0;
-    std::vector<uint8_t> first, second;
-    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-a", width, height, first));
-    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-b", width2, height2, second));
-    EXPECT_TRUE(width == width2 && height == height2 && first == second) << "two runs write different frames";
+    LakeFrames a, b;
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-a", a));
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-b", b));
+    EXPECT_TRUE(a.width == b.width && a.height == b.height && a.rgba[0] == b.rgba[0] && a.rgba[1] == b.rgba[1])
+        << "two runs write different frames";
+    const int width = a.width, height = a.height;
+    const std::vector<uint8_t>& first = a.rgba[1];
 
     // The highest row (top row 0) at which the scene camera (no yaw, 60 degrees high)
     // sees the terrain's surface along the centre column's plane, x = 0.
@@ -221,5 +257,79 @@ TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeWhereItProjectsTheCheckerNearIt
     const int farMean = farRow.sum / farRow.count;
     EXPECT_TRUE(farMean > nearRow.low && farMean < nearRow.high)
         << nearRow.low << " < " << farMean << " < " << nearRow.high;
+}
+
+// The lake's trees stand where they project, in the crown's colour; with the wind zone
+// their pixels change from one frame time to the next, and on a calm lake they do not.
+TEST_F(TerrainFixtureTest, TreesStandWhereTheyProjectAndSwayOnlyInTheWindZone)
+{
+    LakeTerrainSource lake;
+    ASSERT_TRUE(LoadLakeTerrainSource(lake));
+    ASSERT_GE(lake.trees.size(), 2u);
+    DataBuilderOptions options;
+    options.lakeTerrain = true;
+    LakeFrames windy, calm;
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-windy", windy));
+    options.lakeTerrainCalm = true;
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
+    ASSERT_TRUE(RunLakeFrames(m_AppFolder, m_AppFolder + "/frames-calm", calm));
+    ASSERT_TRUE(windy.width == calm.width && windy.height == calm.height);
+    const int width = calm.width, height = calm.height;
+    auto crownColoured = [&](const std::vector<uint8_t>& rgba, int column, int row)
+    {
+        const uint8_t* p = &rgba[(size_t(row) * size_t(width) + size_t(column)) * 4];
+        return p[0] > p[1] + 40 && p[0] > p[2] + 40;
+    };
+
+    int left = width, right = 0, top = height, bottom = 0;
+    for (const Vector2f& at : lake.trees)
+    {
+        const Vector3f foot(lake.position.x + at.x, lake.position.y + lake.Height(at.x, at.y), lake.position.z + at.y);
+        // Low in the crown (it starts a quarter up), where the bend moves it least.
+        float column = 0.0f, row = 0.0f;
+        ASSERT_TRUE(ProjectToFrame(foot + Vector3f(0.0f, lake.treeHeight * 0.4f, 0.0f), width, height, column, row));
+        ASSERT_TRUE(column >= 0.0f && column < float(width) && row >= 0.0f && row < float(height));
+        EXPECT_TRUE(crownColoured(calm.rgba[1], int(column), int(row))) << at.x << ", " << at.y;
+        EXPECT_TRUE(crownColoured(windy.rgba[1], int(column), int(row))) << at.x << ", " << at.y;
+        // The box around every crown, a crown's width either side (the scene's cube,
+        // which changes from frame to frame, stands below it).
+        for (float y : {lake.treeHeight * 0.3f, lake.treeHeight * 1.2f})
+            for (float x : {-lake.treeHeight * 0.6f, lake.treeHeight * 0.6f})
+            {
+                ASSERT_TRUE(ProjectToFrame(foot + Vector3f(x, y, 0.0f), width, height, column, row));
+                left = std::min(left, std::max(0, int(column)));
+                right = std::max(right, std::min(width - 1, int(column)));
+                top = std::min(top, std::max(0, int(row)));
+                bottom = std::max(bottom, std::min(height - 1, int(row)));
+            }
+    }
+    // The sand between the two near trees is not the crown's colour.
+    const Vector2f between = (lake.trees[0] + lake.trees[1]) * 0.5f;
+    float column = 0.0f, row = 0.0f;
+    ASSERT_TRUE(
+        ProjectToFrame(Vector3f(lake.position.x + between.x, lake.position.y + lake.Height(between.x, between.y),
+                                lake.position.z + between.y),
+                       width, height, column, row));
+    EXPECT_FALSE(crownColoured(calm.rgba[1], int(column), int(row)));
+
+    auto changed = [&](const LakeFrames& frames)
+    {
+        int count = 0;
+        for (int y = top; y <= bottom; y++)
+            for (int x = left; x <= right; x++)
+                for (int c = 0; c < 3; c++)
+                {
+                    const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c);
+                    if (frames.rgba[0][at] != frames.rgba[1][at])
+                    {
+                        ++count;
+                        break;
+                    }
+                }
+        return count;
+    };
+    EXPECT_GT(changed(windy), 100) << "the trees sway between the two frame times";
+    EXPECT_EQ(0, changed(calm)) << "without a wind zone they stand still";
 }
 } // namespace terrain_fixture_tests

@@ -1,11 +1,12 @@
 // The terrain collider over the physics kit: a body resting on the height
 // field, the trigger refusal, the data's destruction notice and the grid of
-// tree-collider cells.
+// tree-collider cells and the tree colliders on them.
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
 #include "Modules/Terrain/Public/TerrainCollider.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -154,5 +155,130 @@ TEST(TerrainCollider, TreeCellsAreAboutOnePerSixtyFourTrees)
     };
     for (const Case& c : {Case{0, 0}, Case{63, 1}, Case{64, 2}, Case{255, 2}, Case{256, 3}})
         EXPECT_EQ(c.grid, TerrainCollider::TreeColliderGridSize(c.trees)) << c.trees;
+}
+
+// A pine prefab far from the terrain: a box collider (1 x 4 x 1) on a child two units up, on
+// layer 4, and a mesh collider that trees cannot take.
+GameObject* MakePinePrefab(TerrainScene& scene)
+{
+    GameObject* root = scene.MakeObject("Pine", Vector3f(500.0f, 0.0f, 500.0f));
+    GameObject* trunk = scene.MakeObject("Trunk", Vector3f(500.0f, 2.0f, 500.0f));
+    trunk->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+    trunk->SetLayer(4);
+    static_cast<BoxCollider*>(AddComponent(*trunk, TypeOf<BoxCollider>()))->SetSize(Vector3f(1.0f, 4.0f, 1.0f));
+    AddComponent(*root, TypeOf<MeshCollider>());
+    return root;
+}
+
+TreeInstance MakeTree(float x, float z, float width, float height)
+{
+    TreeInstance tree;
+    tree.position = Vector3f(x, 0.0f, z);
+    tree.widthScale = width;
+    tree.heightScale = height;
+    return tree;
+}
+
+// Trees stand on the terrain's unit square: 64 trees make 2 x 2 cells, each tree adds its
+// prefab's box, scaled per tree, to its cell's static actor; a tree at (1, 1) falls into the
+// last cell. Rays meet the boxes' tops, with the terrain's filtering and the trunk's layer.
+TEST(TerrainCollider, TreesGetTheirPrefabsBoxesOnOneStaticActorPerCell)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(
+        1, [](int, int) { return int16_t(0); }, Vector3f(1.0f, 50.0f, 1.0f));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(MakePinePrefab(scene)), 1.0f});
+    // Cell 0 gets 62 small trees, cell 1 one wide and short tree, the clamped cell 3 one more.
+    for (int i = 0; i < 62; i++)
+        trees.GetInstances().push_back(MakeTree(0.1f + 0.005f * float(i), 0.2f, 1.0f, 1.0f));
+    trees.GetInstances().push_back(MakeTree(0.75f, 0.25f, 2.0f, 0.5f));
+    trees.GetInstances().push_back(MakeTree(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f origin(-10.0f, 3.0f, 4.0f);
+    const size_t actorsBefore = GetDynamicsScene()->GetNbActors();
+    LogCapture log;
+    TerrainCollider* collider = Attach(scene, data, origin);
+    ASSERT_NE(nullptr, collider);
+    EXPECT_EQ(1u, log.CountContaining("TerrainCollider: MeshCollider is not supported on terrain at the moment."));
+
+    const std::vector<physkit::Actor*>& cells = collider->GetTreeActors();
+    ASSERT_EQ(4u, cells.size());
+    ASSERT_TRUE(cells[0] != nullptr && cells[1] != nullptr && cells[3] != nullptr);
+    EXPECT_EQ(nullptr, cells[2]);
+    EXPECT_EQ(62u, cells[0]->GetNbShapes());
+    EXPECT_EQ(1u, cells[1]->GetNbShapes());
+    EXPECT_EQ(1u, cells[3]->GetNbShapes());
+    EXPECT_EQ(actorsBefore + 4, GetDynamicsScene()->GetNbActors()); // the terrain's own and three cells
+
+    // The terrain spans 32 x 32 units; a box's top stands 4 x height scale above its base.
+    struct Case
+    {
+        float x, z, top;
+        const char* what;
+    };
+    const Case cases[] = {{0.1f * 32.0f, 0.2f * 32.0f, 4.0f, "first tree"},
+                          {0.75f * 32.0f + 0.9f, 0.25f * 32.0f, 2.0f, "wide tree, 0.9 off its axis"},
+                          {32.0f, 32.0f, 4.0f, "corner tree"}};
+    for (const Case& c : cases)
+    {
+        physkit::QueryResult hit;
+        GetDynamicsScene()->Raycast(physkit::Vec3{origin.x + c.x, 40.0f, origin.z + c.z},
+                                    physkit::Vec3{0.0f, -1.0f, 0.0f}, 100.0f, physkit::FilterData(), nullptr, false,
+                                    hit);
+        ASSERT_TRUE(hit.hasBlock) << c.what;
+        // The kit's convex ray cast is exact to a few thousandths where boxes overlap.
+        EXPECT_NEAR(origin.y + c.top, hit.block.position.y, 0.02f) << c.what;
+        ASSERT_NE(collider->GetShape(), hit.block.shape) << c.what;
+        EXPECT_EQ(4u, hit.block.shape->GetSimulationFilterData().word0 & 0xFFu) << c.what;
+        EXPECT_EQ(collider->GetShape()->GetSimulationFilterData().word1,
+                  hit.block.shape->GetSimulationFilterData().word1)
+            << c.what;
+        EXPECT_EQ(collider->GetShape()->userData, hit.block.shape->userData) << c.what;
+    }
+    // Beside the wide tree's box (half width 1), the ray meets the terrain.
+    physkit::QueryResult ground;
+    GetDynamicsScene()->Raycast(physkit::Vec3{origin.x + 0.75f * 32.0f + 1.1f, 40.0f, origin.z + 8.0f},
+                                physkit::Vec3{0.0f, -1.0f, 0.0f}, 100.0f, physkit::FilterData(), nullptr, false,
+                                ground);
+    ASSERT_TRUE(ground.hasBlock);
+    EXPECT_EQ(collider->GetShape(), ground.block.shape);
+
+    // Moving the terrain moves its cells; cleaning up releases them.
+    const Vector3f moved(2.0f, -1.0f, 0.0f);
+    collider->QueryComponent<Transform>()->SetPosition(moved);
+    collider->PoseChanged(false);
+    const physkit::Pose pose = cells[3]->GetGlobalPose();
+    EXPECT_FLOAT_EQ(moved.x, pose.p.x);
+    EXPECT_FLOAT_EQ(moved.y, pose.p.y);
+    collider->Cleanup();
+    EXPECT_TRUE(collider->GetTreeActors().empty());
+    EXPECT_EQ(actorsBefore, GetDynamicsScene()->GetNbActors());
+}
+
+// Prototypes without colliders, or whose prefab is gone, make no cells; switched off, neither.
+TEST(TerrainCollider, TreesWithoutCollidersOrSwitchedOffMakeNoCells)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(0, [](int, int) { return int16_t(0); });
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(scene.MakeObject("Bush", Vector3f(500, 0, 500))), 1.0f});
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(), 1.0f});
+    trees.GetInstances().push_back(MakeTree(0.5f, 0.5f, 1.0f, 1.0f));
+    TreeInstance other = MakeTree(0.25f, 0.5f, 1.0f, 1.0f);
+    other.index = 1;
+    trees.GetInstances().push_back(other);
+    TerrainCollider* collider = Attach(scene, data, Vector3f());
+    ASSERT_NE(nullptr, collider);
+    EXPECT_NE(nullptr, collider->GetShape());
+    EXPECT_TRUE(collider->GetTreeActors().empty());
+
+    trees.GetTreePrototypes()[0].prefab = PPtr<GameObject>(MakePinePrefab(scene));
+    collider->SetEnableTreeColliders(false);
+    collider->Create(nullptr);
+    EXPECT_NE(nullptr, collider->GetShape());
+    EXPECT_TRUE(collider->GetTreeActors().empty());
+    collider->SetEnableTreeColliders(true);
+    collider->Create(nullptr);
+    EXPECT_EQ(1u, collider->GetTreeActors().size());
 }
 } // namespace terrain_collider_tests

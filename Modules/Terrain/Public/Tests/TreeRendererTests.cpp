@@ -2,7 +2,9 @@
 // squash, batched and single billboards with their indices, the full meshes
 // culling collects, and the imposter atlas's layout, rotation test and pitch values.
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
+#include "Modules/Terrain/Public/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Public/TerrainManager.h"
+#include "Modules/Terrain/Public/Tree.h"
 #include "Modules/Terrain/Public/TreeRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -464,6 +466,105 @@ TEST_F(TreePassFixture, LODGroupTreesGetOneRendererPerDistinctMeshRendererSelect
     EXPECT_EQ(5u, nodes[0].layer);
     EXPECT_EQ(5u, nodes[0].renderer->GetLayer());
     EXPECT_EQ(1, nodes[0].renderer->GetMaterialCount());
+}
+
+SpeedTreeWindAsset* s_WindAsset = nullptr;
+const SpeedTreeWindAsset* ResolveWind(int instanceID)
+{
+    return instanceID == 4242 ? s_WindAsset : nullptr;
+}
+
+// A LOD-group tree whose prefab's Tree names a wind asset gets wind data per instance:
+// its renderers attach the instance's wind sheet after culling, ticked once per
+// collection; a first material without "_WindQuality" keeps a renderer's wind off.
+TEST_F(TreePassFixture, LODGroupTreesWithAWindAssetTickTheirWindOncePerCollectionAndAttachItsSheet)
+{
+    SpeedTreeWind model;
+    const float blowing[4] = {0.0f, 0.0f, 1.0f, 0.5f}; // a calm model would give no wind
+    model.SetDirectionAndStrength(blowing);
+    SpeedTreeWindAsset asset{&model};
+    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
+    winds.AddGlobalWind(model);
+    s_WindAsset = &asset;
+    Tree::SetWindAssetResolver(ResolveWind);
+    static const Tintwork::FastPropertyName quality = []
+    {
+        Tintwork::FastPropertyName name;
+        name.Init("_WindQuality");
+        return name;
+    }();
+    Material* windy = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    Material* still = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    scene.Keep(*windy);
+    scene.Keep(*still);
+    windy->m_SavedProperties.m_Floats[quality] = 3.0f;
+    still->m_SavedProperties.m_Floats[quality] = 0.0f;
+    GameObject* near = terrain_tests::MakeMeshTreePrefab(scene, {windy});
+    GameObject* far = terrain_tests::MakeMeshTreePrefab(scene, {still});
+    // LOD 0's renderer has no asset on its Tree, so LOD 1's decides.
+    static_cast<Tree*>(AddComponent(*near, "Tree"))->SetWindAssetInstanceID(0);
+    static_cast<Tree*>(AddComponent(*far, "Tree"))->SetWindAssetInstanceID(4242);
+    LODGroup group;
+    group.size = 2.0f;
+    group.levels = {LOD{0.5f, 0.0f, {near->QueryComponent<Renderer>()}},
+                    LOD{0.1f, 0.0f, {far->QueryComponent<Renderer>()}}};
+    s_Group = &group;
+    TreeDatabase::SetLODGroupQuery(FindGroup);
+    trees.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(near), 0.0f});
+    {
+        LogCapture quiet;
+        trees.RefreshPrototypes();
+    }
+    TreeDatabase::SetLODGroupQuery(nullptr);
+    ASSERT_EQ(kTreeKindLODGroup, trees.GetPrototypes()[1].kind);
+    TreeInstance instance;
+    instance.index = 1;
+    instance.position = Vector3f(0.5f, 0.0f, 0.5f);
+    trees.GetInstances().push_back(instance);
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    EXPECT_EQ(&asset, renderer->GetPrototypeInfos()[1].windAsset);
+    ASSERT_EQ(1u, renderer->GetLODTreeInstances().size());
+    const TreeRenderer::LODTreeInstanceData& data = *renderer->GetLODTreeInstances()[0];
+    EXPECT_NE(nullptr, data.meshWindProperties);
+    EXPECT_EQ(nullptr, data.billboardWindProperties);
+    EXPECT_NEAR(160.0f, data.bounds.GetCenter().x, 1e-3f);
+
+    renderer->Render(camera, 100.0f, 50.0f, 10.0f, 0);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer->CollectTreeRenderers(nodes, bounds);
+    ASSERT_EQ(2u, nodes.size());
+    auto* nearRenderer = dynamic_cast<LODTreeInstanceRenderer*>(nodes[0].renderer);
+    auto* farRenderer = dynamic_cast<LODTreeInstanceRenderer*>(nodes[1].renderer);
+    ASSERT_TRUE(nearRenderer != nullptr && farRenderer != nullptr);
+    EXPECT_EQ(0, nearRenderer->GetWindIndex());
+    EXPECT_FALSE(nearRenderer->IsWindOff());
+    EXPECT_TRUE(farRenderer->IsWindOff()) << "\"_WindQuality\" 0";
+    ASSERT_TRUE(IsWorldPlaying());
+    int32_t items[2] = {0, 1};
+    IndexList visible{items, 2, 2};
+    dynamic_array<bool> done(kMemTempAlloc);
+    done.push_back(false);
+    done.push_back(false);
+    TreeRenderer::WillRenderTrees(visible, nodes.data(), done);
+    EXPECT_TRUE(done[0] && done[1]);
+    EXPECT_EQ(data.meshWindProperties, nearRenderer->GetRendererData().customProperties);
+    EXPECT_TRUE(nearRenderer->IsWindActive()) << "a global model drives it";
+    EXPECT_EQ(nullptr, farRenderer->GetRendererData().customProperties) << "wind off asks with index -1";
+    EXPECT_EQ(3, data.windFlags);
+    // Asked again before the next collection: not ticked again, the flags stay.
+    const SpeedTreeWindTimes before = data.windTimes;
+    winds.Update(winds.GetTime() + 1.0f);
+    EXPECT_TRUE(renderer->ComputeWindProperties(0, false).active);
+    EXPECT_EQ(before.timeStamp, data.windTimes.timeStamp);
+    renderer->CollectTreeRenderers(nodes, bounds);
+    EXPECT_EQ(3, data.previousWindFlags);
+    EXPECT_EQ(0, data.windFlags);
+    EXPECT_EQ(nullptr, renderer->ComputeWindProperties(-1, false).sheet);
+
+    Tree::SetWindAssetResolver(nullptr);
+    renderer.reset();
+    winds.RemoveGlobalWind(model);
 }
 
 TEST(TreeBend, WithoutWindTheBendIsTheIdentity)
