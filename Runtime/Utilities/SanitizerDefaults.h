@@ -22,8 +22,11 @@ extern "C" const char* __asan_default_options()
 // with an engine frame in the allocation's stack. Allocations made inside the driver
 // are left out of the report; the engine's own are still checked. The same holds for
 // the code memory of the driver's LLVM compiler, which reaches the engine's operator new.
+// libsndfile's Ogg reader starts a vorbis_info before it reads the headers and
+// never clears it when they are damaged; the open fails and hands back no
+// file, so nothing is left for the caller to free.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\nleak:libLLVM\n";
+    return "leak:swrast_dri.so\nleak:libLLVM\nleak:vorbis_info_init\n";
 }
 #endif

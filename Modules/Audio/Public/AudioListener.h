@@ -10,6 +10,7 @@
 //   manager->Update();                // Update -> DoUpdate in frame mode
 //
 // Main thread only.
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -51,6 +52,8 @@ public:
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
+
+    AudioExtensionProperties m_ExtensionProperties;
 
 private:
     Vector3f m_LastPosition;

@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
+#include "Modules/Audio/Public/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
 #include "Runtime/File/File.h"
@@ -735,6 +736,7 @@ void AudioManager::Update()
         ShutdownReinitializeAndReload(1);
     }
     HandlePendingAudioConfigurationCallback();
+    AudioScriptingClasses::InvokeOnAudioManagerUpdate();
 }
 
 void AudioManager::FixedUpdate()

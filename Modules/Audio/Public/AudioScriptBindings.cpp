@@ -19,6 +19,7 @@ typedef uint8_t Bool;
 typedef int32_t I4;
 typedef float R4;
 typedef uint64_t U8;
+typedef int32_t* I4Ref;
 typedef void Void;
 
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
@@ -150,6 +151,62 @@ Obj AudioExtensionManager_CUSTOM_GetAudioListener()
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
     return listener != nullptr ? Scripting::ScriptingWrapperFor(listener) : nullptr;
+}
+
+// The extension-property table of a source or a listener.
+template <class T> AudioExtensionProperties& ExtensionsOf(Obj self)
+{
+    return Receiver<T>(self).m_ExtensionProperties;
+}
+
+I4 AudioSource_CUSTOM_GetNumExtensionProperties(Obj self)
+{
+    return ExtensionsOf<AudioSource>(self).GetNumExtensionProperties();
+}
+
+Void AudioSource_CUSTOM_INTERNAL_CALL_ReadExtensionName(Obj self, I4 index, I4Ref name)
+{
+    *name = ExtensionsOf<AudioSource>(self).ReadExtensionName(index);
+}
+
+Void AudioSource_CUSTOM_INTERNAL_CALL_ReadExtensionPropertyName(Obj self, I4 index, I4Ref name)
+{
+    *name = ExtensionsOf<AudioSource>(self).ReadExtensionPropertyName(index);
+}
+
+R4 AudioSource_CUSTOM_ReadExtensionPropertyValue(Obj self, I4 index)
+{
+    return ExtensionsOf<AudioSource>(self).ReadExtensionPropertyValue(index);
+}
+
+Void AudioSource_CUSTOM_INTERNAL_CALL_ClearExtensionProperties(Obj self, I4Ref name)
+{
+    ExtensionsOf<AudioSource>(self).ClearExtensionProperties(*name);
+}
+
+I4 AudioListener_CUSTOM_GetNumExtensionProperties(Obj self)
+{
+    return ExtensionsOf<AudioListener>(self).GetNumExtensionProperties();
+}
+
+Void AudioListener_CUSTOM_INTERNAL_CALL_ReadExtensionName(Obj self, I4 index, I4Ref name)
+{
+    *name = ExtensionsOf<AudioListener>(self).ReadExtensionName(index);
+}
+
+Void AudioListener_CUSTOM_INTERNAL_CALL_ReadExtensionPropertyName(Obj self, I4 index, I4Ref name)
+{
+    *name = ExtensionsOf<AudioListener>(self).ReadExtensionPropertyName(index);
+}
+
+R4 AudioListener_CUSTOM_ReadExtensionPropertyValue(Obj self, I4 index)
+{
+    return ExtensionsOf<AudioListener>(self).ReadExtensionPropertyValue(index);
+}
+
+Void AudioListener_CUSTOM_INTERNAL_CALL_ClearExtensionProperties(Obj self, I4Ref name)
+{
+    ExtensionsOf<AudioListener>(self).ClearExtensionProperties(*name);
 }
 } // namespace audio_bindings
 

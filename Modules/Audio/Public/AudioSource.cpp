@@ -2,6 +2,7 @@
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
+#include "Modules/Audio/Public/AudioScriptingClasses.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -467,15 +468,15 @@ void AudioSource::Play(double time)
         Stop();
     }
     if (clip != nullptr)
-    {
         m_Channel = clip->AllocateChannel(true, 0);
-        if (!m_Channel)
-            return;
-    }
     else if (!PlayFilterAsSound(*audio))
         return;
+    // Scripts' extensions hear of every start, also one that got no channel.
     if (!m_Channel)
+    {
+        AudioScriptingClasses::InvokeOnAudioSourcePlay(*this);
         return;
+    }
     m_Channel->setChannelGroup(m_DryGroup);
     if (clip != nullptr && clip->m_Ambisonic)
         AddAmbisonicDSP(m_Channel);
@@ -485,13 +486,14 @@ void AudioSource::Play(double time)
     m_Paused = false;
     m_Channel->SetPositionPCM(m_StartPosition);
     audio->ScheduleSource(this, time);
+    AudioScriptingClasses::InvokeOnAudioSourcePlay(*this);
 }
 
 bool AudioSource::PlayFilterAsSound(AudioManager& audio)
 {
     std::vector<FMOD::DSP*> filters;
     if (!GetFilterComponents(filters, true))
-        return false;
+        return true; // on without a channel
     FMOD::DSP* dsp = filters.front();
     void* userData = nullptr;
     FMOD_REPORT(kAudioSourceFile, dsp->getUserData(&userData));

@@ -15,6 +15,7 @@
 // Main thread only, except rolloffCallback (the kit's mixer thread), which
 // reads one atomic float of the channel.
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioParameters.h"
@@ -127,12 +128,14 @@ public:
     AnimationCurve m_RolloffCustomCurve;
     PPtr<Object> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
+    AudioExtensionProperties m_ExtensionProperties;
 
 private:
     void CreateFMODGroups();
     void ConfigureFMODGroups() override;
     void FreeAmbisonicData();
-    // Plays the first script filter as the sound; false when Play must stop.
+    // Plays the first script filter as the sound (without filters Play goes on
+    // with no channel); false when Play must stop.
     bool PlayFilterAsSound(AudioManager& audio);
     void ApplyFilters();
     void SetEffectActiveState(bool active);

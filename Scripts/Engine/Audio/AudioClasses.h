@@ -10,6 +10,7 @@
 //
 // Registered by RegisterEngineAudioClasses. Main thread.
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Services/Services.h"
 #include "corvid/Toolkit/Delegate.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ class AudioClip : public Object
 public:
     float get_length();
     bool get_ambisonic();
+    // Engine entry points, on the mixer thread: a script-fed clip's samples
+    // are read, or its read position is set.
+    void InvokePCMReaderCallback_Internal(corvid::ArrayOf<float>* data);
+    void InvokePCMSetPositionCallback_Internal(int32_t position);
 
     corvid::Object* m_PCMReaderCallback;
     corvid::Object* m_PCMSetPositionCallback;
@@ -50,6 +55,17 @@ public:
     void Stop();
     void Pause();
 
+    // The extension of that field, made of the type (a ScriptableObject
+    // deriving from AudioSourceExtension) when the field holds no live one.
+    corvid::Object* AddSpatializerExtension(corvid::ReflectionType* type);
+    corvid::Object* AddAmbisonicExtension(corvid::ReflectionType* type);
+    // The native component's extension properties; 0 outside the table.
+    int32_t GetNumExtensionProperties();
+    PropertyName ReadExtensionName(int32_t index);
+    PropertyName ReadExtensionPropertyName(int32_t index);
+    float ReadExtensionPropertyValue(int32_t index);
+    void ClearExtensionProperties(PropertyName extensionName);
+
     corvid::Object* m_SpatializerExtension;
     corvid::Object* m_AmbisonicExtension;
 };
@@ -57,7 +73,23 @@ public:
 class AudioListener : public AudioBehaviour
 {
 public:
+    // As the source's forms, for an AudioListenerExtension.
+    corvid::Object* AddExtension(corvid::ReflectionType* type);
+    int32_t GetNumExtensionProperties();
+    PropertyName ReadExtensionName(int32_t index);
+    PropertyName ReadExtensionPropertyName(int32_t index);
+    float ReadExtensionPropertyValue(int32_t index);
+    void ClearExtensionProperties(PropertyName extensionName);
+
     corvid::Object* m_SpatializerExtension;
+};
+
+// A script-fed clip's callbacks: (float[] data) and (int position).
+class PCMReaderCallback : public corvid::MulticastDelegate
+{
+};
+class PCMSetPositionCallback : public corvid::MulticastDelegate
+{
 };
 
 // Handlers of a changed audio configuration: (bool deviceWasChanged).
@@ -75,6 +107,10 @@ public:
     static corvid::String* GetAmbisonicDecoderPluginName();
     // Engine entry point: the audio manager after a device change or a re-initialisation.
     static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged);
+    // Engine entry points: the end of every audio-manager update, and a
+    // source that starts playing (its extensions are attached and listed).
+    static void InvokeOnAudioManagerUpdate();
+    static void InvokeOnAudioSourcePlay(AudioSource* source);
 };
 
 // Registers the classes in the image. False when one is refused.

@@ -16,8 +16,10 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Scripts/Engine/Audio/AudioClasses.h"
+#include "Scripts/Engine/Audio/AudioExtensions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Scripts/Engine/EngineAssemblies.h"
@@ -76,8 +78,51 @@ public:
 std::vector<bool> ConfigurationListener::s_Heard;
 bool ConfigurationListener::s_Reinitialize = false;
 
+// A source extension that counts what the manager does to it.
+class CountingSourceExtension : public OrreryEngine::AudioSourceExtension
+{
+public:
+    void WriteExtensionProperty(OrreryEngine::PropertyName name, float value) override
+    {
+        s_Written.push_back({name.id, value});
+    }
+    void Play() override { ++plays; }
+    void Stop() override { ++stops; }
+    void ExtensionUpdate() override { ++updates; }
+
+    int32_t plays = 0;
+    int32_t stops = 0;
+    int32_t updates = 0;
+    static std::vector<std::pair<int32_t, float>> s_Written;
+};
+std::vector<std::pair<int32_t, float>> CountingSourceExtension::s_Written;
+
+class CountingListenerExtension : public OrreryEngine::AudioListenerExtension
+{
+public:
+    void WriteExtensionProperty(OrreryEngine::PropertyName name, float value) override
+    {
+        s_Written.push_back({name.id, value});
+    }
+    void ExtensionUpdate() override { ++updates; }
+
+    int32_t updates = 0;
+    static std::vector<std::pair<int32_t, float>> s_Written;
+};
+std::vector<std::pair<int32_t, float>> CountingListenerExtension::s_Written;
+
 void PopulateAudioTestScripts(corvid::Image* image)
 {
+    CORVID_CLASS(image, CountingSourceExtension, "AudioTests", "CountingSourceExtension")
+        .Parent<OrreryEngine::AudioSourceExtension>()
+        .Field("plays", &CountingSourceExtension::plays)
+        .Field("stops", &CountingSourceExtension::stops)
+        .Field("updates", &CountingSourceExtension::updates)
+        .Register();
+    CORVID_CLASS(image, CountingListenerExtension, "AudioTests", "CountingListenerExtension")
+        .Parent<OrreryEngine::AudioListenerExtension>()
+        .Field("updates", &CountingListenerExtension::updates)
+        .Register();
     CORVID_CLASS(image, ConfigurationListener, "AudioTests", "ConfigurationListener")
         .Method<&ConfigurationListener::Changed>("Changed")
         .Register();
@@ -406,5 +451,223 @@ TEST_F(AudioBindingTest, ARestartedSoundSystemKeepsTheListenersFilterAndItsBypas
         EXPECT_EQ(!c.enabled, bypass);
     }
     m_Source->Stop();
+}
+} // namespace audio_binding_tests
+
+namespace audio_binding_tests
+{
+// A plug-in publishing the spatializer "Orbit" and the ambisonic decoder "Halo".
+int PublishOrbitAndHalo(OrreryAudioEffectDefinition*** definitions)
+{
+    static OrreryAudioEffectDefinition orbit = {}, halo = {};
+    std::strcpy(orbit.name, "Orbit");
+    orbit.flags = kOrreryAudioEffectDefinitionFlags_IsSpatializer;
+    std::strcpy(halo.name, "Halo");
+    halo.flags = kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder;
+    static OrreryAudioEffectDefinition* published[] = {&orbit, &halo};
+    *definitions = published;
+    return 2;
+}
+
+// The engine's PropertyName of a text (its binding lives with the platform layer).
+void PropertyNameOfText(ScriptingObjectPtr name, int32_t* result)
+{
+    ScriptingStringPtr text = reinterpret_cast<ScriptingStringPtr>(name);
+    *result = text ? PropertyNameFromString(reinterpret_cast<const UTF16*>(scripting_string_chars(text)),
+                                            scripting_string_length(text))
+                   : 0;
+}
+
+// Scripts' extension objects on sources and the listener, driven by the audio
+// manager's update and by sources starting to play.
+class AudioExtensionTest : public AudioBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioBindingTest::SetUp();
+        RegisterAllInternalCalls(); // ScriptableObject.CreateInstance
+        scripting_add_internal_call("OrreryEngine.PropertyNameUtils::PropertyNameFromString_Injected",
+                                    reinterpret_cast<const void*>(&PropertyNameOfText));
+        OrreryEngine::AudioExtensionManager::StaticConstructor();
+        CountingSourceExtension::s_Written.clear();
+        CountingListenerExtension::s_Written.clear();
+        m_Audio->GetSettingsForWrite().m_SpatializerPlugin = "Orbit";
+        m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = "Halo";
+        OrreryPluginRegistry::Plugin plugin;
+        plugin.audioEffectDefinitions = PublishOrbitAndHalo;
+        GetOrreryPluginRegistry().AddPlugin(plugin);
+        m_Clip->m_Settings.m_Channels = 1;
+    }
+    void TearDown() override
+    {
+        OrreryEngine::AudioExtensionManager::StaticConstructor();
+        GetOrreryPluginRegistry().RemoveAllPlugins();
+        AudioBindingTest::TearDown();
+    }
+    static int32_t Id(const char* text) { return OrreryEngine::PropertyName::op_Implicit(corvid::NewString(text)).id; }
+    static void Offer(OrreryEngine::AudioExtensionManager::DefinitionList* list, const char* plugin,
+                      const char* typeName)
+    {
+        using namespace OrreryEngine;
+        list->Add(AudioExtensionPluginDefinition::New(
+            PropertyName{Id(plugin)},
+            AudioExtensionDefinition::New(corvid::NewString("AudioTestScripts"), corvid::NewString("AudioTests"),
+                                          corvid::NewString(typeName))));
+    }
+    static corvid::List<OrreryEngine::AudioSourceExtension*>& Listed()
+    {
+        return *OrreryEngine::AudioExtensionManager::s_SourceExtensionsToUpdate;
+    }
+};
+
+TEST_F(AudioExtensionTest, APlayingSpatializedSourceGetsItsPropertiesAndUpdatesUntilItStops)
+{
+    using Manager = OrreryEngine::AudioExtensionManager;
+    OrreryEngine::AudioSource* source = Managed<OrreryEngine::AudioSource>(m_Source);
+    m_Source->SetAudioClip(m_Clip);
+    m_Source->m_Spatialize = true;
+
+    // Nothing offered: playing makes no extension.
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    EXPECT_EQ(nullptr, source->m_SpatializerExtension);
+    EXPECT_EQ(0, Listed().Count());
+    m_Source->Stop();
+
+    Offer(Manager::s_SourceSpatializerDefinitions, "Halo", "CountingSourceExtension"); // not the configured one
+    Offer(Manager::s_SourceSpatializerDefinitions, "Orbit", "CountingSourceExtension");
+    const int32_t own = Id("CountingSourceExtension");
+    m_Source->m_ExtensionProperties.m_Records = {{own, 11, 0.5f}, {Id("Other"), 12, 1.0f}, {own, 13, 2.0f}};
+    m_Source->Play(0.0);
+    auto* extension = static_cast<CountingSourceExtension*>(source->m_SpatializerExtension);
+    ASSERT_NE(nullptr, extension);
+    EXPECT_EQ(static_cast<void*>(source), static_cast<void*>(extension->get_audioSource()));
+    EXPECT_EQ((std::vector<std::pair<int32_t, float>>{{11, 0.5f}, {13, 2.0f}}), CountingSourceExtension::s_Written);
+    ASSERT_EQ(1, m_Source->m_ExtensionProperties.GetNumExtensionProperties()); // its own records cleared
+    EXPECT_EQ(12, m_Source->m_ExtensionProperties.ReadExtensionPropertyName(0));
+    EXPECT_EQ(own, Manager::s_SourceExtensionName.id);
+    EXPECT_EQ(1, extension->plays);
+    EXPECT_EQ(0, extension->m_ExtensionManagerUpdateIndex);
+
+    m_Audio->Update();
+    m_Audio->Update();
+    EXPECT_EQ(2, extension->updates);
+    EXPECT_EQ(0, extension->stops);
+
+    // Played again while listed: the same extension, listed once.
+    m_Source->Play(0.0);
+    EXPECT_EQ(static_cast<corvid::Object*>(extension), source->m_SpatializerExtension);
+    EXPECT_EQ(2, extension->plays);
+    EXPECT_EQ(1, Listed().Count());
+
+    // The update after the stop still updates it, then retires it once.
+    m_Source->Stop();
+    m_Audio->Update();
+    m_Audio->Update();
+    EXPECT_EQ(3, extension->updates);
+    EXPECT_EQ(1, extension->stops);
+    EXPECT_EQ(0, Listed().Count());
+    EXPECT_EQ(-1, extension->m_ExtensionManagerUpdateIndex);
+}
+
+TEST_F(AudioExtensionTest, AnUnspatializedSourceGetsOnlyADecoderForItsAmbisonicClip)
+{
+    using Manager = OrreryEngine::AudioExtensionManager;
+    Offer(Manager::s_SourceSpatializerDefinitions, "Orbit", "CountingSourceExtension");
+    Offer(Manager::s_SourceAmbisonicDecoderDefinitions, "Halo", "CountingSourceExtension");
+    OrreryEngine::AudioSource* source = Managed<OrreryEngine::AudioSource>(m_Source);
+    m_Source->SetAudioClip(m_Clip);
+    m_Clip->m_Ambisonic = true;
+    const int32_t own = Id("CountingSourceExtension");
+    m_Source->m_ExtensionProperties.m_Records = {{own, 11, 0.5f}};
+    OrreryEngine::AudioSettings::InvokeOnAudioSourcePlay(source);
+    EXPECT_EQ(nullptr, source->m_SpatializerExtension);
+    auto* decoder = static_cast<CountingSourceExtension*>(source->m_AmbisonicExtension);
+    ASSERT_NE(nullptr, decoder);
+    EXPECT_EQ(1, decoder->plays);
+    EXPECT_EQ(1, Listed().Count());
+    EXPECT_TRUE(CountingSourceExtension::s_Written.empty()); // a decoder is handed no properties
+    EXPECT_EQ(1, m_Source->m_ExtensionProperties.GetNumExtensionProperties());
+    m_Clip->m_Ambisonic = false;
+}
+
+TEST_F(AudioExtensionTest, TheActiveListenerGetsAnExtensionOfEitherPluginAndAnUpdateEachFrame)
+{
+    using Manager = OrreryEngine::AudioExtensionManager;
+    AudioListener* native = m_Listener->QueryComponent<AudioListener>();
+    OrreryEngine::AudioListener* listener = Managed<OrreryEngine::AudioListener>(native);
+    m_Audio->Update();
+    EXPECT_EQ(nullptr, listener->m_SpatializerExtension); // nothing offered yet
+
+    Offer(Manager::s_ListenerSpatializerDefinitions, "Lattice", "CountingListenerExtension");
+    Offer(Manager::s_ListenerSpatializerDefinitions, "Halo", "CountingListenerExtension");
+    const int32_t own = Id("CountingListenerExtension");
+    native->m_ExtensionProperties.m_Records = {{Id("Other"), 21, 1.0f}, {own, 22, 3.0f}};
+    m_Audio->Update();
+    auto* extension = static_cast<CountingListenerExtension*>(listener->m_SpatializerExtension);
+    ASSERT_NE(nullptr, extension);
+    EXPECT_EQ(static_cast<void*>(listener), static_cast<void*>(extension->get_audioListener()));
+    EXPECT_EQ((std::vector<std::pair<int32_t, float>>{{22, 3.0f}}), CountingListenerExtension::s_Written);
+    EXPECT_EQ(1, native->m_ExtensionProperties.GetNumExtensionProperties());
+    m_Audio->Update();
+    EXPECT_EQ(2, extension->updates);
+}
+
+TEST_F(AudioExtensionTest, TheStopCheckVisitsAWindowAndExaminesTheSwappedInExtensionNext)
+{
+    using Manager = OrreryEngine::AudioExtensionManager;
+    std::vector<GameObject*> objects;
+    std::vector<CountingSourceExtension*> extensions;
+    corvid::ReflectionType* type = OrreryEngine::TypeOf<CountingSourceExtension>();
+    for (int i = 0; i < 9; ++i)
+    {
+        objects.push_back(CreateGameObject("Voice", "Transform", "AudioSource", nullptr));
+        AudioSource* native = objects.back()->QueryComponent<AudioSource>();
+        native->SetAudioClip(m_Clip);
+        native->Play(0.0);
+        auto* extension = static_cast<CountingSourceExtension*>(OrreryEngine::ScriptableObject::CreateInstance(type));
+        ASSERT_NE(nullptr, extension);
+        extension->set_audioSource(Managed<OrreryEngine::AudioSource>(native));
+        Manager::AddExtensionToManager(extension);
+        Manager::AddExtensionToManager(extension); // never listed twice
+        extensions.push_back(extension);
+    }
+    ASSERT_EQ(9, Listed().Count());
+    EXPECT_EQ(8, extensions[8]->m_ExtensionManagerUpdateIndex);
+
+    // Index 8 of 9: its source stopped. Removed; the index wraps to 0, and the
+    // second check of this update (9 / 8 + 1) passes a playing element 0.
+    Manager::s_NextStopIndex = 8;
+    objects[8]->QueryComponent<AudioSource>()->Stop();
+    Manager::Update();
+    EXPECT_EQ(1, extensions[8]->stops);
+    EXPECT_EQ(-1, extensions[8]->m_ExtensionManagerUpdateIndex);
+    EXPECT_EQ(8, Listed().Count());
+    EXPECT_EQ(1, Manager::s_NextStopIndex);
+
+    // Removing position 2 moves the last one there, with its index.
+    Manager::RemoveExtensionFromManager(extensions[2]);
+    EXPECT_EQ(static_cast<OrreryEngine::AudioSourceExtension*>(extensions[7]), Listed().Get(2));
+    EXPECT_EQ(2, extensions[7]->m_ExtensionManagerUpdateIndex);
+    EXPECT_EQ(-1, extensions[2]->m_ExtensionManagerUpdateIndex);
+    EXPECT_EQ(7, Listed().Count());
+
+    // A disabled source and a destroyed one are retired as they come up.
+    objects[1]->QueryComponent<AudioSource>()->SetEnabled(false);
+    DestroyObjectHighLevel(objects[3]);
+    objects[3] = nullptr;
+    Manager::s_NextStopIndex = 1;
+    Manager::Update(); // 7 / 8 + 1 = one check: position 1
+    EXPECT_EQ(1, extensions[1]->stops);
+    EXPECT_EQ(0, extensions[3]->stops);
+    Manager::s_NextStopIndex = 3;
+    Manager::Update();
+    EXPECT_EQ(1, extensions[3]->stops);
+    EXPECT_EQ(5, Listed().Count());
+    EXPECT_EQ(0, extensions[0]->stops + extensions[4]->stops + extensions[5]->stops + extensions[6]->stops);
+    for (GameObject* object : objects)
+        if (object != nullptr)
+            DestroyObjectHighLevel(object);
 }
 } // namespace audio_binding_tests
