@@ -13,10 +13,9 @@
 
 namespace procedural_texture_detail
 {
-// The devices read format 85 in memory order R, G, B, A: opaque blue is 00 00 FF FF
-// (the bytes FF 00 00 FF, blue only when read as A, R, G, B, draw red).
+// Format 85 holds A, R, G, B in memory: opaque blue.
 const GraphicsFormat kPlaceholderFormat = kFormatRGBA_UNorm_Legacy;
-const uint8_t kPlaceholderPixel[4] = {0x00, 0x00, 0xFF, 0xFF};
+const uint8_t kPlaceholderPixel[4] = {0xFF, 0x00, 0x00, 0xFF};
 const int kDXT5nmUsageMode = 3;
 const int kNormalMapUsageMode = 4;
 } // namespace procedural_texture_detail

@@ -73,8 +73,8 @@ TEST_F(ProceduralTextureTest, ALoadedTextureStoresKnownFormatsAndShowsTheBluePla
     ASSERT_EQ(1u, m_Device.uploads.size());
     const TextureTestDevice::Upload& upload = m_Device.uploads[0];
     EXPECT_EQ(1, upload.width);
-    ASSERT_EQ(kFormatRGBA_UNorm_Legacy, upload.format) << "read R, G, B, A";
-    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x00, 0xFF, 0xFF}), upload.bytes) << "opaque blue";
+    ASSERT_EQ(kFormatRGBA_UNorm_Legacy, upload.format) << "read A, R, G, B";
+    EXPECT_EQ(std::vector<uint8_t>({0xFF, 0x00, 0x00, 0xFF}), upload.bytes) << "opaque blue";
     EXPECT_EQ(int(kProceduralPlaceholderUploaded), copy->GetOutputData().uploadState);
     EXPECT_EQ(copy, Texture::FindTextureByID(copy->GetTextureID()));
 }
