@@ -1,7 +1,6 @@
-// The image effects' frames on Mesa (the downsampled blur and the optimized
-// bloom through the camera's filter callback, as scripts on the managed
-// runtime) beside one plain full-screen copy of the same size, each finished
-// on the GPU before the next iteration.
+// Every image effect's frame on Mesa (through the camera's filter callback, as
+// scripts on the managed runtime) beside one plain full-screen copy of the same
+// size, each finished on the GPU before the next iteration.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -20,12 +19,14 @@
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
@@ -39,7 +40,14 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/CameraMotionBlur.h"
+#include "Scripts/Game/Effects/ColorCorrectionCurves.h"
+#include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/GlobalFog.h"
+#include "Scripts/Game/Effects/NoiseAndGrain.h"
+#include "Scripts/Game/Effects/ScreenEffects.h"
 #include "Scripts/Game/Effects/DepthOfField.h"
 #include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/Effects/Tonemapping.h"
@@ -87,6 +95,16 @@ struct EffectWorld
     MonoBehaviour* sunShafts = nullptr;
     MonoBehaviour* tonemapping = nullptr;
     MonoBehaviour* vignette = nullptr;
+    MonoBehaviour* curves = nullptr;
+    MonoBehaviour* lookup = nullptr;
+    MonoBehaviour* crease = nullptr;
+    MonoBehaviour* motionBlur = nullptr;
+    MonoBehaviour* edges = nullptr;
+    MonoBehaviour* fisheye = nullptr;
+    MonoBehaviour* overlay = nullptr;
+    MonoBehaviour* tiltShift = nullptr;
+    MonoBehaviour* grain = nullptr;
+    MonoBehaviour* fog = nullptr;
     bool ready = false;
     // The stereo rig's two eye cameras over a red cube and a refractive lake.
     Camera* eyes[2] = {nullptr, nullptr};
@@ -141,7 +159,8 @@ struct EffectWorld
         RegisterRenderingBindings();
         RegisterTextureBindings();
         RegisterValueTypeBindings();
-        RegisterInputBindings(); // Screen, for the obscurance
+        RegisterInputBindings();   // Screen, for the obscurance
+        RegisterServiceBindings(); // Random, for the grain grid
         Tintwork::ShaderPassContextInitialize();
         MessageHandler::Get().ResolveCallbacks();
 
@@ -168,7 +187,7 @@ struct EffectWorld
         bloom = AddEffect(corvid::ClassOf<oe::BloomOptimized>::Get());
         Managed<oe::BlurOptimized>(blur)->blurShader = Managed<oe::Shader>(blurShader);
         Managed<oe::BloomOptimized>(bloom)->fastBloomShader = Managed<oe::Shader>(bloomShader);
-        if (!AddFlareEffects() || !AddDepthEffects())
+        if (!AddFlareEffects() || !AddDepthEffects() || !AddScreenEffects())
             return;
         ready = true;
         waterReady = AddStereoWater();
@@ -245,6 +264,73 @@ struct EffectWorld
         return lens->dofHdrShader && older->dofShader && older->dofBlurShader && ao->aoShader &&
                shafts->sunShaftsShader && shafts->simpleClearShader && tonemapper->tonemapper &&
                vignetting->vignetteShader && vignetting->separableBlurShader && vignetting->chromAberrationShader;
+    }
+    // A grey noise texture of 64 x 64 as the scripts hold it (the grain's and the overlay's).
+    static oe::Texture2D* Noise()
+    {
+        Texture2D* texture = Object::Produce<Texture2D>();
+        std::vector<ColorRGBA32> texels(64 * 64);
+        uint32_t state = 1;
+        for (ColorRGBA32& texel : texels)
+        {
+            state = state * 1664525u + 1013904223u;
+            const uint8_t grey = uint8_t(state >> 24);
+            texel = ColorRGBA32(grey, grey, grey, 255);
+        }
+        if (!texture->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kNoMipmap, 1) ||
+            !texture->SetPixels32(0, texels.data(), int(texels.size())))
+            return nullptr;
+        texture->Apply(false, false);
+        return Managed<oe::Texture2D>(texture);
+    }
+    // The colour curves and lookup, crease shading, motion blur, the screen effects, grain and fog.
+    bool AddScreenEffects()
+    {
+        curves = AddEffect(corvid::ClassOf<oe::ColorCorrectionCurves>::Get());
+        oe::ColorCorrectionCurves* grading = Managed<oe::ColorCorrectionCurves>(curves);
+        grading->simpleShader = ScriptShader("ColorCorrectionCurvesSimple.shader");
+        grading->depthShader = ScriptShader("ColorCorrectionCurvesDepth.shader");
+        grading->selectiveShader = ScriptShader("ColorCorrectionSelective.shader");
+        lookup = AddEffect(corvid::ClassOf<oe::ColorCorrectionLookup>::Get());
+        oe::ColorCorrectionLookup* lut = Managed<oe::ColorCorrectionLookup>(lookup);
+        lut->lookupShader = ScriptShader("ColorCorrection3DLut.shader");
+        lut->SetIdentityLut();
+        crease = AddEffect(corvid::ClassOf<oe::CreaseShading>::Get());
+        oe::CreaseShading* creases = Managed<oe::CreaseShading>(crease);
+        creases->blurShader = ScriptShader("BloomSeparableBlur.shader");
+        creases->depthFetchShader = ScriptShader("CreaseDepthFetch.shader");
+        creases->creaseApplyShader = ScriptShader("CreaseApply.shader");
+        motionBlur = AddEffect(corvid::ClassOf<oe::CameraMotionBlur>::Get());
+        oe::CameraMotionBlur* smear = Managed<oe::CameraMotionBlur>(motionBlur);
+        smear->motionBlurShader = ScriptShader("CameraMotionBlur.shader");
+        smear->velocityClearShader = ScriptShader("CameraMotionBlurClear.shader");
+        smear->previewMode = true; // a fixed motion: the default tile gather on every frame
+        edges = AddEffect(corvid::ClassOf<oe::EdgeDetection>::Get());
+        oe::EdgeDetection* edgeDetection = Managed<oe::EdgeDetection>(edges);
+        edgeDetection->edgeDetectShader = ScriptShader("EdgeDetect.shader");
+        edgeDetection->mode = 4; // luminance: colour only
+        fisheye = AddEffect(corvid::ClassOf<oe::Fisheye>::Get());
+        oe::Fisheye* lens = Managed<oe::Fisheye>(fisheye);
+        lens->fishEyeShader = ScriptShader("Fisheye.shader");
+        overlay = AddEffect(corvid::ClassOf<oe::ScreenOverlay>::Get());
+        oe::ScreenOverlay* over = Managed<oe::ScreenOverlay>(overlay);
+        over->overlayShader = ScriptShader("ScreenOverlay.shader");
+        over->texture = Noise();
+        tiltShift = AddEffect(corvid::ClassOf<oe::TiltShift>::Get());
+        oe::TiltShift* tilt = Managed<oe::TiltShift>(tiltShift);
+        tilt->tiltShiftShader = ScriptShader("TiltShift.shader");
+        grain = AddEffect(corvid::ClassOf<oe::NoiseAndGrain>::Get());
+        oe::NoiseAndGrain* noise = Managed<oe::NoiseAndGrain>(grain);
+        noise->noiseShader = ScriptShader("NoiseAndGrain.shader");
+        noise->noiseTexture = Noise();
+        fog = AddEffect(corvid::ClassOf<oe::GlobalFog>::Get());
+        oe::GlobalFog* haze = Managed<oe::GlobalFog>(fog);
+        haze->fogShader = ScriptShader("GlobalFog.shader");
+        return grading->simpleShader && grading->depthShader && grading->selectiveShader && lut->lookupShader &&
+               creases->blurShader && creases->depthFetchShader && creases->creaseApplyShader &&
+               smear->motionBlurShader && smear->velocityClearShader && edgeDetection->edgeDetectShader &&
+               lens->fishEyeShader && over->overlayShader && over->texture && tilt->tiltShiftShader &&
+               noise->noiseShader && noise->noiseTexture && haze->fogShader;
     }
     static GameObject* Drawn(const char* name, const char* mesh, Shader* shader, const Vector3f& position)
     {
@@ -437,6 +523,66 @@ void BM_VignetteFrame(benchmark::State& state)
     RunEffect(state, World().vignette);
 }
 BENCHMARK(BM_VignetteFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ColorCurvesFrame(benchmark::State& state)
+{
+    RunEffect(state, World().curves);
+}
+BENCHMARK(BM_ColorCurvesFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ColorLookupFrame(benchmark::State& state)
+{
+    RunEffect(state, World().lookup);
+}
+BENCHMARK(BM_ColorLookupFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CreaseShadingFrame(benchmark::State& state)
+{
+    RunEffect(state, World().crease);
+}
+BENCHMARK(BM_CreaseShadingFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraMotionBlurFrame(benchmark::State& state)
+{
+    RunEffect(state, World().motionBlur);
+}
+BENCHMARK(BM_CameraMotionBlurFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_EdgeDetectionFrame(benchmark::State& state)
+{
+    RunEffect(state, World().edges);
+}
+BENCHMARK(BM_EdgeDetectionFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FisheyeFrame(benchmark::State& state)
+{
+    RunEffect(state, World().fisheye);
+}
+BENCHMARK(BM_FisheyeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenOverlayFrame(benchmark::State& state)
+{
+    RunEffect(state, World().overlay);
+}
+BENCHMARK(BM_ScreenOverlayFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TiltShiftFrame(benchmark::State& state)
+{
+    RunEffect(state, World().tiltShift);
+}
+BENCHMARK(BM_TiltShiftFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_NoiseAndGrainFrame(benchmark::State& state)
+{
+    RunEffect(state, World().grain);
+}
+BENCHMARK(BM_NoiseAndGrainFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_GlobalFogFrame(benchmark::State& state)
+{
+    RunEffect(state, World().fog);
+}
+BENCHMARK(BM_GlobalFogFrame)->Unit(benchmark::kMicrosecond);
 
 void RunStereo(benchmark::State& state, bool withWater)
 {

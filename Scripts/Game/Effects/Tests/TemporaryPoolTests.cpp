@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/CameraMotionBlur.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/DepthOfField.h"
+#include "Scripts/Game/Effects/ScreenSpaceAmbientObscurance.h"
+#include "Scripts/Game/Effects/Tonemapping.h"
+#include "Scripts/Game/Effects/Vignette.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
 #include <functional>
@@ -74,12 +82,92 @@ TEST_F(TemporaryPoolTest, TheSecondFrameTakesEveryTemporaryFromWhatTheFirstRelea
              bloom->brightPassFilterShader = Script("BloomBrightPassAlpha.shader");
              return bloom;
          }},
+        {"unsharp mask",
+         [&](GameObject& go)
+         {
+             oe::ContrastEnhance* contrast = AddEffect<oe::ContrastEnhance>(go);
+             contrast->separableBlurShader = Script("BloomSeparableBlur.shader");
+             contrast->contrastCompositeShader = Script("ContrastComposite.shader");
+             return contrast;
+         }},
+        {"crease shading",
+         [&](GameObject& go)
+         {
+             oe::CreaseShading* crease = AddEffect<oe::CreaseShading>(go);
+             crease->blurShader = Script("BloomSeparableBlur.shader");
+             crease->depthFetchShader = Script("CreaseDepthFetch.shader");
+             crease->creaseApplyShader = Script("CreaseApply.shader");
+             return crease;
+         }},
+        {"motion blur",
+         [&](GameObject& go)
+         {
+             oe::CameraMotionBlur* blur = AddEffect<oe::CameraMotionBlur>(go);
+             blur->motionBlurShader = Script("CameraMotionBlur.shader");
+             blur->velocityClearShader = Script("CameraMotionBlurClear.shader");
+             blur->previewMode = true;
+             return blur;
+         }},
+        {"depth of field",
+         [&](GameObject& go)
+         {
+             oe::DepthOfField* dof = AddEffect<oe::DepthOfField>(go);
+             dof->dofHdrShader = Script("DepthOfFieldScatter.shader");
+             return dof;
+         }},
+        {"older depth of field",
+         [&](GameObject& go)
+         {
+             oe::DepthOfFieldDeprecated* dof = AddEffect<oe::DepthOfFieldDeprecated>(go);
+             dof->dofShader = Script("DepthOfFieldDeprecated.shader");
+             dof->dofBlurShader = Script("DepthOfFieldBlur.shader");
+             return dof;
+         }},
+        {"obscurance",
+         [&](GameObject& go)
+         {
+             oe::ScreenSpaceAmbientObscurance* ao = AddEffect<oe::ScreenSpaceAmbientObscurance>(go);
+             ao->aoShader = Script("ScreenSpaceAmbientObscurance.shader");
+             return ao;
+         }},
+        {"sun shafts",
+         [&](GameObject& go)
+         {
+             oe::SunShafts* shafts = AddEffect<oe::SunShafts>(go);
+             shafts->sunShaftsShader = Script("SunShafts.shader");
+             shafts->simpleClearShader = Script("SimpleClear.shader");
+             return shafts;
+         }},
+        {"adaptive tonemapping",
+         [&](GameObject& go)
+         {
+             oe::Tonemapping* tonemap = AddEffect<oe::Tonemapping>(go);
+             tonemap->tonemapper = Script("Tonemapper.shader");
+             tonemap->type = 5;
+             tonemap->adaptiveTextureSize = 16;
+             return tonemap;
+         }},
+        {"vignette with blur",
+         [&](GameObject& go)
+         {
+             oe::VignetteAndChromaticAberration* vignette = AddEffect<oe::VignetteAndChromaticAberration>(go);
+             vignette->vignetteShader = Script("Vignette.shader");
+             vignette->separableBlurShader = Script("BloomSeparableBlur.shader");
+             vignette->chromAberrationShader = Script("ChromaticAberration.shader");
+             vignette->blur = 0.5f;
+             return vignette;
+         }},
     };
+    // Every working format the effects ask for (the fake device leaves the caps unfilled).
+    for (int format : {1, 2, 7, 9, 13})
+        GetGraphicsCaps().m_SupportsRenderTextureFormat[format] = true;
     RenderTexture* source = MakeTexture(640, 480, "source");
     RenderTexture* destination = MakeTexture(640, 480, "destination");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // An empty pool: what the earlier cases left in it could serve either frame.
+        GetRenderBufferManager().Cleanup();
         Camera& camera = MakeCamera("Main", Vector3f());
         corvid::Object* effect = c.make(camera.GetGameObject());
         effect_tests::ClearCalls();
