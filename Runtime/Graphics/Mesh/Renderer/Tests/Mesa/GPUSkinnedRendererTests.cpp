@@ -246,7 +246,9 @@ TEST_F(GPUSkinnedRendererTest, TransformFeedbackSkinsBoneOnlyRenderersAsTheCPUDo
         }
         // The GPU buffer is made once, then reused.
         if (frame == 1)
+        {
             EXPECT_EQ(before, renderers[0]->GetSkinnedBuffer());
+        }
         EXPECT_EQ(nullptr, renderers[2]->GetGPUSkinPoseBuffer());
         EXPECT_EQ(kGfxBufferModeDynamic, renderers[2]->GetSkinnedBuffer()->GetDesc().mode);
         ExpectNear(cpu[2], ReadBack(renderers[2]->GetSkinnedBuffer()));
