@@ -4,7 +4,11 @@
 // plain loop into plain arrays. Animator frames: 50 animators of 20 animated
 // transforms on two-state controllers against the same values written with the
 // transform setters, and 500 animators of 30 transforms against a 13.3 ms frame.
+// The steady frames report the change of the engine's live allocations per frame
+// ("live_allocations_per_frame", 0 when a frame frees what it allocates).
 #include "Benchmarks/BenchmarkMain.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -14,6 +18,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +28,24 @@ namespace animator_benchmark
 const int kComponents = 50;
 const int kStates = 4;
 const int kBones = 20; // a position and a rotation curve each: 40 curves
+
+// Live allocations of every allocator of the memory manager, its fallback included.
+int64_t LiveAllocations()
+{
+    MemoryManager& memory = GetMemoryManager();
+    BaseAllocator* fallback = memory.GetFallbackAllocator();
+    int64_t live = fallback != nullptr ? int64_t(fallback->GetNumberOfAllocations()) : 0;
+    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+        if (const BaseAllocator* allocator = memory.GetAllocatorAt(i))
+            live += int64_t(allocator->GetNumberOfAllocations());
+    return live;
+}
+
+void ReportLiveAllocations(benchmark::State& state, int64_t before)
+{
+    state.counters["live_allocations_per_frame"] =
+        benchmark::Counter(double(LiveAllocations() - before) / double(std::max<int64_t>(state.iterations(), 1)));
+}
 
 AnimationClip* MakeClip(int index)
 {
@@ -97,13 +120,18 @@ struct Scene
 void BM_LegacySampling(benchmark::State& state)
 {
     Scene scene;
-    double time = 0.0;
+    double time = 1.0 / 60.0;
+    // The first update binds the curves: the steady frames come after it.
+    for (Animation* animation : scene.animations)
+        animation->UpdateAnimation(time);
+    const int64_t before = LiveAllocations();
     for (auto _ : state)
     {
         time += 1.0 / 60.0;
         for (Animation* animation : scene.animations)
             animation->UpdateAnimation(time);
     }
+    ReportLiveAllocations(state, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * kComponents * kStates * kBones * 2);
 }
 BENCHMARK(BM_LegacySampling)->Unit(benchmark::kMicrosecond);
@@ -274,8 +302,11 @@ struct AnimatorScene
 void BM_AnimatorFrame(benchmark::State& state)
 {
     AnimatorScene scene(50, 20);
+    animator_test_support::Frame(1.0f / 60.0f);
+    const int64_t before = LiveAllocations();
     for (auto _ : state)
         animator_test_support::Frame(1.0f / 60.0f);
+    ReportLiveAllocations(state, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
 }
 BENCHMARK(BM_AnimatorFrame)->Unit(benchmark::kMicrosecond);
@@ -300,8 +331,11 @@ BENCHMARK(BM_TransformSettersBaseline)->Unit(benchmark::kMicrosecond);
 void BM_AnimatorFrame500(benchmark::State& state)
 {
     AnimatorScene scene(500, 30);
+    animator_test_support::Frame(1.0f / 60.0f);
+    const int64_t before = LiveAllocations();
     for (auto _ : state)
         animator_test_support::Frame(1.0f / 60.0f);
+    ReportLiveAllocations(state, before);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.bones.size()));
 }
 BENCHMARK(BM_AnimatorFrame500)->Unit(benchmark::kMillisecond);

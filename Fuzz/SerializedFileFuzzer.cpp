@@ -174,12 +174,14 @@ bool WriteTextAndCanvasFixture(const std::string& folder, bool typeTrees)
 
 // The data builder's player files, copied flat into the seed folder; scene 0
 // also holds a trigger box, a mesh collider, a text mesh and a quad drawn by a
-// procedural material (its package, material and texture records in the shared assets).
+// procedural material (its package, material and texture records in the shared assets),
+// and a rig with an Animator and a bobber with a legacy Animation (their clips and
+// controller in the shared assets).
 bool WriteBuilderSeeds(const std::string& folder)
 {
     const std::string data = folder + "/.data-builder";
     DataBuilderOptions options;
-    std::vector<DataBuilderGameObject> objects(3);
+    std::vector<DataBuilderGameObject> objects(6);
     objects[0].name = "Gate";
     objects[0].boxSize = Vector3f(2.0f, 0.5f, 2.0f);
     objects[0].boxIsTrigger = true;
@@ -190,8 +192,13 @@ bool WriteBuilderSeeds(const std::string& folder)
     objects[2].name = "Label";
     objects[2].position = Vector3f(0.0f, 2.0f, 0.0f);
     objects[2].text = "Seed";
+    objects[3].name = "Rig";
+    objects[4].name = "Tip";
+    objects[4].parent = 3;
+    objects[5].name = "Bobber";
     options.sceneObjects = {objects};
     options.proceduralPackage = "Checker";
+    options.animatorFixture = true;
     if (!BuildPlayerDataFolder(core::string(data.c_str()), options))
         return false;
     std::error_code error;

@@ -175,6 +175,9 @@ void AnimationClip::MainThreadCleanup()
     if (gDidModifyClipCallback != nullptr)
         gDidModifyClipCallback(nullptr, m_AnimationStates);
     m_AnimationStates.clear();
+    // Users told of the deletion rebuild without this clip's constant (freed with the clip).
+    m_MuscleClip = nullptr;
+    m_MuscleClipSize = 0;
     NotifyObjectUsers(kDidDeleteMotion);
     Super::MainThreadCleanup();
 }

@@ -53,7 +53,9 @@ namespace
 {
 void OnClipChanged(Object* receiver, int, MessageData&)
 {
-    static_cast<AnimatorController*>(receiver)->NotifyObjectUsers(kDidModifyAnimatorController);
+    AnimatorController& controller = *static_cast<AnimatorController*>(receiver);
+    controller.NotifyObjectUsers(kDidModifyAnimatorController);
+    controller.RebuildAnimationSetBindings();
 }
 } // namespace
 
@@ -100,6 +102,14 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode)
     if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
         return;
     RegisterAnimationClips();
+    m_AnimationSetBindings = OrreryEngine::Animation::CreateAnimationSetBindings(m_AnimationClips, m_BindingsAllocator);
+}
+
+void AnimatorController::RebuildAnimationSetBindings()
+{
+    if (m_AnimationSetBindings == nullptr)
+        return; // built when the constant is awoken
+    OrreryEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_BindingsAllocator);
     m_AnimationSetBindings = OrreryEngine::Animation::CreateAnimationSetBindings(m_AnimationClips, m_BindingsAllocator);
 }
 

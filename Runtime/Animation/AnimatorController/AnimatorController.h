@@ -50,6 +50,9 @@ public:
 
     // Frees the constant, the bindings and the lists at once.
     void ClearAsset();
+    // A played clip was changed or is being destroyed: the bindings built over it
+    // are made again, after the users have let go of them.
+    void RebuildAnimationSetBindings();
     // Takes a constant built in GetAllocator() (the content tools), with its size,
     // names and clips; a constant that fails the loaded check is refused (false).
     bool SetAsset(marionet::animation::ControllerConstant* controller, uint32_t size,

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
@@ -530,6 +531,70 @@ TEST_F(AnimatorUpdateTest, ADisabledAnimatorOrOneWithoutAControllerLeavesTheScen
     EXPECT_FALSE(animator.GetBindingsReady());
     EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
 }
+// Bad input the frame must go on through: what still plays, plays.
+TEST_F(AnimatorUpdateTest, AMissingOrEmptyAvatarAControllerWithoutItsConstantOrAMissingClipLetTheFrameGoOn)
+{
+    enum Fault
+    {
+        kEmptyAvatar,
+        kDestroyedAvatar,
+        kControllerWithoutConstant,
+        kDestroyedClip
+    };
+    const struct
+    {
+        Fault fault;
+        const char* name;
+        bool bound;
+        Vector3f idle; // the tip after the first frame
+    } cases[] = {
+        {kEmptyAvatar, "an avatar without a constant", true, Vector3f(1.0f, 0.0f, 0.5f)},
+        {kDestroyedAvatar, "a destroyed avatar", true, Vector3f(1.0f, 0.0f, 0.5f)},
+        {kControllerWithoutConstant, "a controller without its constant", false, Vector3f(7, 8, 9)},
+        {kDestroyedClip, "Swing's clip destroyed", true, Vector3f(1.0f, 0.0f, 0.5f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Tip->QueryTransform()->SetLocalPosition(Vector3f(7, 8, 9));
+        m_Controller = MakeController("Grip/Tip");
+        Avatar* avatar = nullptr;
+        if (c.fault == kEmptyAvatar || c.fault == kDestroyedAvatar)
+            avatar = Object::Produce<Avatar>(0, kMemAnimation);
+        if (c.fault == kControllerWithoutConstant)
+        {
+            m_Controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+            m_Controllers.push_back(m_Controller);
+            m_Controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        }
+        if (c.fault == kDestroyedClip)
+        {
+            AnimationClip* swing = MakePositionClip("Grip/Tip", 2.0f, 1.0f, 0.5f);
+            m_Controller = MakeController(m_Clips[m_Clips.size() - 2], swing);
+            m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), swing));
+            DestroySingleObject(swing);
+        }
+        Animator& animator = AddAnimator();
+        animator.SetAvatar(avatar);
+        if (c.fault == kDestroyedAvatar)
+            DestroySingleObject(avatar);
+        Frame(0.25f);
+        EXPECT_EQ(c.bound, animator.GetBindingsReady());
+        EXPECT_EQ(c.idle, TipPosition());
+        animator.SetTrigger(int32_t(kSwingTrigger));
+        Frame(0.25f);
+        Frame(0.25f);
+        if (c.fault == kEmptyAvatar)
+        {
+            EXPECT_GT(TipPosition().x, 2.0f); // Swing plays as without an avatar
+            animator.SetAvatar(nullptr);
+            DestroySingleObject(avatar);
+        }
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
+}
+
 TEST_F(AnimatorUpdateTest, ADestroyedBoundTransformIsUnboundAndLaterFramesSkipIt)
 {
     Animator& animator = AddAnimator();
