@@ -34,8 +34,8 @@ TEST(LakeTerrainSource, TheRepositorySourceReadsAndBadStatementsNameTheirLine)
     LakeTerrainSource lake;
     ASSERT_TRUE(LoadLakeTerrainSource(lake));
     EXPECT_EQ(3, lake.levels);
-    const char* bad[] = {"levels 9",   "size 10 0 10", "lake 1 2", "ridge 1.5 3", "checker 1 2 300 4 5 6",
-                         "alphamap 0", "shore 1 2",    "colour 1"};
+    const char* bad[] = {"levels 9",   "size 10 0 10", "lake 1 2", "ridge 1.5 3",   "checker 1 2 300 4 5 6",
+                         "alphamap 0", "shore 1 2",    "colour 1", "meadow 9 0 1 5"};
     for (const char* statement : bad)
     {
         LakeTerrainSource parsed;
@@ -117,6 +117,14 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
                                      TreeDatabase& trees = read.GetTreeDatabase();
                                      ASSERT_EQ(1u, trees.GetTreePrototypes().size());
                                      EXPECT_EQ(lake.trees.size(), trees.GetInstances().size());
+                                     DetailDatabase& details = read.GetDetailDatabase();
+                                     ASSERT_EQ(1u, details.GetDetailPrototypes().size());
+                                     EXPECT_EQ(16, details.GetPatchCount());
+                                     ASSERT_EQ(256u, details.GetPatches().size());
+                                     // The meadow's patch under the camera holds grass.
+                                     const DetailPatch& under = details.GetPatches()[8 + 1 * 16];
+                                     ASSERT_EQ(1u, under.layerIndices.size());
+                                     EXPECT_EQ(4, under.numberOfObjects[0]);
                                  });
     EXPECT_EQ(1, data);
     const int terrains =
