@@ -143,7 +143,7 @@ Texture2D* MakeTexture(const char* name, int side, const std::vector<ColorRGBA32
         texture->RebuildMipMap();
     return texture;
 }
-// Grass of the grass texture, four blades a sample over the source's meadow: 16 x 16 patches of
+// Grass of the grass texture, two tufts a sample over the source's meadow: 16 x 16 patches of
 // 8 x 8 samples; patches outside it carry no layer.
 void AddMeadow(const LakeTerrainSource& s, Texture2D& texture, DetailDatabase& details)
 {
@@ -152,10 +152,11 @@ void AddMeadow(const LakeTerrainSource& s, Texture2D& texture, DetailDatabase& d
     DetailPrototype blade;
     blade.prototypeTexture = PPtr<Texture2D>(&texture);
     blade.renderMode = kDetailModeWaving;
-    blade.minWidth = 0.3f;
-    blade.maxWidth = 0.5f;
-    blade.minHeight = 0.4f;
-    blade.maxHeight = 0.8f;
+    // Short tufts: the camera stands in the meadow.
+    blade.minWidth = 0.15f;
+    blade.maxWidth = 0.25f;
+    blade.minHeight = 0.2f;
+    blade.maxHeight = 0.35f;
     details.GetDetailPrototypes().push_back(blade);
     const int P = 16, S = 8;
     details.SetPatchCount(P);
@@ -175,7 +176,7 @@ void AddMeadow(const LakeTerrainSource& s, Texture2D& texture, DetailDatabase& d
                     const float z = (float(py * S + r) + 0.5f) / float(P * S) * s.size.z;
                     if (x >= s.meadow[0] && x <= s.meadow[2] && z >= s.meadow[1] && z <= s.meadow[3])
                     {
-                        density[size_t(r) * S + c] = 4;
+                        density[size_t(r) * S + c] = 2;
                         any = true;
                     }
                 }

@@ -121,10 +121,13 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
                                      ASSERT_EQ(1u, details.GetDetailPrototypes().size());
                                      EXPECT_EQ(16, details.GetPatchCount());
                                      ASSERT_EQ(256u, details.GetPatches().size());
-                                     // The meadow's patch under the camera holds grass.
+                                     // The patch under the camera (x 64 to 72, z 8 to 16): grass on
+                                     // its rows inside the meadow, none on its first row, z 8.5.
                                      const DetailPatch& under = details.GetPatches()[8 + 1 * 16];
                                      ASSERT_EQ(1u, under.layerIndices.size());
-                                     EXPECT_EQ(4, under.numberOfObjects[0]);
+                                     ASSERT_EQ(64u, under.numberOfObjects.size());
+                                     EXPECT_EQ(2, under.numberOfObjects[size_t(7 * 8)]);
+                                     EXPECT_EQ(0, under.numberOfObjects[0]);
                                  });
     EXPECT_EQ(1, data);
     const int terrains =
