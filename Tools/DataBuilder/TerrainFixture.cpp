@@ -143,6 +143,50 @@ Texture2D* MakeTexture(const char* name, int side, const std::vector<ColorRGBA32
         texture->RebuildMipMap();
     return texture;
 }
+// Grass of the grass texture, two tufts a sample over the source's meadow: 16 x 16 patches of
+// 8 x 8 samples; patches outside it carry no layer.
+void AddMeadow(const LakeTerrainSource& s, Texture2D& texture, DetailDatabase& details)
+{
+    if (s.meadow[0] >= s.meadow[2] || s.meadow[1] >= s.meadow[3])
+        return;
+    DetailPrototype blade;
+    blade.prototypeTexture = PPtr<Texture2D>(&texture);
+    blade.renderMode = kDetailModeWaving;
+    // Short tufts: the camera stands in the meadow.
+    blade.minWidth = 0.15f;
+    blade.maxWidth = 0.25f;
+    blade.minHeight = 0.2f;
+    blade.maxHeight = 0.35f;
+    details.GetDetailPrototypes().push_back(blade);
+    const int P = 16, S = 8;
+    details.SetPatchCount(P);
+    details.SetPatchSamples(S);
+    std::vector<DetailPatch>& patches = details.GetPatches();
+    patches.assign(size_t(P) * P, DetailPatch());
+    for (int py = 0; py < P; py++)
+        for (int px = 0; px < P; px++)
+        {
+            std::vector<uint8_t> density(size_t(S) * S, 0);
+            bool any = false;
+            for (int r = 0; r < S; r++)
+                for (int c = 0; c < S; c++)
+                {
+                    // Sample centres in world units from the corner; px and c run along x.
+                    const float x = (float(px * S + c) + 0.5f) / float(P * S) * s.size.x;
+                    const float z = (float(py * S + r) + 0.5f) / float(P * S) * s.size.z;
+                    if (x >= s.meadow[0] && x <= s.meadow[2] && z >= s.meadow[1] && z <= s.meadow[3])
+                    {
+                        density[size_t(r) * S + c] = 2;
+                        any = true;
+                    }
+                }
+            if (!any)
+                continue;
+            DetailPatch& patch = patches[size_t(px) + size_t(py) * P];
+            patch.layerIndices.push_back(0);
+            patch.numberOfObjects = std::move(density);
+        }
+}
 } // namespace terrain_fixture_detail
 
 using namespace terrain_fixture_detail;
@@ -233,6 +277,8 @@ bool ReadLakeTerrainSource(const char* text, LakeTerrainSource& out, core::strin
             ok = ReadColor(line, out.crown);
         else if (key == "wind" && (ok = ReadNumbers(line, v, 4)))
             std::copy(v, v + 4, out.wind);
+        else if (key == "meadow" && (ok = ReadNumbers(line, v, 4) && v[0] <= v[2] && v[1] <= v[3]))
+            std::copy(v, v + 4, out.meadow);
         if (!ok)
         {
             error = Format("line %d: bad statement \"%s\"", number, raw.c_str());
@@ -381,6 +427,7 @@ bool SceneLakeTerrain::Add(SerializedFileWriter& level, PreloadData& preload, in
         tree.position = Vector3f(at.x / s.size.x, s.Height(at.x, at.y) / s.size.y, at.y / s.size.z);
         trees.GetInstances().push_back(tree);
     }
+    AddMeadow(s, *grass, data->GetDetailDatabase());
     data->CheckConsistency();
 
     if (!calm)

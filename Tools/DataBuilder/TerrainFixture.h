@@ -70,6 +70,8 @@ struct LakeTerrainSource
     ColorRGBA32 crown{176, 64, 32, 255};
     // The wind zone: main strength, turbulence, pulse magnitude and frequency.
     float wind[4] = {2.0f, 0.5f, 0.8f, 1.0f};
+    // Waving grass of the grass texture over the rectangle x0 z0 x1 z1 (none when empty).
+    float meadow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     // The terrain's height at a point (clamped to 0..size.y).
     float Height(float x, float z) const;

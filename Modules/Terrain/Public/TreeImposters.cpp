@@ -5,9 +5,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -27,6 +33,41 @@ float Wrapped(float d)
     const float twoPi = 2.0f * kPi;
     d -= std::floor(d / twoPi) * twoPi;
     return d > kPi ? d - twoPi : d;
+}
+
+Tintwork::FastPropertyName Name(const char* text)
+{
+    Tintwork::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+// Every pass of each imposter material over its submesh, at the origin, unscaled, untinted
+// and unsquashed (the values the tree pass gives each instance's sheet).
+void DrawPrototype(const TreeDatabase::Prototype& p)
+{
+    static const Tintwork::FastPropertyName scale = Name("_TreeInstanceScale"), tint = Name("_TreeInstanceColor"),
+                                            squash = Name("_SquashAmount"), plane = Name("_SquashPlaneNormal");
+    ShaderPropertySheet sheet;
+    sheet.SetVector(scale, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    sheet.SetVector(tint, Vector4f(1.0f, 1.0f, 1.0f, 1.0f), ShaderPropertySheet::kSetColor);
+    sheet.SetFloat(squash, 1.0f);
+    sheet.SetVector(plane, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    Mesh* mesh = p.mesh;
+    for (size_t i = 0; i < p.imposterMaterials.size(); i++)
+    {
+        Material* material = p.imposterMaterials[i];
+        if (material == nullptr || mesh == nullptr)
+            continue;
+        for (int j = 0; j < material->GetPassCount(); j++)
+        {
+            const uint32_t channels = material->SetPassFast(j, *Tintwork::g_SharedPassContext);
+            if (channels == 0xFFFFFFFFu)
+                continue;
+            GetGfxDevice().SetShaderPropertiesCopied(sheet);
+            DrawUtil::DrawMesh(ShaderChannelMask(channels), *mesh, int(i), Matrix4x4f::identity, kNoScaleTransform);
+        }
+    }
 }
 } // namespace
 
@@ -147,8 +188,24 @@ void ImposterRenderTexture::Render(float angleX, float angleY)
     m_ImposterCameraToWorld = m_ImposterCamera->GetCameraToWorldMatrix();
     m_ImposterCamera->SetClearFlags(2);
     m_ImposterCamera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    RenderManager* manager = s_DrawHook == nullptr ? GetRenderManagerPtr() : nullptr;
+    Camera* previous = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+    CameraStackRenderingState* previousState = manager != nullptr ? manager->GetCurrentStackState() : nullptr;
+    if (manager != nullptr)
+    {
+        manager->SetCurrentCameraAndStackState(m_ImposterCamera, nullptr);
+        m_ImposterCamera->SetCurrentTargetTexture(GetCurrentTexture());
+        m_ImposterCamera->SetupRender(Camera::kRenderFlagSetRenderTarget);
+        m_ImposterCamera->ClearNoSkybox(false);
+    }
     for (size_t i = 0; i < m_ImposterRects.size(); i++)
         UpdateImposter(m_ImposterRects[i], int(i));
+    if (manager != nullptr)
+    {
+        manager->SetCurrentCameraAndStackState(previous, previousState);
+        if (previous != nullptr)
+            previous->SetupRender(Camera::kRenderFlagSetRenderTarget);
+    }
 }
 
 void ImposterRenderTexture::UpdateImposter(const Rectf& rect, int index)
@@ -167,7 +224,13 @@ void ImposterRenderTexture::UpdateImposter(const Rectf& rect, int index)
     m_ImposterCamera->SetAspect(std::min(p.treeAspectRatio, 1.0f));
     m_ImposterCamera->SetOrthographicSize(std::max(p.treeHeight, p.treeWidth) / 2.0f);
     if (s_DrawHook != nullptr)
+    {
         s_DrawHook(*this, index);
+        return;
+    }
+    m_ImposterCamera->SetCurrentTargetTexture(GetCurrentTexture());
+    m_ImposterCamera->SetupRender(Camera::kRenderFlagSetRenderTarget);
+    DrawPrototype(p);
 }
 
 void ImposterRenderTexture::GetBillboardParams(float& a, float& b) const

@@ -10,8 +10,9 @@
 //   float a, b; atlas.GetBillboardParams(a, b);
 //
 // The atlas is two render textures (plain, redrawn while the camera turns; mip-mapped, drawn once
-// it is still) filled by a hidden orthographic "Imposter Camera" placed per prototype. The
-// drawing of each prototype's mesh goes through a hook (none by default). Main thread only.
+// it is still) filled by a hidden orthographic "Imposter Camera" placed per prototype, which
+// draws each prototype's mesh with its imposter materials (or calls a hook that does instead).
+// Main thread only; the device must be inside a frame.
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
@@ -25,7 +26,8 @@ class TreeDatabase;
 class ImposterRenderTexture
 {
 public:
-    // Draws one prototype (by index) with the imposter camera as placed for it.
+    // Draws one prototype (by index) with the imposter camera as placed for it, in place of the
+    // imposter materials; none (the default) draws them.
     using DrawHook = void (*)(ImposterRenderTexture& atlas, int prototype);
     static void SetDrawHook(DrawHook hook);
 

@@ -592,17 +592,25 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
     }
     Matrix4x4f matrix;
     p.GetTreeInstanceMatrix(matrix, world, instance);
+    // Once a source renderer of this walk holds lightmap index 65534, the later ones of the walk
+    // are given it too; instance renderers copy the index when made, so later instances see it.
+    constexpr uint16_t kLightmapMarker = 65534;
+    bool marked = false;
     for (const RendererLODInfo& entry : info.renderers)
     {
         Object* object = Object::IDToPointer(entry.rendererID);
         if (entry.mesh == nullptr || object == nullptr || !object->Is<MeshRenderer>())
             continue;
+        Renderer& source = *static_cast<Renderer*>(object);
         Matrix4x4f placed;
         MultiplyMatrices4x4(matrix, entry.localMatrix, placed);
-        m_LODRenderers.push_back(std::make_unique<LODTreeInstanceRenderer>(*this, j, *static_cast<Renderer*>(object),
-                                                                           entry.mesh, placed, windIndex));
+        m_LODRenderers.push_back(
+            std::make_unique<LODTreeInstanceRenderer>(*this, j, source, entry.mesh, placed, windIndex));
         LODTreeInstanceRenderer& renderer = *m_LODRenderers.back();
         ApplyProbeRule(renderer, j);
+        if (marked)
+            source.SetLightmapIndexIntNoDirty(kLightmapMarker, kStaticLightmap);
+        marked = source.GetRendererData().lightmapIndex == kLightmapMarker;
         SceneNode node;
         node.renderer = &renderer;
         node.layer = renderer.GetLayer();

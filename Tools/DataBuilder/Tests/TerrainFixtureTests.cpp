@@ -34,8 +34,8 @@ TEST(LakeTerrainSource, TheRepositorySourceReadsAndBadStatementsNameTheirLine)
     LakeTerrainSource lake;
     ASSERT_TRUE(LoadLakeTerrainSource(lake));
     EXPECT_EQ(3, lake.levels);
-    const char* bad[] = {"levels 9",   "size 10 0 10", "lake 1 2", "ridge 1.5 3", "checker 1 2 300 4 5 6",
-                         "alphamap 0", "shore 1 2",    "colour 1"};
+    const char* bad[] = {"levels 9",   "size 10 0 10", "lake 1 2", "ridge 1.5 3",   "checker 1 2 300 4 5 6",
+                         "alphamap 0", "shore 1 2",    "colour 1", "meadow 9 0 1 5"};
     for (const char* statement : bad)
     {
         LakeTerrainSource parsed;
@@ -117,6 +117,17 @@ TEST_F(TerrainFixtureTest, OnlyTheOptionWritesTheLakeDataAndItsTerrain)
                                      TreeDatabase& trees = read.GetTreeDatabase();
                                      ASSERT_EQ(1u, trees.GetTreePrototypes().size());
                                      EXPECT_EQ(lake.trees.size(), trees.GetInstances().size());
+                                     DetailDatabase& details = read.GetDetailDatabase();
+                                     ASSERT_EQ(1u, details.GetDetailPrototypes().size());
+                                     EXPECT_EQ(16, details.GetPatchCount());
+                                     ASSERT_EQ(256u, details.GetPatches().size());
+                                     // The patch under the camera (x 64 to 72, z 8 to 16): grass on
+                                     // its rows inside the meadow, none on its first row, z 8.5.
+                                     const DetailPatch& under = details.GetPatches()[8 + 1 * 16];
+                                     ASSERT_EQ(1u, under.layerIndices.size());
+                                     ASSERT_EQ(64u, under.numberOfObjects.size());
+                                     EXPECT_EQ(2, under.numberOfObjects[size_t(7 * 8)]);
+                                     EXPECT_EQ(0, under.numberOfObjects[0]);
                                  });
     EXPECT_EQ(1, data);
     const int terrains =

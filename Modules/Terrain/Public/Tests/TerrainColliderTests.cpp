@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace terrain_collider_tests
 {
 using terrain_tests::TerrainScene;
@@ -280,5 +282,26 @@ TEST(TerrainCollider, TreesWithoutCollidersOrSwitchedOffMakeNoCells)
     collider->SetEnableTreeColliders(true);
     collider->Create(nullptr);
     EXPECT_EQ(1u, collider->GetTreeActors().size());
+}
+
+// A shape the kit refuses (an infinite scale) stops the tree colliders with the error and
+// releases every cell made so far; the terrain's own shape stays.
+TEST(TerrainCollider, ARefusedTreeShapeReleasesEveryTreeCell)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(0, [](int, int) { return int16_t(0); });
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(MakePinePrefab(scene)), 1.0f});
+    trees.GetInstances().push_back(MakeTree(0.25f, 0.25f, 1.0f, 1.0f));
+    trees.GetInstances().push_back(MakeTree(0.75f, 0.75f, std::numeric_limits<float>::infinity(), 1.0f));
+    const size_t actorsBefore = GetDynamicsScene()->GetNbActors();
+    LogCapture log;
+    TerrainCollider* collider = Attach(scene, data, Vector3f());
+    ASSERT_NE(nullptr, collider);
+    EXPECT_EQ(1u, log.CountContaining("Could not create Tree Colliders. Maybe there are more Trees than PhysX can "
+                                      "handle?"));
+    EXPECT_TRUE(collider->GetTreeActors().empty());
+    EXPECT_NE(nullptr, collider->GetShape());
+    EXPECT_EQ(actorsBefore + 1, GetDynamicsScene()->GetNbActors()) << "the terrain's actor alone";
 }
 } // namespace terrain_collider_tests

@@ -468,6 +468,48 @@ TEST_F(TreePassFixture, LODGroupTreesGetOneRendererPerDistinctMeshRendererSelect
     EXPECT_EQ(1, nodes[0].renderer->GetMaterialCount());
 }
 
+// Within one instance's walk, once a source renderer holds lightmap index 65534 the later
+// sources are given it; instance renderers copy their source's index when made.
+TEST_F(TreePassFixture, ALightmapMarkerPassesToTheLaterSourcesOfALODTreesWalk)
+{
+    Material* material = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    scene.Keep(*material);
+    GameObject* prefab = terrain_tests::MakeMeshTreePrefab(scene, {material});
+    GameObject* other = terrain_tests::MakeMeshTreePrefab(scene, {material});
+    Renderer* marked = prefab->QueryComponent<Renderer>();
+    Renderer* later = other->QueryComponent<Renderer>();
+    marked->SetLightmapIndexIntNoDirty(65534, kStaticLightmap);
+    later->SetLightmapIndexIntNoDirty(3, kStaticLightmap);
+    LODGroup group;
+    group.size = 2.0f;
+    group.levels = {LOD{0.5f, 0.0f, {marked, later}}};
+    s_Group = &group;
+    TreeDatabase::SetLODGroupQuery(FindGroup);
+    trees.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(prefab), 0.0f});
+    {
+        LogCapture quiet;
+        trees.RefreshPrototypes();
+    }
+    TreeDatabase::SetLODGroupQuery(nullptr);
+    ASSERT_EQ(kTreeKindLODGroup, trees.GetPrototypes()[1].kind);
+    TreeInstance instance;
+    instance.index = 1;
+    instance.position = Vector3f(0.25f, 0.0f, 0.5f);
+    trees.GetInstances().push_back(instance);
+    instance.position = Vector3f(0.75f, 0.0f, 0.5f);
+    trees.GetInstances().push_back(instance);
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    const std::vector<SceneNode>& nodes = renderer->GetLODNodes();
+    ASSERT_EQ(4u, nodes.size());
+    std::vector<int> indices;
+    for (const SceneNode& node : nodes)
+        indices.push_back(node.renderer->GetRendererData().lightmapIndex);
+    // The first instance's second renderer was made before its source took the marker.
+    EXPECT_EQ((std::vector<int>{65534, 3, 65534, 65534}), indices);
+    EXPECT_EQ(65534, later->GetRendererData().lightmapIndex);
+    EXPECT_EQ(65534, marked->GetRendererData().lightmapIndex);
+}
+
 SpeedTreeWindAsset* s_WindAsset = nullptr;
 const SpeedTreeWindAsset* ResolveWind(int instanceID)
 {
