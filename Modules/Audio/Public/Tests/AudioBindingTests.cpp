@@ -136,28 +136,37 @@ void PopulateAudioTestScripts(corvid::Image* image)
         .Register();
 }
 
+} // namespace audio_binding_tests
+
+namespace audio_test
+{
+void StartManagedRuntime()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    ASSERT_TRUE(RegisterEngineScriptAssemblies());
+    ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &audio_binding_tests::PopulateAudioTestScripts));
+    const char* arguments[1] = {""};
+    ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
+    RegisterAudioInternalCalls();
+    MonoManager* mono = Object::Produce<MonoManager>();
+    mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                            core::string("AudioTestScripts.dll")});
+    SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+    mono->AwakeFromLoad(kDidLoadFromDisk);
+}
+} // namespace audio_test
+
+namespace audio_binding_tests
+{
 // The scripts' audio classes over the managed runtime, reaching the audio
 // module through their internal calls.
 class AudioBindingTest : public audio_test::AudioManagerFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        ASSERT_TRUE(RegisterEngineScriptAssemblies());
-        ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &PopulateAudioTestScripts));
-        const char* arguments[1] = {""};
-        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
-        RegisterAudioInternalCalls();
-        MonoManager* mono = Object::Produce<MonoManager>();
-        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
-                                core::string("AudioTestScripts.dll")});
-        SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
-        mono->AwakeFromLoad(kDidLoadFromDisk);
-    }
+    static void SetUpTestSuite() { audio_test::StartManagedRuntime(); }
     void SetUp() override
     {
         AudioManagerFixture::SetUp();
