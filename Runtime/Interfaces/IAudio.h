@@ -19,6 +19,7 @@ class IWWWStream;
 class MonoBehaviour;
 class Object;
 struct AudioStats;
+struct ScriptingArray;
 namespace FMOD
 {
 class DSP;
@@ -32,8 +33,10 @@ public:
     virtual ~AudioFilterScript() {}
     virtual bool IsEnabled() const = 0;
     virtual bool HasScriptObject() const = 0;
-    // False when the script raised an exception: the block is then not written.
-    virtual bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) = 0;
+    // "OnAudioFilterRead" with the managed float array of the block, on a thread
+    // attached to the runtime. False when the script raised an exception: the
+    // block is then not written.
+    virtual bool InvokeOnAudioFilterRead(ScriptingArray* data, int channels) = 0;
 };
 
 class IAudio

@@ -18,20 +18,19 @@
 
 namespace mono_behaviour_hooks_detail
 {
-// The script side of one behaviour's custom filter. The managed float array is
-// kept (strong handle) and replaced only when a block needs more room.
+// The script side of one behaviour's custom filter: the audio module hands it
+// the block in its script buffer manager's managed array.
 class BehaviourFilterScript final : public AudioFilterScript
 {
 public:
     explicit BehaviourFilterScript(MonoBehaviour& behaviour)
-        : m_InstanceID(behaviour.GetInstanceID()), m_Behaviour(&behaviour), m_Domain(scripting_domain_get())
+        : m_InstanceID(behaviour.GetInstanceID()), m_Behaviour(&behaviour)
     {
     }
-    ~BehaviourFilterScript() override { m_Array.ReleaseAndClear(); }
 
     bool IsEnabled() const override { return m_Behaviour->GetEnabled(); }
     bool HasScriptObject() const override { return m_Behaviour->GetInstance() != nullptr; }
-    bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) override
+    bool InvokeOnAudioFilterRead(ScriptingArray* data, int channels) override
     {
         MonoScriptCache* cache = m_Behaviour->GetScriptCache();
         if (cache == nullptr || cache->methods.size() <= MonoScriptCache::kAudioFilterRead)
@@ -39,33 +38,18 @@ public:
         ScriptingMethodPtr method = cache->methods[MonoScriptCache::kAudioFilterRead];
         if (method == nullptr)
             return false;
-        ScopedThreadAttach attach(m_Domain);
-        ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(m_Array.Resolve());
-        if (array == nullptr || scripting_array_length(array) != count)
-        {
-            m_Array.ReleaseAndClear();
-            array = scripting_array_new(GetCommonScriptingClasses().floatSingle, sizeof(float), count);
-            m_Array.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(array));
-        }
-        float* managed = static_cast<float*>(scripting_array_element_ptr(array, 0, sizeof(float)));
-        std::memcpy(managed, data, sizeof(float) * count);
         ScriptingInvocation invocation(m_Behaviour->GetInstance(), method);
-        invocation.AddArray(array);
+        invocation.AddArray(data);
         invocation.AddInt(channels);
         invocation.m_LogContextInstanceID = m_InstanceID;
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
-        if (exception != nullptr)
-            return false;
-        std::memcpy(data, managed, sizeof(float) * count);
-        return true;
+        return exception == nullptr;
     }
 
 private:
     int m_InstanceID;
     MonoBehaviour* m_Behaviour;
-    ScriptingDomainPtr m_Domain;
-    ScriptingGCHandle m_Array;
 };
 
 struct FilterEntry

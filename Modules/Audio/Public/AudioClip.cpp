@@ -1,9 +1,15 @@
 #include "Modules/Audio/Public/AudioClip.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace audio_clip_detail
@@ -107,7 +113,10 @@ void SampleClip::Cleanup()
 
 AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
 
-AudioClip::~AudioClip() {}
+AudioClip::~AudioClip()
+{
+    delete m_LegacyData;
+}
 
 template <class TransferFunction> void AudioClip::Transfer(TransferFunction& transfer)
 {
@@ -144,8 +153,113 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 bool AudioClip::LoadSound()
 {
     Cleanup();
-    LoadBaseSound();
+    m_Sound = CreateSound();
     return static_cast<bool>(m_Sound);
+}
+
+SoundHandle AudioClip::CreateSound()
+{
+    AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return SoundHandle();
+    if (m_LegacyData == nullptr || !m_LegacyData->m_UserPCM)
+    {
+        LoadBaseSound();
+        return m_Sound;
+    }
+    // Made here, on the main thread: the reader callback only uses it.
+    audio->GetScriptBufferManager();
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
+    exinfo.length = m_LegacyData->m_SampleCount * static_cast<unsigned int>(m_Settings.m_Channels) * 4u;
+    exinfo.numchannels = m_Settings.m_Channels;
+    exinfo.defaultfrequency = m_Settings.m_Frequency;
+    exinfo.format = m_LegacyData->m_SoundFormat;
+    exinfo.suggestedsoundtype = m_LegacyData->m_SoundType;
+    exinfo.pcmreadcallback = ScriptPCMReadCallback;
+    exinfo.pcmsetposcallback = ScriptPCMSetPositionCallback;
+    const FMOD_MODE mode = m_LegacyData->m_CreateAsStream ? 0x4D2 : 0x552;
+    auto GetSoundManager = [audio] { return audio->GetSoundManager(); };
+    FMOD_REPORT(kAudioClipFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this));
+    return m_Sound;
+}
+
+AudioClipLegacyData* AudioClip::EnableLegacyMode()
+{
+    if (m_LegacyData == nullptr)
+        m_LegacyData = new AudioClipLegacyData();
+    return m_LegacyData;
+}
+
+namespace audio_clip_detail
+{
+// The live clip whose sound instance tags the kit sound; null otherwise.
+AudioClip* ParentClipOfSound(FMOD::Sound* sound)
+{
+    void* userData = nullptr;
+    if (sound == nullptr || sound->getUserData(&userData) != FMOD_OK)
+        return nullptr;
+    auto* instance = static_cast<SoundHandle::Instance*>(SoundUserDataObject(userData, SoundInstanceTagHash()));
+    return instance != nullptr ? dynamic_cast<AudioClip*>(instance->GetParentClip()) : nullptr;
+}
+
+void ReportNotLegacy(const char* function)
+{
+    ErrorString(Format("Trying to call %s on non-legacy AudioClip!", function).c_str());
+}
+} // namespace audio_clip_detail
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int length)
+{
+    AudioClip* clip = ParentClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_EOF;
+    AudioClipLegacyData* legacy = clip->m_LegacyData;
+    if (legacy == nullptr)
+    {
+        ReportNotLegacy("static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
+        return FMOD_OK;
+    }
+    AudioManager* audio = GetAudioManagerPtr();
+    ScriptingObjectPtr wrapper = clip->GetCachedScriptingObject();
+    if (audio == nullptr || wrapper == nullptr || legacy->m_PCMReaderMethod == nullptr)
+        return FMOD_OK;
+    ScopedThreadAttach attach(legacy->m_ScriptDomain);
+    AudioScriptBufferManager* buffers = audio->GetScriptBufferManager();
+    Mutex::AutoLock lock(buffers->GetPCMReadLock());
+    const uint32_t count = length / 4;
+    ScriptingArrayPtr array = buffers->GetPCMReadArray(count);
+    if (array == nullptr)
+        return FMOD_OK;
+    ScriptingInvocation invocation(wrapper, legacy->m_PCMReaderMethod);
+    invocation.AddArray(array);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception == nullptr)
+        std::memcpy(data, scripting_array_element_ptr(array, 0, sizeof(float)), sizeof(float) * count);
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, unsigned int position, unsigned int)
+{
+    AudioClip* clip = ParentClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    AudioClipLegacyData* legacy = clip->m_LegacyData;
+    if (legacy == nullptr)
+    {
+        ReportNotLegacy("static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, "
+                        "FMOD_TIMEUNIT)");
+        return FMOD_OK;
+    }
+    ScriptingObjectPtr wrapper = clip->GetCachedScriptingObject();
+    if (wrapper == nullptr || legacy->m_PCMSetPositionMethod == nullptr)
+        return FMOD_OK;
+    ScopedThreadAttach attach(legacy->m_ScriptDomain);
+    ScriptingInvocation invocation(wrapper, legacy->m_PCMSetPositionMethod);
+    invocation.AddInt(static_cast<int32_t>(position));
+    invocation.Invoke();
+    return FMOD_OK;
 }
 
 void AudioClip::MainThreadCleanup()
@@ -156,11 +270,15 @@ void AudioClip::MainThreadCleanup()
 
 int AudioClip::GetFrequency() const
 {
+    if (RunningAudio() != nullptr && m_LegacyData != nullptr && m_Sound)
+        return static_cast<int>(m_Sound.GetFrequency());
     return m_Settings.m_Frequency;
 }
 
 float AudioClip::GetLengthSec() const
 {
+    if (RunningAudio() != nullptr && m_LegacyData != nullptr)
+        return m_Sound ? m_Sound.GetLengthMS() * 0.001f : 0.0f;
     return m_Settings.m_Length;
 }
 

@@ -9,13 +9,21 @@
 //   SoundChannel channel = clip->AllocateChannel(true, 0);   // paused
 //   float seconds = clip->GetLengthSec();
 //
-// The legacy paths (web streams, movies, script-fed samples) are not part of
-// this build: nothing creates them.
+// A script-fed clip (the legacy block's m_UserPCM) is created as a user sound
+// whose samples the clip's script reader supplies on the mixer thread:
 //
-// Main thread only.
+//   AudioClipLegacyData* legacy = clip->EnableLegacyMode();
+//   legacy->m_UserPCM = true;  legacy->m_SampleCount = 48000;  legacy->m_SoundFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
+//   legacy->m_ScriptDomain = scripting_domain_get();  legacy->m_PCMReaderMethod = reader;
+//   clip->LoadSound();
+//
+// Web streams and movies have no source in this build.
+//
+// Main thread only, but the two script PCM callbacks (mixer thread).
 #include "Modules/Audio/Public/AudioParameters.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class SampleClip : public NamedObject, public SoundClip
 {
@@ -53,6 +61,20 @@ public:
     SoundHandle m_Sound;
 };
 
+// The legacy block, as far as script-fed clips use it.
+struct AudioClipLegacyData
+{
+    int m_SoundType = FMOD_SOUND_TYPE_UNKNOWN;
+    int m_SoundFormat = FMOD_SOUND_FORMAT_NONE;
+    bool m_UserPCM = false;
+    uint32_t m_SampleCount = 0; // sample frames of a script-fed clip
+    bool m_CreateAsStream = true;
+    ScriptingDomainPtr m_ScriptDomain = nullptr;
+    // Invoked on the clip's script object: with a float array, and with an int position.
+    ScriptingMethodPtr m_PCMReaderMethod = nullptr;
+    ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
+};
+
 class AudioClip : public SampleClip
 {
     DECLARE_RUNTIME_CLASS(AudioClip, SampleClip)
@@ -65,6 +87,17 @@ public:
     void MainThreadCleanup() override;
 
     bool LoadSound();
+    SoundHandle CreateSound();
+    // Made once; the clip owns it.
+    AudioClipLegacyData* EnableLegacyMode();
+    AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
     int GetFrequency() const;
     float GetLengthSec() const;
+
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int length);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subsound, unsigned int position,
+                                                    unsigned int unit);
+
+private:
+    AudioClipLegacyData* m_LegacyData = nullptr;
 };

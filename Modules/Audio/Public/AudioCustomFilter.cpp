@@ -2,6 +2,9 @@
 
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,42 +12,75 @@
 namespace audio_custom_filter_detail
 {
 const char* const kCustomFilterFile = "Modules/Audio/Public/AudioCustomFilter";
+
+// The custom-filter root: a record of the module's "Audio" label, made at start-up and freed at shutdown.
+struct CustomFilterRoot
+{
+    MemLabelId label = kMemAudio;
+};
+RuntimeStatic<CustomFilterRoot> s_CustomFilterRoot(kMemAudio, "Audio", "CustomFilterRoot");
 } // namespace audio_custom_filter_detail
 using namespace audio_custom_filter_detail;
 
+AudioScriptBufferManager::~AudioScriptBufferManager()
+{
+    m_DSPFilterArray.handle.ReleaseAndClear();
+    m_PCMReadArray.handle.ReleaseAndClear();
+}
+
 void AudioScriptBufferManager::Init(FMOD::System* system)
 {
+    if (system == nullptr)
+        return;
     Mutex::AutoLock filterLock(m_DSPFilterLock);
     Mutex::AutoLock readLock(m_PCMReadLock);
     unsigned int blockLength = 0;
     int outputChannels = 0, maxInputChannels = 0;
-    if (system != nullptr)
-    {
-        system->getDSPBufferSize(&blockLength, nullptr);
-        system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
-    }
-    m_PCMReadArray.resize(std::max<size_t>(m_PCMReadArray.size(), 4096));
-    const size_t filterLength = size_t(blockLength) * size_t(std::max(std::max(outputChannels, maxInputChannels), 2));
-    m_DSPFilterArray.resize(std::max(m_DSPFilterArray.size(), filterLength));
+    system->getDSPBufferSize(&blockLength, nullptr);
+    system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
+    Remake(m_PCMReadArray, 4096);
+    Remake(m_DSPFilterArray, blockLength * static_cast<uint32_t>(std::max(outputChannels, maxInputChannels)));
 }
 
-float* AudioScriptBufferManager::GetDSPFilterArray(uint32_t length)
+void AudioScriptBufferManager::Remake(KeptArray& kept, uint32_t length)
 {
-    if (m_DSPFilterArray.size() < length)
-        m_DSPFilterArray.resize(length);
-    return m_DSPFilterArray.data();
+    kept.handle.ReleaseAndClear();
+    kept.length = 0;
+    ScriptingClassPtr floats = GetCommonScriptingClasses().floatSingle;
+    ScriptingArrayPtr array = floats != nullptr ? scripting_array_new(floats, sizeof(float), length) : nullptr;
+    if (array == nullptr)
+        return;
+    kept.handle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(array));
+    kept.length = length;
 }
 
-float* AudioScriptBufferManager::GetPCMReadArray(uint32_t length)
+ScriptingArrayPtr AudioScriptBufferManager::Get(KeptArray& kept, uint32_t length)
 {
-    if (m_PCMReadArray.size() < length)
-        m_PCMReadArray.resize(length);
-    return m_PCMReadArray.data();
+    ScriptingArrayPtr cached = reinterpret_cast<ScriptingArrayPtr>(kept.handle.Resolve());
+    if (cached != nullptr && kept.length == length)
+        return cached;
+    ScriptingClassPtr floats = GetCommonScriptingClasses().floatSingle;
+    ScriptingArrayPtr made = floats != nullptr ? scripting_array_new(floats, sizeof(float), length) : nullptr;
+    if (made != nullptr && cached != nullptr)
+        std::memcpy(scripting_array_element_ptr(made, 0, sizeof(float)),
+                    scripting_array_element_ptr(cached, 0, sizeof(float)),
+                    sizeof(float) * std::min(length, kept.length));
+    return made;
+}
+
+ScriptingArrayPtr AudioScriptBufferManager::GetDSPFilterArray(uint32_t length)
+{
+    return Get(m_DSPFilterArray, length);
+}
+
+ScriptingArrayPtr AudioScriptBufferManager::GetPCMReadArray(uint32_t length)
+{
+    return Get(m_PCMReadArray, length);
 }
 
 AudioCustomFilter::AudioCustomFilter(AudioFilterScript* behaviour, FMOD::System* system,
                                      AudioScriptBufferManager* buffers)
-    : m_Behaviour(behaviour), m_System(system), m_Buffers(buffers)
+    : m_Behaviour(behaviour), m_System(system), m_Buffers(buffers), m_ScriptDomain(scripting_domain_get())
 {
     Init();
 }
@@ -98,12 +134,16 @@ FMOD_RESULT AudioCustomFilter::readCallback(FMOD_DSP_STATE* state, float* inbuff
         return FMOD_OK;
     filter->m_InScriptCallback = true;
     {
+        ScopedThreadAttach attach(filter->m_ScriptDomain);
         Mutex::AutoLock lock(filter->m_Buffers->GetDSPFilterLock());
-        uint32_t count = length * static_cast<uint32_t>(inchannels);
-        float* data = filter->m_Buffers->GetDSPFilterArray(count);
-        std::memcpy(data, inbuffer, sizeof(float) * count);
-        if (filter->m_Behaviour->HasScriptObject() &&
-            filter->m_Behaviour->InvokeOnAudioFilterRead(data, count, inchannels))
+        const uint32_t count = length * static_cast<uint32_t>(inchannels);
+        ScriptingArrayPtr array = filter->m_Buffers->GetDSPFilterArray(count);
+        float* data =
+            array != nullptr ? static_cast<float*>(scripting_array_element_ptr(array, 0, sizeof(float))) : nullptr;
+        if (data != nullptr)
+            std::memcpy(data, inbuffer, sizeof(float) * count);
+        if (data != nullptr && filter->m_Behaviour->HasScriptObject() &&
+            filter->m_Behaviour->InvokeOnAudioFilterRead(array, inchannels))
         {
             // The output holds out-channel frames: never copy more than it holds.
             uint32_t copied = length * static_cast<uint32_t>(std::min(inchannels, outchannels));

@@ -1,7 +1,7 @@
 #pragma once
 // A script filter: the kit calls its DSP on the mixer thread for every block,
 // and the block is handed to the script's "OnAudioFilterRead" as a float array
-// (interleaved, in-channel count) through the script buffer manager.
+// (interleaved, in-channel count) through the script buffer manager's managed array.
 //
 //   AudioCustomFilter* filter = new AudioCustomFilter(script, system, buffers);
 //   FMOD::DSP* dsp = filter->GetOrCreateDSP();   // created bypassed
@@ -17,34 +17,49 @@
 // DSP-filter lock (always taken before its PCM-read lock).
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <cstdint>
-#include <vector>
 
 class AudioListener;
 class AudioSource;
 
-// The arrays through which the mixer thread hands samples to scripts.
+// The managed float arrays through which the mixer thread hands samples to
+// scripts, kept alive by strong handles between calls.
 class AudioScriptBufferManager
 {
 public:
-    // Sizes both arrays ahead of the mixer thread (4096 floats for sample
-    // reads, a DSP block of the wider channel count for filters), so the
-    // mixer grows them only for a block larger than the kit's. Takes the
-    // DSP-filter lock, then the PCM-read lock.
+    ~AudioScriptBufferManager();
+    // Makes both arrays ahead of the mixer thread (4096 floats for sample
+    // reads, a DSP block of the wider channel count for filters); nothing
+    // without a sound system or a managed runtime. Takes the DSP-filter lock,
+    // then the PCM-read lock.
     void Init(FMOD::System* system);
+    // The arrays belonged to the old domain: made anew.
+    void DidReloadDomain(FMOD::System* system) { Init(system); }
     Mutex& GetDSPFilterLock() { return m_DSPFilterLock; }
     Mutex& GetPCMReadLock() { return m_PCMReadLock; }
-    // Grows to at least `length` floats; call with the matching lock held.
-    float* GetDSPFilterArray(uint32_t length);
-    float* GetPCMReadArray(uint32_t length);
+    // The kept array when it has `length` floats, else a new one of that length
+    // holding the kept one's first values; null without a runtime. Call and
+    // use it with the matching lock held, on a thread attached to the runtime.
+    ScriptingArrayPtr GetDSPFilterArray(uint32_t length);
+    ScriptingArrayPtr GetPCMReadArray(uint32_t length);
 
 private:
+    struct KeptArray
+    {
+        ScriptingGCHandle handle;
+        uint32_t length = 0;
+    };
+    static void Remake(KeptArray& kept, uint32_t length);
+    static ScriptingArrayPtr Get(KeptArray& kept, uint32_t length);
+
     Mutex m_DSPFilterLock;
     Mutex m_PCMReadLock;
-    std::vector<float> m_DSPFilterArray;
-    std::vector<float> m_PCMReadArray;
+    KeptArray m_DSPFilterArray;
+    KeptArray m_PCMReadArray;
 };
 
 class AudioCustomFilter
@@ -73,4 +88,6 @@ public:
 private:
     FMOD::System* m_System;
     AudioScriptBufferManager* m_Buffers;
+    // Captured on the main thread; the mixer thread attaches to it for each block.
+    ScriptingDomainPtr m_ScriptDomain;
 };

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -186,6 +187,7 @@ uint64_t ComputeScheduledStart(double time, int rate, uint64_t now, uint64_t acc
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     SoundChannelInstance::SetAmbisonicDecoderFactory(CreateAmbisonicDecoder);
+    GlobalCallbacks::Get().didReloadMonoDomain.Register(nullptr, DidReloadDomain, this);
 }
 
 AudioManager::~AudioManager()
@@ -199,6 +201,25 @@ AudioManager::~AudioManager()
     delete m_OutputTarget;
     for (AudioEffectInternalDefinition* definition : m_EffectDefinitions)
         ORRERY_DELETE(definition, kMemAudio);
+    ORRERY_DELETE(m_ScriptBufferManager, kMemAudio);
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(nullptr, DidReloadDomain, this);
+}
+
+AudioScriptBufferManager* AudioManager::GetScriptBufferManager()
+{
+    if (m_ScriptBufferManager == nullptr)
+    {
+        m_ScriptBufferManager = ORRERY_NEW(AudioScriptBufferManager, kMemAudio)();
+        m_ScriptBufferManager->Init(m_FMODSystem);
+    }
+    return m_ScriptBufferManager;
+}
+
+void AudioManager::DidReloadDomain(const void* manager)
+{
+    AudioManager* self = const_cast<AudioManager*>(static_cast<const AudioManager*>(manager));
+    if (self->m_ScriptBufferManager != nullptr)
+        self->m_ScriptBufferManager->DidReloadDomain(self->m_FMODSystem);
 }
 
 dynamic_array<AudioEffectInternalDefinition*>& AudioManager::GetAudioEffectInternalDefinitions()
@@ -656,6 +677,7 @@ void AudioManager::MainThreadCleanup()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    ORRERY_DELETE(m_ScriptBufferManager, kMemAudio);
     Super::MainThreadCleanup();
 }
 

@@ -33,6 +33,7 @@ class AudioEffectInternalDefinition;
 class AudioListener;
 class AudioMixer;
 class AudioReverbZone;
+class AudioScriptBufferManager;
 
 // The record every native effect and the mixer read: tick, flags, rate, block.
 struct AudioMasterDSPInternal
@@ -158,6 +159,10 @@ public:
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The arrays of script filters and script-fed clips, made on first request.
+    AudioScriptBufferManager* GetScriptBufferManager();
+    // After the managed domain reloaded: the arrays are made again in the new one.
+    static void DidReloadDomain(const void* manager);
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
     FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
@@ -200,6 +205,7 @@ private:
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     SoundManager* m_SoundManager = nullptr;
+    AudioScriptBufferManager* m_ScriptBufferManager = nullptr;
     float m_AppliedVolume = 1.0f;
     unsigned int m_DefaultDSPBufferLength = 0;
     core::string m_LastErrorText;

@@ -16,7 +16,6 @@
 namespace audio_module_detail
 {
 int s_VideoTextureUpdates = 0;
-AudioScriptBufferManager* s_ScriptBuffers = nullptr;
 
 // Slots 0 to 6 and 22 need a manager: without one they do nothing and answer 0.
 class AudioModule final : public IAudio
@@ -85,13 +84,8 @@ public:
     AudioCustomFilter* CreateAudioCustomFilter(AudioFilterScript* behaviour) override
     {
         AudioManager* manager = GetAudioManagerPtr();
-        if (s_ScriptBuffers == nullptr)
-        {
-            s_ScriptBuffers = new AudioScriptBufferManager();
-            s_ScriptBuffers->Init(manager != nullptr ? manager->GetFMODSystem() : nullptr);
-        }
         return new AudioCustomFilter(behaviour, manager != nullptr ? manager->GetFMODSystem() : nullptr,
-                                     s_ScriptBuffers);
+                                     manager != nullptr ? manager->GetScriptBufferManager() : nullptr);
     }
     void DeleteAudioCustomFilter(AudioCustomFilter* filter) override { delete filter; }
     FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
@@ -181,8 +175,6 @@ void CleanupModule_Audio()
     SetIAudio(nullptr);
     if (s_Module != nullptr)
         ORRERY_DELETE(s_Module, kMemAudio);
-    delete s_ScriptBuffers;
-    s_ScriptBuffers = nullptr;
 }
 
 namespace

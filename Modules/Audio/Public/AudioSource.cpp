@@ -884,6 +884,10 @@ void AudioSource::CacheFrameParameters()
     cache.dopplerPitch = DopplerPitch(m_CachedDopplerLevel, cache.spatialBlendLevel,
                                       audio->GetSettings().m_DopplerFactor, relative, direction);
     m_CachedDopplerLevel = m_Settings.m_DopplerLevel;
+    cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    AudioListener* listener = audio->GetAudioListener();
+    cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    cache.speakerCount = audio->GetSpeakerCount();
     float customRolloff = std::clamp(CurveAtDistance(m_RolloffCustomCurve, cache.distance), 0.0f, 1.0f);
     cache.distanceAttenuation =
         EvaluateAttenuation(m_Settings.m_RolloffMode, cache.distance, m_Settings.m_MinDistance,
@@ -970,6 +974,8 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
     }
     if (m_SpatializerData != nullptr)
     {
+        std::memcpy(m_SpatializerData->listenermatrix, cache.listenerMatrix.m_Data, sizeof(float) * 16);
+        std::memcpy(m_SpatializerData->sourcematrix, cache.sourceMatrix.m_Data, sizeof(float) * 16);
         m_SpatializerData->spatialblend = cache.spatialBlendLevel;
         m_SpatializerData->spread = cache.spread;
         m_SpatializerData->stereopan = cache.stereoPan;
@@ -981,8 +987,12 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
         ambisonic->spread = cache.spread;
         ambisonic->stereopan = cache.stereoPan;
         ambisonic->reverbzonemix = cache.reverbZoneMix;
-        if (AudioManager* audio = GetAudioManagerPtr())
-            ambisonic->ambisonicOutChannels = audio->GetSpeakerCount();
+    }
+    if (m_AmbisonicData != nullptr)
+    {
+        std::memcpy(m_AmbisonicData->listenermatrix, cache.listenerMatrix.m_Data, sizeof(float) * 16);
+        std::memcpy(m_AmbisonicData->sourcematrix, cache.sourceMatrix.m_Data, sizeof(float) * 16);
+        m_AmbisonicData->ambisonicOutChannels = cache.speakerCount;
     }
     FMOD_REPORT(kAudioSourceFile, channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
     FMOD_REVERB_CHANNELPROPERTIES props = {};

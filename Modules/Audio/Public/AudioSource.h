@@ -108,6 +108,10 @@ public:
         float distanceAttenuation, dopplerPitch, volume, reverbZoneMix;
         int roomLevel, priority;
         bool mute;
+        // For a spatializer or decoder: the source's local-to-world matrix and the
+        // listener's world-to-local one (the source's own without a listener).
+        Matrix4x4f sourceMatrix = Matrix4x4f::identity, listenerMatrix = Matrix4x4f::identity;
+        int speakerCount = 0;
     };
     const ParameterCache& GetParameterCache() const { return m_Cache; }
     void CacheFrameParameters();

@@ -78,6 +78,24 @@ public:
 std::vector<bool> ConfigurationListener::s_Heard;
 bool ConfigurationListener::s_Reinitialize = false;
 
+// The reader of a script-fed clip: every sample a quarter; it notes the
+// lengths and positions it is given.
+class QuarterReader : public corvid::Object
+{
+public:
+    static void Read(corvid::ArrayOf<float>* data)
+    {
+        s_Lengths.push_back(static_cast<int>(data->Length()));
+        for (uintptr_t i = 0; i < data->Length(); ++i)
+            data->Data()[i] = 0.25f;
+    }
+    static void Seek(int32_t position) { s_Positions.push_back(position); }
+    static std::vector<int> s_Lengths;
+    static std::vector<int> s_Positions;
+};
+std::vector<int> QuarterReader::s_Lengths;
+std::vector<int> QuarterReader::s_Positions;
+
 // A source extension that counts what the manager does to it.
 class CountingSourceExtension : public OrreryEngine::AudioSourceExtension
 {
@@ -123,6 +141,10 @@ void PopulateAudioTestScripts(corvid::Image* image)
         .Parent<OrreryEngine::AudioListenerExtension>()
         .Field("updates", &CountingListenerExtension::updates)
         .Register();
+    CORVID_CLASS(image, QuarterReader, "AudioTests", "QuarterReader")
+        .Method<&QuarterReader::Read>("Read")
+        .Method<&QuarterReader::Seek>("Seek")
+        .Register();
     CORVID_CLASS(image, ConfigurationListener, "AudioTests", "ConfigurationListener")
         .Method<&ConfigurationListener::Changed>("Changed")
         .Register();
@@ -136,28 +158,37 @@ void PopulateAudioTestScripts(corvid::Image* image)
         .Register();
 }
 
+} // namespace audio_binding_tests
+
+namespace audio_test
+{
+void StartManagedRuntime()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    ASSERT_TRUE(RegisterEngineScriptAssemblies());
+    ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &audio_binding_tests::PopulateAudioTestScripts));
+    const char* arguments[1] = {""};
+    ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
+    RegisterAudioInternalCalls();
+    MonoManager* mono = Object::Produce<MonoManager>();
+    mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                            core::string("AudioTestScripts.dll")});
+    SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+    mono->AwakeFromLoad(kDidLoadFromDisk);
+}
+} // namespace audio_test
+
+namespace audio_binding_tests
+{
 // The scripts' audio classes over the managed runtime, reaching the audio
 // module through their internal calls.
 class AudioBindingTest : public audio_test::AudioManagerFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        ASSERT_TRUE(RegisterEngineScriptAssemblies());
-        ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &PopulateAudioTestScripts));
-        const char* arguments[1] = {""};
-        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
-        RegisterAudioInternalCalls();
-        MonoManager* mono = Object::Produce<MonoManager>();
-        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
-                                core::string("AudioTestScripts.dll")});
-        SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
-        mono->AwakeFromLoad(kDidLoadFromDisk);
-    }
+    static void SetUpTestSuite() { audio_test::StartManagedRuntime(); }
     void SetUp() override
     {
         AudioManagerFixture::SetUp();
@@ -374,6 +405,60 @@ TEST_F(AudioBindingTest, ASourcesScriptFilterProcessesWhatTheSourcePlays)
     EXPECT_EQ(MonoBehaviourGetDSP(*script), filters[0]);
     EXPECT_EQ(nullptr, FilterOf(filters[0])->m_PlayingSource); // a clip plays; the filter only processes
     m_Source->Stop();
+}
+
+TEST_F(AudioBindingTest, AScriptFedClipPlaysWhatItsReaderWrites)
+{
+    const auto method = [](const corvid::Class* klass, const char* name)
+    { return corvid_class_get_method_from_name(const_cast<corvid::Class*>(klass), name, 1); };
+    AudioClip* clip = Object::Produce<AudioClip>();
+    clip->Reset();
+    clip->m_Settings.m_Channels = 1;
+    clip->m_Settings.m_Frequency = 48000;
+    OrreryEngine::AudioClip* managed = Managed<OrreryEngine::AudioClip>(clip);
+    ASSERT_NE(nullptr, managed);
+    const corvid::Class* reader = corvid::ClassOf<QuarterReader>::Get();
+    managed->m_PCMReaderCallback =
+        corvid::Delegate::Create<OrreryEngine::PCMReaderCallback>(nullptr, method(reader, "Read"));
+    managed->m_PCMSetPositionCallback =
+        corvid::Delegate::Create<OrreryEngine::PCMSetPositionCallback>(nullptr, method(reader, "Seek"));
+    AudioClipLegacyData* legacy = clip->EnableLegacyMode();
+    legacy->m_UserPCM = true;
+    legacy->m_SampleCount = 48000;
+    legacy->m_SoundFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
+    legacy->m_ScriptDomain = scripting_domain_get();
+    const corvid::Class* clipClass = corvid::ClassOf<OrreryEngine::AudioClip>::Get();
+    legacy->m_PCMReaderMethod = reinterpret_cast<ScriptingMethodPtr>(
+        const_cast<corvid::Method*>(method(clipClass, "InvokePCMReaderCallback_Internal")));
+    legacy->m_PCMSetPositionMethod = reinterpret_cast<ScriptingMethodPtr>(
+        const_cast<corvid::Method*>(method(clipClass, "InvokePCMSetPositionCallback_Internal")));
+    QuarterReader::s_Lengths.clear();
+    QuarterReader::s_Positions.clear();
+
+    ASSERT_TRUE(clip->LoadSound());
+    EXPECT_EQ(48000, clip->GetFrequency());
+    EXPECT_NEAR(1.0f, clip->GetLengthSec(), 1e-3f); // from the sound: 48000 frames
+    m_Source->SetAudioClip(clip);
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.25f * kCentreGain, Output()[200], 1e-6f);
+    ASSERT_FALSE(QuarterReader::s_Lengths.empty());
+    for (int length : QuarterReader::s_Lengths)
+        EXPECT_GT(length, 0);
+    m_Source->Stop();
+    m_Source->SetAudioClip(nullptr);
+    DestroySingleObject(clip);
+
+    // The callbacks answer the kit for sounds of no clip, and refuse clips without the legacy block.
+    float samples[4] = {};
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioClip::ScriptPCMReadCallback(nullptr, samples, sizeof(samples)));
+    EXPECT_EQ(FMOD_ERR_FILE_COULDNOTSEEK, AudioClip::ScriptPCMSetPositionCallback(nullptr, 0, 0, FMOD_TIMEUNIT_PCM));
+    ASSERT_TRUE(m_Clip->m_Sound);
+    LogCapture log;
+    EXPECT_EQ(FMOD_OK, AudioClip::ScriptPCMReadCallback(m_Clip->m_Sound.Get()->m_Sound, samples, sizeof(samples)));
+    EXPECT_TRUE(log.Contains("Trying to call static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void "
+                             "*, unsigned int) on non-legacy AudioClip!"));
 }
 
 TEST_F(AudioBindingTest, WithoutAClipTheSourcePlaysItsFirstScriptFilterAsItsSound)

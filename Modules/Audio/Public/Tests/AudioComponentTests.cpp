@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Interfaces/Tests/NullPhysics.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -57,6 +58,34 @@ protected:
     {
         std::vector<float> out = Output();
         return out[out.size() - 2048 + frame * 2];
+    }
+
+    // Turns and moves the listener and the source, so that neither matrix is an
+    // identity nor the other's inverse, and updates once.
+    void TurnListenerAndSource(AudioSource& source)
+    {
+        Transform& listener = *m_ListenerObject->QueryComponent<Transform>();
+        listener.SetPosition(Vector3f(3.0f, 1.0f, 0.0f));
+        listener.SetRotation(EulerToQuaternion(Vector3f(0.0f, Deg2Rad(90.0f), 0.0f), math::kOrderZXY));
+        source.QueryComponent<Transform>()->SetRotation(
+            EulerToQuaternion(Vector3f(Deg2Rad(30.0f), 0.0f, 0.0f), math::kOrderZXY));
+        m_Audio->Update();
+    }
+    // A plug-in record carries the source's local-to-world matrix and the
+    // listener's world-to-local one (the source's own when there is no listener).
+    void ExpectMatrices(const float* listenerMatrix, const float* sourceMatrix, AudioSource& source, bool withListener)
+    {
+        Transform& at = *source.QueryComponent<Transform>();
+        const Vector3f ahead(0.0f, 0.0f, 1.0f);
+        Vector3f expected = at.TransformPoint(ahead);
+        Vector3f got = Matrix4x4f(sourceMatrix).MultiplyPoint3(ahead);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(expected[i], got[i], 1e-5f) << "source matrix, axis " << i;
+        expected = withListener ? m_ListenerObject->QueryComponent<Transform>()->InverseTransformPoint(ahead)
+                                : at.TransformPoint(ahead);
+        got = Matrix4x4f(listenerMatrix).MultiplyPoint3(ahead);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(expected[i], got[i], 1e-5f) << "listener matrix, axis " << i;
     }
 
     AudioClip* m_Clip = nullptr;
@@ -381,6 +410,9 @@ TEST_F(AudioComponentTest, ASpatializedSourceIsAttenuatedOnceAndRunsThroughTheSp
     EXPECT_GT(s_SpatializerProcessed, 0);
     EXPECT_EQ(1.0f, source->GetSpatializerData()->spatialblend);
     EXPECT_EQ(1.0f, source->GetSpatializerData()->reverbzonemix);
+    TurnListenerAndSource(*source);
+    ExpectMatrices(source->GetSpatializerData()->listenermatrix, source->GetSpatializerData()->sourcematrix, *source,
+                   true);
     source->Stop();
 
     // A source without audible channels lets its effects rest, unless effects are never virtualized.
@@ -509,6 +541,13 @@ TEST_F(AudioComponentTest, AnAmbisonicClipPlaysThroughTheConfiguredDecoder)
     m_Audio->Update();
     Mix(1);
     EXPECT_NEAR(0.5f * kCentreGain * 0.25f / 3.0f, LastBlockLeft(100), 1e-6f);
+    TurnListenerAndSource(*source);
+    ExpectMatrices(s_DecoderData->listenermatrix, s_DecoderData->sourcematrix, *source, true);
+    AudioListener* listener = m_ListenerObject->QueryComponent<AudioListener>();
+    listener->SetEnabled(false);
+    m_Audio->Update();
+    ExpectMatrices(s_DecoderData->listenermatrix, s_DecoderData->sourcematrix, *source, false);
+    listener->SetEnabled(true);
     source->Stop();
 
     // Without a decoder the clip plays as it is, with a warning.

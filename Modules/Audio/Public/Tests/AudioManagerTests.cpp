@@ -3,9 +3,12 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -318,20 +321,64 @@ TEST_F(AudioSchedulingTest, AnAbsoluteStartLeavesOutThePausedSamples)
     EXPECT_EQ(48000u + 2048u, lo);
     m_Audio->RemoveAudioSource(&source);
 }
-TEST_F(AudioManagerTest, ScriptArraysAreSizedBeforeTheMixerAsksForThem)
+// The script arrays are managed float arrays: the runtime must be up.
+class AudioManagerScriptTest : public AudioManagerTest
+{
+protected:
+    static void SetUpTestSuite() { audio_test::StartManagedRuntime(); }
+};
+
+float* Floats(ScriptingArrayPtr array)
+{
+    return static_cast<float*>(scripting_array_element_ptr(array, 0, sizeof(float)));
+}
+
+TEST_F(AudioManagerScriptTest, ScriptArraysAreKeptAtTheirLengthAndOtherLengthsGetACopy)
 {
     Start();
-    AudioScriptBufferManager buffers;
-    buffers.Init(m_Audio->GetFMODSystem());
-    // A block of the kit's length at every channel count the kit mixes, and
-    // sample reads of up to 4096 floats, reuse the arrays made up front.
+    AudioScriptBufferManager* buffers = m_Audio->GetScriptBufferManager();
+    ASSERT_NE(nullptr, buffers);
+    // Made up front: a kit block at the wider channel count, and 4096 floats for sample reads.
     unsigned int block = 0;
     m_Audio->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
-    int channels = 0;
-    m_Audio->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, nullptr, &channels, nullptr, nullptr);
-    float* filter = buffers.GetDSPFilterArray(block * 2);
-    EXPECT_EQ(filter, buffers.GetDSPFilterArray(block * uint32_t(channels)));
-    float* reads = buffers.GetPCMReadArray(100);
-    EXPECT_EQ(reads, buffers.GetPCMReadArray(4096));
+    int outputs = 0, inputs = 0;
+    m_Audio->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &outputs, &inputs, nullptr, nullptr);
+    const uint32_t filterLength = block * uint32_t(std::max(outputs, inputs));
+    ScriptingArrayPtr filter = buffers->GetDSPFilterArray(filterLength);
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(filterLength, scripting_array_length(filter));
+    EXPECT_EQ(filter, buffers->GetDSPFilterArray(filterLength));
+
+    ScriptingArrayPtr reads = buffers->GetPCMReadArray(4096);
+    ASSERT_NE(nullptr, reads);
+    EXPECT_EQ(4096u, scripting_array_length(reads));
+    EXPECT_EQ(reads, buffers->GetPCMReadArray(4096));
+    for (int i = 0; i < 4096; ++i)
+        Floats(reads)[i] = float(i);
+
+    struct
+    {
+        uint32_t length;
+        uint32_t copied;
+    } const cases[] = {{100, 100}, {5000, 4096}, {0, 0}};
+    for (const auto& c : cases)
+    {
+        ScriptingArrayPtr other = buffers->GetPCMReadArray(c.length);
+        ASSERT_NE(nullptr, other) << c.length;
+        EXPECT_NE(reads, other) << c.length;
+        ASSERT_EQ(c.length, scripting_array_length(other));
+        for (uint32_t i = 0; i < c.length; ++i)
+            ASSERT_EQ(i < c.copied ? float(i) : 0.0f, Floats(other)[i]) << c.length << " at " << i;
+    }
+    // The kept array is untouched by the copies.
+    EXPECT_EQ(reads, buffers->GetPCMReadArray(4096));
+    EXPECT_EQ(4095.0f, Floats(reads)[4095]);
+
+    // A domain reload makes both arrays anew, at their lengths.
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    ScriptingArrayPtr remade = buffers->GetPCMReadArray(4096);
+    ASSERT_NE(nullptr, remade);
+    EXPECT_EQ(0.0f, Floats(remade)[5]);
+    EXPECT_EQ(filterLength, scripting_array_length(buffers->GetDSPFilterArray(filterLength)));
 }
 } // namespace audio_manager_tests

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include <vector>
 
@@ -95,13 +96,14 @@ class HalvingScript final : public AudioFilterScript
 public:
     bool IsEnabled() const override { return enabled; }
     bool HasScriptObject() const override { return true; }
-    bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) override
+    bool InvokeOnAudioFilterRead(ScriptingArray* data, int channels) override
     {
         ++calls;
-        lastCount = count;
+        lastCount = static_cast<uint32_t>(scripting_array_length(data));
         lastChannels = channels;
-        for (uint32_t i = 0; i < count; ++i)
-            data[i] *= 0.5f;
+        float* samples = static_cast<float*>(scripting_array_element_ptr(data, 0, sizeof(float)));
+        for (uint32_t i = 0; i < lastCount; ++i)
+            samples[i] *= 0.5f;
         return !raise;
     }
     bool enabled = true;
@@ -111,7 +113,14 @@ public:
     int lastChannels = 0;
 };
 
-TEST_F(AudioModuleTest, AScriptFilterOnTheListenerGroupHalvesWhatIsHeard)
+// Script filters hand their blocks over in managed arrays.
+class AudioModuleScriptTest : public AudioModuleTest
+{
+protected:
+    static void SetUpTestSuite() { audio_test::StartManagedRuntime(); }
+};
+
+TEST_F(AudioModuleScriptTest, AScriptFilterOnTheListenerGroupHalvesWhatIsHeard)
 {
     std::string path = audio_test::WriteTempWav("filter-dc.wav", std::vector<float>(48000, 0.5f), 1, 48000);
     SoundHandle sound =
@@ -150,7 +159,7 @@ TEST_F(AudioModuleTest, AScriptFilterOnTheListenerGroupHalvesWhatIsHeard)
     channel->Stop();
 }
 
-TEST_F(AudioModuleTest, AFilterWithMoreInThanOutChannelsWritesOnlyWhatTheOutputHolds)
+TEST_F(AudioModuleScriptTest, AFilterWithMoreInThanOutChannelsWritesOnlyWhatTheOutputHolds)
 {
     HalvingScript script;
     AudioCustomFilter* filter = GetIAudio()->CreateAudioCustomFilter(&script);

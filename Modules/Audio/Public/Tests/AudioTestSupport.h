@@ -79,4 +79,7 @@ protected:
     audiokit_test::MemoryTarget m_Target;
     bool m_StartedFileSystem = false;
 };
+// Starts the managed runtime once per process, with the engine's script
+// assemblies and the audio tests' scripts ("AudioTestScripts.dll").
+void StartManagedRuntime();
 } // namespace audio_test
