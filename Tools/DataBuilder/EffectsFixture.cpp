@@ -11,6 +11,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Bindings/Material/MaterialBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -388,6 +389,8 @@ bool SceneEffectsFixture::Add(SerializedFileWriter& level, int kind, const std::
         return false;
     objects.push_back(parent);
     parent->SetLayer(kWaterLayer);
+    // The reflection's OnEnable and OnDisable run here too and switch the global water keywords.
+    RegisterMaterialBindings();
     MonoBehaviour* base = AddBehaviour(*parent, scripts, "WaterBase");
     MonoBehaviour* reflection = AddBehaviour(*parent, scripts, "PlanarReflection");
     ok = base != nullptr && reflection != nullptr && SetField(*base, "sharedMaterial", Wrapper(waterMaterial)) &&

@@ -1,13 +1,15 @@
 // The game's image effects and water through the whole player on Mesa, on the
 // data builder's effects fixtures (Tools/DataBuilder/EffectsFixture.h), under
 // -virtualClock with -write-frames: the bloom brightens the black just outside
-// the bright quad and an empty shader field leaves the frame as it was; the
+// the bright quad and an empty shader field leaves the frame as it was (and no
+// build raises a script exception); the
 // water mirrors the red cube where the reflection matrix puts it and shows its
 // own colour elsewhere, its simple-tagged shader shows no red, the tiled water's
 // planar reflection mirrors the cube too; two runs write the same frames. On
 // the lake terrain the water covers the basin, leaves the shore as it was and
 // mirrors the trees standing in it.
 #include "Classes/Tests/ShellTestData.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
@@ -23,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -141,9 +144,20 @@ int CountRed(const Image& image, const std::array<int, 4>& box)
     return red;
 }
 
+// Exceptions the scripts raise while the builder makes or tears down their behaviours.
+int g_BuildExceptions = 0;
+bool CountBuildExceptions(LogType, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    g_BuildExceptions += std::strstr(text, "Exception: ") != nullptr ? 1 : 0;
+    return true;
+}
+
 // With lake: the default lit scene with the calm lake terrain instead of the black one.
 [[noreturn]] void BuildDataAndExit(const std::string& dataFolder, int kind, bool lake)
 {
+    SetLogEntryHandler(CountBuildExceptions);
     bool ok = InitializeEngineNoGraphics();
     if (ok && GetFileSystem() == nullptr)
         ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
@@ -165,7 +179,7 @@ int CountRed(const Image& image, const std::array<int, 4>& box)
     }
     ok = ok && BuildPlayerDataFolder(core::string(dataFolder.c_str()), options);
     std::fflush(stdout);
-    _exit(ok ? 0 : 3);
+    _exit(!ok ? 3 : g_BuildExceptions != 0 ? 4 : 0);
 }
 
 class EffectsFixtureFrameTest : public testing::Test
