@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/EffectsFixture.h"
+#include "Tools/DataBuilder/TerrainFixture.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Bindings/Material/MaterialBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -19,6 +21,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -218,6 +221,17 @@ bool AddShaderRecord(SerializedFileWriter& assets, int64_t localID, const char* 
 }
 } // namespace effects_fixture_detail
 
+Vector3f LakeWaterCentre(const LakeTerrainSource& lake)
+{
+    const float level = std::max(0.0f, lake.shore - lake.lakeDepth * 0.5f);
+    return lake.position + Vector3f(lake.lakeX, level, lake.lakeZ);
+}
+
+float LakeWaterSide(const LakeTerrainSource& lake)
+{
+    return 2.0f * lake.lakeRadius;
+}
+
 void AppendEffectsFixtureScripts(std::vector<MonoScript*>& scripts)
 {
     for (const char* name : kEffectsFixtureScripts)
@@ -244,7 +258,7 @@ bool SceneEffectsFixture::Add(SerializedFileWriter& level, int kind, const std::
                               const std::function<Mesh*(const char*)>& builtinMesh, int64_t& id)
 {
     using namespace effects_fixture_detail;
-    if (kind <= kEffectsFixtureNone || kind > kEffectsFixtureTiledWater || unlit == nullptr)
+    if (kind <= kEffectsFixtureNone || kind > kEffectsFixtureLakeWater || unlit == nullptr)
     {
         ErrorStringMsg("The effects fixture has no kind %d", kind);
         return false;
@@ -253,13 +267,16 @@ bool SceneEffectsFixture::Add(SerializedFileWriter& level, int kind, const std::
         level.MapExternalObject(scripts[i]->GetInstanceID(), scriptsFile, firstScriptLocalID + int64_t(i));
     const int assetsFile = level.AddExternal("sharedassets0.assets");
 
-    // The camera, up and back, pitched down at the scene.
+    // The camera, up and back, pitched down at the scene (the lake's scene camera already looks at it).
     const Vector3f eye(kEffectsFixtureCameraPosition[0], kEffectsFixtureCameraPosition[1],
                        kEffectsFixtureCameraPosition[2]);
     const Quaternionf view = EulerToQuaternion(
         Vector3f(kEffectsFixtureCameraPitchDegrees * 3.14159265f / 180.0f, 0.0f, 0.0f), math::kOrderZXY);
-    cameraObject.QueryTransform()->SetPosition(eye);
-    cameraObject.QueryTransform()->SetRotation(view);
+    if (kind != kEffectsFixtureLakeWater)
+    {
+        cameraObject.QueryTransform()->SetPosition(eye);
+        cameraObject.QueryTransform()->SetRotation(view);
+    }
 
     Tintwork::FastPropertyName colour;
     colour.Init("_Color");
@@ -301,6 +318,33 @@ bool SceneEffectsFixture::Add(SerializedFileWriter& level, int kind, const std::
             ok = ok && level.AddObject(id++, *bloom);
         }
         return ok;
+    }
+
+    // The lake's water mirrors what stands in and around the basin: its trees and ridge.
+    if (kind == kEffectsFixtureLakeWater)
+    {
+        LakeTerrainSource lake;
+        if (!LoadLakeTerrainSource(lake))
+            return false;
+        unlitMaterial->SetName("Effects Unused");
+        waterShader = Object::Produce<Shader>();
+        waterMaterial = Object::Produce<Material>();
+        if (waterShader == nullptr || waterMaterial == nullptr)
+            return false;
+        waterMaterial->SetName("Lake Water");
+        waterMaterial->SetShader(waterShader);
+        level.MapExternalObject(waterShader->GetInstanceID(), assetsFile, kEffectsFixtureWaterShaderLocalID);
+        level.MapExternalObject(waterMaterial->GetInstanceID(), assetsFile, kEffectsFixtureWaterMaterialLocalID);
+        const float scale = LakeWaterSide(lake) / 10.0f; // the plane mesh is 10 x 10
+        GameObject* water = MakeDrawn("Lake Water", builtinMesh("New-Plane.fbx"), waterMaterial, LakeWaterCentre(lake),
+                                      none, Vector3f(scale, 1.0f, scale));
+        if (water == nullptr)
+            return false;
+        objects.push_back(water);
+        water->SetLayer(kWaterLayer);
+        MonoBehaviour* behaviour = AddBehaviour(*water, scripts, "Water");
+        return behaviour != nullptr && SetField(*behaviour, "waterMode", kWaterModeRefractive) &&
+               WriteHierarchy(level, *water, id);
     }
 
     // The red cube the water mirrors.
@@ -345,6 +389,8 @@ bool SceneEffectsFixture::Add(SerializedFileWriter& level, int kind, const std::
         return false;
     objects.push_back(parent);
     parent->SetLayer(kWaterLayer);
+    // The reflection's OnEnable and OnDisable run here too and switch the global water keywords.
+    RegisterMaterialBindings();
     MonoBehaviour* base = AddBehaviour(*parent, scripts, "WaterBase");
     MonoBehaviour* reflection = AddBehaviour(*parent, scripts, "PlanarReflection");
     ok = base != nullptr && reflection != nullptr && SetField(*base, "sharedMaterial", Wrapper(waterMaterial)) &&

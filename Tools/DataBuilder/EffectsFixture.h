@@ -7,7 +7,10 @@
 //   water         a Water plane (layer "Water") under a red cube, the water's shader
 //                 refractive, or built again with its mode tag saying simple;
 //   tiled water   the red cube over four WaterTile quads under a parent with
-//                 WaterBase and PlanarReflection, sharing one material.
+//                 WaterBase and PlanarReflection, sharing one material;
+//   lake water    a refractive Water plane over the lake terrain's basin
+//                 (DataBuilderOptions::lakeTerrain), at the level LakeWaterCentre
+//                 gives; the scene camera stays where it is.
 //
 // The behaviours are records of the game's scripts ("Assembly-Game.dll", which the
 // build's assemblies and the managed runtime must hold) whose fields name the
@@ -20,6 +23,7 @@
 //
 // Tools only: main thread, while the builder runs.
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +37,7 @@ class MonoScript;
 class SerializedFileWriter;
 class Shader;
 class Texture2D;
+struct LakeTerrainSource;
 
 enum EffectsFixtureKind : int
 {
@@ -42,7 +47,8 @@ enum EffectsFixtureKind : int
     kEffectsFixtureBloomWithoutShader = 3,
     kEffectsFixtureWater = 4,
     kEffectsFixtureSimpleWater = 5,
-    kEffectsFixtureTiledWater = 6
+    kEffectsFixtureTiledWater = 6,
+    kEffectsFixtureLakeWater = 7
 };
 
 // Local ids in "sharedassets0.assets".
@@ -69,6 +75,13 @@ constexpr ColorRGBA32 kEffectsFixtureWaterColour = ColorRGBA32(26, 77, 128, 255)
 // The fixture's script classes, in the order AppendEffectsFixtureScripts adds them.
 constexpr const char* kEffectsFixtureScripts[] = {"BloomOptimized", "Water", "WaterBase", "PlanarReflection",
                                                   "WaterTile"};
+
+// The lake water's centre in the world: over the basin's middle, half the lake's depth
+// below the shore, so the shore plain hides the plane's square corners and the trees on
+// the basin's floor stand out of the water.
+Vector3f LakeWaterCentre(const LakeTerrainSource& lake);
+// The side of the square lake water: the basin's diameter.
+float LakeWaterSide(const LakeTerrainSource& lake);
 
 // The script records the fixture's behaviours name, appended to the build's scripts.
 void AppendEffectsFixtureScripts(std::vector<MonoScript*>& scripts);

@@ -1,17 +1,23 @@
 // The game's image effects and water through the whole player on Mesa, on the
 // data builder's effects fixtures (Tools/DataBuilder/EffectsFixture.h), under
 // -virtualClock with -write-frames: the bloom brightens the black just outside
-// the bright quad and an empty shader field leaves the frame as it was; the
+// the bright quad and an empty shader field leaves the frame as it was (and no
+// build raises a script exception); the
 // water mirrors the red cube where the reflection matrix puts it and shows its
 // own colour elsewhere, its simple-tagged shader shows no red, the tiled water's
-// planar reflection mirrors the cube too; two runs write the same frames.
+// planar reflection mirrors the cube too; two runs write the same frames. On
+// the lake terrain the water covers the basin, leaves the shore as it was and
+// mirrors the trees standing in it.
 #include "Classes/Tests/ShellTestData.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/GameAssembly.h"
+#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsFixture.h"
+#include "Tools/DataBuilder/TerrainFixture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -85,18 +92,25 @@ std::string FramePath(const std::string& folder, int frame)
     return folder + name;
 }
 
-// The pixel (top row 0) at which the fixture's camera sees a world point.
-void Project(const Image& image, float x, float y, float z, int& px, int& py)
+// The pixel (top row 0) at which a camera at eye, pitched down (no yaw, 60 degrees
+// high), sees a world point.
+void ProjectFrom(const float eye[3], float pitchDegrees, const Image& image, float x, float y, float z, int& px,
+                 int& py)
 {
-    const float pitch = kEffectsFixtureCameraPitchDegrees * 3.14159265f / 180.0f;
-    const float dx = x - kEffectsFixtureCameraPosition[0], dy = y - kEffectsFixtureCameraPosition[1],
-                dz = z - kEffectsFixtureCameraPosition[2];
+    const float pitch = pitchDegrees * 3.14159265f / 180.0f;
+    const float dx = x - eye[0], dy = y - eye[1], dz = z - eye[2];
     const float forward = -dy * std::sin(pitch) + dz * std::cos(pitch);
     const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
     const float aspect = float(image.width) / float(image.height);
     px = int((dx / (forward * tanHalf * aspect) * 0.5f + 0.5f) * float(image.width));
     py = image.height - 1 - int((up / (forward * tanHalf) * 0.5f + 0.5f) * float(image.height));
+}
+
+// The same for the effects fixture's camera.
+void Project(const Image& image, float x, float y, float z, int& px, int& py)
+{
+    ProjectFrom(kEffectsFixtureCameraPosition, kEffectsFixtureCameraPitchDegrees, image, x, y, z, px, py);
 }
 
 // Red well above the other two channels: the cube or its mirror image.
@@ -130,8 +144,20 @@ int CountRed(const Image& image, const std::array<int, 4>& box)
     return red;
 }
 
-[[noreturn]] void BuildDataAndExit(const std::string& dataFolder, int kind)
+// Exceptions the scripts raise while the builder makes or tears down their behaviours.
+int g_BuildExceptions = 0;
+bool CountBuildExceptions(LogType, const char* format, va_list args)
 {
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    g_BuildExceptions += std::strstr(text, "Exception: ") != nullptr ? 1 : 0;
+    return true;
+}
+
+// With lake: the default lit scene with the calm lake terrain instead of the black one.
+[[noreturn]] void BuildDataAndExit(const std::string& dataFolder, int kind, bool lake)
+{
+    SetLogEntryHandler(CountBuildExceptions);
     bool ok = InitializeEngineNoGraphics();
     if (ok && GetFileSystem() == nullptr)
         ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
@@ -139,16 +165,21 @@ int CountRed(const Image& image, const std::array<int, 4>& box)
     const char* arguments[1] = {""};
     ok = ok && InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments);
     DataBuilderOptions options;
-    options.litScene = false;
     options.audio = false;
-    options.cameraClearFlags = 2;
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    std::copy(black, black + 4, options.cameraBackground);
     options.assemblies.push_back(core::string(kGameScriptAssembly));
     options.effectsFixture = kind;
+    options.lakeTerrain = lake;
+    options.lakeTerrainCalm = lake;
+    if (!lake)
+    {
+        options.litScene = false;
+        options.cameraClearFlags = 2;
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::copy(black, black + 4, options.cameraBackground);
+    }
     ok = ok && BuildPlayerDataFolder(core::string(dataFolder.c_str()), options);
     std::fflush(stdout);
-    _exit(ok ? 0 : 3);
+    _exit(!ok ? 3 : g_BuildExceptions != 0 ? 4 : 0);
 }
 
 class EffectsFixtureFrameTest : public testing::Test
@@ -165,9 +196,9 @@ protected:
 
     // The kind's data under `app`. Every build comes before the first player run:
     // each build's child reruns the test up to its own build.
-    void Build(const std::string& app, int kind)
+    void Build(const std::string& app, int kind, bool lake = false)
     {
-        EXPECT_EXIT(BuildDataAndExit(m_Folder + "/" + app + "/Data", kind), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(BuildDataAndExit(m_Folder + "/" + app + "/Data", kind, lake), testing::ExitedWithCode(0), "");
     }
     // Runs the player over the app's data into `frames` until it has written
     // frames 0 to kFrames; reads the last.
@@ -298,5 +329,79 @@ TEST_F(EffectsFixtureFrameTest, TheWaterMirrorsTheCubeWhereTheReflectionPutsItAn
         EXPECT_NEAR(kEffectsFixtureWaterColour.g, side[1], 6);
         EXPECT_NEAR(kEffectsFixtureWaterColour.b, side[2], 6);
     }
+}
+
+// The lake terrain with and without its water.
+TEST_F(EffectsFixtureFrameTest, TheLakeCarriesTheWaterInItsBasinAndMirrorsTheTreesStandingInIt)
+{
+    LakeTerrainSource lake;
+    ASSERT_TRUE(LoadLakeTerrainSource(lake));
+    ASSERT_FALSE(lake.trees.empty());
+    Build("dry", kEffectsFixtureNone, true);
+    Build("lake", kEffectsFixtureLakeWater, true);
+    Image dry, wet;
+    Run("dry", "dry-frames", dry);
+    Run("lake", "lake-frames", wet);
+    ASSERT_TRUE(dry.width == wet.width && dry.height == wet.height);
+    const Vector3f centre = LakeWaterCentre(lake);
+    const float level = centre.y;
+    auto project = [&](const Vector3f& p, int& x, int& y)
+    {
+        ProjectFrom(kSceneCameraPosition, kSceneCameraPitchDegrees, wet, p.x, p.y, p.z, x, y);
+        return wet.Inside(x, y);
+    };
+    auto difference = [&](int x, int y)
+    {
+        const std::array<int, 3> a = dry.At(x, y), b = wet.At(x, y);
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    // Over the plane's square, on a grid: where the terrain lies well below the level the
+    // frame changes (but where a crown or the scene's cube stands in front); where it lies
+    // well above (the shore, under which the square's corners pass) it does not.
+    const float half = LakeWaterSide(lake) / 2.0f - 1.0f;
+    int water = 0, changed = 0, shore = 0, redness = 0;
+    for (float dz = -half; dz <= half; dz += 1.5f)
+        for (float dx = -half; dx <= half; dx += 1.5f)
+        {
+            const float height = lake.position.y + lake.Height(lake.lakeX + dx, lake.lakeZ + dz);
+            int x = 0, y = 0;
+            if (std::abs(height - level) < 0.5f || !project(centre + Vector3f(dx, height - level, dz), x, y))
+                continue;
+            if (height > level)
+            {
+                ++shore;
+                EXPECT_EQ(0, difference(x, y)) << "the shore at " << dx << ", " << dz << " (" << x << "," << y << ")";
+            }
+            else if (++water && difference(x, y) > 30)
+            {
+                ++changed;
+                redness += wet.At(x, y)[0] - wet.At(x, y)[2];
+            }
+        }
+    ASSERT_GE(water, 20);
+    EXPECT_GE(shore, 20);
+    EXPECT_GT(changed * 10, water * 6) << changed << " of " << water << " points on the water";
+    ASSERT_GT(changed, 0);
+    redness /= changed;
+    // Each crown's middle mirrored in the level shows the crown's red on the water, where the
+    // dry basin shows sand (but where a nearer crown covers the mirror image in both frames).
+    auto crownColoured = [](const std::array<int, 3>& c) { return c[0] > c[1] + 40 && c[0] > c[2] + 40; };
+    int mirrors = 0;
+    for (const Vector2f& at : lake.trees)
+    {
+        const float foot = lake.position.y + lake.Height(at.x, at.y);
+        ASSERT_LT(foot, level) << "a tree out of the water";
+        const float crown = foot + lake.treeHeight * 0.6f;
+        ASSERT_GT(crown, level);
+        int x = 0, y = 0;
+        ASSERT_TRUE(project(Vector3f(lake.position.x + at.x, 2.0f * level - crown, lake.position.z + at.y), x, y));
+        if (crownColoured(dry.At(x, y)))
+            continue;
+        ++mirrors;
+        const std::array<int, 3> c = wet.At(x, y);
+        EXPECT_GT(c[0] - c[2], redness + 40)
+            << at.x << ", " << at.y << " at " << x << "," << y << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+    EXPECT_GE(mirrors, 2);
 }
 } // namespace effects_fixture_frames
