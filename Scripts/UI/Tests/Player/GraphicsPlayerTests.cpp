@@ -41,6 +41,7 @@
 #include "corvid/Heap.h"
 #include "corvid/corvid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -95,9 +96,14 @@ struct Seen
     int updates = 0;
     bool managedDropped = false; // a collection ran while counting
     size_t managedLast = 0;
-    // The managed bytes and allocator counters at the start of each stretch and at the end.
+    // The managed bytes at the start of each stretch and at the end.
     size_t managed[kStretches + 1] = {};
-    std::vector<size_t> allocators[kStretches + 1];
+    // The allocator counters read at each update of the two moving stretches,
+    // and the highest each reached in either (blocks that worker threads hold
+    // for a moment make one reading differ from the next).
+    std::vector<size_t> counters;
+    std::vector<size_t> highest[2];
+    size_t countersRead = 0;
 };
 Seen& Listened()
 {
@@ -145,9 +151,14 @@ public:
         seen.managedDropped = seen.managedDropped || (update > 0 && managed < seen.managedLast);
         seen.managedLast = managed;
         if (update % kCountedUpdates == 0)
-        {
             seen.managed[update / kCountedUpdates] = managed;
-            ReadAllocatorCounters(seen.allocators[update / kCountedUpdates]);
+        if (update >= kMovingWarm * kCountedUpdates)
+        {
+            ReadAllocatorCounters(seen.counters);
+            std::vector<size_t>& highest = seen.highest[std::min(update / kCountedUpdates, int(kMoving)) - kMovingWarm];
+            for (size_t i = 0; i < seen.counters.size(); ++i)
+                highest[i] = std::max(highest[i], seen.counters[i]);
+            seen.countersRead = seen.counters.size();
         }
     }
 };
@@ -301,8 +312,9 @@ protected:
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         Listened().moveFill = true;
-        for (std::vector<size_t>& counters : Listened().allocators)
-            counters.reserve(kCounterCapacity);
+        Listened().counters.reserve(kCounterCapacity);
+        for (std::vector<size_t>& highest : Listened().highest)
+            highest.assign(kCounterCapacity, 0);
         UIControlInput::postScript("wait 12\nterminate\n");
         const int status = test_player::Run(switches, &RegisterScripts);
         testing_support::ChildChecks checks;
@@ -318,17 +330,16 @@ protected:
                           std::to_string(moving) + " bytes against " + std::to_string(still));
         if (checkAllocators)
         {
-            checks.Expect(!seen.allocators[kStill].empty() &&
-                              seen.allocators[kStill].size() == seen.allocators[kStretches].size(),
-                          "the allocators are counted");
-            for (size_t i = 0; i < seen.allocators[kMoving].size() && i < seen.allocators[kStretches].size(); ++i)
-                checks.Expect(seen.allocators[kMoving][i] == seen.allocators[kStretches][i],
+            checks.Expect(seen.countersRead > 0, "the allocators are counted");
+            for (size_t i = 0; i < seen.countersRead; ++i)
+                checks.Expect(seen.highest[1][i] <= seen.highest[0][i],
                               "allocator " + std::to_string(i / 3) + "'s " +
                                   (i % 3 == 0   ? "live blocks"
                                    : i % 3 == 1 ? "bytes"
                                                 : "peak bytes") +
-                                  " move from " + std::to_string(seen.allocators[kMoving][i]) + " to " +
-                                  std::to_string(seen.allocators[kStretches][i]) + " while the fill moves");
+                                  " reach " + std::to_string(seen.highest[1][i]) +
+                                  " while the warm fill moves, above the " + std::to_string(seen.highest[0][i]) +
+                                  " of the stretch before");
         }
         checks.Exit();
     }
@@ -419,8 +430,8 @@ TEST_F(GraphicsPlayerTest, MovingTheFillAllocatesNoMoreManagedMemoryThanStillFra
 }
 
 // Once a moving fill has run for a stretch (the driver's and the buffer pool's
-// first needs met), a second stretch of it leaves every allocator's live
-// blocks, bytes and peak where they were.
+// first needs met), a second stretch of it takes no allocator's live blocks,
+// bytes or peak above what the first reached.
 TEST_F(GraphicsPlayerTest, MovingTheFillMovesNoAllocatorOnceWarm)
 {
     EXPECT_EXIT(RunAllocationChild(true), testing::ExitedWithCode(0), "");
