@@ -67,6 +67,7 @@ oe::UI::Image* g_Nested = nullptr;
 Transform* g_NestedTransform = nullptr;
 text_rendering_tests::FakeFont* g_Font = nullptr;
 oe::UI::Text* g_Text = nullptr;
+oe::UI::Text* g_ThousandGlyphs = nullptr;
 // 1,000 images of 20 x 20 on a 40-pixel grid; the pointer lies over one of them.
 corvid::List<corvid::Object*>* g_ManyGraphics = nullptr;
 corvid::List<oe::UI::Graphic*>* g_Hits = nullptr;
@@ -192,6 +193,24 @@ Sprite* MakeSprite()
     return sprite;
 }
 
+// A text of `glyphs` letters in the fake font, its layout made and cached.
+oe::UI::Text* MakeText(GameObject* canvas, const Vector2f& size, int glyphs)
+{
+    GameObject* textObject = MakeRect("Text", canvas, size, "CanvasRenderer");
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(scripting_class_from_fullname(kUIScriptAssembly, "OrreryEngine.UI", "Text"));
+    textObject->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    oe::UI::Text* text = Script<oe::UI::Text>(behaviour);
+    text->set_font(Script<oe::Font>(g_Font->font));
+    std::string letters;
+    for (int i = 0; i < glyphs; ++i)
+        letters += char('A' + i % 26);
+    text->set_text(corvid::NewString(letters.c_str()));
+    text->OnPopulateMesh(g_Helper);
+    return text;
+}
+
 bool Start()
 {
     if (!InitializeEngineNoGraphics() || !RegisterEngineScriptAssemblies() || !RegisterUIScriptAssembly() ||
@@ -235,18 +254,8 @@ bool Start()
 
     GetGraphicsCaps().m_MaxTextureSize = 4096;
     g_Font = new text_rendering_tests::FakeFont();
-    GameObject* textObject = MakeRect("Text", canvas, Vector2f(2000, 100), "CanvasRenderer");
-    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-    behaviour->SetClass(scripting_class_from_fullname(kUIScriptAssembly, "OrreryEngine.UI", "Text"));
-    textObject->AddComponentInternal(behaviour);
-    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    g_Text = Script<oe::UI::Text>(behaviour);
-    g_Text->set_font(Script<oe::Font>(g_Font->font));
-    std::string hundred;
-    for (int i = 0; i < 100; ++i)
-        hundred += char('A' + i % 26);
-    g_Text->set_text(corvid::NewString(hundred.c_str()));
-    g_Text->OnPopulateMesh(g_Helper);
+    g_ThousandGlyphs = MakeText(canvas, Vector2f(40000, 100), 1000);
+    g_Text = MakeText(canvas, Vector2f(2000, 100), 100); // last: the helper is checked to hold its 400 vertices
 
     GameObject* many = MakeRect("Many", nullptr, Vector2f(1600, 1000), "Canvas");
     g_ManyCanvas = many;
@@ -412,6 +421,28 @@ void BM_Baseline_TextQuadsCopied(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_TextQuadsCopied);
+
+void BM_TextMeshOfAThousandGlyphsFromCachedLayout(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_ThousandGlyphs->OnPopulateMesh(g_Helper);
+    state.counters["vertices"] = float(g_Helper->get_currentVertCount());
+}
+BENCHMARK(BM_TextMeshOfAThousandGlyphsFromCachedLayout)->Unit(benchmark::kMicrosecond);
+
+// The thousand glyphs' quads as 76-byte vertices, copied once.
+void BM_Baseline_ThousandGlyphQuadsCopied(benchmark::State& state)
+{
+    const size_t bytes = 1000 * 4 * 76;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Baseline_ThousandGlyphQuadsCopied)->Unit(benchmark::kMicrosecond);
 
 void BM_GraphicTestOfAThousandGraphics(benchmark::State& state)
 {

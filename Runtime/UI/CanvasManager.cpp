@@ -134,7 +134,9 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObject().IsActive())
         return;
-    m_DirtyRenderers[canvas].insert(renderer);
+    std::vector<CanvasRenderer*>& renderers = m_DirtyRenderers[canvas];
+    if (renderers.empty() || renderers.back() != renderer)
+        renderers.push_back(renderer);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
@@ -143,13 +145,14 @@ void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer
         return;
     auto found = m_DirtyRenderers.find(canvas);
     if (found != m_DirtyRenderers.end())
-        found->second.erase(renderer);
+        found->second.erase(std::remove(found->second.begin(), found->second.end(), renderer), found->second.end());
 }
 
 bool CanvasManager::IsDirty(Canvas* canvas, CanvasRenderer* renderer) const
 {
     auto found = m_DirtyRenderers.find(canvas);
-    return found != m_DirtyRenderers.end() && found->second.count(renderer) != 0;
+    return found != m_DirtyRenderers.end() &&
+           std::find(found->second.begin(), found->second.end(), renderer) != found->second.end();
 }
 
 void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
@@ -157,10 +160,17 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     auto found = m_DirtyRenderers.find(canvas);
     if (found == m_DirtyRenderers.end())
         return;
-    std::set<CanvasRenderer*> renderers;
+    // Renderers marked while these sync wait for the next update. A nested
+    // update finds the scratch taken and grows its own.
+    std::vector<CanvasRenderer*> renderers;
+    renderers.swap(m_SyncScratch);
     renderers.swap(found->second);
+    std::sort(renderers.begin(), renderers.end());
+    renderers.erase(std::unique(renderers.begin(), renderers.end()), renderers.end());
     for (CanvasRenderer* renderer : renderers)
         renderer->SyncDirtyElements(canvas->GetBatches().batchFence);
+    renderers.clear();
+    m_SyncScratch.swap(renderers);
 }
 
 void InitializeCanvasManager()

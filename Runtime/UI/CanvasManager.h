@@ -12,7 +12,6 @@
 #include "Runtime/Math/Vector2.h"
 
 #include <map>
-#include <set>
 #include <vector>
 
 class Camera;
@@ -55,7 +54,10 @@ public:
 
 private:
     std::vector<Canvas*> m_Canvases;
-    std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
+    // Unsorted and possibly repeated until a sync sorts them; vectors rather
+    // than sets so that warm frames reuse their storage.
+    std::map<Canvas*, std::vector<CanvasRenderer*>> m_DirtyRenderers;
+    std::vector<CanvasRenderer*> m_SyncScratch;
 };
 
 // Runs before the canvases update their batches each frame: the scripts'

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace UI
@@ -222,8 +221,22 @@ enum
 class DepthGrid
 {
 public:
-    DepthGrid(const RenderableUIInstruction* records, uint32_t count, float configuredBucket)
-        : m_Heads(kMemTempJobAlloc), m_Epochs(kMemTempJobAlloc), m_Nodes(kMemTempJobAlloc)
+    struct Node
+    {
+        VectorizedBox box;
+        uint32_t record;
+        int32_t next;
+    };
+    // The grid's cells and nodes live in storage the caller keeps.
+    struct Storage
+    {
+        dynamic_array<int32_t> heads{kMemRenderer};
+        dynamic_array<uint32_t> epochs{kMemRenderer};
+        dynamic_array<Node> nodes{kMemRenderer};
+    };
+
+    DepthGrid(const RenderableUIInstruction* records, uint32_t count, float configuredBucket, Storage& storage)
+        : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
         float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
         double sizeSum = 0.0;
@@ -254,7 +267,9 @@ public:
         if (sized == 0)
             m_Width = m_Height = 1;
         m_Heads.resize_buffer(size_t(m_Width) * m_Height);
+        m_Epochs.resize_buffer(0);
         m_Epochs.resize_initialized(size_t(m_Width) * m_Height);
+        m_Nodes.resize_buffer(0);
         m_Nodes.reserve(count);
     }
 
@@ -307,13 +322,6 @@ public:
     }
 
 private:
-    struct Node
-    {
-        VectorizedBox box;
-        uint32_t record;
-        int32_t next;
-    };
-
     // Monotone in v, clamped into the grid.
     int32_t Cell(float v, float origin) const
     {
@@ -326,9 +334,9 @@ private:
     float m_OriginX = 0.0f, m_OriginY = 0.0f, m_InverseBucket = 0.0f;
     int32_t m_Width = 1, m_Height = 1;
     uint32_t m_Epoch = 1;
-    dynamic_array<int32_t> m_Heads;
-    dynamic_array<uint32_t> m_Epochs;
-    dynamic_array<Node> m_Nodes;
+    dynamic_array<int32_t>& m_Heads;
+    dynamic_array<uint32_t>& m_Epochs;
+    dynamic_array<Node>& m_Nodes;
 };
 
 struct SortItem
@@ -338,9 +346,8 @@ struct SortItem
 };
 
 // Stable, so records of one key keep their hierarchy order.
-void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey)
+void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey, dynamic_array<SortItem>& scratch)
 {
-    dynamic_array<SortItem> scratch(kMemTempJobAlloc);
     scratch.resize_buffer(items.size());
     for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += 8)
     {
@@ -357,46 +364,55 @@ void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey)
 
 // Dense ranks of the (material, texture) pairs in their sorting order.
 void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t count, dynamic_array<uint32_t>& ranks,
-                              uint32_t& pairCount)
+                              uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
 {
     auto pairOf = [&](uint32_t i)
     {
         // Material ids are signed: the bias keeps their order unsigned.
         return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture.m_ID;
     };
-    std::vector<uint64_t> pairs; // first-seen order
-    std::unordered_map<uint64_t, uint32_t> seen;
+    pairs.resize_buffer(0);
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || pairOf(i) != pairs.back())
+            pairs.push_back(pairOf(i));
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
     ranks.resize_buffer(count);
     uint64_t last = 0;
-    uint32_t lastId = 0;
+    uint32_t lastRank = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint64_t pair = pairOf(i);
         if (i == 0 || pair != last)
         {
-            auto found = seen.emplace(pair, uint32_t(pairs.size()));
-            if (found.second)
-                pairs.push_back(pair);
             last = pair;
-            lastId = found.first->second;
+            lastRank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
         }
-        ranks[i] = lastId;
+        ranks[i] = lastRank;
     }
-    std::vector<uint32_t> byValue(pairs.size());
-    for (uint32_t k = 0; k < byValue.size(); ++k)
-        byValue[k] = k;
-    std::sort(byValue.begin(), byValue.end(), [&](uint32_t a, uint32_t b) { return pairs[a] < pairs[b]; });
-    std::vector<uint32_t> rankOf(pairs.size());
-    for (uint32_t r = 0; r < byValue.size(); ++r)
-        rankOf[byValue[r]] = r;
-    for (uint32_t i = 0; i < count; ++i)
-        ranks[i] = rankOf[ranks[i]];
     pairCount = uint32_t(pairs.size());
 }
 } // namespace
 
+// What one sort works in; a canvas keeps its own so that warm frames allocate nothing.
+struct BatchSortScratch
+{
+    dynamic_array<int32_t> depths{kMemRenderer};
+    dynamic_array<uint32_t> ranks{kMemRenderer};
+    dynamic_array<uint64_t> pairs{kMemRenderer};
+    dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
+    DepthGrid::Storage grid;
+};
+
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize)
+{
+    BatchSortScratch scratch;
+    SortForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
+}
+
+void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
+                          float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch)
 {
     if (count == 0)
         return;
@@ -414,9 +430,9 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     }
     bucket = std::max(std::max(bucket, minBucketSize), 1);
 
-    dynamic_array<int32_t> depths(kMemTempJobAlloc);
+    dynamic_array<int32_t>& depths = scratch.depths;
     depths.resize_buffer(count);
-    DepthGrid grid(records, count, float(bucket));
+    DepthGrid grid(records, count, float(bucket), scratch.grid);
     int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
@@ -441,10 +457,10 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
         greatest = std::max(greatest, depths[i]);
     }
 
-    dynamic_array<uint32_t> ranks(kMemTempJobAlloc);
+    dynamic_array<uint32_t>& ranks = scratch.ranks;
     uint32_t pairCount = 0;
-    RankMaterialTexturePairs(records, count, ranks, pairCount);
-    dynamic_array<SortItem> items(kMemTempJobAlloc);
+    RankMaterialTexturePairs(records, count, ranks, pairCount, scratch.pairs);
+    dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
     uint64_t maxKey = 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -453,7 +469,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
         items[i].index = i;
         maxKey = std::max(maxKey, items[i].key);
     }
-    RadixSortByKey(items, maxKey);
+    RadixSortByKey(items, maxKey, scratch.radix);
     for (uint32_t i = 0; i < count; ++i)
         order[i] = items[i].index;
 }
@@ -503,6 +519,7 @@ void Batches::Destroy()
     subBatches.clear();
     usedSubBatchCount = 0;
     vertexDeclaration = nullptr;
+    ORRERY_DELETE(sortScratch, kMemRenderer);
 }
 
 void WaitOnBatches(Batches& batches)
@@ -943,7 +960,7 @@ void SortForBatchingJob(void* userData)
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     build.order.resize_buffer(build.renderableCount);
     SortForBatchingOrder(build.renderables.data(), build.renderableCount, build.order.data(),
-                         build.normalizedBucketSize, build.minBucketSize);
+                         build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
 void PrepareBatchesJob(void* userData)
@@ -1023,6 +1040,8 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
         return;
 
     GetPropertyNames();
+    if (batches.sortScratch == nullptr)
+        batches.sortScratch = ORRERY_NEW(BatchSortScratch, kMemRenderer)();
     BatchBuildData* build = ORRERY_NEW(BatchBuildData, kMemTempJobAlloc)();
     build->normalizedBucketSize = jobData.normalizedBucketSize;
     build->minBucketSize = jobData.minBucketSize;

@@ -83,6 +83,10 @@ int32_t ComputeSortGridBucketSize(float extent, float normalizedSize);
 // in the overlap grid, then material, texture and hierarchy order.
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize);
+// The same in working storage kept between sorts.
+struct BatchSortScratch;
+void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
+                          float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch);
 // Copies the records into out in batching order.
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize);
@@ -137,6 +141,7 @@ struct Batches
     VertexDeclaration* vertexDeclaration = nullptr;
     JobFence batchFence;
     uint32_t geometryJobID = 0;
+    BatchSortScratch* sortScratch = nullptr; // the batching sort's, kept across frames
 
     Batches() = default;
     Batches(const Batches&) = delete;

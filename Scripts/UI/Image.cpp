@@ -264,6 +264,7 @@ void Image::OnDisable()
     MaskableGraphic::OnDisable();
     if (m_AwaitingAtlas)
         UnTrackImage(this);
+    m_AwaitingAtlas = false;
 }
 
 float Image::get_preferredWidth()
@@ -290,7 +291,8 @@ float Image::get_preferredHeight()
 void Image::TrackSprite()
 {
     Sprite* sprite = get_activeSprite();
-    if (ImageLive(sprite) && !ImageLive(sprite->get_texture()))
+    // Once in the list: setting sprites or re-enabling would otherwise add it again.
+    if (!m_AwaitingAtlas && ImageLive(sprite) && !ImageLive(sprite->get_texture()))
     {
         TrackImage(this);
         m_AwaitingAtlas = true;
@@ -333,6 +335,7 @@ void Image::RebuildImage(SpriteAtlas* atlas)
         Image* image = (*s_ImagesAwaitingAtlas)[i];
         if (atlas->CanBindTo(image->get_activeSprite()))
         {
+            image->m_AwaitingAtlas = false;
             image->SetAllDirty();
             s_ImagesAwaitingAtlas->RemoveAt(i);
         }

@@ -317,21 +317,25 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
         Vector2 roundingOffset = Vector2::op_Multiply(Vector2(first.x, first.y), unitsPerPixel);
         roundingOffset = Vector2::op_Subtraction(PixelAdjustPoint(roundingOffset), roundingOffset);
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
-        if (!m_QuadScratch)
-            m_QuadScratch = corvid::NewArray<UIVertex>(4);
-        for (int32_t i = 0; i < vertCount; ++i)
+        // Quad by quad, as AddUIVertexQuad would add them, but straight from the
+        // generator's records: a scratch quad written field by field and read back
+        // whole stalls on every vertex.
+        for (int32_t i = 0; i < (vertCount & ~3); ++i) // whole quads only
         {
-            const int32_t q = i & 3;
-            UIVertex& vertex = (*m_QuadScratch)[uintptr_t(q)];
-            vertex = verts->Get(i);
-            vertex.position = Vector3::op_Multiply(vertex.position, unitsPerPixel);
+            const UIVertex& vertex = (*verts)[i];
+            Vector3 position = Vector3::op_Multiply(vertex.position, unitsPerPixel);
             if (offset)
             {
-                vertex.position.x += roundingOffset.x;
-                vertex.position.y += roundingOffset.y;
+                position.x += roundingOffset.x;
+                position.y += roundingOffset.y;
             }
-            if (q == 3)
-                toFill->AddUIVertexQuad(m_QuadScratch);
+            toFill->AddVert(position, vertex.color, vertex.uv0, vertex.uv1, vertex.normal, vertex.tangent);
+            if ((i & 3) == 3)
+            {
+                const int32_t start = i - 3;
+                toFill->AddTriangle(start, start + 1, start + 2);
+                toFill->AddTriangle(start + 2, start + 3, start);
+            }
         }
     }
     m_PopulatingMesh = false;
@@ -460,7 +464,6 @@ bool RegisterText(corvid::Image* image)
                        .Field("m_MeshGenerator", &Text::m_MeshGenerator, kFieldPrivate)
                        .Field("m_LayoutGenerator", &Text::m_LayoutGenerator, kFieldPrivate)
                        .Field("m_PopulatingMesh", &Text::m_PopulatingMesh, kFieldPrivate)
-                       .Field("m_QuadScratch", &Text::m_QuadScratch, kFieldPrivate)
                        .Method<&Text::get_cachedTextGenerator>("get_cachedTextGenerator")
                        .Method<&Text::get_cachedTextGeneratorForLayout>("get_cachedTextGeneratorForLayout")
                        .Method<&Text::get_mainTexture>("get_mainTexture", kMethodVirtual)

@@ -98,7 +98,6 @@ public:
     TextGenerator* m_MeshGenerator = nullptr;
     TextGenerator* m_LayoutGenerator = nullptr;
     bool m_PopulatingMesh = false;
-    corvid::ArrayOf<UIVertex>* m_QuadScratch = nullptr;
 
     // The stored settings, the defaults when none were stored or set yet.
     FontData* Data();

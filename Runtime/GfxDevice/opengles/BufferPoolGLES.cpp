@@ -199,7 +199,7 @@ DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage
     if (it != free.end() && it->first <= limit)
     {
         DataBufferGLES* buffer = it->second;
-        free.erase(it);
+        m_SpareNodes.push_back(free.extract(it));
         if (clear)
         {
             const std::vector<uint8_t> zeros(size, 0);
@@ -227,7 +227,22 @@ void BufferPoolGLES::ReleaseBuffer(DataBufferGLES* buffer)
     if (IsInFlight(*buffer))
         m_Pending.push_back(buffer);
     else
-        m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+        AddFree(buffer);
+}
+
+void BufferPoolGLES::AddFree(DataBufferGLES* buffer)
+{
+    std::multimap<size_t, DataBufferGLES*>& free = m_Free[buffer->GetUsage()];
+    if (m_SpareNodes.empty())
+    {
+        free.emplace(buffer->GetSize(), buffer);
+        return;
+    }
+    FreeNode node = std::move(m_SpareNodes.back());
+    m_SpareNodes.pop_back();
+    node.key() = buffer->GetSize();
+    node.mapped() = buffer;
+    free.insert(std::move(node));
 }
 
 bool BufferPoolGLES::IsInFlight(const DataBufferGLES& buffer) const
@@ -264,7 +279,7 @@ void BufferPoolGLES::AdvanceFrame()
             ++i;
             continue;
         }
-        m_Free[m_Pending[i]->GetUsage()].emplace(m_Pending[i]->GetSize(), m_Pending[i]);
+        AddFree(m_Pending[i]);
         m_Pending[i] = m_Pending.back();
         m_Pending.pop_back();
     }

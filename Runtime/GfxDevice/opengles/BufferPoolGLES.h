@@ -128,6 +128,7 @@ private:
     void PruneFreeBuffers();
 
     void Delete(DataBufferGLES* buffer);
+    void AddFree(DataBufferGLES* buffer);
 
     const ApiGLES& m_Api;
     void (*m_DeleteObserver)(void*, uint32_t) = nullptr;
@@ -136,6 +137,10 @@ private:
     uint32_t m_CurrentFrame = 4;
     uint32_t m_LastCompletedFrame = 0;
     std::multimap<size_t, DataBufferGLES*> m_Free[DataBufferGLES::kUsageCount];
+    // Nodes of reused buffers, taken again as buffers come free: a pool in
+    // steady use allocates nothing.
+    using FreeNode = std::multimap<size_t, DataBufferGLES*>::node_type;
+    std::vector<FreeNode> m_SpareNodes;
     std::vector<DataBufferGLES*> m_Pending;
     struct Fence
     {

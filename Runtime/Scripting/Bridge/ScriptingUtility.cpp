@@ -468,6 +468,24 @@ void FillResultList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
         std::memcpy(base + scripting_field_get_offset(versionField), &version, sizeof(version));
     }
 }
+// The search's matches in storage kept by the thread between calls, so warm
+// searches allocate nothing natively; a nested search grows its own.
+struct ScratchComponents
+{
+    std::vector<Orrery::Component*> found;
+    ScratchComponents() { found.swap(Kept()); }
+    ~ScratchComponents()
+    {
+        found.clear();
+        if (found.capacity() > Kept().capacity())
+            found.swap(Kept());
+    }
+    static std::vector<Orrery::Component*>& Kept()
+    {
+        thread_local std::vector<Orrery::Component*> kept;
+        return kept;
+    }
+};
 } // namespace
 
 ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& args)
@@ -487,7 +505,8 @@ ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& ar
         match.mode = scripting_class_is_interface(klass) ? 2 : 1;
         match.klass = klass;
     }
-    std::vector<Orrery::Component*> found;
+    ScratchComponents scratch;
+    std::vector<Orrery::Component*>& found = scratch.found;
     if (args.firstOnly || !args.resultList)
         found.reserve(10);
     if (!args.recursive)

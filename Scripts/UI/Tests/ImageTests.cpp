@@ -3,12 +3,15 @@
 // aspect, sliced, tiled with its repetition and vertex limit, the linear and
 // radial fills) and of the raw image's UV rectangle.
 #include "Runtime/2D/Common/Sprite.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "Scripts/UI/UIAssembly.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -86,6 +89,10 @@ protected:
         }
         mesh.indices = helper->get_currentIndexCount();
         return mesh;
+    }
+    template <class N> static N* Native(void* wrapper)
+    {
+        return static_cast<N*>(Scripting::GetCachedPtrFromScriptingWrapper(static_cast<ScriptingObjectPtr>(wrapper)));
     }
     static bool Queued(oe::UI::Graphic* graphic)
     {
@@ -376,5 +383,93 @@ TEST_F(ImageTest, TheAlphaHitTestReadsTheSpritesAlphaUnderThePoint)
     Logged().clear();
     EXPECT_TRUE(image->IsRaycastLocationValid(screen(10, 50), nullptr));
     EXPECT_EQ(1u, Logged().size());
+}
+// Images whose sprites wait for an atlas are tracked once each, rebuild when
+// an atlas that holds their sprite registers, and are dropped once rebuilt or
+// disabled.
+TEST_F(ImageTest, ImagesAwaitingAnAtlasRebuildOnceWhenTheirAtlasRegisters)
+{
+    auto tracked = [](Image* image)
+    {
+        int count = 0;
+        for (int32_t i = 0; Image::s_ImagesAwaitingAtlas && i < Image::s_ImagesAwaitingAtlas->Count(); ++i)
+            count += (*Image::s_ImagesAwaitingAtlas)[i] == image ? 1 : 0;
+        return count;
+    };
+    std::vector<Image*> images;
+    std::vector<Sprite*> sprites;
+    for (int k = 0; k < 3; ++k)
+    {
+        oe::Sprite* sprite = MakeSprite(8, 8);
+        sprites.push_back(Native<Sprite>(sprite));
+        sprites.back()->GetWritableRenderData().texture = nullptr; // packed into an atlas not loaded yet
+        sprites.back()->SetRenderDataKey(SpriteRenderDataKey(OrreryGUID(7, 7, 7, 7), 10 + k));
+        images.push_back(MakeImage(10, 10));
+        images.back()->set_sprite(sprite);
+        images.back()->set_enabled(false);
+        images.back()->set_enabled(true);
+        images.back()->set_sprite(nullptr);
+        images.back()->set_sprite(sprite);
+        EXPECT_EQ(1, tracked(images.back())) << "image " << k;
+    }
+    Image* textured = MakeImage(10, 10);
+    textured->set_sprite(MakeSprite(8, 8));
+    EXPECT_EQ(0, tracked(textured)) << "a sprite with its texture needs no atlas";
+    images[2]->set_enabled(false);
+    EXPECT_EQ(0, tracked(images[2])) << "disabled";
+    oe::Canvas::ForceUpdateCanvases();
+
+    auto post = [&](std::vector<int> held)
+    {
+        SpriteAtlas* atlas = Object::Produce<SpriteAtlas>();
+        m_Natives.push_back(atlas);
+        for (int k : held)
+            atlas->AddRenderData(sprites[size_t(k)]->GetRenderDataKey(), SpriteAtlasData());
+        oe::SpriteAtlasManager::PostRegisteredAtlas(Script<oe::SpriteAtlas>(atlas));
+    };
+    post({1});
+    EXPECT_FALSE(Queued(images[0])) << "its sprite is not in the atlas";
+    EXPECT_EQ(1, tracked(images[0]));
+    EXPECT_TRUE(Queued(images[1]));
+    EXPECT_EQ(0, tracked(images[1]));
+    oe::Canvas::ForceUpdateCanvases();
+    post({0, 1, 2});
+    EXPECT_TRUE(Queued(images[0]));
+    EXPECT_FALSE(Queued(images[1])) << "rebuilt once already";
+    EXPECT_EQ(0, tracked(images[0]) + tracked(images[1]) + tracked(images[2]));
+    images[2]->set_enabled(true);
+    EXPECT_EQ(1, tracked(images[2])) << "enabled again, still without its atlas";
+}
+
+// A raw image draws its texture, else its material's, else the white texture.
+TEST_F(ImageTest, ARawImageFallsBackToItsMaterialsTextureThenWhite)
+{
+    GameObject* go = MakeRect("Raw", Canvas(), Vector2f(30, 20), "CanvasRenderer");
+    // The built-in textures are not made here: a stand-in takes the white one's place.
+    oe::Texture2D* const savedWhite = oe::UI::Graphic::s_WhiteTextureCache;
+    oe::Texture2D* white = MakeSprite(2, 2)->get_texture();
+    oe::UI::Graphic::s_WhiteTextureCache = white;
+    RawImage* raw = static_cast<RawImage*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "RawImage"));
+    EXPECT_EQ(white, raw->get_mainTexture()) << "neither texture nor material texture";
+
+    oe::Texture2D* own = MakeSprite(16, 8)->get_texture();
+    oe::Texture2D* materials = MakeSprite(4, 4)->get_texture();
+    oe::Material* material = oe::Material::NewWithMaterial(oe::UI::Graphic::get_defaultGraphicMaterial());
+    ASSERT_NE(nullptr, material);
+    m_Natives.push_back(Native<Material>(material));
+    raw->set_material(material);
+    EXPECT_EQ(white, raw->get_mainTexture()) << "a material without a main texture";
+    material->SetTexture(corvid::NewString("_MainTex"), materials);
+    EXPECT_EQ(materials, raw->get_mainTexture());
+    raw->set_texture(own);
+    EXPECT_EQ(own, raw->get_mainTexture());
+    // A destroyed texture falls back as a missing one does.
+    Texture2D* nativeOwn = Native<Texture2D>(own);
+    m_Natives.erase(std::find(m_Natives.begin(), m_Natives.end(), nativeOwn));
+    DestroySingleObject(nativeOwn);
+    EXPECT_EQ(materials, raw->get_mainTexture());
+    raw->set_material(nullptr);
+    EXPECT_EQ(white, raw->get_mainTexture());
+    oe::UI::Graphic::s_WhiteTextureCache = savedWhite;
 }
 } // namespace image_tests

@@ -3,6 +3,7 @@
 // preferred sizes, missing fonts and lists, disposal, and the relay of a
 // font's rebuilt glyph texture.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Scripts/Engine/TextRendering/TextRenderingClasses.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
@@ -270,5 +271,24 @@ TEST_F(TextGenerationTest, ARebuiltTextureReachesTheEventThenTheFontsOwnCallback
     m_Font.impl().InvokeFontTextureRebuiltCallback();
     EXPECT_TRUE(Seen().empty());
     EXPECT_EQ(0u, Message([] { oe::Font::InvokeTextureRebuilt_Internal(nullptr); }).find("NullReferenceException"));
+}
+// The text mesh's two script setters reach the component; a destroyed one raises.
+TEST_F(TextGenerationTest, TextMeshSettersReachTheComponent)
+{
+    GameObject* go = CreateGameObject("Label", "Transform", "MeshRenderer", "TextMesh", nullptr);
+    ASSERT_NE(nullptr, go);
+    auto* native = go->QueryComponent<TextRenderingPrivate::TextMesh>();
+    ASSERT_NE(nullptr, native);
+    oe::TextMesh* mesh = Script<oe::TextMesh>(native);
+    mesh->set_text(Str("Orrery"));
+    EXPECT_EQ("Orrery", std::string(native->GetText().c_str()));
+    mesh->set_text(nullptr);
+    EXPECT_EQ("", std::string(native->GetText().c_str()));
+    mesh->set_color(oe::Color{1.0f, 0.0f, 0.2f, 0.6f});
+    const ColorRGBA32 color = native->GetColor();
+    EXPECT_EQ((std::vector<int>{255, 0, 51, 153}), (std::vector<int>{color.r, color.g, color.b, color.a}));
+    DestroyObjectHighLevel(go);
+    EXPECT_EQ(0u, Message([&] { mesh->set_text(Str("gone")); }).find("NullReferenceException"));
+    EXPECT_EQ(0u, Message([&] { mesh->set_color(oe::Color{0, 0, 0, 1}); }).find("NullReferenceException"));
 }
 } // namespace text_generation_tests

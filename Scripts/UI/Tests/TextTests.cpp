@@ -376,6 +376,35 @@ TEST_F(TextTest, ARebuiltGlyphTextureRegeneratesTheFontsTexts)
     hidden->set_font(nullptr);
 }
 
+// Glyphs too large for the font's texture make it rebuild in the middle of a
+// text's own populate: that text keeps the mesh it is making, the font's
+// other texts are invalidated and queued.
+TEST_F(TextTest, AFontTextureRebuiltDuringAPopulateLeavesThePopulatingTextsMesh)
+{
+    oe::Font* font = Font(m_Font);
+    Text* other = MakeText("A");
+    Text* populating = MakeText("A", 800, 600);
+    other->set_font(font);
+    populating->set_font(font);
+    oe::Canvas::ForceUpdateCanvases();
+    ASSERT_TRUE(other->get_cachedTextGenerator()->m_Generated);
+    const char* large = "BCDEFGH";
+    for (const char* c = large; *c != 0; ++c)
+        m_Font.source.glyphs[unsigned(*c)] = {100, 100, 101.0f};
+    populating->set_text(corvid::NewString(large));
+    ASSERT_FALSE(VerticesQueued(other));
+
+    const Mesh mesh = Populate(populating);
+    EXPECT_FALSE(other->get_cachedTextGenerator()->m_Generated) << "the texture was rebuilt";
+    EXPECT_TRUE(VerticesQueued(other));
+    EXPECT_EQ(4u * 7u, mesh.positions.size());
+    EXPECT_EQ(6 * 7, mesh.indices);
+    EXPECT_TRUE(populating->get_cachedTextGenerator()->m_Generated) << "its own notification passes it by";
+    EXPECT_FALSE(populating->m_PopulatingMesh);
+    other->set_font(nullptr);
+    populating->set_font(nullptr);
+}
+
 TEST_F(TextTest, AnchorsGiveTheirPivots)
 {
     const oe::Vector2 expected[] = {{0, 1},    {0.5f, 1}, {1, 1},    {0, 0.5f}, {0.5f, 0.5f},

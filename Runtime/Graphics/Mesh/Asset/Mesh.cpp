@@ -717,11 +717,27 @@ void Mesh::RecalculateSubmeshBoundsInternal(unsigned index)
 
 void Mesh::Clear(bool keepChannels)
 {
-    UnshareMeshData();
     const ShaderChannelMask channels = GetAvailableChannels();
+    m_Shapes.Clear();
+    if (m_SharedMeshData->GetRefCount() > 1)
+    {
+        // Shared (with a renderer, say): start from empty data of the same
+        // layout rather than copying all that is about to be cleared.
+        const SharedMeshData& old = *m_SharedMeshData;
+        SharedMeshData* fresh = ORRERY_NEW(SharedMeshData, old.GetMemLabel())(old.GetMemLabel());
+        fresh->m_IndexFormat = old.m_IndexFormat;
+        fresh->m_SkinningData.m_BindPose = old.m_SkinningData.m_BindPose;
+        VertexData empty(keepChannels ? old.m_VertexData.GetMemLabel() : GetMemoryLabel());
+        fresh->m_VertexData.Swap(empty);
+        if (keepChannels)
+            fresh->m_VertexData.Resize(0, channels, 0, CalculateStreamsLayout(), old.m_VertexData.GetChannelsLayout());
+        if (old.m_VertexData.GetVertexCount() > 0)
+            m_StateFlags |= kVerticesDirty;
+        old.Release();
+        m_SharedMeshData = fresh;
+    }
     m_SharedMeshData->m_SubMeshes.clear();
     m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
-    m_Shapes.Clear();
     m_SharedMeshData->m_IndexBuffer.clear();
     if (GetVertexCount() > 0)
     {

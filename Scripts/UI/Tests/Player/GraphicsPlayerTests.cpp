@@ -41,6 +41,7 @@
 #include "corvid/Heap.h"
 #include "corvid/corvid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -61,24 +62,29 @@ const char* const kNameSpace = "GraphicsPlayerTests";
 const int kWidth = 1125, kHeight = 2436;
 const float kFill = 0.25f;
 
-// What the allocators hold: live blocks, bytes and peak bytes of each.
-std::vector<size_t> AllocatorCounters()
+// What the allocators hold: live blocks, bytes and peak bytes of each, read
+// into storage reserved before the run so that reading them allocates nothing.
+const size_t kCounterCapacity = 3 * 256;
+void ReadAllocatorCounters(std::vector<size_t>& counters)
 {
-    std::vector<size_t> counters;
+    counters.clear();
     MemoryManager& manager = GetMemoryManager();
     for (int i = 0; i < manager.GetAllocatorCount(); ++i)
         if (BaseAllocator* allocator = manager.GetAllocatorAt(i))
-            counters.insert(counters.end(), {allocator->GetNumberOfAllocations(), allocator->GetAllocatedMemorySize(),
-                                             allocator->GetPeakAllocatedMemorySize()});
-    return counters;
+            for (const size_t counter : {size_t(allocator->GetNumberOfAllocations()),
+                                         allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize()})
+                if (counters.size() < counters.capacity())
+                    counters.push_back(counter);
 }
 
-// Updates before counting; then a stretch that leaves the fill alone and one
-// that moves it every update, when the listener is asked to.
-const int kWarmUpdates = 30, kCountedUpdates = 100;
+// Updates before counting; then a stretch that leaves the fill alone, one that
+// moves it every update (warming what a moving fill first needs) and one more
+// that moves it, when the listener is asked to.
+const int kWarmUpdates = 30, kCountedUpdates = 100, kLevelUpdates = 20;
 enum Stretch
 {
     kStill,
+    kMovingWarm,
     kMoving,
     kStretches
 };
@@ -90,9 +96,15 @@ struct Seen
     int updates = 0;
     bool managedDropped = false; // a collection ran while counting
     size_t managedLast = 0;
-    // The managed bytes and allocator counters at the start of each stretch and at the end.
+    // The managed bytes at the start of each stretch and at the end.
     size_t managed[kStretches + 1] = {};
-    std::vector<size_t> allocators[kStretches + 1];
+    // The allocator counters read at each of the last updates of the two moving
+    // stretches, and for each the lowest live blocks and bytes and the highest
+    // peak. Blocks that worker threads hold for a moment make one reading
+    // differ from the next; what frames keep raises the lowest.
+    std::vector<size_t> counters;
+    std::vector<size_t> levels[2];
+    size_t countersRead[2] = {};
 };
 Seen& Listened()
 {
@@ -131,7 +143,7 @@ public:
         if (!seen.moveFill || update > kStretches * kCountedUpdates)
             return;
         ++seen.updates;
-        if (update >= kMoving * kCountedUpdates && update < kStretches * kCountedUpdates)
+        if (update >= kMovingWarm * kCountedUpdates && update < kStretches * kCountedUpdates)
             if (oe::UI::Image* filled = ImageAt("Canvas/Filled"))
                 filled->set_fillAmount(float(update % 10) / 10.0f);
         if (update < 0)
@@ -140,9 +152,19 @@ public:
         seen.managedDropped = seen.managedDropped || (update > 0 && managed < seen.managedLast);
         seen.managedLast = managed;
         if (update % kCountedUpdates == 0)
-        {
             seen.managed[update / kCountedUpdates] = managed;
-            AllocatorCounters().swap(seen.allocators[update / kCountedUpdates]);
+        const bool warmEnd = update >= kMoving * kCountedUpdates - kLevelUpdates && update < kMoving * kCountedUpdates;
+        if (warmEnd || update >= kStretches * kCountedUpdates - kLevelUpdates)
+        {
+            ReadAllocatorCounters(seen.counters);
+            const int stretch = warmEnd ? 0 : 1;
+            std::vector<size_t>& levels = seen.levels[stretch];
+            const bool first = seen.countersRead[stretch] == 0;
+            for (size_t i = 0; i < seen.counters.size(); ++i)
+                levels[i] = first        ? seen.counters[i]
+                            : i % 3 == 2 ? std::max(levels[i], seen.counters[i])
+                                         : std::min(levels[i], seen.counters[i]);
+            seen.countersRead[stretch] = seen.counters.size();
         }
     }
 };
@@ -296,14 +318,17 @@ protected:
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         Listened().moveFill = true;
-        UIControlInput::postScript("wait 8\nterminate\n");
+        Listened().counters.reserve(kCounterCapacity);
+        for (std::vector<size_t>& levels : Listened().levels)
+            levels.assign(kCounterCapacity, 0);
+        UIControlInput::postScript("wait 12\nterminate\n");
         const int status = test_player::Run(switches, &RegisterScripts);
         testing_support::ChildChecks checks;
         const Seen& seen = Listened();
         checks.Expect(status == 0, "the player exits with 0");
         checks.Expect(seen.updates > kWarmUpdates + kStretches * kCountedUpdates,
-                      "the listener saw both stretches: " + std::to_string(seen.updates) + " updates");
-        const size_t still = seen.managed[kMoving] - seen.managed[kStill];
+                      "the listener saw every stretch: " + std::to_string(seen.updates) + " updates");
+        const size_t still = seen.managed[kMovingWarm] - seen.managed[kStill];
         const size_t moving = seen.managed[kStretches] - seen.managed[kMoving];
         checks.Expect(!seen.managedDropped, "no collection ran while counting");
         checks.Expect(moving <= still,
@@ -311,17 +336,17 @@ protected:
                           std::to_string(moving) + " bytes against " + std::to_string(still));
         if (checkAllocators)
         {
-            checks.Expect(!seen.allocators[kStill].empty() &&
-                              seen.allocators[kStill].size() == seen.allocators[kStretches].size(),
+            checks.Expect(seen.countersRead[0] > 0 && seen.countersRead[0] == seen.countersRead[1],
                           "the allocators are counted");
-            for (size_t i = 0; i < seen.allocators[kMoving].size() && i < seen.allocators[kStretches].size(); ++i)
-                checks.Expect(seen.allocators[kMoving][i] == seen.allocators[kStretches][i],
+            for (size_t i = 0; i < seen.countersRead[1]; ++i)
+                checks.Expect(seen.levels[1][i] <= seen.levels[0][i],
                               "allocator " + std::to_string(i / 3) + "'s " +
-                                  (i % 3 == 0   ? "live blocks"
-                                   : i % 3 == 1 ? "bytes"
+                                  (i % 3 == 0   ? "lowest live blocks"
+                                   : i % 3 == 1 ? "lowest bytes"
                                                 : "peak bytes") +
-                                  " move from " + std::to_string(seen.allocators[kMoving][i]) + " to " +
-                                  std::to_string(seen.allocators[kStretches][i]) + " while the fill moves");
+                                  " over the last updates of a warm moving fill, " + std::to_string(seen.levels[1][i]) +
+                                  ", are above the " + std::to_string(seen.levels[0][i]) +
+                                  " of those a stretch before");
         }
         checks.Exit();
     }
@@ -411,11 +436,11 @@ TEST_F(GraphicsPlayerTest, MovingTheFillAllocatesNoMoreManagedMemoryThanStillFra
     EXPECT_EXIT(RunAllocationChild(false), testing::ExitedWithCode(0), "");
 }
 
-// Fails: warm frames move the default allocator's and operator new's live
-// blocks and bytes, still frames a little, frames that move the fill by some
-// kilobytes more on operator new's. A moved fill adds operator new calls from
-// the canvas batching sort's containers, the managed GetComponents search,
-// CanvasRenderer::MarkDirty's set and BufferPoolGLES::AdvanceFrame's map.
+// Once a moving fill has run for a stretch (the driver's and the buffer pool's
+// first needs met), the last updates of a second stretch of it should find no
+// allocator's lowest live blocks and bytes, nor its peak, above those of the
+// last updates of the first. Fails: the default allocator still keeps two to
+// five more small blocks (48 to 64 bytes) over those hundred updates.
 TEST_F(GraphicsPlayerTest, DISABLED_MovingTheFillMovesNoAllocatorOnceWarm)
 {
     EXPECT_EXIT(RunAllocationChild(true), testing::ExitedWithCode(0), "");

@@ -272,6 +272,36 @@ TEST_F(MeshTest, ClearLeavesOneSubMeshAndCopyTransformedLeavesTheBoundsAlone)
     EXPECT_EQ(0u, m_Mesh->GetAvailableChannels());
 }
 
+// A block still held elsewhere (by a renderer's job, say) is left as it was;
+// the mesh goes on with an empty block of the same index format and, when
+// asked, the same channels.
+TEST_F(MeshTest, ClearingASharedBlockLeavesTheHolderItsDataAndKeepsTheFormat)
+{
+    for (const bool keepChannels : {true, false})
+    {
+        SetQuadVertices();
+        const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        m_Mesh->SetNormals(normals, 4);
+        m_Mesh->SetIndexFormat(kMeshIndexFormat32);
+        const uint32_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(m_Mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+        SharedMeshData* held = m_Mesh->AcquireSharedMeshData();
+        m_Mesh->Clear(keepChannels);
+        EXPECT_NE(held, &m_Mesh->GetSharedMeshData()) << keepChannels;
+        EXPECT_EQ(4u, held->m_VertexData.GetVertexCount()) << keepChannels;
+        EXPECT_EQ(3u, held->GetIndexCount()) << keepChannels;
+        EXPECT_EQ(0u, m_Mesh->GetVertexCount()) << keepChannels;
+        EXPECT_EQ(0u, m_Mesh->GetTotalIndexCount()) << keepChannels;
+        EXPECT_EQ(1u, m_Mesh->GetSubMeshCount()) << keepChannels;
+        EXPECT_EQ(int32_t(kMeshIndexFormat32), m_Mesh->GetIndexFormat()) << keepChannels;
+        EXPECT_EQ(keepChannels ? 0x03u : 0u, m_Mesh->GetAvailableChannels()) << keepChannels;
+        held->Release();
+        SetQuadVertices();
+        EXPECT_EQ(Vector3f(1, 1, 0),
+                  *(m_Mesh->GetChannelBegin<Vector3f>(kShaderChannelVertex, kVertexFormatFloat, 3) + 3));
+    }
+}
+
 TEST(TriangleStrips, StripsBecomeListsWithTheirWindingAndDegenerateJointsSkipped)
 {
     struct Case
