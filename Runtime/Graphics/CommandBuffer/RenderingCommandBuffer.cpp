@@ -778,7 +778,9 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             const int32_t slice = in.Get<int32_t>();
             if (colorCount < 1 || colorCount > 8)
             {
-                indexError("colour target count", uint32_t(colorCount));
+                ErrorString(Format("RenderingCommandBuffer: colour target count %d out of range in %s", int(colorCount),
+                                   m_Name.c_str())
+                                .c_str());
                 break;
             }
             RenderSurfaceHandle surfaces[8];

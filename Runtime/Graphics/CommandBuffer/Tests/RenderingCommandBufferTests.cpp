@@ -1071,7 +1071,7 @@ TEST_F(CommandBufferTest, MultipleTargetsBindTogetherOnlyWhenEveryLookupSucceeds
     EXPECT_EQ(buffer.GetOwnTemporaries()[1].second, RenderTexture::GetActive(1));
     EXPECT_TRUE(log.Contains("CommandBuffer: temporary render texture _Missing not found while executing targets "
                              "(SetRenderTarget color buffer)"));
-    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: colour target count index 9 out of range in targets"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: colour target count 9 out of range in targets"));
     const ShaderPropertySheet& globals = Tintwork::GetGlobalShaderProperties();
     const int data = globals.FindPropertyIndex(Property("_Data"), kShaderPropComputeBuffer);
     ASSERT_GE(data, 0);
