@@ -24,6 +24,13 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/Compute/ComputeShader.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -463,6 +470,21 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
         }
         return GetAndCheckRT(r.builtinType, r.name, what, out);
     };
+    // A draw's node slot and pass index; false (with its error) skips the command.
+    auto checkNodeAndPass = [&](uint32_t nodeSlot, int pass, const Material& drawMaterial, const char* what)
+    {
+        if (nodeSlot >= m_NodeIndices.size())
+        {
+            indexError("node", nodeSlot);
+            return false;
+        }
+        if (pass != -1 && (pass < 0 || pass >= drawMaterial.GetPassCount()))
+        {
+            ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, what).c_str());
+            return false;
+        }
+        return true;
+    };
 
     while (offset < length)
     {
@@ -551,20 +573,10 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             const int16_t pass = in.Get<int16_t>();
             const uint32_t nodeSlot = in.Get<uint32_t>();
             Material* drawMaterial = nullptr;
-            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr ||
+                !checkNodeAndPass(nodeSlot, pass, *drawMaterial, "DrawRenderer"))
                 break;
-            if (nodeSlot >= m_NodeIndices.size())
-            {
-                indexError("node", nodeSlot);
-                break;
-            }
             const int passCount = drawMaterial->GetPassCount();
-            if (pass != -1 && (pass < 0 || pass >= passCount))
-            {
-                ErrorString(
-                    Format("RenderingCommandBuffer: invalid pass index %i in DrawRenderer", int(pass)).c_str());
-                break;
-            }
             const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
             if (nodeIndex == uint32_t(-1) || execution.queue == nullptr)
                 break;
@@ -593,22 +605,11 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             const int32_t sheet = in.Get<int32_t>();
             const uint32_t nodeSlot = in.Get<uint32_t>();
             Material* drawMaterial = nullptr;
-            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
-                break;
-            if (nodeSlot >= m_NodeIndices.size())
-            {
-                indexError("node", nodeSlot);
-                break;
-            }
             const ShaderPropertySheet* properties = nullptr;
-            if (!propertySheet(sheet, properties))
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr ||
+                !checkNodeAndPass(nodeSlot, pass, *drawMaterial, "DrawMesh") || !propertySheet(sheet, properties))
                 break;
             const int passCount = drawMaterial->GetPassCount();
-            if (pass != -1 && (pass < 0 || pass >= passCount))
-            {
-                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in DrawMesh", int(pass)).c_str());
-                break;
-            }
             const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
             if (nodeIndex == uint32_t(-1) || execution.queue == nullptr)
                 break;
@@ -628,6 +629,187 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
                                    buffers.vertexDecl, channels);
             }
+            break;
+        }
+        case kRenderCommandDrawMeshInstanced:
+        case kRenderCommandDrawMeshInstancedIndirect:
+        {
+            const bool indirect = kind == kRenderCommandDrawMeshInstancedIndirect;
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int16_t subMesh = in.Get<int16_t>();
+            const int16_t pass = in.Get<int16_t>();
+            const uint32_t argsBuffer = indirect ? in.Get<uint32_t>() : 0;
+            const uint32_t argsOffset = indirect ? in.Get<uint32_t>() : 0;
+            const int32_t sheetIndex = in.Get<int32_t>();
+            const uint32_t nodeSlot = in.Get<uint32_t>();
+            Material* drawMaterial = nullptr;
+            const ShaderPropertySheet* sheet = nullptr;
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr ||
+                !checkNodeAndPass(nodeSlot, pass, *drawMaterial,
+                                  indirect ? "DrawMeshInstancedIndirect" : "DrawMeshInstanced") ||
+                !propertySheet(sheetIndex, sheet))
+                break;
+            const int passCount = drawMaterial->GetPassCount();
+            const uint32_t nodeIndex = m_NodeIndices[nodeSlot];
+            // The explicit instanced draw takes its instances from the sheet: without one nothing draws.
+            if (nodeIndex == uint32_t(-1) || execution.queue == nullptr || (!indirect && sheet == nullptr))
+                break;
+            MeshRenderingData* meshData =
+                static_cast<MeshRenderingData*>(execution.queue->GetNode(nodeIndex).rendererData);
+            Shader* shader = drawMaterial->GetShader();
+            Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+            SharedMaterialData* shared = indirect ? nullptr : drawMaterial->AcquireSharedMaterialData();
+            if (tree == nullptr || tree->GetSubShaderCount() == 0 || (!indirect && shared == nullptr))
+            {
+                if (shared != nullptr)
+                    shared->Release();
+                break;
+            }
+            static const int s_Instancing = keywords::Create("INSTANCING_ON");
+            static const int s_Procedural = keywords::Create("PROCEDURAL_INSTANCING_ON");
+            const ShaderKeywordSet savedKeywords = execution.context.keywords;
+            execution.context.keywords.set(size_t(indirect ? s_Procedural : s_Instancing));
+            for (int i = 0; i < passCount; i++)
+            {
+                if (pass != -1 && pass != i)
+                    continue;
+                MeshBuffers buffers;
+                DrawBuffersRange range;
+                if (indirect)
+                {
+                    const uint32_t channels = drawMaterial->SetPassFast(i, execution.context);
+                    if (channels == kNoPass ||
+                        !meshData->ExtractMeshBuffersAndDrawRange(channels, subMesh, buffers, range))
+                        continue;
+                    if (sheet != nullptr)
+                        device.SetShaderPropertiesShared(*sheet);
+                    device.DrawBuffersIndirect(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount,
+                                               buffers.vertexDecl, channels, range.topology,
+                                               ComputeBufferID(argsBuffer), argsOffset);
+                    continue;
+                }
+                Tintwork::SubPrograms programs;
+                const uint32_t channels = Material::ApplyMaterialPassAndKeywordsWithCache(
+                    *shared, execution.context, shader, tree->GetActiveSubShader().GetPass(size_t(i)), i, &programs);
+                if (channels == kNoPass || !meshData->ExtractMeshBuffersAndDrawRange(channels, subMesh, buffers, range))
+                    continue;
+                const GpuProgramParameters* stages[6] = {};
+                for (int stage = 0; stage < 6; stage++)
+                    stages[stage] =
+                        programs.programs[stage] != nullptr ? programs.programs[stage]->m_Parameters : nullptr;
+                InstancingBatcher batcher;
+                batcher.BuildFrom(stages, 6);
+                batcher.m_MaterialSheet = &shared->properties;
+                // Programs without an instancing buffer cannot take the instances.
+                if (batcher.GetMaxInstances() == InstancingBatcher::kNoLimit)
+                    continue;
+                const int indexStride = buffers.indexBuffer != nullptr ? int(buffers.indexBuffer->GetDesc().stride) : 2;
+                batcher.RenderInstances(device, *sheet, buffers.indexBuffer, indexStride, buffers.vertexStreams,
+                                        buffers.vertexStreamCount, buffers.vertexDecl, range, channels);
+            }
+            execution.context.keywords = savedKeywords;
+            if (shared != nullptr)
+                shared->Release();
+            break;
+        }
+        case kRenderCommandSetComputeValueParam:
+        case kRenderCommandSetComputeTextureParam:
+        case kRenderCommandSetComputeBufferParam:
+        case kRenderCommandDispatchCompute:
+        {
+            ComputeShader* shader = ComputeShader::FindByInstanceID(in.Get<int32_t>());
+            if (shader == nullptr)
+                break;
+            if (kind == kRenderCommandSetComputeValueParam)
+            {
+                const Tintwork::FastPropertyName name(in.Get<int32_t>());
+                const int32_t n = in.Get<int32_t>();
+                shader->SetValueParam(name, n, in.Here());
+                break;
+            }
+            const uint32_t kernel = in.Get<uint32_t>();
+            if (kind == kRenderCommandDispatchCompute)
+            {
+                const int32_t x = in.Get<int32_t>();
+                const int32_t y = in.Get<int32_t>();
+                const int32_t z = in.Get<int32_t>();
+                const uint32_t args = in.Get<uint32_t>();
+                const uint32_t argsOffset = in.Get<uint32_t>();
+                if (args == 0)
+                    shader->DispatchComputeShader(kernel, uint32_t(x), uint32_t(y), uint32_t(z));
+                else
+                    shader->DispatchComputeShader(kernel, ComputeBufferID(args), argsOffset);
+                break;
+            }
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            if (kind == kRenderCommandSetComputeBufferParam)
+            {
+                shader->SetBufferParam(kernel, name, ComputeBufferID(in.Get<uint32_t>()));
+                break;
+            }
+            Texture* texture = PPtr<Texture>(in.Get<int32_t>());
+            const uint32_t builtinType = in.Get<uint32_t>();
+            const int32_t tempName = in.Get<int32_t>();
+            if (texture == nullptr)
+            {
+                RenderTexture* found = nullptr;
+                if (GetAndCheckRT(builtinType, tempName, "SetComputeTextureParam", found))
+                    texture = found;
+            }
+            if (texture != nullptr)
+                shader->SetTextureParam(kernel, name, texture->GetTextureID(), texture->GetDimension());
+            else
+                shader->SetTextureParam(kernel, name, builtintex::GetBlackTextureID(), kTexDim2D);
+            break;
+        }
+        case kRenderCommandSetRenderTargetMulti:
+        {
+            const int32_t colorCount = in.Get<int32_t>();
+            RTReference colors[8];
+            for (RTReference& r : colors)
+                r.index = in.Get<uint32_t>();
+            for (RTReference& r : colors)
+                r.builtinType = in.Get<uint32_t>();
+            for (RTReference& r : colors)
+                r.name = in.Get<int32_t>();
+            const RTReference depth = ReadRTReference(in);
+            const int32_t mip = in.Get<int32_t>();
+            const int32_t face = in.Get<int32_t>();
+            const int32_t slice = in.Get<int32_t>();
+            if (colorCount < 1 || colorCount > 8)
+            {
+                ErrorString(Format("RenderingCommandBuffer: colour target count %d out of range in %s", int(colorCount),
+                                   m_Name.c_str())
+                                .c_str());
+                break;
+            }
+            RenderSurfaceHandle surfaces[8];
+            RenderTexture* textures[8] = {};
+            bool found = true;
+            for (int i = 0; i < colorCount && found; i++)
+            {
+                found = renderTexture(colors[i], "SetRenderTarget color buffer", textures[i]);
+                if (found && textures[i] != nullptr && EnsureRenderTextureIsCreated(textures[i]) != nullptr)
+                    surfaces[i] = textures[i]->GetColorSurfaceHandle();
+                else if (found)
+                    surfaces[i] = RenderSurfaceHandle(device.GetBackBufferColorSurface());
+            }
+            RenderTexture* depthTexture = nullptr;
+            RenderSurfaceHandle depthSurface;
+            if (found && (found = renderTexture(depth, "SetRenderTarget depth buffer", depthTexture)))
+                depthSurface = depthTexture != nullptr && EnsureRenderTextureIsCreated(depthTexture) != nullptr
+                                   ? depthTexture->GetDepthSurfaceHandle()
+                                   : RenderSurfaceHandle(device.GetBackBufferDepthSurface());
+            if (!found)
+                break;
+            RenderTexture::SetActive(colorCount, surfaces, depthSurface, textures, mip, face, slice);
+            execution.targetsChanged = true;
+            break;
+        }
+        case kRenderCommandSetGlobalBuffer:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            globals.SetComputeBuffer(name, ComputeBufferID(in.Get<uint32_t>()));
             break;
         }
         case kRenderCommandSetRenderTarget:
@@ -980,8 +1162,8 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
             break;
         }
         default:
-            // Recorded commands whose targets (compute, random-write targets, plug-in
-            // blits and texture updates, renderer and mesh draws) are not run here.
+            // Plug-in blits and texture updates: their records belong to the plug-in
+            // interface, above this layer; the commands are skipped.
             break;
         }
         previous = kind;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -141,11 +142,31 @@ ComputeShaderKernelState::ComputeShaderKernelState()
     }
 }
 
-ComputeShader::ComputeShader() : m_InstanceID(AllocateNextLowestInstanceID()) {}
+namespace
+{
+// Compute shaders are no registered objects: this is their id lookup. Main thread only.
+std::unordered_map<int, ComputeShader*>& LivingComputeShaders()
+{
+    static std::unordered_map<int, ComputeShader*> shaders;
+    return shaders;
+}
+} // namespace
+
+ComputeShader::ComputeShader() : m_InstanceID(AllocateNextLowestInstanceID())
+{
+    LivingComputeShaders()[m_InstanceID] = this;
+}
 
 ComputeShader::~ComputeShader()
 {
+    LivingComputeShaders().erase(m_InstanceID);
     DestroyKernelStates();
+}
+
+ComputeShader* ComputeShader::FindByInstanceID(int instanceID)
+{
+    auto found = LivingComputeShaders().find(instanceID);
+    return found != LivingComputeShaders().end() ? found->second : nullptr;
 }
 
 ComputeShaderVariant& ComputeShader::GetCompatibleVariant(int32_t renderer, int32_t level)

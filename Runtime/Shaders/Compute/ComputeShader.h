@@ -69,6 +69,8 @@ public:
     void AwakeFromLoad() { CreateKernelStates(); }
 
     int GetInstanceID() const { return m_InstanceID; }
+    // The living shader with that instance id, or null (command streams name shaders by id).
+    static ComputeShader* FindByInstanceID(int instanceID);
     const core::string& GetName() const { return m_Name; }
     void SetName(const char* name) { m_Name = name; }
 

@@ -14,6 +14,11 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Compute/Tests/ComputeTestSupport.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -76,8 +81,12 @@ public:
                      VertexDeclaration*, ShaderChannelMask) override
     {
         for (int i = 0; i < rangeCount; i++)
+        {
             meshDraws.push_back(ranges[i].indexCount);
+            instanceCounts.push_back(ranges[i].instanceCount);
+        }
     }
+    std::vector<uint32_t> instanceCounts;
     void CopyTexture(TextureID, TextureID) override { copies.push_back(-1); }
     void CopyTexture(TextureID, int, int srcMip, int, TextureID, int, int, int) override { copies.push_back(srcMip); }
     void CopyTexture(TextureID, int, int, int, int, int, int width, int, TextureID, int, int, int, int, int) override
@@ -134,13 +143,57 @@ public:
         callback(eventId, data);
     }
     std::vector<int> markerDataSizes;
+    // Programs whose code names the instanced matrices declare an instancing buffer of two instances.
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                 CreateGpuProgramOutput& output) override
+    {
+        const std::string code(blob.begin(), blob.end());
+        if (code.find("orrery_ObjectToWorldArray") != std::string::npos)
+        {
+            GpuProgramParameters* params = output.CreateParams();
+            const int cb = params->AddConstantBuffer("OrreryInstancing_Test", 128, 0, 1);
+            params->AddMatrixParam("orrery_ObjectToWorldArray", 0, 2, kShaderParamFloat, 4, 4, cb, -1, nullptr);
+        }
+        return FakeGLESDevice::CreateGpuProgram(type, blob, output);
+    }
+    void MapConstantBuffers(void** data, const CbKey*, const size_t* sizes, size_t count) override
+    {
+        instanceMemory.assign(count, std::vector<float>());
+        for (size_t i = 0; i < count; i++)
+        {
+            instanceMemory[i].assign(sizes[i] / 4, 0.0f);
+            data[i] = instanceMemory[i].data();
+        }
+    }
+    void UnmapConstantBuffers(JobFence&, void**, const CbKey*, const size_t*, size_t count) override
+    {
+        if (count != 0)
+            instanceFills.push_back(instanceMemory[0]);
+    }
+    std::vector<std::vector<float>> instanceMemory, instanceFills;
+    // Each indirect mesh draw: its arguments buffer and offset, and whether the
+    // procedural-instancing keyword was on while it drew.
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int, VertexDeclaration*, ShaderChannelMask,
+                             GfxPrimitiveType, ComputeBufferID buffer, uint32_t offset) override
+    {
+        indirectMeshDraws.push_back({buffer.m_ID, offset});
+        proceduralKeywordOn.push_back(
+            Tintwork::g_SharedPassContext->keywords.test(size_t(keywords::Create("PROCEDURAL_INSTANCING_ON"))));
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> indirectMeshDraws;
+    std::vector<bool> proceduralKeywordOn;
 };
 
-std::string ThreePassShader()
+// The instanced form's vertex programs read the instance matrices.
+std::string ThreePassShader(bool instanced = false)
 {
-    std::string text = "Shader \"Test/ThreePasses\"\nSubShader\n";
+    std::string text =
+        instanced ? "Shader \"Test/ThreePassesInstanced\"\nSubShader\n" : "Shader \"Test/ThreePasses\"\nSubShader\n";
+    const std::string vertex = instanced ? "uniform mat4 orrery_ObjectToWorldArray[2];\nvoid main() { gl_Position = "
+                                           "orrery_ObjectToWorldArray[0][0]; }\n"
+                                         : "void main() { gl_Position = vec4(0.0); }\n";
     for (int i = 0; i < 3; i++)
-        text += "  Pass\n    GLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n"
+        text += "  Pass\n    GLSL\n#version 300 es\n#ifdef VERTEX\n" + vertex +
                 "#endif\n#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n"
                 "    ENDGLSL\n  EndPass\n";
     return text + "EndSubShader\n";
@@ -160,9 +213,9 @@ protected:
         RenderTexture::SetActive(nullptr);
         GetRenderBufferManager().Cleanup();
     }
-    Material* ThreePassMaterial()
+    Material* ThreePassMaterial(bool instanced = false)
     {
-        Shader* shader = shader_test_support::LoadBuiltShader(ThreePassShader());
+        Shader* shader = shader_test_support::LoadBuiltShader(ThreePassShader(instanced));
         m_Shaders.push_back(shader);
         Material* material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
         m_Materials.push_back(material);
@@ -923,5 +976,203 @@ TEST_F(CommandBufferTest, PluginEventsReachTheirCallbacksThroughTheDeviceInStrea
     Run(buffer);
     EXPECT_EQ((std::vector<std::string>{"event 5", "data 9 77", "event -2"}), g_PluginCalls);
     EXPECT_EQ((std::vector<int>{0}), device.markerDataSizes) << "a marker with data passes no data size";
+}
+} // namespace command_buffer_tests
+
+namespace command_buffer_tests
+{
+TEST_F(CommandBufferTest, InstancedMeshDrawsTakeTheirInstancesFromTheSheetWithTheirKeywordOnlyForTheCommand)
+{
+    const uint32_t savedCaps = Instancing::gCaps;
+    Instancing::gCaps = Instancing::kCapsSupported;
+    Mesh* cube = BuildProceduralMesh("Cube.fbx");
+    ASSERT_NE(nullptr, cube);
+    Material* instanced = ThreePassMaterial(true);
+    instanced->m_EnableInstancingVariants = true;
+    instanced->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    RenderingCommandBuffer buffer("instanced");
+    buffer.GetMaterials() = {PPtr<Material>(instanced), PPtr<Material>(ThreePassMaterial())};
+    buffer.GetNodeResolveInfos() = {{PPtr<Mesh>(cube), 0, 1}, {PPtr<Mesh>(cube), 1, 0}};
+    // Three instances through a buffer that holds two: draws of two and one.
+    std::vector<Matrix4x4f> worlds(3, Matrix4x4f::identity);
+    for (int i = 0; i < 3; i++)
+        worlds[size_t(i)].SetTranslate(Vector3f(float(i + 1), 0, 0));
+    ShaderPropertySheet* sheet = new ShaderPropertySheet();
+    sheet->SetArrayProperty(Property("orrery_ObjectToWorldArray"), kShaderPropMatrix, worlds.data(), 3);
+    buffer.AddPropertySheet(sheet);
+    sheet->Release();
+    StreamWriter w(buffer.GetStream());
+    auto drawInstanced = [&](uint32_t material, int16_t pass, int32_t sheetIndex, uint32_t node)
+    { w.Kind(kRenderCommandDrawMeshInstanced).Put(material).Put(int16_t(0)).Put(pass).Put(sheetIndex).Put(node); };
+    drawInstanced(0, 1, 0, 0);
+    drawInstanced(1, 0, 0, 1);  // programs without an instancing buffer take no instances
+    drawInstanced(0, 0, -1, 0); // no sheet, no instances
+    drawInstanced(0, 4, 0, 0);
+    // The indirect form on every pass of the plain material, with its arguments buffer 9 at byte 16.
+    w.Kind(kRenderCommandDrawMeshInstancedIndirect).Put(uint32_t(1)).Put(int16_t(0)).Put(int16_t(-1));
+    w.Put(uint32_t(9)).Put(uint32_t(16)).Put(int32_t(-1)).Put(uint32_t(1));
+    w.Kind(kRenderCommandDrawMeshInstancedIndirect).Put(uint32_t(1)).Put(int16_t(0)).Put(int16_t(3));
+    w.Put(uint32_t(9)).Put(uint32_t(16)).Put(int32_t(-1)).Put(uint32_t(1));
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, &queue, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), buffer.GetNodeIndices());
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}), device.instanceCounts);
+    ASSERT_EQ(2u, device.instanceFills.size());
+    // Each instance's translation sits at float 12 of its 16.
+    ASSERT_GE(device.instanceFills[0].size(), 32u);
+    EXPECT_EQ(1.0f, device.instanceFills[0][12]);
+    EXPECT_EQ(2.0f, device.instanceFills[0][28]);
+    EXPECT_EQ(3.0f, device.instanceFills[1][12]);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>(3, {9u, 16u})), device.indirectMeshDraws);
+    EXPECT_EQ((std::vector<bool>(3, true)), device.proceduralKeywordOn);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 4 in DrawMeshInstanced"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawMeshInstancedIndirect"));
+    const ShaderKeywordSet& keywordsAfter = Tintwork::g_SharedPassContext->keywords;
+    EXPECT_FALSE(keywordsAfter.test(size_t(keywords::Create("INSTANCING_ON"))));
+    EXPECT_FALSE(keywordsAfter.test(size_t(keywords::Create("PROCEDURAL_INSTANCING_ON"))));
+    buffer.CleanupCommandBuffer();
+    queue.Cleanup();
+    DestroySingleObject(cube);
+    Instancing::gCaps = savedCaps;
+}
+
+TEST_F(CommandBufferTest, MultipleTargetsBindTogetherOnlyWhenEveryLookupSucceeds)
+{
+    RenderingCommandBuffer buffer("targets");
+    StreamWriter w(buffer.GetStream());
+    WriteTemporary(w, "_A");
+    WriteTemporary(w, "_B");
+    auto setTargets = [&](int32_t count, const char* second)
+    {
+        w.Kind(kRenderCommandSetRenderTargetMulti).Put(count);
+        for (int i = 0; i < 8; i++)
+            w.Put(uint32_t(0xFFFFFFFFu));
+        for (int i = 0; i < 8; i++)
+            w.Put(uint32_t(0));
+        w.Name("_A").Name(second);
+        for (int i = 2; i < 8; i++)
+            w.Put(int32_t(-1));
+        // Depth: the camera target, which stands for the back buffer when there is none.
+        w.Put(uint32_t(0xFFFFFFFFu)).Put(uint32_t(kBuiltinRenderTextureCameraTarget)).Put(int32_t(-1));
+        w.Put(int32_t(0)).Put(int32_t(-1)).Put(int32_t(0));
+    };
+    setTargets(2, "_Missing");
+    setTargets(9, "_B");
+    setTargets(2, "_B");
+    w.Kind(kRenderCommandSetGlobalBuffer).Name("_Data").Put(uint32_t(7));
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 1, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(2u, buffer.GetOwnTemporaries().size());
+    EXPECT_EQ(buffer.GetOwnTemporaries()[0].second, RenderTexture::GetActive(0));
+    EXPECT_EQ(buffer.GetOwnTemporaries()[1].second, RenderTexture::GetActive(1));
+    EXPECT_TRUE(log.Contains("CommandBuffer: temporary render texture _Missing not found while executing targets "
+                             "(SetRenderTarget color buffer)"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: colour target count 9 out of range in targets"));
+    const ShaderPropertySheet& globals = Tintwork::GetGlobalShaderProperties();
+    const int data = globals.FindPropertyIndex(Property("_Data"), kShaderPropComputeBuffer);
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(ComputeBufferID(7), globals.GetComputeBuffer(globals.GetValueOffset(data)));
+    buffer.CleanupCommandBuffer();
+}
+
+// One kernel reading a value, a buffer and a texture.
+const char* const kComputeKernel = R"(ComputeShader "Test/CommandKernel"
+Target 11 3
+CBuffer Params 16
+  Param _Scale Float 0 1 1
+EndCBuffer
+Kernel Main
+  CBuffer Params 0
+  Texture _Source 2
+  Output Result 0
+EndKernel
+GLSL
+#version 310 es
+layout(local_size_x = 1) in;
+void main() {}
+ENDGLSL
+)";
+
+class ComputeCommandTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        delete m_Shader;
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().Cleanup();
+    }
+    shader_test_support::FreshTables tables;
+    compute_test_support::RecordingComputeDevice device{kGfxRendererOpenGLES3x, 3};
+    ComputeShader* m_Shader = nullptr;
+};
+
+TEST_F(ComputeCommandTest, ComputeCommandsSetTheShadersParametersAndDispatchItsKernel)
+{
+    m_Shader = compute_test_support::LoadComputeShader(kComputeKernel);
+    ASSERT_EQ(1, m_Shader->GetKernelCount());
+    const int32_t id = m_Shader->GetInstanceID();
+    RenderingCommandBuffer buffer("compute");
+    StreamWriter w(buffer.GetStream());
+    auto textureParam = [&](const char* temporary)
+    {
+        w.Kind(kRenderCommandSetComputeTextureParam).Put(id).Put(uint32_t(0)).Name("_Source");
+        w.Put(int32_t(0)).Put(uint32_t(0)).Name(temporary);
+    };
+    auto dispatch = [&](int32_t shader, uint32_t args, uint32_t argsOffset)
+    {
+        w.Kind(kRenderCommandDispatchCompute).Put(shader).Put(uint32_t(0));
+        w.Put(int32_t(4)).Put(int32_t(2)).Put(int32_t(1)).Put(args).Put(argsOffset);
+    };
+    w.Kind(kRenderCommandSetComputeValueParam).Put(id).Name("_Scale").Put(int32_t(4)).Put(3.0f);
+    w.Kind(kRenderCommandSetComputeBufferParam).Put(id).Put(uint32_t(0)).Name("Result").Put(uint32_t(41));
+    RenderTextureDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    w.Kind(kRenderCommandGetTemporaryRT).Name("_Tmp").Put(desc).Put(int32_t(1)).Put(uint32_t(0));
+    textureParam("_Tmp");
+    dispatch(id, 0, 0);
+    const size_t firstEnd = buffer.GetStream().size();
+    textureParam("_Missing"); // falls back to the black texture
+    dispatch(id, 50, 12);
+    dispatch(id + 1000, 0, 0); // no such shader: nothing
+
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    EXPECT_EQ(2, device.m_Dispatches);
+    EXPECT_EQ(4u, device.m_Groups[0]);
+    EXPECT_EQ(2u, device.m_Groups[1]);
+    EXPECT_EQ(1u, device.m_Groups[2]);
+    EXPECT_EQ(ComputeBufferID(50), device.m_ArgsBuffer);
+    EXPECT_EQ(12u, device.m_ArgsOffset);
+    float scale = 0.0f;
+    ASSERT_GE(device.m_CBData.size(), 4u);
+    std::memcpy(&scale, device.m_CBData.data(), 4);
+    EXPECT_EQ(3.0f, scale);
+    EXPECT_EQ((std::vector<ComputeBufferID>{ComputeBufferID(41)}), device.m_OutBuffers);
+    EXPECT_EQ((std::vector<TextureID>{builtintex::GetBlackTextureID()}), device.m_Textures);
+    EXPECT_TRUE(log.Contains("CommandBuffer: temporary render texture _Missing not found while executing compute "
+                             "(SetComputeTextureParam)"));
+    buffer.CleanupCommandBuffer();
+
+    // The first dispatch alone binds the temporary's texture.
+    buffer.GetStream().resize(firstEnd);
+    device.m_Dispatches = 0;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(1u, buffer.GetOwnTemporaries().size());
+    EXPECT_EQ(1, device.m_Dispatches);
+    EXPECT_EQ((std::vector<TextureID>{buffer.GetOwnTemporaries()[0].second->GetTextureID()}), device.m_Textures);
+    buffer.CleanupCommandBuffer();
+
+    // A destroyed shader is no longer found by its id.
+    delete m_Shader;
+    m_Shader = nullptr;
+    EXPECT_EQ(nullptr, ComputeShader::FindByInstanceID(id));
 }
 } // namespace command_buffer_tests
