@@ -2,8 +2,9 @@
 // by line), its heights form the shore, the lake and the ridge, sand lies low and
 // on slopes, and only the option writes the terrain data and the terrain object;
 // the player draws the ridge against the sky where it projects, the sand checker
-// near and its base map past the distance, the same in two runs, and the trees
-// where they stand, swaying only in the wind zone.
+// near and its base map past the distance, the meadow's grass tufts below its far
+// edge and nowhere above, the same in two runs, and the trees where they stand,
+// swaying only in the wind zone.
 #include "Modules/Terrain/Public/Terrain.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -268,6 +269,50 @@ TEST_F(TerrainFixtureTest, ThePlayerDrawsTheRidgeWhereItProjectsTheCheckerNearIt
     const int farMean = farRow.sum / farRow.count;
     EXPECT_TRUE(farMean > nearRow.low && farMean < nearRow.high)
         << nearRow.low << " < " << farMean << " < " << nearRow.high;
+
+    // The meadow's tufts: the detail shader's deep green, darker than the lit grass layer
+    // under them and without its blue, unlike anything else in the scene. Rows depend
+    // only on height and depth (no yaw), so the meadow fills the frame below its far
+    // edge, and nothing above its tallest far tuft (a detail sample further, half a unit
+    // up; 16 patches of 8 samples span the terrain) is one.
+    ASSERT_GT(lake.meadow[3], lake.meadow[1]);
+    const float groundY = lake.position.y + lake.Height(-lake.position.x, lake.meadow[3]);
+    const float sample = lake.size.z / 128.0f;
+    float meadowTop = 0.0f, tuftsTop = 0.0f, across = 0.0f;
+    ASSERT_TRUE(
+        ProjectToFrame(Vector3f(0.0f, groundY, lake.position.z + lake.meadow[3]), width, height, across, meadowTop));
+    ASSERT_TRUE(ProjectToFrame(Vector3f(0.0f, groundY + 0.5f, lake.position.z + lake.meadow[3] + sample), width, height,
+                               across, tuftsTop));
+    ASSERT_TRUE(tuftsTop > float(edge) && meadowTop > tuftsTop && meadowTop < float(height) - 200.0f)
+        << tuftsTop << ", " << meadowTop;
+    float nearEdge = float(height);
+    if (ProjectToFrame(Vector3f(0.0f, groundY, lake.position.z + lake.meadow[1]), width, height, across, nearEdge))
+    {
+        ASSERT_GT(nearEdge, float(height)) << "the meadow's near edge lies behind the frame's bottom";
+    }
+    for (const std::vector<uint8_t>& frame : a.rgba)
+    {
+        auto tuft = [&](int column, int row)
+        {
+            const uint8_t* p = &frame[(size_t(row) * size_t(width) + size_t(column)) * 4];
+            return p[1] >= 40 && p[0] <= 40 && p[2] <= 12 && p[1] > 2 * p[0];
+        };
+        auto count = [&](int row0, int row1, int column0, int column1)
+        {
+            int n = 0;
+            for (int row = row0; row < row1; ++row)
+                for (int column = column0; column < column1; ++column)
+                    n += tuft(column, row) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(0, count(0, edge, 0, width)) << "no grass in the sky";
+        EXPECT_EQ(0, count(edge, int(tuftsTop), 0, width)) << "no grass beyond the meadow";
+        // Tufts across the meadow, on both halves of the frame (the cube covers part).
+        const int band = (height - int(meadowTop)) * (width / 2);
+        for (int half = 0; half < 2; ++half)
+            EXPECT_GT(count(int(meadowTop), height, half * (width / 2), (half + 1) * (width / 2)), band / 50)
+                << "grass tufts in the meadow's half " << half;
+    }
 }
 
 // The lake's trees stand where they project, in the crown's colour; with the wind zone
