@@ -35,6 +35,7 @@
 #include <type_traits>
 
 class GfxDeviceWorker;
+struct GfxClientConstantBuffer;
 class GfxDisplayList;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
@@ -294,6 +295,8 @@ public:
     void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* bindPoints) override;
+    // Copied whole: the ids travel as they are.
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
 
     // State objects: one client record per description, kept until the client goes;
     // the render thread creates the real state behind a new one.
@@ -413,6 +416,8 @@ public:
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties);
 
 private:
+    // 10167 and 10168: a count and the handle objects; a recording cannot keep them.
+    void WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects);
     void AllocCommandQueue(size_t ringSize);
     template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
     // An upload's fixed fields in argument order, then its pixels.

@@ -286,6 +286,19 @@ inline ComputeProgramHandle RealComputeProgram(ComputeProgramHandle client)
                                                          : nullptr);
 }
 
+// The client's compute constant-buffer handle object: the real handle (null
+// until the creating command has run) and the size it was created with.
+struct GfxClientConstantBuffer
+{
+    void* real;
+    uint32_t size;
+};
+
+inline void* RealConstantBuffer(ConstantBufferHandle client)
+{
+    return client.object != nullptr ? static_cast<GfxClientConstantBuffer*>(client.object)->real : nullptr;
+}
+
 // ResolveComputeProgramResources (10166): the render thread fills the caller's
 // kernel and lists, then replies.
 struct GfxResolveComputePayload

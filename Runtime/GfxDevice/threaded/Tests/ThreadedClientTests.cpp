@@ -510,6 +510,8 @@ TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)
     client.CreateComputeConstantBuffers(16, sizes, handles);
     client.FinishRendering();
     EXPECT_EQ(1u, m_Device.CallNames({"CreateComputeConstantBuffers"}).size());
+    // The client's handle objects go with the buffers.
+    client.DestroyComputeConstantBuffers(16, handles);
 }
 } // namespace
 
