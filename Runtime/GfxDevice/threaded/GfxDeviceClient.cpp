@@ -1171,10 +1171,27 @@ void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndD
         RealDevice().InsertPluginTextureUpdateCallback(callback, params);
         return;
     }
-    BeginCommand(kGfxCommandInsertPluginTextureUpdateCallback);
+    WritePluginRecordCommand(kGfxCommandInsertPluginTextureUpdateCallback, callback, &params);
+}
+
+void GfxDeviceClient::InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
+                                                      OrreryRenderingExtCustomBlitParams& params)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertCustomBlitCallbackAndData(callback, params);
+        return;
+    }
+    WritePluginRecordCommand(kGfxCommandInsertCustomBlitCallbackAndData, callback, &params);
+}
+
+void GfxDeviceClient::WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params)
+{
+    static_assert(kGfxTextureUpdateParamsSize == kGfxCustomBlitParamsSize, "one writer for both records");
+    BeginCommand(id);
     GfxStreamWrite(*m_CommandQueue, callback);
-    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxTextureUpdateParamsSize, 8))
-        std::memcpy(destination, &params, kGfxTextureUpdateParamsSize);
+    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxCustomBlitParamsSize, 8))
+        std::memcpy(destination, params, kGfxCustomBlitParamsSize);
     EndCommand(kGfxCommandSubmitYes);
 }
 

@@ -403,6 +403,8 @@ public:
     // The parameters travel as a copy: the render thread's device fills its own.
     void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
                                            OrreryRenderingExtTextureUpdateParams& params) override;
+    void InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
+                                         OrreryRenderingExtCustomBlitParams& params) override;
 
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
@@ -419,6 +421,8 @@ private:
     // 10167 and 10168: a count and the handle objects; a recording cannot keep them.
     void WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects);
     void AllocCommandQueue(size_t ringSize);
+    // A plug-in callback and a copy of its 32-byte parameter record, published at once.
+    void WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params);
     template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
     // An upload's fixed fields in argument order, then its pixels.
     template <class... Header>

@@ -528,16 +528,22 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         return true;
     }
     case kGfxCommandInsertPluginTextureUpdateCallback:
+    case kGfxCommandInsertCustomBlitCallbackAndData:
     {
         const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
-        // The device fills in its own copy of the caller's record.
-        alignas(8) uint8_t params[kGfxTextureUpdateParamsSize];
-        if (const void* source = queue.GetReadDataPointer(kGfxTextureUpdateParamsSize, 8))
-        {
-            std::memcpy(params, source, kGfxTextureUpdateParamsSize);
+        // The device (and the plug-in) get a copy of their own: the record in a
+        // kept list stays as recorded.
+        alignas(8) uint8_t params[kGfxCustomBlitParamsSize];
+        const void* source = queue.GetReadDataPointer(kGfxCustomBlitParamsSize, 8);
+        if (source == nullptr)
+            return true;
+        std::memcpy(params, source, kGfxCustomBlitParamsSize);
+        if (id == kGfxCommandInsertPluginTextureUpdateCallback)
             device.InsertPluginTextureUpdateCallback(callback,
                                                      *reinterpret_cast<OrreryRenderingExtTextureUpdateParams*>(params));
-        }
+        else
+            device.InsertCustomBlitCallbackAndData(callback,
+                                                   *reinterpret_cast<OrreryRenderingExtCustomBlitParams*>(params));
         return true;
     }
     case kGfxCommandSynchronizeStats:

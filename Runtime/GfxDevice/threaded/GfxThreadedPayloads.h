@@ -131,9 +131,10 @@ template <class Device> void RelinkBackBuffers(Device& device, GfxBackBufferLink
         depth->store(device.GetBackBufferDepthSurface(), std::memory_order_release);
 }
 
-// OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
-// bytes, 8-aligned), travels as its bytes.
+// OrreryRenderingExtTextureUpdateParams and OrreryRenderingExtCustomBlitParams,
+// plug-in records of fixed layout (32 bytes, 8-aligned), travel as their bytes.
 constexpr size_t kGfxTextureUpdateParamsSize = 32;
+constexpr size_t kGfxCustomBlitParamsSize = 32;
 
 // What the client's CreateBlendState (and its three siblings) hands out: the
 // description, as every device state object begins, and the real device's state,

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -1009,6 +1010,74 @@ public:
 
 static_assert(sizeof(OrreryRenderingExtTextureUpdateParams) == kGfxTextureUpdateParamsSize,
               "the stream copies the plug-in record whole");
+
+static_assert(sizeof(OrreryRenderingExtCustomBlitParams) == kGfxCustomBlitParamsSize,
+              "the stream copies the plug-in record whole");
+
+// What each custom-blit callback saw: its event, the record's bytes, its thread.
+struct BlitSeen
+{
+    int eventId;
+    std::vector<uint8_t> bytes;
+    pthread_t thread;
+};
+std::vector<BlitSeen> g_BlitsSeen;
+
+void RecordBlit(int eventId, void* data)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    g_BlitsSeen.push_back({eventId, std::vector<uint8_t>(bytes, bytes + sizeof(OrreryRenderingExtCustomBlitParams)),
+                           pthread_self()});
+}
+
+TEST(ThreadedClientLifecycle, ACustomBlitReachesThePluginWithTheRecordAsGivenInEveryModeAndFromAKeptList)
+{
+    OrreryRenderingExtCustomBlitParams params;
+    std::memset(&params, 0x5A, sizeof(params)); // the padding travels too
+    params.source = 17;
+    params.destination = reinterpret_cast<void*>(uintptr_t(0x7000));
+    params.command = 3;
+    params.commandParam = 250;
+    params.commandFlags = 9;
+    const std::vector<uint8_t> given(reinterpret_cast<const uint8_t*>(&params),
+                                     reinterpret_cast<const uint8_t*>(&params) + sizeof(params));
+    RenderThreadRecordingDevice device;
+    g_BlitsSeen.clear();
+    device.InsertCustomBlitCallbackAndData(&RecordBlit, params);
+    ASSERT_EQ(1u, g_BlitsSeen.size());
+    EXPECT_EQ(6, g_BlitsSeen[0].eventId);
+    EXPECT_EQ(given, g_BlitsSeen[0].bytes);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        g_BlitsSeen.clear();
+        client->InsertCustomBlitCallbackAndData(&RecordBlit, params);
+        params.command = 99; // later changes stay with the caller
+        ShaderPropertySheet properties;
+        ASSERT_TRUE(client->BeginRecording());
+        params.command = 3;
+        client->InsertCustomBlitCallbackAndData(&RecordBlit, params);
+        params.command = 99;
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, properties)) << "mode " << mode;
+        list->Call(properties);
+        list->Release();
+        client->FinishRendering();
+        params.command = 3;
+        ASSERT_EQ(3u, g_BlitsSeen.size()) << "mode " << mode;
+        for (const BlitSeen& seen : g_BlitsSeen)
+        {
+            EXPECT_EQ(6, seen.eventId) << "mode " << mode;
+            EXPECT_EQ(given, seen.bytes) << "mode " << mode;
+            EXPECT_EQ(mode == kGfxThreadingModeNonThreaded, bool(pthread_equal(seen.thread, pthread_self())))
+                << "mode " << mode;
+        }
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
 
 std::atomic<uint64_t> g_UpdateSeen{0};
 
