@@ -1465,6 +1465,26 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, con
     EndCommand(kGfxCommandSubmitYes);
 }
 
+void GfxDeviceClient::ScheduleDynamicVBOGeometryJobsInternal(JobForEachFunc* renderJob, JobFunc* releaseJob,
+                                                             DynamicVBOScheduledFunc* onScheduled,
+                                                             DynamicVBOGeometryJobData* jobData, uint32_t count,
+                                                             GfxPrimitiveType primitive, DynamicVBOChunkHandle* handle)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().ScheduleDynamicVBOGeometryJobsInternal(renderJob, releaseJob, onScheduled, jobData, count,
+                                                                   primitive, handle);
+    if (handle == nullptr)
+        return;
+    // No pointers yet: the chunk exists on the render thread only.
+    *handle = GetDynamicVBO().AllocateHandle();
+    // The release job frees the job data: a replay would run on freed memory.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandScheduleDynamicVBOGeometryJobsInternal);
+    GfxStreamWrite(*m_CommandQueue, GfxDynamicGeometryJobsPayload{renderJob, releaseJob, onScheduled, count, jobData,
+                                                                  uint32_t(primitive), *handle});
+    EndCommand(kGfxCommandSubmitYes);
+}
+
 void GfxDeviceClient::PutGeometryJobFence(UniqueSmallID id)
 {
     // The ids are the client's: a put one (or one never made) finishes nothing.

@@ -328,6 +328,12 @@ public:
                                       uint32_t count) override;
     void PutGeometryJobFence(UniqueSmallID id) override;
     void EndGeometryJobFrame() override;
+    // The chunk handle is the client's at once; the render thread's jobs fill the
+    // real chunk behind it, which the client's chunk draws then reach.
+    void ScheduleDynamicVBOGeometryJobsInternal(JobForEachFunc* renderJob, JobFunc* releaseJob,
+                                                DynamicVBOScheduledFunc* onScheduled,
+                                                DynamicVBOGeometryJobData* jobData, uint32_t count,
+                                                GfxPrimitiveType primitive, DynamicVBOChunkHandle* handle) override;
     // Compute programs are handle objects of the client's that receive the real
     // handles; creating and destroying one cannot be kept by a recording.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;

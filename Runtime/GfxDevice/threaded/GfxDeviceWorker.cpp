@@ -821,6 +821,18 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                                 jobs.count);
         return true;
     }
+    case kGfxCommandScheduleDynamicVBOGeometryJobsInternal:
+    {
+        const GfxDynamicGeometryJobsPayload jobs = GfxStreamRead<GfxDynamicGeometryJobsPayload>(queue);
+        DynamicVBOChunkHandle real;
+        device.ScheduleDynamicVBOGeometryJobsInternal(jobs.renderJob, jobs.releaseJob, jobs.onScheduled, jobs.jobData,
+                                                      jobs.count, GfxPrimitiveType(jobs.topology), &real);
+        // The client's draws of its handle reach the chunk the jobs fill.
+        if (real.vbPtr != nullptr || real.ibPtr != nullptr)
+            m_DynamicChunks[DynamicChunkKey(jobs.handle)] = real;
+        queue.ReadReleaseData();
+        return true;
+    }
     case kGfxCommandPutGeometryJobFence:
         device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
         return true;

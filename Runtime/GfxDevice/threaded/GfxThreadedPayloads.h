@@ -266,6 +266,20 @@ struct GfxSetShadersPayload
 };
 static_assert(sizeof(GfxSetShadersPayload) == 96, "shader record");
 
+// ScheduleDynamicVBOGeometryJobsInternal (10046): the arguments in order,
+// the client's chunk handle last.
+struct GfxDynamicGeometryJobsPayload
+{
+    JobForEachFunc* renderJob;
+    JobFunc* releaseJob;
+    DynamicVBOScheduledFunc* onScheduled;
+    uint32_t count;
+    DynamicVBOGeometryJobData* jobData;
+    uint32_t topology;
+    DynamicVBOChunkHandle handle;
+};
+static_assert(sizeof(GfxDynamicGeometryJobsPayload) == 72, "dynamic geometry jobs record");
+
 // ScheduleGeometryJobsInternal (10045): the job function and the count; the
 // instructions follow, copied.
 struct GfxGeometryJobsPayload

@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <pthread.h>
@@ -1105,6 +1108,113 @@ TEST(ThreadedClientLifecycle, APluginTextureUpdateRunsOnTheRenderThreadWithThePa
     DestroyGfxDeviceClient(client);
     SetRealGfxDevice(nullptr);
     SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+// Its dynamic VBO keeps the bytes each chunk was released with and counts draws.
+class DynamicJobsDevice : public RenderThreadRecordingDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return m_VBO = new gfx_test_support::RecordingDynamicVBO<uint8_t>(this); }
+    gfx_test_support::RecordingDynamicVBO<uint8_t>* m_VBO = nullptr;
+};
+
+struct PatternJob
+{
+    DynamicVBOGeometryJobData header;
+    DynamicVBOGeometryJobRecord records[2];
+    std::atomic<int> rendered{0};
+    std::atomic<int> released{0};
+};
+
+void RenderPattern(void* userData, unsigned index)
+{
+    PatternJob* job = static_cast<PatternJob*>(userData);
+    DynamicVBOGeometryJobRecord& r = job->records[index];
+    for (uint32_t b = 0; b < r.vertexCount * r.vertexStride; ++b)
+        static_cast<uint8_t*>(r.vertexData)[b] = uint8_t(index * 100 + b);
+    job->rendered++;
+}
+
+void ReleasePattern(void* userData)
+{
+    static_cast<PatternJob*>(userData)->released++;
+}
+
+// Two jobs fill one chunk (strides 12 and 8 share 24), which is then drawn.
+struct DynamicJobsResult
+{
+    std::vector<uint8_t> bytes;
+    int draws;
+    ShaderChannelMask drawnWith;
+    int rendered;
+    int released;
+};
+
+DynamicJobsResult RunDynamicJobs(GfxDevice& device, DynamicJobsDevice& real)
+{
+    PatternJob job;
+    job.header.records = job.records;
+    job.records[0].vertexCount = 2;
+    job.records[0].vertexStride = 12;
+    job.records[1].vertexCount = 3;
+    job.records[1].vertexStride = 8;
+    DynamicVBOChunkHandle handle;
+    device.ScheduleDynamicVBOGeometryJobsInternal(&RenderPattern, &ReleasePattern, nullptr, &job.header, 2,
+                                                  kPrimitiveTriangles, &handle);
+    device.GetDynamicVBO().DrawChunk(handle, 5, 7, nullptr, nullptr, 0);
+    device.EndGeometryJobFrame();
+    device.FinishRendering();
+    gfx_test_support::RecordingDynamicVBO<uint8_t>& vbo = *real.m_VBO;
+    return {vbo.vertices, vbo.draws, vbo.drawnWith, job.rendered.load(), job.released.load()};
+}
+
+TEST(ThreadedClientLifecycle, DynamicGeometryJobsFillTheChunkThatTheClientsHandleDraws)
+{
+    DynamicJobsDevice direct;
+    const DynamicJobsResult expected = RunDynamicJobs(direct, direct);
+    ASSERT_EQ(48u, expected.bytes.size());
+    EXPECT_EQ(0, expected.bytes[0]);
+    EXPECT_EQ(123, expected.bytes[47]); // record 1 starts at 24: 100 + 23
+    EXPECT_EQ(1, expected.draws);
+    EXPECT_EQ(5u, expected.drawnWith);
+    EXPECT_EQ(2, expected.rendered);
+    EXPECT_EQ(1, expected.released);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        DynamicJobsDevice device;
+        device.GetDynamicVBO();
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        const DynamicJobsResult got = RunDynamicJobs(*client, device);
+        EXPECT_EQ(expected.bytes, got.bytes) << "mode " << mode;
+        EXPECT_EQ(expected.draws, got.draws) << "mode " << mode;
+        EXPECT_EQ(expected.drawnWith, got.drawnWith) << "mode " << mode;
+        EXPECT_EQ(expected.rendered, got.rendered) << "mode " << mode;
+        EXPECT_EQ(expected.released, got.released) << "mode " << mode;
+
+        // In a recording the jobs run once, and the list is not kept.
+        PatternJob job;
+        job.header.records = job.records;
+        job.records[0].vertexCount = 1;
+        job.records[0].vertexStride = 4;
+        ShaderPropertySheet properties;
+        ASSERT_TRUE(client->BeginRecording());
+        DynamicVBOChunkHandle handle;
+        client->ScheduleDynamicVBOGeometryJobsInternal(&RenderPattern, &ReleasePattern, nullptr, &job.header, 1,
+                                                       kPrimitiveTriangles, &handle);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(client->EndRecording(&list, properties)) << "mode " << mode;
+        client->EndGeometryJobFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, job.rendered.load()) << "mode " << mode;
+        EXPECT_EQ(1, job.released.load()) << "mode " << mode;
+        DestroyGfxDeviceClient(client);
+        SetRealGfxDevice(nullptr);
+        SetRealGfxDeviceThreadID(pthread_self());
+    }
 }
 } // namespace
 
