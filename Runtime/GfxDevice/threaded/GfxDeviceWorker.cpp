@@ -833,6 +833,16 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         queue.ReadReleaseData();
         return true;
     }
+    case kGfxCommandHandleInvalidState:
+    {
+        // The client recovers the device itself; this serves writers that ask the render thread.
+        bool* result = GfxStreamRead<bool*>(queue);
+        const bool recovered = device.HandleInvalidState();
+        if (result != nullptr)
+            *result = recovered;
+        m_ReplySemaphore.Signal();
+        return true;
+    }
     case kGfxCommandPutGeometryJobFence:
         device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
         return true;

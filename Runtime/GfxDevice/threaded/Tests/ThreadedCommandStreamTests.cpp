@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -173,6 +174,32 @@ TEST(ThreadedCommandStream, ArgumentCommandsReachTheDeviceWithTheirValues)
                                         "SetGlobalDepthBias(1, -2)"}),
               device.CallNames({"SetViewport", "ImmediateTexCoord", "SetGlobalDepthBias"}));
     EXPECT_EQ(kGfxCommandLeaveLoop, worker.GetLastCommand());
+}
+
+TEST(ThreadedCommandStream, ARecoveryAskedOfTheRenderThreadRepliesWithTheDevicesAnswer)
+{
+    for (bool recovers : {false, true})
+    {
+        RenderThreadRecordingDevice device;
+        device.m_Recovers = recovers;
+        device.m_Valid = false;
+        GfxDeviceWorker worker(nullptr);
+        worker.SetDevice(&device);
+        ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        bool result = !recovers;
+        GfxStreamWrite(queue, uint32_t(kGfxCommandHandleInvalidState));
+        GfxStreamWrite(queue, &result);
+        GfxStreamWrite(queue, uint32_t(kGfxCommandDisableScissor));
+        GfxStreamWrite(queue, uint32_t(kGfxCommandLeaveLoop));
+        ThreadedStreamBuffer reader(queue.GetBuffer(), queue.GetCurrentSize());
+        worker.RunExt(reader);
+        EXPECT_EQ(recovers, result);
+        EXPECT_EQ(recovers, device.m_Valid.load());
+        // The command after it is found: the payload was read whole.
+        EXPECT_EQ((std::vector<std::string>{"HandleInvalidState()", "DisableScissor()"}),
+                  device.CallNames({"HandleInvalidState", "DisableScissor"}));
+        worker.GetReplySemaphore().WaitForSignal(); // signalled once: returns at once
+    }
 }
 
 TEST(ThreadedCommandStream, AReplayThatRunsOutOfDataEndsThereWithAnError)
