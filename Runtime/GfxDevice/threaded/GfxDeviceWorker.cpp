@@ -89,6 +89,36 @@ template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& q
         call(target, name);
 }
 
+// Commands after which the writer gets its space back at once, not with the
+// next batch: large or frame-shaped ones, and those another thread waits on.
+bool PublishesReadAtOnce(int id)
+{
+    switch (id)
+    {
+    case kGfxCommandScheduleDynamicVBOGeometryJobsInternal:
+    case kGfxCommandDynamicBatchMesh:
+    case kGfxCommandSwitchColorRenderSurfaceOutOfFastMemoryPlatform:
+    case kGfxCommandSwitchDepthRenderSurfaceOutOfFastMemoryPlatform:
+    case kGfxCommandSwitchColorRenderSurfaceIntoFastMemoryPlatform:
+    case kGfxCommandSwitchDepthRenderSurfaceIntoFastMemoryPlatform:
+    case kGfxCommandResizeRenderSurface:
+    case kGfxCommandSetScalableBufferFrameData:
+    case kGfxCommandPresentFrame:
+    case kGfxCommandFlush:
+    case kGfxCommandFinishRendering:
+    case kGfxCommandDrawBuffersIndirect:
+    case kGfxCommandEndOfList:
+    case kGfxCommandBeginRenderPassImpl:
+    case kGfxCommandNextSubPassImpl:
+    case kGfxCommandEndRenderPassImpl:
+    case kGfxCommandCreateGPUFence:
+    case kGfxCommandWaitOnGPUFence:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The client refuses more constant buffers in one call than this.
 const uint32_t kMaxComputeConstantBuffers = 16;
 
@@ -357,6 +387,8 @@ bool GfxDeviceWorker::RunCommandWithId(int id, ThreadedStreamBuffer& queue)
     }
     else if (!RunCustomCommand(id, queue, endsLoop))
         RunCommandExt(id, queue);
+    if (PublishesReadAtOnce(id))
+        queue.ReadReleaseData();
     m_LastCommand = id;
     return endsLoop;
 }
@@ -830,7 +862,6 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         // The client's draws of its handle reach the chunk the jobs fill.
         if (real.vbPtr != nullptr || real.ibPtr != nullptr)
             m_DynamicChunks[DynamicChunkKey(jobs.handle)] = real;
-        queue.ReadReleaseData();
         return true;
     }
     case kGfxCommandHandleInvalidState:
