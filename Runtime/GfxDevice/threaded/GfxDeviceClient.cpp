@@ -1185,6 +1185,37 @@ void GfxDeviceClient::InsertCustomBlitCallbackAndData(OrreryRenderingEventAndDat
     WritePluginRecordCommand(kGfxCommandInsertCustomBlitCallbackAndData, callback, &params);
 }
 
+void GfxDeviceClient::CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    if (!WriteFenceCommand(kGfxCommandCreateGPUFence, fence, stage))
+        GfxDeviceClientBase::CreateGPUFence(fence, stage);
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    if (!WriteFenceCommand(kGfxCommandWaitOnGPUFence, fence, stage))
+        GfxDeviceClientBase::WaitOnGPUFence(fence, stage);
+}
+
+bool GfxDeviceClient::WriteFenceCommand(int id, GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    const GPUFencePoolSteps& steps = GetGPUFencePoolSteps();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return false;
+    if (fence != nullptr)
+    {
+        if (steps.addFenceReference == nullptr || steps.releaseFenceReference == nullptr)
+            return false;
+        steps.addFenceReference(fence);
+    }
+    // The render thread drops the reference: a replay would drop one never taken.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(id);
+    GfxStreamWriteAll(*m_CommandQueue, fence, stage);
+    EndCommand(id == kGfxCommandCreateGPUFence ? kGfxCommandSubmitYes : kGfxCommandSubmitNo);
+    return true;
+}
+
 void GfxDeviceClient::WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params)
 {
     static_assert(kGfxTextureUpdateParamsSize == kGfxCustomBlitParamsSize, "one writer for both records");

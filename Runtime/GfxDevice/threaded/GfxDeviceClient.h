@@ -411,6 +411,10 @@ public:
                                            OrreryRenderingExtTextureUpdateParams& params) override;
     void InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
                                          OrreryRenderingExtCustomBlitParams& params) override;
+    // With the fence pool's reference functions the render thread holds the fence
+    // for the command; without them the device is borrowed as before.
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override;
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override;
 
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
@@ -427,6 +431,7 @@ private:
     // 10167 and 10168: a count and the handle objects; a recording cannot keep them.
     void WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects);
     void AllocCommandQueue(size_t ringSize);
+    bool WriteFenceCommand(int id, GPUFenceInternals* fence, SynchronisationStage stage);
     // A plug-in callback and a copy of its 32-byte parameter record, published at once.
     void WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params);
     template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);

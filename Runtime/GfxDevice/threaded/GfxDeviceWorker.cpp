@@ -864,6 +864,20 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
             m_DynamicChunks[DynamicChunkKey(jobs.handle)] = real;
         return true;
     }
+    case kGfxCommandCreateGPUFence:
+    case kGfxCommandWaitOnGPUFence:
+    {
+        const auto [fence, stage] = GfxStreamSignature<void(GPUFenceInternals*, SynchronisationStage)>::Read(queue);
+        if (id == kGfxCommandCreateGPUFence)
+            device.CreateGPUFence(fence, stage);
+        else
+            device.WaitOnGPUFence(fence, stage);
+        // The client took a reference for the command.
+        if (fence != nullptr)
+            if (auto release = GetGPUFencePoolSteps().releaseFenceReference)
+                release(fence);
+        return true;
+    }
     case kGfxCommandHandleInvalidState:
     {
         // The client recovers the device itself; this serves writers that ask the render thread.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <pthread.h>
@@ -247,6 +248,14 @@ public:
     {
         m_Content.push_back(text);
         m_CallerThreadCalls += pthread_equal(pthread_self(), m_CallerThread) ? 1 : 0;
+    }
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        Note("fence create " + std::to_string(reinterpret_cast<uintptr_t>(fence)) + " " + std::to_string(stage));
+    }
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        Note("fence wait " + std::to_string(reinterpret_cast<uintptr_t>(fence)) + " " + std::to_string(stage));
     }
     std::string CbSlot(ConstantBufferHandle buffer) const
     {
@@ -812,5 +821,57 @@ TEST_F(ThreadedStateTest, AListKeepsConstantBufferUpdatesAndResourcesButNotTheBu
         client.FinishRendering();
         EXPECT_EQ("destroy cbs cb1", m_Device.m_Content.back()) << "mode " << mode;
     }
+}
+
+// Stand-in fence references: the client only passes the records on and calls these.
+std::atomic<int> g_FenceReferences{0};
+void AddTestFenceReference(GPUFenceInternals*)
+{
+    g_FenceReferences++;
+}
+void ReleaseTestFenceReference(GPUFenceInternals*)
+{
+    g_FenceReferences--;
+}
+
+void RunFences(GfxDevice& device)
+{
+    auto* fence = reinterpret_cast<GPUFenceInternals*>(uintptr_t(0x9000));
+    device.CreateGPUFence(fence, SynchronisationStage(1));
+    device.WaitOnGPUFence(fence, SynchronisationStage(0));
+    device.WaitOnGPUFence(nullptr, SynchronisationStage(1));
+}
+
+TEST_F(ThreadedStateTest, TheRenderThreadHoldsAFenceForItsCommandsAndDropsTheReferenceAfterwards)
+{
+    RunFences(m_Device);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ((std::vector<std::string>{"fence create 36864 1", "fence wait 36864 0", "fence wait 0 1"}), content);
+    const GPUFencePoolSteps before = GetGPUFencePoolSteps();
+    GetGPUFencePoolSteps().addFenceReference = &AddTestFenceReference;
+    GetGPUFencePoolSteps().releaseFenceReference = &ReleaseTestFenceReference;
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        RunFences(client);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        EXPECT_EQ(0, g_FenceReferences.load()) << "mode " << mode;
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+
+        // In a list: run once, the list not kept, every reference dropped.
+        m_Device.m_Content.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        RunFences(client);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+        EXPECT_EQ(nullptr, list);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        EXPECT_EQ(0, g_FenceReferences.load()) << "mode " << mode;
+    }
+    GetGPUFencePoolSteps() = before;
 }
 } // namespace threaded_state_tests
