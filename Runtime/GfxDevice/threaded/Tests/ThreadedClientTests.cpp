@@ -1029,8 +1029,8 @@ std::vector<BlitSeen> g_BlitsSeen;
 void RecordBlit(int eventId, void* data)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    g_BlitsSeen.push_back({eventId, std::vector<uint8_t>(bytes, bytes + sizeof(OrreryRenderingExtCustomBlitParams)),
-                           pthread_self()});
+    g_BlitsSeen.push_back(
+        {eventId, std::vector<uint8_t>(bytes, bytes + sizeof(OrreryRenderingExtCustomBlitParams)), pthread_self()});
 }
 
 TEST(ThreadedClientLifecycle, ACustomBlitReachesThePluginWithTheRecordAsGivenInEveryModeAndFromAKeptList)
