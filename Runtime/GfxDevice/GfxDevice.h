@@ -501,5 +501,8 @@ struct GPUFencePoolSteps
     void (*clearCompletedFences)() = nullptr;
     // Whether the pool exists now (initialised and not cleaned up).
     bool (*exists)() = nullptr;
+    // A fence's reference, taken and dropped by whoever hands it to another thread.
+    void (*addFenceReference)(GPUFenceInternals* fence) = nullptr;
+    void (*releaseFenceReference)(GPUFenceInternals* fence) = nullptr;
 };
 GPUFencePoolSteps& GetGPUFencePoolSteps();

@@ -41,3 +41,15 @@ struct OrreryRenderingExtTextureUpdateParams
 static_assert(sizeof(OrreryRenderingExtTextureUpdateParams) == 32 &&
                   alignof(OrreryRenderingExtTextureUpdateParams) == 8,
               "plug-ins rely on this layout");
+
+// 32 bytes, 8-aligned: a plug-in's blit, handed to its callback with event 6.
+struct OrreryRenderingExtCustomBlitParams
+{
+    uint32_t source;       // the source texture's id, or 0
+    void* destination;     // the destination's colour surface, or null
+    uint32_t command;      // the plug-in's own command,
+    uint32_t commandParam; // its parameter
+    uint32_t commandFlags; // and flags
+};
+static_assert(sizeof(OrreryRenderingExtCustomBlitParams) == 32 && alignof(OrreryRenderingExtCustomBlitParams) == 8,
+              "plug-ins rely on this layout");

@@ -89,6 +89,8 @@ public:
     template <class T> T ReadValueType();
     // Returns the space read so far to the writer and wakes it when it waits.
     void ReadReleaseData();
+    // The bytes released to the writer so far, over all laps.
+    uint64_t GetReleasedReadTotal() const { return m_ReadTotal.value.load(std::memory_order_acquire); }
     // Mirrors WriteStreamingData; a null destination skips the data.
     void ReadStreamingData(void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
 

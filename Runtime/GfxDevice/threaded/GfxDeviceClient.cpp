@@ -655,25 +655,127 @@ bool CheckConstantBufferCount(unsigned count)
 }
 } // namespace gfx_device_client_detail
 
+void GfxDeviceClient::WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects)
+{
+    // A replay would create the buffers again into the same handle objects, or
+    // free them twice (the render thread frees them after destroying).
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(id);
+    GfxStreamWrite(*m_CommandQueue, uint32_t(count));
+    for (unsigned i = 0; i < count; ++i)
+        GfxStreamWrite(*m_CommandQueue, objects[i]);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
 void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
                                                    ConstantBufferHandle* outBuffers)
 {
-    if (CheckConstantBufferCount(count))
-        GfxDeviceClientBase::CreateComputeConstantBuffers(count, sizes, outBuffers);
+    if (!CheckConstantBufferCount(count) || outBuffers == nullptr || count == 0)
+        return;
+    GfxClientConstantBuffer* objects[kMaxConstantBuffersPerCall];
+    for (unsigned i = 0; i < count; ++i)
+    {
+        objects[i] = static_cast<GfxClientConstantBuffer*>(
+            ORRERY_MALLOC_ALIGNED(kMemGfxThread, sizeof(GfxClientConstantBuffer), 16));
+        objects[i]->real = nullptr;
+        objects[i]->size = sizes != nullptr ? sizes[i] : 0;
+        outBuffers[i] = ConstantBufferHandle(objects[i]);
+    }
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ConstantBufferHandle real[kMaxConstantBuffersPerCall];
+        RealDevice().CreateComputeConstantBuffers(count, sizes, real);
+        for (unsigned i = 0; i < count; ++i)
+            objects[i]->real = real[i].object;
+        return;
+    }
+    WriteConstantBufferCommand(kGfxCommandCreateComputeConstantBuffers, count, objects);
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
 {
-    if (CheckConstantBufferCount(count))
-        GfxDeviceClientBase::DestroyComputeConstantBuffers(count, buffers);
+    if (!CheckConstantBufferCount(count) || buffers == nullptr || count == 0)
+        return;
+    GfxClientConstantBuffer* objects[kMaxConstantBuffersPerCall];
+    for (unsigned i = 0; i < count; ++i)
+    {
+        objects[i] = static_cast<GfxClientConstantBuffer*>(buffers[i].object);
+        buffers[i].Reset();
+    }
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ConstantBufferHandle real[kMaxConstantBuffersPerCall];
+        for (unsigned i = 0; i < count; ++i)
+        {
+            real[i] = ConstantBufferHandle(objects[i] != nullptr ? objects[i]->real : nullptr);
+            ORRERY_FREE(kMemGfxThread, objects[i]);
+        }
+        RealDevice().DestroyComputeConstantBuffers(count, real);
+        return;
+    }
+    WriteConstantBufferCommand(kGfxCommandDestroyComputeConstantBuffers, count, objects);
 }
 
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
                                                    const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                                    const int* bindPoints)
 {
-    if (CheckConstantBufferCount(count))
-        GfxDeviceClientBase::UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindPoints);
+    if (count == 0 || !CheckConstantBufferCount(count) || buffers == nullptr)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ConstantBufferHandle real[kMaxConstantBuffersPerCall];
+        for (unsigned i = 0; i < count; ++i)
+            real[i] = ConstantBufferHandle(RealConstantBuffer(buffers[i]));
+        return RealDevice().UpdateComputeConstantBuffers(count, real, dirtyMask, data, sizes, offsets, bindPoints);
+    }
+    // Missing per-buffer arrays travel as empty ranges and unbound slots, which
+    // the device skips just as it skips the missing array.
+    uint64_t dataSize = 0;
+    BeginCommand(kGfxCommandUpdateComputeConstantBuffers);
+    GfxStreamWriteAll(*m_CommandQueue, uint32_t(count), dirtyMask);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const uint32_t size = sizes != nullptr && offsets != nullptr ? sizes[i] : 0;
+        const uint32_t offset = sizes != nullptr && offsets != nullptr ? offsets[i] : 0;
+        GfxStreamWriteAll(*m_CommandQueue, static_cast<GfxClientConstantBuffer*>(buffers[i].object), size, offset,
+                          int32_t(bindPoints != nullptr ? bindPoints[i] : -1));
+        dataSize = std::max<uint64_t>(dataSize, uint64_t(offset) + size);
+    }
+    if (data == nullptr)
+        dataSize = 0;
+    GfxStreamWrite(*m_CommandQueue, dataSize);
+    WriteBufferData(data, size_t(dataSize), false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bindings)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().UpdateComputeResources(bindings);
+    const uint32_t kMax = ComputeResourceBindings::kMaxComputeBindings;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandUpdateComputeResources);
+    const uint32_t textures = std::min(bindings.textureCount, kMax);
+    GfxStreamWrite(queue, textures);
+    for (uint32_t i = 0; i < textures; ++i)
+        GfxStreamWriteAll(queue, bindings.textures[i].m_ID, bindings.textureDimensions[i],
+                          bindings.textureBindPoints[i]);
+    const uint32_t samplers = std::min(bindings.builtinSamplerCount, kMax);
+    GfxStreamWrite(queue, samplers);
+    for (uint32_t i = 0; i < samplers; ++i)
+        GfxStreamWrite(queue, uint32_t(bindings.builtinSamplers[i]));
+    const uint32_t inBuffers = std::min(bindings.inBufferCount, kMax);
+    GfxStreamWrite(queue, inBuffers);
+    for (uint32_t i = 0; i < inBuffers; ++i)
+        GfxStreamWriteAll(queue, bindings.inBuffers[i].m_ID, bindings.inBufferBindPoints[i],
+                          bindings.inBufferCounters[i]);
+    const uint32_t outs = std::min(bindings.outCount, kMax);
+    GfxStreamWrite(queue, outs);
+    for (uint32_t i = 0; i < outs; ++i)
+        GfxStreamWriteAll(queue, bindings.outBuffers[i].m_ID, bindings.outTextures[i].m_ID,
+                          bindings.outTextureDimensions[i], bindings.outBindPoints[i], bindings.outCounters[i]);
+    EndCommand(kGfxCommandSubmitNo);
 }
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
@@ -1069,10 +1171,58 @@ void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndD
         RealDevice().InsertPluginTextureUpdateCallback(callback, params);
         return;
     }
-    BeginCommand(kGfxCommandInsertPluginTextureUpdateCallback);
+    WritePluginRecordCommand(kGfxCommandInsertPluginTextureUpdateCallback, callback, &params);
+}
+
+void GfxDeviceClient::InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
+                                                      OrreryRenderingExtCustomBlitParams& params)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertCustomBlitCallbackAndData(callback, params);
+        return;
+    }
+    WritePluginRecordCommand(kGfxCommandInsertCustomBlitCallbackAndData, callback, &params);
+}
+
+void GfxDeviceClient::CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    if (!WriteFenceCommand(kGfxCommandCreateGPUFence, fence, stage))
+        GfxDeviceClientBase::CreateGPUFence(fence, stage);
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    if (!WriteFenceCommand(kGfxCommandWaitOnGPUFence, fence, stage))
+        GfxDeviceClientBase::WaitOnGPUFence(fence, stage);
+}
+
+bool GfxDeviceClient::WriteFenceCommand(int id, GPUFenceInternals* fence, SynchronisationStage stage)
+{
+    const GPUFencePoolSteps& steps = GetGPUFencePoolSteps();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return false;
+    if (fence != nullptr)
+    {
+        if (steps.addFenceReference == nullptr || steps.releaseFenceReference == nullptr)
+            return false;
+        steps.addFenceReference(fence);
+    }
+    // The render thread drops the reference: a replay would drop one never taken.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(id);
+    GfxStreamWriteAll(*m_CommandQueue, fence, stage);
+    EndCommand(id == kGfxCommandCreateGPUFence ? kGfxCommandSubmitYes : kGfxCommandSubmitNo);
+    return true;
+}
+
+void GfxDeviceClient::WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params)
+{
+    static_assert(kGfxTextureUpdateParamsSize == kGfxCustomBlitParamsSize, "one writer for both records");
+    BeginCommand(id);
     GfxStreamWrite(*m_CommandQueue, callback);
-    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxTextureUpdateParamsSize, 8))
-        std::memcpy(destination, &params, kGfxTextureUpdateParamsSize);
+    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxCustomBlitParamsSize, 8))
+        std::memcpy(destination, params, kGfxCustomBlitParamsSize);
     EndCommand(kGfxCommandSubmitYes);
 }
 
@@ -1343,6 +1493,26 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, con
     if (n != 0)
         if (void* destination = queue.GetWriteDataPointer(sizeof(GeometryJobInstruction) * n, 8))
             std::memcpy(destination, instructions, sizeof(GeometryJobInstruction) * n);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::ScheduleDynamicVBOGeometryJobsInternal(JobForEachFunc* renderJob, JobFunc* releaseJob,
+                                                             DynamicVBOScheduledFunc* onScheduled,
+                                                             DynamicVBOGeometryJobData* jobData, uint32_t count,
+                                                             GfxPrimitiveType primitive, DynamicVBOChunkHandle* handle)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().ScheduleDynamicVBOGeometryJobsInternal(renderJob, releaseJob, onScheduled, jobData, count,
+                                                                   primitive, handle);
+    if (handle == nullptr)
+        return;
+    // No pointers yet: the chunk exists on the render thread only.
+    *handle = GetDynamicVBO().AllocateHandle();
+    // The release job frees the job data: a replay would run on freed memory.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandScheduleDynamicVBOGeometryJobsInternal);
+    GfxStreamWrite(*m_CommandQueue, GfxDynamicGeometryJobsPayload{renderJob, releaseJob, onScheduled, count, jobData,
+                                                                  uint32_t(primitive), *handle});
     EndCommand(kGfxCommandSubmitYes);
 }
 

@@ -35,6 +35,7 @@
 #include <type_traits>
 
 class GfxDeviceWorker;
+struct GfxClientConstantBuffer;
 class GfxDisplayList;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
@@ -294,6 +295,8 @@ public:
     void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* bindPoints) override;
+    // Copied whole: the ids travel as they are.
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
 
     // State objects: one client record per description, kept until the client goes;
     // the render thread creates the real state behind a new one.
@@ -325,6 +328,12 @@ public:
                                       uint32_t count) override;
     void PutGeometryJobFence(UniqueSmallID id) override;
     void EndGeometryJobFrame() override;
+    // The chunk handle is the client's at once; the render thread's jobs fill the
+    // real chunk behind it, which the client's chunk draws then reach.
+    void ScheduleDynamicVBOGeometryJobsInternal(JobForEachFunc* renderJob, JobFunc* releaseJob,
+                                                DynamicVBOScheduledFunc* onScheduled,
+                                                DynamicVBOGeometryJobData* jobData, uint32_t count,
+                                                GfxPrimitiveType primitive, DynamicVBOChunkHandle* handle) override;
     // Compute programs are handle objects of the client's that receive the real
     // handles; creating and destroying one cannot be kept by a recording.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
@@ -400,6 +409,12 @@ public:
     // The parameters travel as a copy: the render thread's device fills its own.
     void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
                                            OrreryRenderingExtTextureUpdateParams& params) override;
+    void InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
+                                         OrreryRenderingExtCustomBlitParams& params) override;
+    // With the fence pool's reference functions the render thread holds the fence
+    // for the command; without them the device is borrowed as before.
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override;
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override;
 
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
@@ -413,7 +428,12 @@ public:
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties);
 
 private:
+    // 10167 and 10168: a count and the handle objects; a recording cannot keep them.
+    void WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects);
     void AllocCommandQueue(size_t ringSize);
+    bool WriteFenceCommand(int id, GPUFenceInternals* fence, SynchronisationStage stage);
+    // A plug-in callback and a copy of its 32-byte parameter record, published at once.
+    void WritePluginRecordCommand(int id, OrreryRenderingEventAndData callback, const void* params);
     template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
     // An upload's fixed fields in argument order, then its pixels.
     template <class... Header>

@@ -16,6 +16,7 @@
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -86,6 +87,106 @@ template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& q
     const char* name = size != 0 ? static_cast<const char*>(queue.GetReadDataPointer(size, 4)) : nullptr;
     if (name != nullptr && name[size - 1] == '\0')
         call(target, name);
+}
+
+// Commands after which the writer gets its space back at once, not with the
+// next batch: large or frame-shaped ones, and those another thread waits on.
+bool PublishesReadAtOnce(int id)
+{
+    switch (id)
+    {
+    case kGfxCommandScheduleDynamicVBOGeometryJobsInternal:
+    case kGfxCommandDynamicBatchMesh:
+    case kGfxCommandSwitchColorRenderSurfaceOutOfFastMemoryPlatform:
+    case kGfxCommandSwitchDepthRenderSurfaceOutOfFastMemoryPlatform:
+    case kGfxCommandSwitchColorRenderSurfaceIntoFastMemoryPlatform:
+    case kGfxCommandSwitchDepthRenderSurfaceIntoFastMemoryPlatform:
+    case kGfxCommandResizeRenderSurface:
+    case kGfxCommandSetScalableBufferFrameData:
+    case kGfxCommandPresentFrame:
+    case kGfxCommandFlush:
+    case kGfxCommandFinishRendering:
+    case kGfxCommandDrawBuffersIndirect:
+    case kGfxCommandEndOfList:
+    case kGfxCommandBeginRenderPassImpl:
+    case kGfxCommandNextSubPassImpl:
+    case kGfxCommandEndRenderPassImpl:
+    case kGfxCommandCreateGPUFence:
+    case kGfxCommandWaitOnGPUFence:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The client refuses more constant buffers in one call than this.
+const uint32_t kMaxComputeConstantBuffers = 16;
+
+// A count, then that many handle objects; entries past the limit are read and dropped.
+uint32_t ReadConstantBufferObjects(ThreadedStreamBuffer& queue, GfxClientConstantBuffer** objects)
+{
+    const uint32_t count = GfxStreamRead<uint32_t>(queue);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto* object = GfxStreamRead<GfxClientConstantBuffer*>(queue);
+        if (i < kMaxComputeConstantBuffers)
+            objects[i] = object;
+    }
+    return std::min(count, kMaxComputeConstantBuffers);
+}
+
+// The whole binding set, written entry by entry (counts first) by the client.
+ComputeResourceBindings ReadComputeResources(ThreadedStreamBuffer& queue)
+{
+    const uint32_t kMax = ComputeResourceBindings::kMaxComputeBindings;
+    ComputeResourceBindings b;
+    const uint32_t textures = GfxStreamRead<uint32_t>(queue);
+    for (uint32_t i = 0; i < textures; ++i)
+    {
+        const auto [id, dimension, bindPoint] =
+            GfxStreamSignature<void(uint32_t, TextureDimension, int32_t)>::Read(queue);
+        if (i >= kMax)
+            continue;
+        b.textures[i] = TextureID(id);
+        b.textureDimensions[i] = dimension;
+        b.textureBindPoints[i] = bindPoint;
+    }
+    b.textureCount = std::min(textures, kMax);
+    const uint32_t samplers = GfxStreamRead<uint32_t>(queue);
+    for (uint32_t i = 0; i < samplers; ++i)
+    {
+        const uint32_t sampler = GfxStreamRead<uint32_t>(queue);
+        if (i < kMax)
+            b.builtinSamplers[i] = int32_t(sampler);
+    }
+    b.builtinSamplerCount = std::min(samplers, kMax);
+    const uint32_t inBuffers = GfxStreamRead<uint32_t>(queue);
+    for (uint32_t i = 0; i < inBuffers; ++i)
+    {
+        const auto [id, bindPoint, counter] =
+            GfxStreamSignature<void(uint32_t, int32_t, ComputeBufferCounter)>::Read(queue);
+        if (i >= kMax)
+            continue;
+        b.inBuffers[i] = ComputeBufferID(id);
+        b.inBufferBindPoints[i] = bindPoint;
+        b.inBufferCounters[i] = counter;
+    }
+    b.inBufferCount = std::min(inBuffers, kMax);
+    const uint32_t outs = GfxStreamRead<uint32_t>(queue);
+    for (uint32_t i = 0; i < outs; ++i)
+    {
+        const auto [buffer, texture, dimension, bindPoint, counter] =
+            GfxStreamSignature<void(uint32_t, uint32_t, TextureDimension, uint32_t, ComputeBufferCounter)>::Read(queue);
+        if (i >= kMax)
+            continue;
+        b.outBuffers[i] = ComputeBufferID(buffer);
+        b.outTextures[i] = TextureID(texture);
+        b.outTextureDimensions[i] = dimension;
+        b.outBindPoints[i] = bindPoint;
+        b.outCounters[i] = counter;
+    }
+    b.outCount = std::min(outs, kMax);
+    return b;
 }
 
 // A new client state record: the real state behind it is created here.
@@ -286,6 +387,8 @@ bool GfxDeviceWorker::RunCommandWithId(int id, ThreadedStreamBuffer& queue)
     }
     else if (!RunCustomCommand(id, queue, endsLoop))
         RunCommandExt(id, queue);
+    if (PublishesReadAtOnce(id))
+        queue.ReadReleaseData();
     m_LastCommand = id;
     return endsLoop;
 }
@@ -457,16 +560,22 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         return true;
     }
     case kGfxCommandInsertPluginTextureUpdateCallback:
+    case kGfxCommandInsertCustomBlitCallbackAndData:
     {
         const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
-        // The device fills in its own copy of the caller's record.
-        alignas(8) uint8_t params[kGfxTextureUpdateParamsSize];
-        if (const void* source = queue.GetReadDataPointer(kGfxTextureUpdateParamsSize, 8))
-        {
-            std::memcpy(params, source, kGfxTextureUpdateParamsSize);
+        // The device (and the plug-in) get a copy of their own: the record in a
+        // kept list stays as recorded.
+        alignas(8) uint8_t params[kGfxCustomBlitParamsSize];
+        const void* source = queue.GetReadDataPointer(kGfxCustomBlitParamsSize, 8);
+        if (source == nullptr)
+            return true;
+        std::memcpy(params, source, kGfxCustomBlitParamsSize);
+        if (id == kGfxCommandInsertPluginTextureUpdateCallback)
             device.InsertPluginTextureUpdateCallback(callback,
                                                      *reinterpret_cast<OrreryRenderingExtTextureUpdateParams*>(params));
-        }
+        else
+            device.InsertCustomBlitCallbackAndData(callback,
+                                                   *reinterpret_cast<OrreryRenderingExtCustomBlitParams*>(params));
         return true;
     }
     case kGfxCommandSynchronizeStats:
@@ -744,6 +853,41 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                                 jobs.count);
         return true;
     }
+    case kGfxCommandScheduleDynamicVBOGeometryJobsInternal:
+    {
+        const GfxDynamicGeometryJobsPayload jobs = GfxStreamRead<GfxDynamicGeometryJobsPayload>(queue);
+        DynamicVBOChunkHandle real;
+        device.ScheduleDynamicVBOGeometryJobsInternal(jobs.renderJob, jobs.releaseJob, jobs.onScheduled, jobs.jobData,
+                                                      jobs.count, GfxPrimitiveType(jobs.topology), &real);
+        // The client's draws of its handle reach the chunk the jobs fill.
+        if (real.vbPtr != nullptr || real.ibPtr != nullptr)
+            m_DynamicChunks[DynamicChunkKey(jobs.handle)] = real;
+        return true;
+    }
+    case kGfxCommandCreateGPUFence:
+    case kGfxCommandWaitOnGPUFence:
+    {
+        const auto [fence, stage] = GfxStreamSignature<void(GPUFenceInternals*, SynchronisationStage)>::Read(queue);
+        if (id == kGfxCommandCreateGPUFence)
+            device.CreateGPUFence(fence, stage);
+        else
+            device.WaitOnGPUFence(fence, stage);
+        // The client took a reference for the command.
+        if (fence != nullptr)
+            if (auto release = GetGPUFencePoolSteps().releaseFenceReference)
+                release(fence);
+        return true;
+    }
+    case kGfxCommandHandleInvalidState:
+    {
+        // The client recovers the device itself; this serves writers that ask the render thread.
+        bool* result = GfxStreamRead<bool*>(queue);
+        const bool recovered = device.HandleInvalidState();
+        if (result != nullptr)
+            *result = recovered;
+        m_ReplySemaphore.Signal();
+        return true;
+    }
     case kGfxCommandPutGeometryJobFence:
         device.GetGeometryJobTasks().PutGeometryJobFence(device, GfxStreamRead<uint32_t>(queue));
         return true;
@@ -793,6 +937,62 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                       argsOffset);
         return true;
     }
+    case kGfxCommandCreateComputeConstantBuffers:
+    {
+        GfxClientConstantBuffer* objects[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers];
+        const uint32_t count = ReadConstantBufferObjects(queue, objects);
+        for (uint32_t i = 0; i < count; ++i)
+            sizes[i] = objects[i] != nullptr ? objects[i]->size : 0;
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        device.CreateComputeConstantBuffers(count, sizes, real);
+        for (uint32_t i = 0; i < count; ++i)
+            if (objects[i] != nullptr)
+                objects[i]->real = real[i].object;
+        return true;
+    }
+    case kGfxCommandDestroyComputeConstantBuffers:
+    {
+        GfxClientConstantBuffer* objects[kMaxComputeConstantBuffers];
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        const uint32_t count = ReadConstantBufferObjects(queue, objects);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            real[i] = ConstantBufferHandle(objects[i] != nullptr ? objects[i]->real : nullptr);
+            ORRERY_FREE(kMemGfxThread, objects[i]);
+        }
+        device.DestroyComputeConstantBuffers(count, real);
+        return true;
+    }
+    case kGfxCommandUpdateComputeConstantBuffers:
+    {
+        const uint32_t count = GfxStreamRead<uint32_t>(queue);
+        const uint32_t dirtyMask = GfxStreamRead<uint32_t>(queue);
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers];
+        uint32_t offsets[kMaxComputeConstantBuffers];
+        int bindPoints[kMaxComputeConstantBuffers];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const auto [object, size, offset, bindPoint] =
+                GfxStreamSignature<void(GfxClientConstantBuffer*, uint32_t, uint32_t, int32_t)>::Read(queue);
+            if (i >= kMaxComputeConstantBuffers)
+                continue;
+            real[i] = ConstantBufferHandle(object != nullptr ? object->real : nullptr);
+            sizes[i] = size;
+            offsets[i] = offset;
+            bindPoints[i] = bindPoint;
+        }
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size), false));
+        if (count <= kMaxComputeConstantBuffers)
+            device.UpdateComputeConstantBuffers(count, real, dirtyMask, data, sizes, offsets, bindPoints);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUpdateComputeResources:
+        device.UpdateComputeResources(ReadComputeResources(queue));
+        return true;
     case kGfxCommandGetComputeBufferData:
     {
         const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);

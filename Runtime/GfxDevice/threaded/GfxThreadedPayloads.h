@@ -131,9 +131,10 @@ template <class Device> void RelinkBackBuffers(Device& device, GfxBackBufferLink
         depth->store(device.GetBackBufferDepthSurface(), std::memory_order_release);
 }
 
-// OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
-// bytes, 8-aligned), travels as its bytes.
+// OrreryRenderingExtTextureUpdateParams and OrreryRenderingExtCustomBlitParams,
+// plug-in records of fixed layout (32 bytes, 8-aligned), travel as their bytes.
 constexpr size_t kGfxTextureUpdateParamsSize = 32;
+constexpr size_t kGfxCustomBlitParamsSize = 32;
 
 // What the client's CreateBlendState (and its three siblings) hands out: the
 // description, as every device state object begins, and the real device's state,
@@ -265,6 +266,20 @@ struct GfxSetShadersPayload
 };
 static_assert(sizeof(GfxSetShadersPayload) == 96, "shader record");
 
+// ScheduleDynamicVBOGeometryJobsInternal (10046): the arguments in order,
+// the client's chunk handle last.
+struct GfxDynamicGeometryJobsPayload
+{
+    JobForEachFunc* renderJob;
+    JobFunc* releaseJob;
+    DynamicVBOScheduledFunc* onScheduled;
+    uint32_t count;
+    DynamicVBOGeometryJobData* jobData;
+    uint32_t topology;
+    DynamicVBOChunkHandle handle;
+};
+static_assert(sizeof(GfxDynamicGeometryJobsPayload) == 72, "dynamic geometry jobs record");
+
 // ScheduleGeometryJobsInternal (10045): the job function and the count; the
 // instructions follow, copied.
 struct GfxGeometryJobsPayload
@@ -284,6 +299,19 @@ inline ComputeProgramHandle RealComputeProgram(ComputeProgramHandle client)
 {
     return ComputeProgramHandle(client.object != nullptr ? static_cast<GfxClientComputeProgram*>(client.object)->real
                                                          : nullptr);
+}
+
+// The client's compute constant-buffer handle object: the real handle (null
+// until the creating command has run) and the size it was created with.
+struct GfxClientConstantBuffer
+{
+    void* real;
+    uint32_t size;
+};
+
+inline void* RealConstantBuffer(ConstantBufferHandle client)
+{
+    return client.object != nullptr ? static_cast<GfxClientConstantBuffer*>(client.object)->real : nullptr;
 }
 
 // ResolveComputeProgramResources (10166): the render thread fills the caller's

@@ -13,6 +13,16 @@ bool FencePoolExists()
     return GPUFencePool::Get() != nullptr;
 }
 
+void AddFenceReference(GPUFenceInternals* fence)
+{
+    fence->AddRef();
+}
+
+void ReleaseFenceReference(GPUFenceInternals* fence)
+{
+    fence->Release();
+}
+
 bool HasFencePassed(void* deviceFence)
 {
     return !IsGfxDevice() || GetGfxDevice().HasGPUFencePassed(deviceFence);
@@ -106,6 +116,8 @@ void GPUFencePool::InstallDeviceSteps()
     steps.cleanup = &GPUFencePool::Cleanup;
     steps.clearCompletedFences = &GPUFencePool::ClearCompletedFencesInternal;
     steps.exists = &FencePoolExists;
+    steps.addFenceReference = &AddFenceReference;
+    steps.releaseFenceReference = &ReleaseFenceReference;
 }
 
 void GPUFencePool::RemoveDeviceSteps()

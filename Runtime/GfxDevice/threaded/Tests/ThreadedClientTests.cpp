@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -510,6 +514,8 @@ TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)
     client.CreateComputeConstantBuffers(16, sizes, handles);
     client.FinishRendering();
     EXPECT_EQ(1u, m_Device.CallNames({"CreateComputeConstantBuffers"}).size());
+    // The client's handle objects go with the buffers.
+    client.DestroyComputeConstantBuffers(16, handles);
 }
 } // namespace
 
@@ -1008,6 +1014,74 @@ public:
 static_assert(sizeof(OrreryRenderingExtTextureUpdateParams) == kGfxTextureUpdateParamsSize,
               "the stream copies the plug-in record whole");
 
+static_assert(sizeof(OrreryRenderingExtCustomBlitParams) == kGfxCustomBlitParamsSize,
+              "the stream copies the plug-in record whole");
+
+// What each custom-blit callback saw: its event, the record's bytes, its thread.
+struct BlitSeen
+{
+    int eventId;
+    std::vector<uint8_t> bytes;
+    pthread_t thread;
+};
+std::vector<BlitSeen> g_BlitsSeen;
+
+void RecordBlit(int eventId, void* data)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    g_BlitsSeen.push_back(
+        {eventId, std::vector<uint8_t>(bytes, bytes + sizeof(OrreryRenderingExtCustomBlitParams)), pthread_self()});
+}
+
+TEST(ThreadedClientLifecycle, ACustomBlitReachesThePluginWithTheRecordAsGivenInEveryModeAndFromAKeptList)
+{
+    OrreryRenderingExtCustomBlitParams params;
+    std::memset(&params, 0x5A, sizeof(params)); // the padding travels too
+    params.source = 17;
+    params.destination = reinterpret_cast<void*>(uintptr_t(0x7000));
+    params.command = 3;
+    params.commandParam = 250;
+    params.commandFlags = 9;
+    const std::vector<uint8_t> given(reinterpret_cast<const uint8_t*>(&params),
+                                     reinterpret_cast<const uint8_t*>(&params) + sizeof(params));
+    RenderThreadRecordingDevice device;
+    g_BlitsSeen.clear();
+    device.InsertCustomBlitCallbackAndData(&RecordBlit, params);
+    ASSERT_EQ(1u, g_BlitsSeen.size());
+    EXPECT_EQ(6, g_BlitsSeen[0].eventId);
+    EXPECT_EQ(given, g_BlitsSeen[0].bytes);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        g_BlitsSeen.clear();
+        client->InsertCustomBlitCallbackAndData(&RecordBlit, params);
+        params.command = 99; // later changes stay with the caller
+        ShaderPropertySheet properties;
+        ASSERT_TRUE(client->BeginRecording());
+        params.command = 3;
+        client->InsertCustomBlitCallbackAndData(&RecordBlit, params);
+        params.command = 99;
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, properties)) << "mode " << mode;
+        list->Call(properties);
+        list->Release();
+        client->FinishRendering();
+        params.command = 3;
+        ASSERT_EQ(3u, g_BlitsSeen.size()) << "mode " << mode;
+        for (const BlitSeen& seen : g_BlitsSeen)
+        {
+            EXPECT_EQ(6, seen.eventId) << "mode " << mode;
+            EXPECT_EQ(given, seen.bytes) << "mode " << mode;
+            EXPECT_EQ(mode == kGfxThreadingModeNonThreaded, bool(pthread_equal(seen.thread, pthread_self())))
+                << "mode " << mode;
+        }
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
 std::atomic<uint64_t> g_UpdateSeen{0};
 
 void RecordTextureUpdate(int eventId, void* data)
@@ -1034,6 +1108,113 @@ TEST(ThreadedClientLifecycle, APluginTextureUpdateRunsOnTheRenderThreadWithThePa
     DestroyGfxDeviceClient(client);
     SetRealGfxDevice(nullptr);
     SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+// Its dynamic VBO keeps the bytes each chunk was released with and counts draws.
+class DynamicJobsDevice : public RenderThreadRecordingDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return m_VBO = new gfx_test_support::RecordingDynamicVBO<uint8_t>(this); }
+    gfx_test_support::RecordingDynamicVBO<uint8_t>* m_VBO = nullptr;
+};
+
+struct PatternJob
+{
+    DynamicVBOGeometryJobData header;
+    DynamicVBOGeometryJobRecord records[2];
+    std::atomic<int> rendered{0};
+    std::atomic<int> released{0};
+};
+
+void RenderPattern(void* userData, unsigned index)
+{
+    PatternJob* job = static_cast<PatternJob*>(userData);
+    DynamicVBOGeometryJobRecord& r = job->records[index];
+    for (uint32_t b = 0; b < r.vertexCount * r.vertexStride; ++b)
+        static_cast<uint8_t*>(r.vertexData)[b] = uint8_t(index * 100 + b);
+    job->rendered++;
+}
+
+void ReleasePattern(void* userData)
+{
+    static_cast<PatternJob*>(userData)->released++;
+}
+
+// Two jobs fill one chunk (strides 12 and 8 share 24), which is then drawn.
+struct DynamicJobsResult
+{
+    std::vector<uint8_t> bytes;
+    int draws;
+    ShaderChannelMask drawnWith;
+    int rendered;
+    int released;
+};
+
+DynamicJobsResult RunDynamicJobs(GfxDevice& device, DynamicJobsDevice& real)
+{
+    PatternJob job;
+    job.header.records = job.records;
+    job.records[0].vertexCount = 2;
+    job.records[0].vertexStride = 12;
+    job.records[1].vertexCount = 3;
+    job.records[1].vertexStride = 8;
+    DynamicVBOChunkHandle handle;
+    device.ScheduleDynamicVBOGeometryJobsInternal(&RenderPattern, &ReleasePattern, nullptr, &job.header, 2,
+                                                  kPrimitiveTriangles, &handle);
+    device.GetDynamicVBO().DrawChunk(handle, 5, 7, nullptr, nullptr, 0);
+    device.EndGeometryJobFrame();
+    device.FinishRendering();
+    gfx_test_support::RecordingDynamicVBO<uint8_t>& vbo = *real.m_VBO;
+    return {vbo.vertices, vbo.draws, vbo.drawnWith, job.rendered.load(), job.released.load()};
+}
+
+TEST(ThreadedClientLifecycle, DynamicGeometryJobsFillTheChunkThatTheClientsHandleDraws)
+{
+    DynamicJobsDevice direct;
+    const DynamicJobsResult expected = RunDynamicJobs(direct, direct);
+    ASSERT_EQ(48u, expected.bytes.size());
+    EXPECT_EQ(0, expected.bytes[0]);
+    EXPECT_EQ(123, expected.bytes[47]); // record 1 starts at 24: 100 + 23
+    EXPECT_EQ(1, expected.draws);
+    EXPECT_EQ(5u, expected.drawnWith);
+    EXPECT_EQ(2, expected.rendered);
+    EXPECT_EQ(1, expected.released);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        DynamicJobsDevice device;
+        device.GetDynamicVBO();
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        const DynamicJobsResult got = RunDynamicJobs(*client, device);
+        EXPECT_EQ(expected.bytes, got.bytes) << "mode " << mode;
+        EXPECT_EQ(expected.draws, got.draws) << "mode " << mode;
+        EXPECT_EQ(expected.drawnWith, got.drawnWith) << "mode " << mode;
+        EXPECT_EQ(expected.rendered, got.rendered) << "mode " << mode;
+        EXPECT_EQ(expected.released, got.released) << "mode " << mode;
+
+        // In a recording the jobs run once, and the list is not kept.
+        PatternJob job;
+        job.header.records = job.records;
+        job.records[0].vertexCount = 1;
+        job.records[0].vertexStride = 4;
+        ShaderPropertySheet properties;
+        ASSERT_TRUE(client->BeginRecording());
+        DynamicVBOChunkHandle handle;
+        client->ScheduleDynamicVBOGeometryJobsInternal(&RenderPattern, &ReleasePattern, nullptr, &job.header, 1,
+                                                       kPrimitiveTriangles, &handle);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(client->EndRecording(&list, properties)) << "mode " << mode;
+        client->EndGeometryJobFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, job.rendered.load()) << "mode " << mode;
+        EXPECT_EQ(1, job.released.load()) << "mode " << mode;
+        DestroyGfxDeviceClient(client);
+        SetRealGfxDevice(nullptr);
+        SetRealGfxDeviceThreadID(pthread_self());
+    }
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -173,6 +175,86 @@ TEST(ThreadedCommandStream, ArgumentCommandsReachTheDeviceWithTheirValues)
                                         "SetGlobalDepthBias(1, -2)"}),
               device.CallNames({"SetViewport", "ImmediateTexCoord", "SetGlobalDepthBias"}));
     EXPECT_EQ(kGfxCommandLeaveLoop, worker.GetLastCommand());
+}
+
+TEST(ThreadedCommandStream, ARecoveryAskedOfTheRenderThreadRepliesWithTheDevicesAnswer)
+{
+    for (bool recovers : {false, true})
+    {
+        RenderThreadRecordingDevice device;
+        device.m_Recovers = recovers;
+        device.m_Valid = false;
+        GfxDeviceWorker worker(nullptr);
+        worker.SetDevice(&device);
+        ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        bool result = !recovers;
+        GfxStreamWrite(queue, uint32_t(kGfxCommandHandleInvalidState));
+        GfxStreamWrite(queue, &result);
+        GfxStreamWrite(queue, uint32_t(kGfxCommandDisableScissor));
+        GfxStreamWrite(queue, uint32_t(kGfxCommandLeaveLoop));
+        ThreadedStreamBuffer reader(queue.GetBuffer(), queue.GetCurrentSize());
+        worker.RunExt(reader);
+        EXPECT_EQ(recovers, result);
+        EXPECT_EQ(recovers, device.m_Valid.load());
+        // The command after it is found: the payload was read whole.
+        EXPECT_EQ((std::vector<std::string>{"HandleInvalidState()", "DisableScissor()"}),
+                  device.CallNames({"HandleInvalidState", "DisableScissor"}));
+        worker.GetReplySemaphore().WaitForSignal(); // signalled once: returns at once
+    }
+}
+
+// Notes, at each DisableScissor, how much of the stream the worker has released.
+class ReleaseWatchingDevice : public RecordingGfxDevice
+{
+public:
+    void DisableScissor() override
+    {
+        RecordingGfxDevice::DisableScissor();
+        released.push_back(worker->GetActiveCommandQueue()->GetReleasedReadTotal());
+    }
+    GfxDeviceWorker* worker = nullptr;
+    std::vector<uint64_t> released;
+};
+
+struct EarlyReleaseCase
+{
+    const char* name;
+    GfxCommandId id;
+    std::function<void(ThreadedStreamBuffer&)> payload;
+    bool releases;
+};
+
+TEST(ThreadedCommandStream, FrameShapedCommandsReturnTheirSpaceToTheWriterAtOnce)
+{
+    const std::vector<EarlyReleaseCase> cases = {
+        {"next sub-pass", kGfxCommandNextSubPassImpl, [](ThreadedStreamBuffer&) {}, true},
+        {"end render pass", kGfxCommandEndRenderPassImpl, [](ThreadedStreamBuffer&) {}, true},
+        {"flush", kGfxCommandFlush, [](ThreadedStreamBuffer&) {}, true},
+        {"scalable buffer data", kGfxCommandSetScalableBufferFrameData,
+         [](ThreadedStreamBuffer& q) { GfxStreamWrite(q, static_cast<void*>(nullptr)); }, true},
+        {"resize surface", kGfxCommandResizeRenderSurface,
+         [](ThreadedStreamBuffer& q) { GfxStreamWriteAll(q, static_cast<void*>(nullptr), 0.5f, 0.5f); }, true},
+        {"barrier (batched)", kGfxCommandRenderTargetBarrier, [](ThreadedStreamBuffer&) {}, false},
+    };
+    for (const EarlyReleaseCase& c : cases)
+    {
+        ReleaseWatchingDevice device;
+        GfxDeviceWorker worker(nullptr);
+        device.worker = &worker;
+        worker.SetDevice(&device);
+        ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        GfxStreamWrite(queue, uint32_t(kGfxCommandDisableScissor));
+        GfxStreamWrite(queue, uint32_t(c.id));
+        c.payload(queue);
+        const uint64_t afterCommand = queue.GetCurrentSize();
+        GfxStreamWrite(queue, uint32_t(kGfxCommandDisableScissor));
+        GfxStreamWrite(queue, uint32_t(kGfxCommandLeaveLoop));
+        ThreadedStreamBuffer reader(queue.GetBuffer(), queue.GetCurrentSize());
+        worker.RunExt(reader);
+        ASSERT_EQ(2u, device.released.size()) << c.name;
+        EXPECT_EQ(0u, device.released[0]) << c.name;
+        EXPECT_EQ(c.releases ? afterCommand : 0u, device.released[1]) << c.name;
+    }
 }
 
 TEST(ThreadedCommandStream, AReplayThatRunsOutOfDataEndsThereWithAnError)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <pthread.h>
@@ -182,6 +184,86 @@ public:
         Base::SetComputeProgramName(program, name);
         Note("name " + Slot(program) + " " + name);
     }
+    // Constant buffers are slots too; updates name the slots, the per-buffer
+    // values and a hash of the bytes up to the furthest range.
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override
+    {
+        std::string text = "create cbs";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            out[i] = ConstantBufferHandle(&m_ConstantBuffers[m_NextConstantBuffer++ % 8]);
+            text += " " + std::to_string(sizes != nullptr ? sizes[i] : 0u);
+        }
+        Note(text);
+    }
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override
+    {
+        std::string text = "destroy cbs";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            text += " " + CbSlot(buffers[i]);
+            buffers[i].Reset();
+        }
+        Note(text);
+    }
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override
+    {
+        if (count == 0) // as the real devices: nothing to bind
+            return;
+        std::string text = "update cbs " + std::to_string(dirtyMask);
+        uint32_t end = 0;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            text += " " + CbSlot(buffers[i]) + "/" + std::to_string(sizes[i]) + "@" + std::to_string(offsets[i]) + ">" +
+                    std::to_string(bindPoints[i]);
+            end = std::max(end, offsets[i] + sizes[i]);
+        }
+        Note(text + " " + std::to_string(Hash(data, int(end))));
+    }
+    void UpdateComputeResources(const ComputeResourceBindings& b) override
+    {
+        auto counter = [](const ComputeBufferCounter& c)
+        { return "(" + std::to_string(c.bindIndex) + "," + std::to_string(c.offset) + ")"; };
+        std::string text = "resources t";
+        for (uint32_t i = 0; i < b.textureCount; ++i)
+            text += " " + std::to_string(b.textures[i].m_ID) + "/" + std::to_string(b.textureDimensions[i]) + ">" +
+                    std::to_string(b.textureBindPoints[i]);
+        text += " s";
+        for (uint32_t i = 0; i < b.builtinSamplerCount; ++i)
+            text += " " + std::to_string(b.builtinSamplers[i]);
+        text += " in";
+        for (uint32_t i = 0; i < b.inBufferCount; ++i)
+            text += " " + std::to_string(b.inBuffers[i].m_ID) + ">" + std::to_string(b.inBufferBindPoints[i]) +
+                    counter(b.inBufferCounters[i]);
+        text += " out";
+        for (uint32_t i = 0; i < b.outCount; ++i)
+            text += " " + std::to_string(b.outBuffers[i].m_ID) + "/" + std::to_string(b.outTextures[i].m_ID) + "/" +
+                    std::to_string(b.outTextureDimensions[i]) + ">" + std::to_string(b.outBindPoints[i]) +
+                    counter(b.outCounters[i]);
+        Note(text);
+    }
+    void Note(const std::string& text)
+    {
+        m_Content.push_back(text);
+        m_CallerThreadCalls += pthread_equal(pthread_self(), m_CallerThread) ? 1 : 0;
+    }
+    void CreateGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        Note("fence create " + std::to_string(reinterpret_cast<uintptr_t>(fence)) + " " + std::to_string(stage));
+    }
+    void WaitOnGPUFence(GPUFenceInternals* fence, SynchronisationStage stage) override
+    {
+        Note("fence wait " + std::to_string(reinterpret_cast<uintptr_t>(fence)) + " " + std::to_string(stage));
+    }
+    std::string CbSlot(ConstantBufferHandle buffer) const
+    {
+        for (int i = 0; i < 8; ++i)
+            if (buffer.object == &m_ConstantBuffers[i])
+                return "cb" + std::to_string(i);
+        return buffer.IsValid() ? "foreign" : "null";
+    }
     std::string Slot(ComputeProgramHandle program) const
     {
         for (int i = 0; i < 4; ++i)
@@ -202,11 +284,15 @@ public:
         return state;
     }
     std::string Which(const void* state) const { return m_Own.count(state) != 0 ? "own" : "foreign"; }
-    void Note(const std::string& text) { m_Content.push_back(text); }
 
     std::set<const void*> m_Own;
     int m_ComputePrograms[4] = {};
     int m_NextComputeProgram = 0;
+    int m_ConstantBuffers[8] = {};
+    int m_NextConstantBuffer = 0;
+    // Notes made on the thread that built the device (the test's).
+    pthread_t m_CallerThread = pthread_self();
+    unsigned m_CallerThreadCalls = 0;
     std::vector<std::string> m_Content;
     pthread_t m_DestroyThread{};
 };
@@ -295,6 +381,8 @@ protected:
     {
         DestroyGfxDeviceClient(m_Client);
         m_Device.m_Own.clear();
+        m_Device.m_NextConstantBuffer = 0;
+        m_Device.m_CallerThreadCalls = 0;
         m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, &m_Device, nullptr);
         EXPECT_NE(nullptr, m_Client);
         m_Device.ClearCalls();
@@ -600,5 +688,190 @@ TEST_F(ThreadedStateTest, AComputeProgramsHandleReachesTheRealProgramInEveryCall
         client.FinishRendering();
         EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
     }
+}
+
+ComputeResourceBindings MakeComputeResources()
+{
+    ComputeResourceBindings b;
+    b.textureCount = 2;
+    b.textures[0] = TextureID(11);
+    b.textureDimensions[0] = kTexDim2D;
+    b.textureBindPoints[0] = 3 | int32_t(ComputeResourceBindings::kComputeBindingImage);
+    b.textures[1] = TextureID(12);
+    b.textureDimensions[1] = kTexDim3D;
+    b.textureBindPoints[1] = 0;
+    b.builtinSamplerCount = 1;
+    b.builtinSamplers[0] = -7;
+    b.inBufferCount = 1;
+    b.inBuffers[0] = ComputeBufferID(21);
+    b.inBufferBindPoints[0] = 4;
+    b.inBufferCounters[0] = {2, 16};
+    b.outCount = 2;
+    b.outBuffers[0] = ComputeBufferID(22);
+    b.outBindPoints[0] = 1;
+    b.outTextures[1] = TextureID(13);
+    b.outTextureDimensions[1] = kTexDimCUBE;
+    b.outBindPoints[1] = 6;
+    b.outCounters[1] = {5, 8};
+    return b;
+}
+
+std::vector<uint8_t> ConstantBytes()
+{
+    std::vector<uint8_t> bytes(72);
+    for (int i = 0; i < 72; ++i)
+        bytes[i] = uint8_t(i * 13 + 5);
+    return bytes;
+}
+
+// Three constant buffers through their whole life, beside one set of compute
+// resources: what the caller sees afterwards (handles valid after create,
+// cleared after destroy).
+std::vector<int> RunComputeConstantBuffers(GfxDevice& device)
+{
+    const uint32_t sizes[3] = {16, 8, 32};
+    ConstantBufferHandle buffers[3];
+    device.CreateComputeConstantBuffers(3, sizes, buffers);
+    std::vector<int> seen = {buffers[0].IsValid(), buffers[1].IsValid(), buffers[2].IsValid()};
+    std::vector<uint8_t> bytes = ConstantBytes();
+    uint8_t* data = bytes.data();
+    const uint32_t offsets[3] = {0, 64, 24};
+    const int bindPoints[3] = {2, -1, 5};
+    device.UpdateComputeConstantBuffers(3, buffers, 0x5, data, sizes, offsets, bindPoints);
+    // The bytes were taken with the call.
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    device.UpdateComputeConstantBuffers(0, buffers, 0x1, data, sizes, offsets, bindPoints);
+    device.UpdateComputeResources(MakeComputeResources());
+    ConstantBufferHandle first[2] = {buffers[0], ConstantBufferHandle()};
+    device.DestroyComputeConstantBuffers(2, first);
+    device.DestroyComputeConstantBuffers(2, buffers + 1);
+    for (ConstantBufferHandle handle : {first[0], first[1], buffers[1], buffers[2]})
+        seen.push_back(handle.IsValid());
+    return seen;
+}
+
+TEST_F(ThreadedStateTest, ComputeConstantBuffersAndResourcesReachTheRealDeviceAsDirectInEveryMode)
+{
+    const std::vector<int> seen = RunComputeConstantBuffers(m_Device);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ(5u, content.size());
+    EXPECT_EQ("create cbs 16 8 32", content[0]);
+    // All 72 bytes: the furthest range ends there, dirty or not.
+    EXPECT_EQ("update cbs 5 cb0/16@0>2 cb1/8@64>-1 cb2/32@24>5 " +
+                  std::to_string(RenderThreadRecordingDevice::Hash(ConstantBytes().data(), 72)),
+              content[1]);
+    EXPECT_EQ("resources t 11/2>-2147483645 12/3>0 s -7 in 21>4(2,16) out 22/0/0>1(-1,-1) 0/13/4>6(5,8)", content[2]);
+    EXPECT_EQ("destroy cbs cb0 null", content[3]);
+    EXPECT_EQ("destroy cbs cb1 cb2", content[4]);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        EXPECT_EQ(seen, RunComputeConstantBuffers(client)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        // Recorded, not borrowed: with a render thread every call ran there.
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+    }
+}
+
+TEST_F(ThreadedStateTest, AListKeepsConstantBufferUpdatesAndResourcesButNotTheBuffersLife)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        const uint32_t sizes[1] = {12};
+        const uint32_t offsets[1] = {4};
+        const int bindPoints[1] = {1};
+        const uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        ConstantBufferHandle buffer;
+        client.CreateComputeConstantBuffers(1, sizes, &buffer);
+        ShaderPropertySheet properties;
+        ASSERT_TRUE(client.BeginRecording());
+        client.UpdateComputeConstantBuffers(1, &buffer, 1, data, sizes, offsets, bindPoints);
+        client.UpdateComputeResources(MakeComputeResources());
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, properties)) << "mode " << mode;
+        list->Call(properties);
+        list->Release();
+        client.FinishRendering();
+        ASSERT_EQ(5u, m_Device.m_Content.size()) << "mode " << mode;
+        EXPECT_EQ(m_Device.m_Content[1], m_Device.m_Content[3]) << "mode " << mode;
+        EXPECT_EQ(m_Device.m_Content[2], m_Device.m_Content[4]) << "mode " << mode;
+        EXPECT_EQ("update cbs 1 cb0/12@4>1 " + std::to_string(RenderThreadRecordingDevice::Hash(data, 16)),
+                  m_Device.m_Content[1]);
+
+        // Destroying or creating in a recording runs once; the list is not kept.
+        for (int create = 0; create < 2; ++create)
+        {
+            m_Device.m_Content.clear();
+            ASSERT_TRUE(client.BeginRecording());
+            if (create == 0)
+                client.DestroyComputeConstantBuffers(1, &buffer);
+            else
+                client.CreateComputeConstantBuffers(1, sizes, &buffer);
+            list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+            EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+            EXPECT_EQ(nullptr, list);
+            client.FinishRendering();
+            EXPECT_EQ(1u, m_Device.m_Content.size()) << "mode " << mode;
+            EXPECT_EQ(create == 1, buffer.IsValid()) << "mode " << mode;
+        }
+        client.DestroyComputeConstantBuffers(1, &buffer);
+        client.FinishRendering();
+        EXPECT_EQ("destroy cbs cb1", m_Device.m_Content.back()) << "mode " << mode;
+    }
+}
+
+// Stand-in fence references: the client only passes the records on and calls these.
+std::atomic<int> g_FenceReferences{0};
+void AddTestFenceReference(GPUFenceInternals*)
+{
+    g_FenceReferences++;
+}
+void ReleaseTestFenceReference(GPUFenceInternals*)
+{
+    g_FenceReferences--;
+}
+
+void RunFences(GfxDevice& device)
+{
+    auto* fence = reinterpret_cast<GPUFenceInternals*>(uintptr_t(0x9000));
+    device.CreateGPUFence(fence, SynchronisationStage(1));
+    device.WaitOnGPUFence(fence, SynchronisationStage(0));
+    device.WaitOnGPUFence(nullptr, SynchronisationStage(1));
+}
+
+TEST_F(ThreadedStateTest, TheRenderThreadHoldsAFenceForItsCommandsAndDropsTheReferenceAfterwards)
+{
+    RunFences(m_Device);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ((std::vector<std::string>{"fence create 36864 1", "fence wait 36864 0", "fence wait 0 1"}), content);
+    const GPUFencePoolSteps before = GetGPUFencePoolSteps();
+    GetGPUFencePoolSteps().addFenceReference = &AddTestFenceReference;
+    GetGPUFencePoolSteps().releaseFenceReference = &ReleaseTestFenceReference;
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        RunFences(client);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        EXPECT_EQ(0, g_FenceReferences.load()) << "mode " << mode;
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+
+        // In a list: run once, the list not kept, every reference dropped.
+        m_Device.m_Content.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        RunFences(client);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+        EXPECT_EQ(nullptr, list);
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        EXPECT_EQ(0, g_FenceReferences.load()) << "mode " << mode;
+    }
+    GetGPUFencePoolSteps() = before;
 }
 } // namespace threaded_state_tests

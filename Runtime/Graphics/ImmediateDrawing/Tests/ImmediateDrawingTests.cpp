@@ -447,6 +447,12 @@ TEST(GPUFencePool, TheDeviceStepsCreateClearAndDestroyThePool)
     steps.initialize();
     EXPECT_TRUE(steps.exists());
     GPUFenceInternals* fence = GPUFencePool::Get()->AcquireFence();
+    // The references another thread's holder takes and drops.
+    const int32_t held = fence->refCount.load();
+    steps.addFenceReference(fence);
+    EXPECT_EQ(held + 1, fence->refCount.load());
+    steps.releaseFenceReference(fence);
+    EXPECT_EQ(held, fence->refCount.load());
     steps.clearCompletedFences();
     EXPECT_EQ(2, fence->completionCount.load());
     fence->Release();
