@@ -61,7 +61,7 @@ std::vector<TreePrototypeCollider> FindPrototypeColliders(GameObject& prefab)
                 prefab.GetInstanceID());
             continue;
         }
-        TreePrototypeCollider entry{static_cast<BoxCollider*>(collider), Matrix4x4f::identity, go->GetLayer()};
+        TreePrototypeCollider entry{static_cast<BoxCollider*>(collider), Matrix4x4f::identity, int(go->GetLayer())};
         if (collider->GetRelativePositionAndRotation(*root, entry.relativeMatrix))
             found.push_back(entry);
     }
