@@ -10,6 +10,7 @@
 //
 // Notifications name the controller as their sender. Main thread only.
 #include "Platform/AVFoundation/AVFoundation.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIWebView.h"
 

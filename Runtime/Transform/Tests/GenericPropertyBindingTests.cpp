@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace generic_property_binding_tests
 {
