@@ -336,6 +336,19 @@ public:
                                         MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
                                         bool keepAspect);
 
+    // A display's own textures behind engine surfaces, made or updated in place (the surface
+    // pointer stays valid across rebuilds). A colour surface may carry a resolve texture and a
+    // link to the display record whose drawable replaces the placeholder at the first draw.
+    RenderSurfaceBase* CreateExternalColorSurface(RenderSurfaceBase* existing, MTLTexture* texture, MTLTexture* resolve,
+                                                  int width, int height, void* link);
+    RenderSurfaceBase* CreateExternalDepthSurface(RenderSurfaceBase* existing, MTLTexture* depth, MTLTexture* stencil,
+                                                  int width, int height);
+    void DestroyExternalSurface(RenderSurfaceBase* surface);
+    // Draws a finished off-screen frame (its resolved copy when it has one) over the display's
+    // back buffer, acquiring the drawable through the back buffer's link; without a drawable
+    // nothing is drawn. False when nothing was drawn.
+    bool BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
     MetalContext& GetContext() { return m_Context; }
     ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
     MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
