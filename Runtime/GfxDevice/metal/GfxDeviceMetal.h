@@ -486,11 +486,6 @@ private:
 GfxDevice* CreateMetalGfxDevice();
 // Registers the device factory and the program factory with device creation.
 void RegisterMetalGfxDevice();
-// A display's back buffer: a colour surface whose texture is the display's
-// drawable, acquired through the shell's AcquireDrawableMTL(owner) when a
-// frame first draws into it. Made and destroyed on the device's thread.
-RenderSurfaceBase* CreateMetalDrawableSurface(void* owner, int width, int height);
-void DestroyMetalDrawableSurface(RenderSurfaceBase* surface);
 // The render thread's command wrapper on Metal: each command in its own autorelease pool.
 bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 // The command buffer being recorded by the real device, for native plug-ins; null between frames.
