@@ -578,23 +578,22 @@ void OrrerySendLocalNotification(const void* notification)
 void* OrreryCreateExternalColorSurfaceMTL(void* surface, void* texture, void* resolveTexture,
                                           const OrreryRenderSurfaceDesc* desc, void* displaySurface)
 {
-    GfxDeviceMetal* device = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
-    if (device == nullptr || desc == nullptr)
+    if (desc == nullptr)
         return nullptr;
-    return device->CreateExternalColorSurface(
-        static_cast<RenderSurfaceBase*>(surface), static_cast<MTLTexture*>(texture),
-        static_cast<MTLTexture*>(resolveTexture), desc->width, desc->height, displaySurface);
+    return CreateMetalExternalColorSurface(dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()),
+                                           static_cast<RenderSurfaceBase*>(surface), static_cast<MTLTexture*>(texture),
+                                           static_cast<MTLTexture*>(resolveTexture), desc->width, desc->height,
+                                           displaySurface);
 }
 
 void* OrreryCreateExternalDepthSurfaceMTL(void* surface, void* depthTexture, void* stencilTexture,
                                           const OrreryRenderSurfaceDesc* desc)
 {
-    GfxDeviceMetal* device = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
-    if (device == nullptr || desc == nullptr)
+    if (desc == nullptr)
         return nullptr;
-    return device->CreateExternalDepthSurface(static_cast<RenderSurfaceBase*>(surface),
-                                              static_cast<MTLTexture*>(depthTexture),
-                                              static_cast<MTLTexture*>(stencilTexture), desc->width, desc->height);
+    return CreateMetalExternalDepthSurface(
+        dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()), static_cast<RenderSurfaceBase*>(surface),
+        static_cast<MTLTexture*>(depthTexture), static_cast<MTLTexture*>(stencilTexture), desc->width, desc->height);
 }
 
 int OrreryGetRenderingAPIs(int maximum, int* apis)

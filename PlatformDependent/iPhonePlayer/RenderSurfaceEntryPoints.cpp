@@ -164,9 +164,11 @@ void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSur
 
 void OrreryDestroyExternalSurface(void* surface)
 {
-    if (GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()))
+    GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
+    // On Metal the shell's surfaces may have been made before the device (or outlive it).
+    if (metal != nullptr || OrreryGetSelectedRenderingAPI() == apiMetal)
     {
-        metal->DestroyExternalSurface(static_cast<RenderSurfaceBase*>(surface));
+        DestroyMetalExternalSurface(metal, static_cast<RenderSurfaceBase*>(surface));
         return;
     }
     GfxDeviceGLES* device = RealGLESDevice();

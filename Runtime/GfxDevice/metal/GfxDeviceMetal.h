@@ -486,6 +486,14 @@ private:
 GfxDevice* CreateMetalGfxDevice();
 // Registers the device factory and the program factory with device creation.
 void RegisterMetalGfxDevice();
+// The same through the device when there is one; before the device exists (the shell builds
+// its surfaces first) the records only hold the textures, none registered for sampling.
+RenderSurfaceBase* CreateMetalExternalColorSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* texture, MTLTexture* resolve, int width, int height,
+                                                   void* link);
+RenderSurfaceBase* CreateMetalExternalDepthSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* depth, MTLTexture* stencil, int width, int height);
+void DestroyMetalExternalSurface(GfxDeviceMetal* device, RenderSurfaceBase* surface);
 // The render thread's command wrapper on Metal: each command in its own autorelease pool.
 bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 // The command buffer being recorded by the real device, for native plug-ins; null between frames.

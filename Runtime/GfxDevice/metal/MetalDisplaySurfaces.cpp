@@ -22,6 +22,30 @@ void Describe(RenderSurfaceBase& surface, MTLTexture* texture, int width, int he
 
 using namespace metal_display_surfaces_detail;
 
+namespace metal_display_surfaces_detail
+{
+void FillColor(ColorRenderSurfaceMetal& surface, MTLTexture* texture, MTLTexture* resolve, int width, int height,
+               void* link)
+{
+    Describe(surface, texture, width, height);
+    surface.texture = texture;
+    surface.resolveTexture = resolve;
+    surface.drawableOwner = surface.drawableSource = link;
+}
+
+void FillDepth(DepthRenderSurfaceMetal& surface, MTLTexture* depth, MTLTexture* stencil, int width, int height)
+{
+    Describe(surface, depth, width, height);
+    surface.texture = depth;
+    surface.stencilTexture = stencil;
+    surface.depthFormat = stencil != nullptr ? kDepthFormatMin24bits_Stencil
+                          : depth != nullptr ? kDepthFormatMin16bits_NoStencil
+                                             : kDepthFormatNone;
+    surface.resolvedDepthTexture.reset();
+    surface.resolvedStencilTexture.reset();
+}
+} // namespace metal_display_surfaces_detail
+
 RenderSurfaceBase* GfxDeviceMetal::CreateExternalColorSurface(RenderSurfaceBase* existing, MTLTexture* texture,
                                                               MTLTexture* resolve, int width, int height, void* link)
 {
@@ -32,10 +56,7 @@ RenderSurfaceBase* GfxDeviceMetal::CreateExternalColorSurface(RenderSurfaceBase*
         FinishCurrentRenderTarget(false);
     ColorRenderSurfaceMetal& surface =
         *static_cast<ColorRenderSurfaceMetal*>(existing != nullptr ? existing : AllocRenderSurface(true));
-    Describe(surface, texture, width, height);
-    surface.texture = texture;
-    surface.resolveTexture = resolve;
-    surface.drawableOwner = surface.drawableSource = link;
+    FillColor(surface, texture, resolve, width, height, link);
     if (texture != nullptr)
         m_Textures.AddCreatedTexture(surface.textureID, texture);
     else
@@ -54,14 +75,7 @@ RenderSurfaceBase* GfxDeviceMetal::CreateExternalDepthSurface(RenderSurfaceBase*
         FinishCurrentRenderTarget(false);
     DepthRenderSurfaceMetal& surface =
         *static_cast<DepthRenderSurfaceMetal*>(existing != nullptr ? existing : AllocRenderSurface(false));
-    Describe(surface, depth, width, height);
-    surface.texture = depth;
-    surface.stencilTexture = stencil;
-    surface.depthFormat = stencil != nullptr ? kDepthFormatMin24bits_Stencil
-                          : depth != nullptr ? kDepthFormatMin16bits_NoStencil
-                                             : kDepthFormatNone;
-    surface.resolvedDepthTexture.reset();
-    surface.resolvedStencilTexture.reset();
+    FillDepth(surface, depth, stencil, width, height);
     return &surface;
 }
 
@@ -71,6 +85,45 @@ void GfxDeviceMetal::DestroyExternalSurface(RenderSurfaceBase* surface)
         return;
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
+}
+
+RenderSurfaceBase* CreateMetalExternalColorSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* texture, MTLTexture* resolve, int width, int height,
+                                                   void* link)
+{
+    if (device != nullptr)
+        return device->CreateExternalColorSurface(existing, texture, resolve, width, height, link);
+    if (existing != nullptr && !existing->colorSurface)
+        return nullptr;
+    ColorRenderSurfaceMetal* surface =
+        existing != nullptr ? static_cast<ColorRenderSurfaceMetal*>(existing) : new ColorRenderSurfaceMetal();
+    surface->colorSurface = 1;
+    FillColor(*surface, texture, resolve, width, height, link);
+    return surface;
+}
+
+RenderSurfaceBase* CreateMetalExternalDepthSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* depth, MTLTexture* stencil, int width, int height)
+{
+    if (device != nullptr)
+        return device->CreateExternalDepthSurface(existing, depth, stencil, width, height);
+    if (existing != nullptr && existing->colorSurface)
+        return nullptr;
+    DepthRenderSurfaceMetal* surface =
+        existing != nullptr ? static_cast<DepthRenderSurfaceMetal*>(existing) : new DepthRenderSurfaceMetal();
+    surface->colorSurface = 0;
+    FillDepth(*surface, depth, stencil, width, height);
+    return surface;
+}
+
+void DestroyMetalExternalSurface(GfxDeviceMetal* device, RenderSurfaceBase* surface)
+{
+    if (device != nullptr)
+        device->DestroyExternalSurface(surface);
+    else if (surface != nullptr && surface->colorSurface)
+        delete static_cast<ColorRenderSurfaceMetal*>(surface);
+    else
+        delete static_cast<DepthRenderSurfaceMetal*>(surface);
 }
 
 bool GfxDeviceMetal::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)

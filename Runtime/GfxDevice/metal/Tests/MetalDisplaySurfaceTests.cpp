@@ -151,3 +151,46 @@ TEST_F(MetalDisplaySurfaceTest, WithoutADrawableTheBlitDrawsNothingAndAsksOnlyOn
     EXPECT_FALSE(device.BlitToBackbuffer(nullptr, systemColor, nullptr));
 }
 } // namespace metal_test
+
+namespace metal_test
+{
+// The shell builds its surfaces before the device exists; the device then draws into them.
+TEST_F(MetalDisplaySurfaceTest, SurfacesMadeBeforeTheDeviceAreDrawnIntoOnceItExists)
+{
+    MTLRef<MTLDevice> early = MTLRef<MTLDevice>::Adopt(new MTLDevice());
+    auto texture = [&](MTLPixelFormat format, uint32_t samples)
+    {
+        MTLTextureDescriptor desc = MTLTextureDescriptor::texture2DDescriptor(format, 4, 4, false);
+        desc.textureType = samples > 1 ? MTLTextureType2DMultisample : MTLTextureType2D;
+        desc.sampleCount = samples;
+        return MTLRef<MTLTexture>::Adopt(early->newTextureWithDescriptor(desc));
+    };
+    MTLRef<MTLTexture> aa = texture(MTLPixelFormatBGRA8Unorm, 4), target = texture(MTLPixelFormatBGRA8Unorm, 1);
+    MTLRef<MTLTexture> depth = texture(MTLPixelFormatDepth32Float, 4);
+    RenderSurfaceBase* color = CreateMetalExternalColorSurface(nullptr, nullptr, aa.get(), target.get(), 4, 4, nullptr);
+    RenderSurfaceBase* depthSurface = CreateMetalExternalDepthSurface(nullptr, nullptr, depth.get(), nullptr, 4, 4);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depthSurface, nullptr);
+    EXPECT_EQ(CreateMetalExternalColorSurface(nullptr, depthSurface, aa.get(), nullptr, 4, 4, nullptr), nullptr);
+
+    GfxDeviceMetal& device = CreateDevice();
+    // The first rebuild through the device registers the textures for sampling.
+    EXPECT_EQ(CreateMetalExternalColorSurface(&device, color, aa.get(), target.get(), 4, 4, nullptr), color);
+    ASSERT_NE(device.GetTextures().Find(color->textureID), nullptr);
+    SetTarget(RenderSurfaceHandle(color), RenderSurfaceHandle(depthSurface));
+    MTLStandIn::ClearCallLog();
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    device.FinishRendering();
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].pass.depthAttachment.texture.get(), depth.get());
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    target->getBytes(pixels.data(), 4 * 4, MTLRegionMake2D(0, 0, 4, 4), 0);
+    EXPECT_EQ(pixels[0], 255) << "blue, resolved (BGRA)";
+    EXPECT_EQ(pixels[2], 0);
+    const TextureID id = color->textureID;
+    DestroyMetalExternalSurface(&device, color);
+    EXPECT_EQ(device.GetTextures().Find(id), nullptr);
+    DestroyMetalExternalSurface(nullptr, depthSurface);
+}
+} // namespace metal_test
