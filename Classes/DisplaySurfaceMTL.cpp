@@ -170,7 +170,7 @@ void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
     }
     else
     {
-        OrreryDestroyExternalSurface(surface.engineDepthBuffer);
+        OrreryDestroyExternalSurfaceMTL(surface.engineDepthBuffer);
         surface.engineDepthBuffer = nullptr;
     }
     surface.systemColorBuffer = static_cast<RenderSurfaceBase*>(
@@ -182,7 +182,7 @@ void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
     for (RenderSurfaceBase** buffer : {&surface.engineColorBuffer, &surface.systemColorBuffer,
                                        &surface.engineDepthBuffer, &surface.systemDepthBuffer})
     {
-        OrreryDestroyExternalSurface(*buffer);
+        OrreryDestroyExternalSurfaceMTL(*buffer);
         *buffer = nullptr;
     }
 }

@@ -596,6 +596,12 @@ void* OrreryCreateExternalDepthSurfaceMTL(void* surface, void* depthTexture, voi
         static_cast<MTLTexture*>(depthTexture), static_cast<MTLTexture*>(stencilTexture), desc->width, desc->height);
 }
 
+void OrreryDestroyExternalSurfaceMTL(void* surface)
+{
+    DestroyMetalExternalSurface(dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()),
+                                static_cast<RenderSurfaceBase*>(surface));
+}
+
 int OrreryGetRenderingAPIs(int maximum, int* apis)
 {
     const BuildSettings* settings = GetBuildSettingsPtr();

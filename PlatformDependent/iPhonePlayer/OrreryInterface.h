@@ -95,6 +95,8 @@ extern "C"
                                               const OrreryRenderSurfaceDesc* desc, void* displaySurface);
     void* OrreryCreateExternalDepthSurfaceMTL(void* surface, void* depthTexture, void* stencilTexture,
                                               const OrreryRenderSurfaceDesc* desc);
+    // Destroys a surface made by the two above, with or without the device.
+    void OrreryDestroyExternalSurfaceMTL(void* surface);
     void OrreryDisableRenderBuffers(void* colorSurface, void* depthSurface);
     void OrrerySetRenderTarget(void* colorSurface, void* depthSurface);
     void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface);

@@ -164,11 +164,9 @@ void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSur
 
 void OrreryDestroyExternalSurface(void* surface)
 {
-    GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
-    // On Metal the shell's surfaces may have been made before the device (or outlive it).
-    if (metal != nullptr || OrreryGetSelectedRenderingAPI() == apiMetal)
+    if (GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()))
     {
-        DestroyMetalExternalSurface(metal, static_cast<RenderSurfaceBase*>(surface));
+        metal->DestroyExternalSurface(static_cast<RenderSurfaceBase*>(surface));
         return;
     }
     GfxDeviceGLES* device = RealGLESDevice();
