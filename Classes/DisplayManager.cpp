@@ -247,7 +247,10 @@ void DisplayConnection::present()
         PresentGLES(surfaceGLES());
     }
     else
+    {
+        PreparePresentMTL(*static_cast<OrreryDisplaySurfaceMTL*>(m_Surface.get()));
         PresentMTL(*static_cast<OrreryDisplaySurfaceMTL*>(m_Surface.get()));
+    }
     if (m_NeedRecreateSurface)
     {
         RenderingSurfaceParams params;
@@ -363,10 +366,26 @@ void DisplayManager::present()
     enumerateDisplaysWithBlock([](DisplayConnection* connection) { connection->present(); });
 }
 
-// The OpenGL ES forms do nothing; no Metal surface is built.
-void DisplayManager::startFrameRendering() {}
+// The OpenGL ES forms do nothing.
+void DisplayManager::startFrameRendering()
+{
+    enumerateDisplaysWithBlock(
+        [](DisplayConnection* connection)
+        {
+            if (connection->surface() != nullptr && connection->surface()->api == apiMetal)
+                StartFrameRenderingMTL(*static_cast<OrreryDisplaySurfaceMTL*>(connection->surface()));
+        });
+}
 
-void DisplayManager::endFrameRendering() {}
+void DisplayManager::endFrameRendering()
+{
+    enumerateDisplaysWithBlock(
+        [](DisplayConnection* connection)
+        {
+            if (connection->surface() != nullptr && connection->surface()->api == apiMetal)
+                EndFrameRenderingMTL(*static_cast<OrreryDisplaySurfaceMTL*>(connection->surface()));
+        });
+}
 
 void DisplayManager::destroyEngineSurfaces()
 {

@@ -6,6 +6,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -101,8 +102,13 @@ bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
         surface.targetColorRT->setLabel("targetColorRT");
     }
     if (surface.msaaSamples > 1)
+    {
         surface.targetAAColorRT =
             MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, surface.msaaSamples, 2);
+        // The samples resolve into a single-sample target, which the present blits onto the drawable.
+        if (!surface.targetColorRT)
+            surface.targetColorRT = MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, 1, 0);
+    }
     if (!surface.disableDepthAndStencil)
     {
         surface.depthRB =
@@ -128,17 +134,81 @@ void PresentMTL(OrreryDisplaySurfaceMTL& surface)
     surface.drawable.reset();
 }
 
+namespace display_surface_mtl_detail
+{
+OrreryRenderSurfaceDesc TargetDesc(const OrreryDisplaySurfaceMTL& surface)
+{
+    return {int32_t(surface.targetW), int32_t(surface.targetH), 1, std::max(surface.msaaSamples, 1), 1};
+}
+OrreryRenderSurfaceDesc SystemDesc(const OrreryDisplaySurfaceMTL& surface)
+{
+    return {int32_t(surface.systemW), int32_t(surface.systemH), 1, 1, 1};
+}
+} // namespace display_surface_mtl_detail
+
 void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
 {
-    DestroyOrreryRenderBuffersMTL(surface);
-    surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(
-        OrreryCreateDrawableSurfaceMTL(&surface, int(surface.systemW), int(surface.systemH)));
+    using namespace display_surface_mtl_detail;
+    const OrreryRenderSurfaceDesc target = TargetDesc(surface), system = SystemDesc(surface);
+    // The engine draws into the multisample target (resolved into the off-screen one), else
+    // into the off-screen target, else straight into the drawable, fetched at the first draw.
+    if (surface.targetAAColorRT)
+        surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalColorSurfaceMTL(
+            surface.engineColorBuffer, surface.targetAAColorRT.get(), surface.targetColorRT.get(), &target, nullptr));
+    else if (surface.targetColorRT)
+        surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalColorSurfaceMTL(
+            surface.engineColorBuffer, surface.targetColorRT.get(), nullptr, &target, nullptr));
+    else
+        surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(
+            OrreryCreateExternalColorSurfaceMTL(surface.engineColorBuffer, nullptr, nullptr, &target, &surface));
+    if (surface.depthRB)
+    {
+        // A combined depth-stencil texture is the depth attachment only.
+        MTLTexture* stencil = surface.stencilRB.get() != surface.depthRB.get() ? surface.stencilRB.get() : nullptr;
+        surface.engineDepthBuffer = static_cast<RenderSurfaceBase*>(
+            OrreryCreateExternalDepthSurfaceMTL(surface.engineDepthBuffer, surface.depthRB.get(), stencil, &target));
+    }
+    else
+    {
+        OrreryDestroyExternalSurfaceMTL(surface.engineDepthBuffer);
+        surface.engineDepthBuffer = nullptr;
+    }
+    surface.systemColorBuffer = static_cast<RenderSurfaceBase*>(
+        OrreryCreateExternalColorSurfaceMTL(surface.systemColorBuffer, nullptr, nullptr, &system, &surface));
 }
 
 void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
 {
-    OrreryDestroyDrawableSurfaceMTL(surface.engineColorBuffer);
-    surface.engineColorBuffer = nullptr;
+    for (RenderSurfaceBase** buffer : {&surface.engineColorBuffer, &surface.systemColorBuffer,
+                                       &surface.engineDepthBuffer, &surface.systemDepthBuffer})
+    {
+        OrreryDestroyExternalSurfaceMTL(*buffer);
+        *buffer = nullptr;
+    }
+}
+
+void StartFrameRenderingMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    using namespace display_surface_mtl_detail;
+    surface.drawable.reset();
+    // The back buffer takes the next drawable when the frame first needs it.
+    if (surface.systemColorBuffer != nullptr)
+    {
+        const OrreryRenderSurfaceDesc system = SystemDesc(surface);
+        OrreryCreateExternalColorSurfaceMTL(surface.systemColorBuffer, nullptr, nullptr, &system, &surface);
+    }
+}
+
+void PreparePresentMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    // A frame drawn off-screen reaches the drawable through the blit quad.
+    if (surface.targetColorRT && surface.engineColorBuffer != nullptr && surface.systemColorBuffer != nullptr)
+        OrreryBlitToBackbuffer(surface.engineColorBuffer, surface.systemColorBuffer, surface.systemDepthBuffer);
+}
+
+void EndFrameRenderingMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    surface.drawable.reset();
 }
 
 void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder)

@@ -54,8 +54,14 @@ void DestroyRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
 MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface);
 // Presents the acquired drawable (if any) and forgets it.
 void PresentMTL(OrreryDisplaySurfaceMTL& surface);
-// The engine's back buffer for the surface: the drawable at the back-buffer size (made again on a resize).
+// The engine's surfaces: its colour buffer (the multisample target resolving into the
+// off-screen one, the off-screen one, or the drawable), its depth and the back buffer the
+// off-screen frame is blitted onto; updated in place on a rebuild.
 void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
 void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
+// The frame's drawable cycle: re-armed at the start, blitted onto before the present, dropped at the end.
+void StartFrameRenderingMTL(OrreryDisplaySurfaceMTL& surface);
+void PreparePresentMTL(OrreryDisplaySurfaceMTL& surface);
+void EndFrameRenderingMTL(OrreryDisplaySurfaceMTL& surface);
 // Under "-write-frames <folder>": every presented drawable is written there as "frame-NNNNN.png".
 void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder);

@@ -142,6 +142,9 @@ void InstallShellCallbacks()
     callbacks.MetalCommandQueue = OrreryGetMetalCommandQueue;
     callbacks.MetalDrawableCommandQueue = OrreryGetMetalDrawableCommandQueue;
     callbacks.MetalBackbufferColor = OrreryBackbufferColor;
+    callbacks.MetalBackbufferDepth = OrreryBackbufferDepth;
+    callbacks.MetalStartFrameRendering = OrreryStartFrameRendering;
+    callbacks.MetalEndFrameRendering = DisplayManagerEndFrameRendering;
     callbacks.AcquireDrawableMTL = OrreryAcquireDrawableMTL;
     callbacks.MetalPresentContext = OrreryPresentContextCallback;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;

@@ -1,5 +1,5 @@
-// The Metal display surface on the stand-in: sample counts, its textures and
-// the one drawable of a frame.
+// The Metal display surface on the stand-in: sample counts, its textures, the
+// one drawable of a frame and the engine surfaces that draw into them.
 #include <gtest/gtest.h>
 
 #include "Classes/DisplaySurfaceMTL.h"
@@ -7,6 +7,8 @@
 #include "Classes/OrreryView.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceFixture.h"
+#include "Runtime/Math/Color.h"
 
 #include <vector>
 
@@ -127,4 +129,104 @@ TEST(DisplaySurfaceMTLTest, WithMetalChosenADisplayBuildsAMetalSurfaceOnTheChose
     }
     OrrerySetSelectedRenderingAPIForTests(apiNone, nullptr);
     OrreryAppController::_ios80orNewer = savedIOS80;
+}
+
+namespace
+{
+// The display surface driving a real Metal device on the stand-in: the engine's
+// surfaces are the display's own textures, and the drawable is fetched only when needed.
+class DisplaySurfaceMTLDeviceTest : public metal_test::MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_Device)
+            DestroyOrreryRenderBuffersMTL(m_Surface);
+        metal_test::MetalDeviceTest::TearDown();
+    }
+    GfxDeviceMetal& Build(int msaaSamples)
+    {
+        GfxDeviceMetal& device = CreateDevice();
+        OrreryShellCallbacks shell = *OrreryGetShellCallbacks();
+        shell.AcquireDrawableMTL = OrreryAcquireDrawableMTL;
+        OrreryInstallShellCallbacks(&shell);
+        m_Layer.setPresentObserver([this](MTLTexture* texture) { m_Shown.push_back(texture); });
+        m_Surface.layer = &m_Layer;
+        InitRenderingMTL(m_Surface, m_StandIn.get());
+        m_Surface.systemW = m_Surface.targetW = 8;
+        m_Surface.systemH = m_Surface.targetH = 6;
+        m_Surface.msaaSamples = msaaSamples;
+        CreateSystemRenderingSurfaceMTL(m_Surface);
+        EXPECT_TRUE(CreateRenderingSurfaceMTL(m_Surface));
+        CreateOrreryRenderBuffersMTL(m_Surface);
+        return device;
+    }
+    MTLTexture* SceneTexture() const
+    {
+        return static_cast<ColorRenderSurfaceMetal*>(m_Surface.engineColorBuffer)->texture.get();
+    }
+    CAMetalLayer m_Layer;
+    OrreryDisplaySurfaceMTL m_Surface;
+    std::vector<MTLTexture*> m_Shown;
+};
+} // namespace
+
+TEST_F(DisplaySurfaceMTLDeviceTest, MultisamplingAtTheBackBuffersSizeDrawsOffScreenAndThePresentBlitsTheResolve)
+{
+    GfxDeviceMetal& device = Build(4);
+    ASSERT_TRUE(m_Surface.targetColorRT) << "the single-sample resolve target exists at the back buffer's size";
+    ASSERT_NE(m_Surface.engineColorBuffer, nullptr);
+    ASSERT_NE(m_Surface.engineDepthBuffer, nullptr);
+    ASSERT_NE(m_Surface.systemColorBuffer, nullptr);
+    auto* color = static_cast<ColorRenderSurfaceMetal*>(m_Surface.engineColorBuffer);
+    EXPECT_EQ(color->texture.get(), m_Surface.targetAAColorRT.get());
+    EXPECT_EQ(color->resolveTexture.get(), m_Surface.targetColorRT.get());
+    EXPECT_EQ(static_cast<DepthRenderSurfaceMetal*>(m_Surface.engineDepthBuffer)->texture.get(),
+              m_Surface.depthRB.get());
+
+    SetTarget(RenderSurfaceHandle(m_Surface.engineColorBuffer), RenderSurfaceHandle(m_Surface.engineDepthBuffer));
+    MTLStandIn::ClearCallLog();
+    device.Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    device.FinishCurrentRenderTarget(false);
+    EXPECT_FALSE(m_Surface.drawable) << "the scene needs no drawable";
+
+    PreparePresentMTL(m_Surface);
+    ASSERT_TRUE(m_Surface.drawable);
+    MTLTexture* screen = m_Surface.drawable->texture();
+    const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].pass.colorAttachments[0].resolveTexture.get(), m_Surface.targetColorRT.get());
+    EXPECT_EQ(passes[1].pass.colorAttachments[0].texture.get(), screen);
+    const std::vector<MTLCall> draws = Calls(MTLCall::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].render.fragmentTextures[0].get(), m_Surface.targetColorRT.get());
+    PresentMTL(m_Surface);
+    ASSERT_EQ(m_Shown.size(), 1u);
+    EXPECT_EQ(m_Shown[0], screen);
+
+    // The next frame blits onto a drawable of its own.
+    EndFrameRenderingMTL(m_Surface);
+    StartFrameRenderingMTL(m_Surface);
+    PreparePresentMTL(m_Surface);
+    ASSERT_TRUE(m_Surface.drawable);
+    PresentMTL(m_Surface);
+    EXPECT_EQ(m_Shown.size(), 2u);
+}
+
+TEST_F(DisplaySurfaceMTLDeviceTest, WithoutTargetsTheEngineDrawsIntoTheDrawableAndNothingIsBlitted)
+{
+    GfxDeviceMetal& device = Build(1);
+    EXPECT_FALSE(m_Surface.targetColorRT);
+    ASSERT_NE(m_Surface.engineColorBuffer, nullptr);
+    EXPECT_EQ(SceneTexture(), nullptr) << "no drawable before the first draw";
+
+    SetTarget(RenderSurfaceHandle(m_Surface.engineColorBuffer), RenderSurfaceHandle(m_Surface.engineDepthBuffer));
+    MTLStandIn::ClearCallLog();
+    device.Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    ASSERT_TRUE(m_Surface.drawable);
+    EXPECT_EQ(SceneTexture(), m_Surface.drawable->texture());
+    device.FinishCurrentRenderTarget(false);
+    PreparePresentMTL(m_Surface);
+    EXPECT_EQ(Calls(MTLCall::kRenderEncoder).size(), 1u) << "the scene's pass only";
+    EXPECT_TRUE(Calls(MTLCall::kDrawIndexed).empty());
 }

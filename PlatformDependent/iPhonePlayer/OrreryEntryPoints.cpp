@@ -575,17 +575,31 @@ void OrrerySendLocalNotification(const void* notification)
 
 // Graphics hand-over.
 
-void* OrreryCreateDrawableSurfaceMTL(void* displaySurface, int width, int height)
+void* OrreryCreateExternalColorSurfaceMTL(void* surface, void* texture, void* resolveTexture,
+                                          const OrreryRenderSurfaceDesc* desc, void* displaySurface)
 {
-    return displaySurface != nullptr && width > 0 && height > 0
-               ? CreateMetalDrawableSurface(displaySurface, width, height)
-               : nullptr;
+    if (desc == nullptr)
+        return nullptr;
+    return CreateMetalExternalColorSurface(dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()),
+                                           static_cast<RenderSurfaceBase*>(surface), static_cast<MTLTexture*>(texture),
+                                           static_cast<MTLTexture*>(resolveTexture), desc->width, desc->height,
+                                           displaySurface);
 }
 
-void OrreryDestroyDrawableSurfaceMTL(void* surface)
+void* OrreryCreateExternalDepthSurfaceMTL(void* surface, void* depthTexture, void* stencilTexture,
+                                          const OrreryRenderSurfaceDesc* desc)
 {
-    if (surface != nullptr)
-        DestroyMetalDrawableSurface(static_cast<RenderSurfaceBase*>(surface));
+    if (desc == nullptr)
+        return nullptr;
+    return CreateMetalExternalDepthSurface(
+        dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()), static_cast<RenderSurfaceBase*>(surface),
+        static_cast<MTLTexture*>(depthTexture), static_cast<MTLTexture*>(stencilTexture), desc->width, desc->height);
+}
+
+void OrreryDestroyExternalSurfaceMTL(void* surface)
+{
+    DestroyMetalExternalSurface(dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()),
+                                static_cast<RenderSurfaceBase*>(surface));
 }
 
 int OrreryGetRenderingAPIs(int maximum, int* apis)

@@ -88,10 +88,15 @@ extern "C"
                                           unsigned glFormat, const OrreryRenderSurfaceDesc* desc);
     void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSurfaceDesc* desc);
     void OrreryDestroyExternalSurface(void* surface);
-    // Metal: a display's back buffer whose texture is its drawable, fetched with the
-    // shell's AcquireDrawableMTL(displaySurface) when a frame first draws into it.
-    void* OrreryCreateDrawableSurfaceMTL(void* displaySurface, int width, int height);
-    void OrreryDestroyDrawableSurfaceMTL(void* surface);
+    // Metal: the display's own textures behind engine surfaces, updated in place. A colour
+    // surface linked to a display record takes that display's drawable at its first draw
+    // (as its resolve texture when it has one). Null off Metal.
+    void* OrreryCreateExternalColorSurfaceMTL(void* surface, void* texture, void* resolveTexture,
+                                              const OrreryRenderSurfaceDesc* desc, void* displaySurface);
+    void* OrreryCreateExternalDepthSurfaceMTL(void* surface, void* depthTexture, void* stencilTexture,
+                                              const OrreryRenderSurfaceDesc* desc);
+    // Destroys a surface made by the two above, with or without the device.
+    void OrreryDestroyExternalSurfaceMTL(void* surface);
     void OrreryDisableRenderBuffers(void* colorSurface, void* depthSurface);
     void OrrerySetRenderTarget(void* colorSurface, void* depthSurface);
     void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface);

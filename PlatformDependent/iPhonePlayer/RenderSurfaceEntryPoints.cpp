@@ -6,6 +6,7 @@
 
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/ColorGamut.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -163,6 +164,11 @@ void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSur
 
 void OrreryDestroyExternalSurface(void* surface)
 {
+    if (GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()))
+    {
+        metal->DestroyExternalSurface(static_cast<RenderSurfaceBase*>(surface));
+        return;
+    }
     GfxDeviceGLES* device = RealGLESDevice();
     RenderSurfaceBase* target = static_cast<RenderSurfaceBase*>(surface);
     if (device == nullptr || target == nullptr)
@@ -195,6 +201,9 @@ void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface
     if (GfxDeviceGLES* device = RealGLESDevice())
         device->BlitToBackbuffer(static_cast<RenderSurfaceBase*>(source), static_cast<RenderSurfaceBase*>(colorSurface),
                                  static_cast<RenderSurfaceBase*>(depthSurface));
+    else if (GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice()))
+        metal->BlitToBackbuffer(static_cast<RenderSurfaceBase*>(source), static_cast<RenderSurfaceBase*>(colorSurface),
+                                static_cast<RenderSurfaceBase*>(depthSurface));
 }
 
 // GL hand-over.

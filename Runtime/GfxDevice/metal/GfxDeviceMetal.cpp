@@ -1079,23 +1079,3 @@ extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer()
         buffer->retain()->autorelease();
     return buffer;
 }
-
-RenderSurfaceBase* CreateMetalDrawableSurface(void* owner, int width, int height)
-{
-    ColorRenderSurfaceMetal* surface = new ColorRenderSurfaceMetal();
-    surface->width = width;
-    surface->height = height;
-    surface->depth = 1;
-    surface->samples = 1;
-    surface->dim = kTexDim2D;
-    surface->colorSurface = 1;
-    surface->backBuffer = 1;
-    surface->drawableOwner = owner;
-    surface->drawableSource = owner;
-    return surface;
-}
-
-void DestroyMetalDrawableSurface(RenderSurfaceBase* surface)
-{
-    delete static_cast<ColorRenderSurfaceMetal*>(surface);
-}

@@ -336,6 +336,19 @@ public:
                                         MTLTexture* target, uint32_t targetSlice, uint32_t targetLevel,
                                         bool keepAspect);
 
+    // A display's own textures behind engine surfaces, made or updated in place (the surface
+    // pointer stays valid across rebuilds). A colour surface may carry a resolve texture and a
+    // link to the display record whose drawable replaces the placeholder at the first draw.
+    RenderSurfaceBase* CreateExternalColorSurface(RenderSurfaceBase* existing, MTLTexture* texture, MTLTexture* resolve,
+                                                  int width, int height, void* link);
+    RenderSurfaceBase* CreateExternalDepthSurface(RenderSurfaceBase* existing, MTLTexture* depth, MTLTexture* stencil,
+                                                  int width, int height);
+    void DestroyExternalSurface(RenderSurfaceBase* surface);
+    // Draws a finished off-screen frame (its resolved copy when it has one) over the display's
+    // back buffer, acquiring the drawable through the back buffer's link; without a drawable
+    // nothing is drawn. False when nothing was drawn.
+    bool BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
     MetalContext& GetContext() { return m_Context; }
     ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
     MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
@@ -473,11 +486,14 @@ private:
 GfxDevice* CreateMetalGfxDevice();
 // Registers the device factory and the program factory with device creation.
 void RegisterMetalGfxDevice();
-// A display's back buffer: a colour surface whose texture is the display's
-// drawable, acquired through the shell's AcquireDrawableMTL(owner) when a
-// frame first draws into it. Made and destroyed on the device's thread.
-RenderSurfaceBase* CreateMetalDrawableSurface(void* owner, int width, int height);
-void DestroyMetalDrawableSurface(RenderSurfaceBase* surface);
+// The same through the device when there is one; before the device exists (the shell builds
+// its surfaces first) the records only hold the textures, none registered for sampling.
+RenderSurfaceBase* CreateMetalExternalColorSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* texture, MTLTexture* resolve, int width, int height,
+                                                   void* link);
+RenderSurfaceBase* CreateMetalExternalDepthSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
+                                                   MTLTexture* depth, MTLTexture* stencil, int width, int height);
+void DestroyMetalExternalSurface(GfxDeviceMetal* device, RenderSurfaceBase* surface);
 // The render thread's command wrapper on Metal: each command in its own autorelease pool.
 bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 // The command buffer being recorded by the real device, for native plug-ins; null between frames.
