@@ -6,6 +6,7 @@
 //   SerializedFileFuzzer -write_serialized_seeds=/tmp/sf-seeds   // data-builder files and fixtures, then exits
 //   SerializedFileFuzzer -max_total_time=600 /tmp/sf-corpus /tmp/sf-seeds
 #include "Fuzz/FuzzEngine.h"
+#include "Runtime/Allocator/AllocatorAsan.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/EngineInitialization.h"
@@ -32,6 +33,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#if defined(ORRERY_ALLOCATOR_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace serialized_file_fuzzer
 {
@@ -223,6 +228,11 @@ void WriteSeedsIfAsked(int argc, char** argv)
         return;
     if (GetFileSystem() == nullptr && !FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()))
         Fail("the file system did not start");
+#if defined(ORRERY_ALLOCATOR_ASAN)
+    // The data builder leaves its managers (physics, renderer scene, built-in
+    // resources) for the process's lifetime, and this mode exits right after.
+    __lsan_disable();
+#endif
     bool ok = WriteBuilderSeeds(folder);
     for (bool typeTrees : {true, false})
         ok = ok && WriteTextAndCanvasFixture(folder, typeTrees);
@@ -240,6 +250,15 @@ void WriteSeedsIfAsked(int argc, char** argv)
     exit(ok ? 0 : 1);
 }
 } // namespace serialized_file_fuzzer
+
+#if defined(ORRERY_ALLOCATOR_ASAN)
+// The physics library is not instrumented, so its pair cache's tables, grown
+// while the builder's world lives, are not traced back to it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:btHashedOverlappingPairCache::growTables\n";
+}
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
