@@ -1,6 +1,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 
 #include "Platform/AudioKit/AudioKitDecoder.h"
+#include "Platform/AudioKit/AudioKitEffects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -887,10 +888,11 @@ FMOD_RESULT System::createDSPByType(int type, DSP** dsp)
 {
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    if (type != FMOD_DSP_TYPE_MIXER)
-        return FMOD_ERR_UNSUPPORTED; // the kit's built-in effects are not part of this stand-in
     FMOD_DSP_DESCRIPTION description = {};
-    std::snprintf(description.name, sizeof(description.name), "Mixer");
+    if (type == FMOD_DSP_TYPE_MIXER)
+        std::snprintf(description.name, sizeof(description.name), "Mixer");
+    else if (!audiokit_detail::DescribeBuiltinEffect(type, &description))
+        return FMOD_ERR_UNSUPPORTED;
     FMOD_RESULT result = createDSP(&description, dsp);
     if (result == FMOD_OK)
         (*dsp)->m_Impl->builtinType = type;
