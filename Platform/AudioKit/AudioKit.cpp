@@ -1441,15 +1441,23 @@ bool System::Impl::ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* fram
             unsigned int bytes = snd.chunkFrames * static_cast<unsigned int>(channels * bytesPerSample);
             if (!sequential && snd.pcmSetPosition != nullptr)
                 snd.pcmSetPosition(ch.sound, 0, static_cast<unsigned int>(frame), FMOD_TIMEUNIT_PCM);
+            // A reader that is not ready yet starves the stream: silence for
+            // this chunk, and the next one asks again.
             if (bytesPerSample == 4)
             {
-                if (snd.pcmRead(ch.sound, into, bytes) == FMOD_OK)
+                FMOD_RESULT read = snd.pcmRead(ch.sound, into, bytes);
+                if (read == FMOD_ERR_NOTREADY)
+                    std::memset(into, 0, bytes);
+                if (read == FMOD_OK || read == FMOD_ERR_NOTREADY)
                     got = snd.chunkFrames;
             }
             else
             {
                 int16_t* pcm = reinterpret_cast<int16_t*>(monoScratch);
-                if (snd.pcmRead(ch.sound, pcm, bytes) == FMOD_OK)
+                FMOD_RESULT read = snd.pcmRead(ch.sound, pcm, bytes);
+                if (read == FMOD_ERR_NOTREADY)
+                    std::memset(pcm, 0, bytes);
+                if (read == FMOD_OK || read == FMOD_ERR_NOTREADY)
                 {
                     got = snd.chunkFrames;
                     for (size_t i = 0; i < got * frameFloats; ++i)

@@ -441,6 +441,8 @@ void AudioSource::SetPitch(float pitch)
                             GetInstanceID());
         return;
     }
+    if (clip != nullptr && clip->GetMovie() != nullptr)
+        pitch = std::clamp(pitch, 0.0f, 3.0f);
     m_Settings.m_Pitch = pitch;
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
