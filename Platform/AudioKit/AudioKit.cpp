@@ -1,6 +1,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 
 #include "Platform/AudioKit/AudioKitDecoder.h"
+#include "Platform/AudioKit/AudioKitEffects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,9 @@ constexpr unsigned int kDefaultBlockLength = 1024;
 constexpr int kDefaultSampleRate = 48000;
 constexpr int kMaxOutputChannels = 8;
 constexpr unsigned int kMaxBlockLength = 8192;
+// Decoded samples one encoded byte may stand for when a sample's buffer is
+// reserved from its header (well above what compressed speech or music reach).
+constexpr uint64_t kMaxSamplesPerEncodedByte = 64;
 constexpr unsigned int kStreamChunkFrames = 4096;
 constexpr unsigned int kVersion = 0x00044400;
 const FMOD_GUID kDriverGuid = {0x4f727279, 0x0001, 0x0001, {'o', 'f', 'f', 'l', 'i', 'n', 'e', 0}};
@@ -887,10 +891,11 @@ FMOD_RESULT System::createDSPByType(int type, DSP** dsp)
 {
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    if (type != FMOD_DSP_TYPE_MIXER)
-        return FMOD_ERR_UNSUPPORTED; // the kit's built-in effects are not part of this stand-in
     FMOD_DSP_DESCRIPTION description = {};
-    std::snprintf(description.name, sizeof(description.name), "Mixer");
+    if (type == FMOD_DSP_TYPE_MIXER)
+        std::snprintf(description.name, sizeof(description.name), "Mixer");
+    else if (!audiokit_detail::DescribeBuiltinEffect(type, &description))
+        return FMOD_ERR_UNSUPPORTED;
     FMOD_RESULT result = createDSP(&description, dsp);
     if (result == FMOD_OK)
         (*dsp)->m_Impl->builtinType = type;
@@ -991,16 +996,22 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             impl->chunkFrames = std::min<unsigned int>(std::max<unsigned int>(exinfo->decodebuffersize, 256), 65536);
         if (!impl->stream)
         {
-            // The frame count is the header's claim: the buffer grows with what
-            // decodes, so a damaged count reserves nothing it does not hold.
+            // The frame count is the header's claim: it is reserved at once only
+            // up to what the window's bytes could plausibly hold, and beyond that
+            // the buffer grows with what decodes, so a damaged count reserves
+            // nothing it does not hold. One right-sized buffer spares the copies
+            // and the fresh pages of growing it.
             const size_t channels = static_cast<size_t>(impl->channels);
+            const uint64_t plausible =
+                std::max<uint64_t>(impl->window.Size() * kMaxSamplesPerEncodedByte / channels, 65536);
             uint64_t got = 0, capacity = 0;
             float* samples = nullptr;
             while (got < impl->frames)
             {
                 if (got == capacity)
                 {
-                    capacity = std::min<uint64_t>(impl->frames, std::max<uint64_t>(capacity * 2, 65536));
+                    capacity = std::min<uint64_t>(impl->frames,
+                                                  capacity == 0 ? plausible : std::max<uint64_t>(capacity * 2, 65536));
                     float* grown = KitAllocFloats(static_cast<size_t>(capacity) * channels, 4);
                     if (grown == nullptr)
                     {
@@ -1439,15 +1450,23 @@ bool System::Impl::ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* fram
             unsigned int bytes = snd.chunkFrames * static_cast<unsigned int>(channels * bytesPerSample);
             if (!sequential && snd.pcmSetPosition != nullptr)
                 snd.pcmSetPosition(ch.sound, 0, static_cast<unsigned int>(frame), FMOD_TIMEUNIT_PCM);
+            // A reader that is not ready yet starves the stream: silence for
+            // this chunk, and the next one asks again.
             if (bytesPerSample == 4)
             {
-                if (snd.pcmRead(ch.sound, into, bytes) == FMOD_OK)
+                FMOD_RESULT read = snd.pcmRead(ch.sound, into, bytes);
+                if (read == FMOD_ERR_NOTREADY)
+                    std::memset(into, 0, bytes);
+                if (read == FMOD_OK || read == FMOD_ERR_NOTREADY)
                     got = snd.chunkFrames;
             }
             else
             {
                 int16_t* pcm = reinterpret_cast<int16_t*>(monoScratch);
-                if (snd.pcmRead(ch.sound, pcm, bytes) == FMOD_OK)
+                FMOD_RESULT read = snd.pcmRead(ch.sound, pcm, bytes);
+                if (read == FMOD_ERR_NOTREADY)
+                    std::memset(pcm, 0, bytes);
+                if (read == FMOD_OK || read == FMOD_ERR_NOTREADY)
                 {
                     got = snd.chunkFrames;
                     for (size_t i = 0; i < got * frameFloats; ++i)

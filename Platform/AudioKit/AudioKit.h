@@ -155,10 +155,25 @@ enum
     FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0
 };
 
+// Units System::createDSPByType makes, with their parameters (index: range, default):
+//   LOWPASS, HIGHPASS  0 cutoff Hz 10..22000, 5000; 1 resonance 1..10, 1
+//   ECHO               0 delay ms 10..5000, 500; 1 decay ratio 0..1, 0.5; 2 max channels (unused);
+//                      3 dry mix 0..1, 1; 4 wet mix 0..1, 1
+//   DISTORTION         0 level 0..1, 0.5
+//   CHORUS             0 dry mix 0.5; 1-3 the three taps' mixes 0.5; 4 delay ms 0.1..100, 40;
+//                      5 rate Hz 0..20, 0.8; 6 depth 0..1, 0.03
+//   SFXREVERB          0 dry level mB -10000..0, 0; 1 room mB -10000..0, -10000; 2 decay time s 0.1..20, 1
+// Values set outside a range are clamped to it.
 enum
 {
     FMOD_DSP_TYPE_UNKNOWN = 0,
-    FMOD_DSP_TYPE_MIXER = 1
+    FMOD_DSP_TYPE_MIXER = 1,
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_HIGHPASS = 5,
+    FMOD_DSP_TYPE_ECHO = 6,
+    FMOD_DSP_TYPE_DISTORTION = 8,
+    FMOD_DSP_TYPE_CHORUS = 12,
+    FMOD_DSP_TYPE_SFXREVERB = 17
 };
 
 // Kit mixing modes of the stand-in.

@@ -1,7 +1,8 @@
 #pragma once
 // A download that sound clips can read while it arrives: the web-request
-// subsystem implements it; nothing in this build does yet, so no clip is ever
-// created from one (IAudio::CreateAudioClipFromWWW answers null).
+// subsystem would implement it; nothing in this build does yet. A clip made
+// over one (IAudio::CreateAudioClipFromWWW) reads it through the sound kit's
+// file callbacks.
 //
 //   stream->AddStreamReference();                 // the clip holds the stream
 //   stream->LockData();

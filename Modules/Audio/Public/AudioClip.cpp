@@ -2,6 +2,7 @@
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/Interfaces/IWWWStream.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialize/TransferKinds.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace audio_clip_detail
@@ -162,10 +164,28 @@ SoundHandle AudioClip::CreateSound()
     AudioManager* audio = RunningAudio();
     if (audio == nullptr)
         return SoundHandle();
-    if (m_LegacyData == nullptr || !m_LegacyData->m_UserPCM)
+    if (m_LegacyData == nullptr || (!m_LegacyData->m_ExternalSource && !m_LegacyData->m_UserPCM))
     {
         LoadBaseSound();
         return m_Sound;
+    }
+    if (m_LegacyData->m_ExternalSource)
+    {
+        SoundHandle::Instance* instance = nullptr;
+        if (IWWWStream* stream = m_LegacyData->m_Stream)
+        {
+            if (!m_LegacyData->m_IsStreaming && !stream->IsDownloadComplete())
+                return SoundHandle(); // the whole download first
+            instance = audio->CreateFMODSoundFromWWW(stream, m_LegacyData->m_SoundType, m_LegacyData->m_SoundFormat,
+                                                     static_cast<unsigned int>(m_Settings.m_Frequency),
+                                                     static_cast<unsigned int>(m_Settings.m_Channels),
+                                                     m_LegacyData->m_IsStreaming, m_LegacyData->m_IsCompressed, this);
+        }
+        else if (m_LegacyData->m_Movie != nullptr)
+            instance = audio->CreateFMODSoundFromMovie(this);
+        else
+            return m_Sound;
+        return audio->GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
     }
     // Made here, on the main thread: the reader callback only uses it.
     audio->GetScriptBufferManager();
@@ -265,7 +285,227 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, uns
 void AudioClip::MainThreadCleanup()
 {
     Cleanup();
+    if (m_LegacyData != nullptr && m_LegacyData->m_Stream != nullptr)
+    {
+        m_LegacyData->m_Stream->DropStreamReference();
+        m_LegacyData->m_Stream = nullptr;
+    }
     Super::MainThreadCleanup();
+}
+
+Mutex& AudioClip::QueueMutex()
+{
+    static Mutex s_QueueMutex;
+    return s_QueueMutex;
+}
+
+namespace audio_clip_detail
+{
+// The path's extension of a URL in lower case, without query or fragment.
+std::string UrlExtension(const char* url)
+{
+    std::string text = url != nullptr ? url : "";
+    text = text.substr(0, text.find_first_of("?#"));
+    size_t slash = text.find_last_of('/');
+    size_t scheme = text.find("://");
+    if (scheme != std::string::npos && slash == scheme + 2)
+        return std::string(); // a bare host has no path
+    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return std::string();
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool IsTrackerType(int type)
+{
+    return type == 10 || type == 12 || type == 17 || type == 21;
+}
+
+struct WWWPosition
+{
+    IWWWStream* stream;
+    unsigned int position;
+    unsigned int total;
+};
+} // namespace audio_clip_detail
+
+bool AudioClip::InitStream(IWWWStream* stream, const char* url, MoviePlayback* movie, bool streaming, bool compressed,
+                           int type)
+{
+    AudioClipLegacyData* legacy = EnableLegacyMode();
+    if (stream != nullptr)
+    {
+        if (type == 0)
+            type = GetFormatFromExtension(UrlExtension(url).c_str());
+        if (type == 0)
+        {
+            ErrorString(Format("Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                               url != nullptr ? url : "")
+                            .c_str());
+            return false;
+        }
+        if (streaming && IsTrackerType(type))
+        {
+            ErrorString("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                        "before they can play.");
+            return false;
+        }
+        legacy->m_SoundType = type;
+        stream->AddStreamReference();
+        if (legacy->m_Stream != nullptr)
+            legacy->m_Stream->DropStreamReference();
+        legacy->m_Stream = stream;
+        legacy->m_ExternalSource = true;
+        legacy->m_IsStreaming = streaming;
+        legacy->m_IsCompressed = compressed;
+        {
+            Mutex::AutoLock lock(QueueMutex());
+            legacy->m_Queue.reserve(65536);
+        }
+        LoadSound();
+    }
+    SetMoviePlayback(movie);
+    if (movie != nullptr)
+    {
+        legacy->m_ExternalSource = true;
+        LoadSound();
+    }
+    return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (RunningAudio() == nullptr)
+        return;
+    AudioClipLegacyData* legacy = EnableLegacyMode();
+    legacy->m_Movie = movie;
+    if (movie == nullptr)
+        return;
+    legacy->m_ExternalSource = true;
+    if (legacy->m_Stream != nullptr)
+    {
+        legacy->m_Stream->DropStreamReference();
+        legacy->m_Stream = nullptr;
+    }
+    m_Settings.m_Frequency = 22050;
+    m_Settings.m_Channels = 1;
+    m_BitsPerSample = 16;
+    legacy->m_SoundType = FMOD_SOUND_TYPE_RAW;
+    legacy->m_SoundFormat = FMOD_SOUND_FORMAT_PCM16;
+}
+
+MoviePlayback* AudioClip::GetMovie() const
+{
+    if (RunningAudio() == nullptr || m_LegacyData == nullptr)
+        return nullptr;
+    return m_LegacyData->m_Movie;
+}
+
+bool AudioClip::GetQueuedAudioData(void** buffer, unsigned int size)
+{
+    if (RunningAudio() == nullptr)
+        return false;
+    if (m_LegacyData == nullptr)
+    {
+        ReportNotLegacy("bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
+        return false;
+    }
+    Mutex::AutoLock lock(QueueMutex());
+    std::vector<uint8_t>& queue = m_LegacyData->m_Queue;
+    if (buffer == nullptr || *buffer == nullptr || queue.size() < size)
+        return false;
+    std::memcpy(*buffer, queue.data(), size);
+    queue.erase(queue.begin(), queue.begin() + size);
+    return true;
+}
+
+FMOD_RESULT AudioClip::moviepcmread(FMOD::Sound* sound, void* data, unsigned int length)
+{
+    AudioClip* clip = ParentClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    if (clip->m_LegacyData == nullptr)
+    {
+        ReportNotLegacy("static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
+        return FMOD_ERR_NOTREADY; // nothing delivered
+    }
+    return clip->GetQueuedAudioData(&data, length) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
+
+FMOD_RESULT AudioClip::WWWOpen(const char* name, int, unsigned int* filesize, void** handle, void** userdata)
+{
+    IWWWStream* stream = reinterpret_cast<IWWWStream*>(const_cast<char*>(name));
+    if (stream == nullptr || filesize == nullptr || handle == nullptr || userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    stream->LockData();
+    if (stream->GetDownloadedSize() == 0)
+    {
+        stream->UnlockData();
+        return FMOD_ERR_NOTREADY;
+    }
+    const size_t total = stream->GetTotalSize();
+    *filesize = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(total);
+    *handle = stream;
+    *userdata = new WWWPosition{stream, 0, *filesize};
+    stream->UnlockData();
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWClose(void* handle, void* userdata)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    delete static_cast<WWWPosition*>(userdata);
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
+                               void* userdata)
+{
+    auto* at = static_cast<WWWPosition*>(userdata);
+    if (handle == nullptr || at == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (bytesread != nullptr)
+        *bytesread = 0;
+    IWWWStream* stream = at->stream;
+    stream->LockData();
+    const size_t downloaded = stream->GetDownloadedSize();
+    if (downloaded < at->position)
+    {
+        stream->UnlockData();
+        return FMOD_ERR_NOTREADY;
+    }
+    const size_t available = downloaded - at->position;
+    const unsigned int n = available < sizebytes ? static_cast<unsigned int>(available) : sizebytes;
+    if (n > 0)
+        std::memcpy(buffer, stream->GetData() + at->position, n);
+    at->position += n;
+    stream->UnlockData();
+    if (bytesread != nullptr)
+        *bytesread = n;
+    return n < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWSeek(void* handle, unsigned int pos, void* userdata)
+{
+    auto* at = static_cast<WWWPosition*>(userdata);
+    if (handle == nullptr || at == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    IWWWStream* stream = at->stream;
+    stream->LockData();
+    if (pos > stream->GetDownloadedSize() || pos > at->total)
+    {
+        stream->UnlockData();
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    }
+    at->position = pos;
+    stream->UnlockData();
+    return FMOD_OK;
 }
 
 int AudioClip::GetFrequency() const
@@ -278,7 +518,11 @@ int AudioClip::GetFrequency() const
 float AudioClip::GetLengthSec() const
 {
     if (RunningAudio() != nullptr && m_LegacyData != nullptr)
+    {
+        if (m_LegacyData->m_Movie != nullptr)
+            return 0.0f;
         return m_Sound ? m_Sound.GetLengthMS() * 0.001f : 0.0f;
+    }
     return m_Settings.m_Length;
 }
 

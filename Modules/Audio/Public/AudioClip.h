@@ -17,13 +17,24 @@
 //   legacy->m_ScriptDomain = scripting_domain_get();  legacy->m_PCMReaderMethod = reader;
 //   clip->LoadSound();
 //
-// Web streams and movies have no source in this build.
+// A clip may also play a download while it arrives (InitStream over an
+// IWWWStream, read through the WWW* file callbacks) or the 16-bit mono PCM a
+// movie queues for it (SetMoviePlayback; moviepcmread takes the bytes from
+// the clip's queue, which the movie fills under QueueMutex). Nothing in this
+// build implements either source; the clip answers them as they are used.
+//
+//   AudioClip* clip = ...;
+//   clip->InitStream(stream, "http://host/music.ogg", nullptr, false, false, 0);   // type from the extension
 //
 // Main thread only, but the two script PCM callbacks (mixer thread).
 #include "Modules/Audio/Public/AudioParameters.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <cstdint>
+#include <vector>
 
 class SampleClip : public NamedObject, public SoundClip
 {
@@ -61,11 +72,17 @@ public:
     SoundHandle m_Sound;
 };
 
-// The legacy block, as far as script-fed clips use it.
+class IWWWStream;
+// A movie whose sound a clip plays; nothing implements it in this build.
+class MoviePlayback;
+
+// The clip's legacy block: the sound comes from a web stream, a movie or a script reader.
 struct AudioClipLegacyData
 {
     int m_SoundType = FMOD_SOUND_TYPE_UNKNOWN;
     int m_SoundFormat = FMOD_SOUND_FORMAT_NONE;
+    // PCM bytes the movie queued for its reader, guarded by AudioClip::QueueMutex.
+    std::vector<uint8_t> m_Queue;
     bool m_UserPCM = false;
     uint32_t m_SampleCount = 0; // sample frames of a script-fed clip
     bool m_CreateAsStream = true;
@@ -73,6 +90,11 @@ struct AudioClipLegacyData
     // Invoked on the clip's script object: with a float array, and with an int position.
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
+    IWWWStream* m_Stream = nullptr; // referenced while held
+    bool m_ExternalSource = false;  // a web stream or a movie
+    MoviePlayback* m_Movie = nullptr;
+    bool m_IsStreaming = false;  // the web sound plays while it downloads
+    bool m_IsCompressed = false; // the web sound stays compressed
 };
 
 class AudioClip : public SampleClip
@@ -93,6 +115,23 @@ public:
     AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
     int GetFrequency() const;
     float GetLengthSec() const;
+    MoviePlayback* GetMovie() const;
+
+    // type: a kit sound type, or 0 to take it from the URL's extension.
+    bool InitStream(IWWWStream* stream, const char* url, MoviePlayback* movie, bool streaming, bool compressed,
+                    int type);
+    void SetMoviePlayback(MoviePlayback* movie);
+    // Takes `size` queued bytes into *buffer when that many are queued.
+    bool GetQueuedAudioData(void** buffer, unsigned int size);
+    static Mutex& QueueMutex();
+
+    // The kit's file callbacks over a web stream (the stream stands in for the file name).
+    static FMOD_RESULT WWWOpen(const char* name, int unicode, unsigned int* filesize, void** handle, void** userdata);
+    static FMOD_RESULT WWWClose(void* handle, void* userdata);
+    static FMOD_RESULT WWWRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
+                               void* userdata);
+    static FMOD_RESULT WWWSeek(void* handle, unsigned int pos, void* userdata);
+    static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int length);
 
     static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int length);
     static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subsound, unsigned int position,

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -70,9 +71,11 @@ void AudioListener::ApplyFilters()
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Orrery::Component& component = gameObject->GetComponentAtIndex(i);
-        if (!component.Is<MonoBehaviour>())
-            continue;
-        FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(static_cast<MonoBehaviour&>(component));
+        FMOD::DSP* dsp = nullptr;
+        if (component.Is<AudioFilter>())
+            dsp = static_cast<AudioFilter&>(component).GetDSP();
+        else if (component.Is<MonoBehaviour>())
+            dsp = MonoBehaviourGetOrCreateDSP(static_cast<MonoBehaviour&>(component));
         if (dsp == nullptr)
             continue;
         void* userData = nullptr;
@@ -102,6 +105,11 @@ void AudioListener::Cleanup()
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (component.Is<AudioFilter>())
+        {
+            static_cast<AudioFilter&>(component).Cleanup();
+            continue;
+        }
         if (!component.Is<MonoBehaviour>())
             continue;
         FMOD::DSP* dsp = MonoBehaviourGetDSP(static_cast<MonoBehaviour&>(component));
@@ -167,6 +175,11 @@ void AudioListener::DoUpdate()
         manager->GetFMODSystem()->set3DListenerAttributes(0, &pos, &vel, &fwd, &upward);
     }
     m_LastPosition = position;
+    // A low-pass filter beside the listener has no distance: its level curve's first key sets the cutoff.
+    AudioLowPassFilter* lowpass = GetGameObjectPtr() != nullptr ? FindLowPassFilter(GetGameObject()) : nullptr;
+    if (lowpass != nullptr && lowpass->HasDSP() && lowpass->GetCustomLowpassLevelCurve().GetKeyCount() > 0)
+        lowpass->SetCutoffFrequencyInternal(
+            LowpassCutoffForLevel(lowpass->GetCustomLowpassLevelCurve().GetKey(0).value));
 }
 
 IMPLEMENT_REGISTER_CLASS(AudioBehaviour)

@@ -321,6 +321,66 @@ bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)
     return false;
 }
 
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(IWWWStream* stream, int type, int format,
+                                                            unsigned int frequency, unsigned int channels,
+                                                            bool streaming, bool compressed, SampleClip* clip)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr || stream == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.numchannels = static_cast<int>(channels);
+    exinfo.defaultfrequency = static_cast<int>(frequency);
+    exinfo.format = format;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = type;
+    exinfo.useropen = AudioClip::WWWOpen;
+    exinfo.userclose = AudioClip::WWWClose;
+    exinfo.userread = AudioClip::WWWRead;
+    exinfo.userseek = AudioClip::WWWSeek;
+    FMOD_MODE mode = type == 13 ? 0x8051u : 0x2000051u;
+    mode |= streaming ? FMOD_CREATESTREAM : compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (type == FMOD_SOUND_TYPE_RAW)
+        mode |= FMOD_OPENRAW;
+    SoundHandle::Instance* instance = nullptr;
+    // The stream stands in for the file name: the callbacks take it back.
+    FMOD_RESULT result =
+        LoadFMODSound(&instance, m_SoundManager, reinterpret_cast<const char*>(stream), mode, clip, 0, 0, &exinfo);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorText = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return nullptr;
+    }
+    return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 22050;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.decodebuffersize = 4096;
+    exinfo.pcmreadcallback = AudioClip::moviepcmread;
+    exinfo.userdata = clip;
+    SoundHandle::Instance* instance = nullptr;
+    FMOD_RESULT result = LoadFMODSound(&instance, m_SoundManager, nullptr, 0x20004D1u, clip, 0, 0, &exinfo);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorText = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return nullptr;
+    }
+    return instance;
+}
+
 void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);

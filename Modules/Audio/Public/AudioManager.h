@@ -29,7 +29,10 @@
 #include <cstdint>
 #include <vector>
 
+class AudioClip;
 class AudioEffectInternalDefinition;
+class IWWWStream;
+class SampleClip;
 class AudioListener;
 class AudioMixer;
 class AudioReverbZone;
@@ -182,6 +185,14 @@ public:
     core::string GetCurrentSpatializerDefinitionName();
     core::string GetCurrentAmbisonicDefinitionName(uint64_t flags);
     FMOD_RESULT GetLastErrorCode() const { return m_LastErrorCode; }
+
+    // A kit sound over a web stream's bytes (read through the clip's WWW*
+    // callbacks) or over a movie's queued PCM; null on failure, the kit's
+    // error kept as the last error.
+    SoundHandle::Instance* CreateFMODSoundFromWWW(IWWWStream* stream, int type, int format, unsigned int frequency,
+                                                  unsigned int channels, bool streaming, bool compressed,
+                                                  SampleClip* clip);
+    SoundHandle::Instance* CreateFMODSoundFromMovie(AudioClip* clip);
 
     // On-demand mixing (the virtual clock): the kit mixes the blocks up to
     // `seconds` of mixer time since start-up.

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioParameters.h"
@@ -69,9 +70,20 @@ public:
     void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
     void SuspendVideoTextures() override { BaseVideoTexture::SuspendVideoTextures(); }
     void ResumeVideoTextures() override { BaseVideoTexture::ResumeVideoTextures(); }
-    Object* CreateAudioClipFromWWW(IWWWStream*, const char*, bool, bool, int) override
+    Object* CreateAudioClipFromWWW(IWWWStream* stream, const char* url, bool streaming, bool compressed,
+                                   int type) override
     {
-        return nullptr; // nothing implements the web stream in this system
+        AudioClip* clip = Object::Produce<AudioClip>(0, kMemBaseObject);
+        if (clip == nullptr)
+            return nullptr;
+        clip->EnableLegacyMode();
+        clip->Reset();
+        if (!clip->InitStream(stream, url, nullptr, streaming, compressed, type))
+        {
+            DestroySingleObject(clip);
+            return nullptr;
+        }
+        return clip;
     }
     bool IsFormatSupportedByPlatform(const char* extension) override
     {

@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioFilter.h"
+
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioScriptingClasses.h"
@@ -305,10 +307,15 @@ bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Orrery::Component& component = gameObject->GetComponentAtIndex(i);
-        if (!component.Is<MonoBehaviour>())
-            continue;
-        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
-        if (FMOD::DSP* dsp = create ? MonoBehaviourGetOrCreateDSP(behaviour) : MonoBehaviourGetDSP(behaviour))
+        FMOD::DSP* dsp = nullptr;
+        if (component.Is<AudioFilter>())
+            dsp = static_cast<AudioFilter&>(component).GetDSP(); // built-in units are made whatever `create` says
+        else if (component.Is<MonoBehaviour>())
+        {
+            MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+            dsp = create ? MonoBehaviourGetOrCreateDSP(behaviour) : MonoBehaviourGetDSP(behaviour);
+        }
+        if (dsp != nullptr)
             dsps.push_back(dsp);
     }
     return !dsps.empty();
@@ -343,6 +350,27 @@ void AudioSource::SetEffectActiveState(bool active)
 {
     if (m_SpatializerDSP != nullptr)
         FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->setActive(active));
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<AudioFilter>())
+            continue;
+        if (FMOD::DSP* dsp = static_cast<AudioFilter&>(component).GetDSP())
+            FMOD_REPORT(kAudioSourceFile, dsp->setActive(active && !m_BypassEffects));
+    }
+}
+
+void AudioSource::ApplyLowpassFilter()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioLowPassFilter* filter = gameObject != nullptr ? FindLowPassFilter(*gameObject) : nullptr;
+    if (filter == nullptr)
+        return;
+    filter->SetCutoffFrequencyInternal(
+        LowpassCutoffForLevel(CurveAtDistance(filter->GetCustomLowpassLevelCurve(), m_Cache.distance)));
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
@@ -413,6 +441,8 @@ void AudioSource::SetPitch(float pitch)
                             GetInstanceID());
         return;
     }
+    if (clip != nullptr && clip->GetMovie() != nullptr)
+        pitch = std::clamp(pitch, 0.0f, 3.0f);
     m_Settings.m_Pitch = pitch;
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
@@ -755,15 +785,20 @@ void AudioSource::UnmuteActiveVideoSinks()
 void AudioSource::Cleanup()
 {
     Stop();
-    std::vector<FMOD::DSP*> filters;
-    GetFilterComponents(filters, false);
-    for (FMOD::DSP* dsp : filters)
-    {
-        void* userData = nullptr;
-        dsp->getUserData(&userData);
-        if (userData != nullptr)
-            static_cast<AudioCustomFilter*>(userData)->Cleanup();
-    }
+    if (GameObject* gameObject = GetGameObjectPtr())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+            if (component.Is<AudioFilter>())
+                static_cast<AudioFilter&>(component).Cleanup();
+            else if (component.Is<MonoBehaviour>())
+            {
+                FMOD::DSP* dsp = MonoBehaviourGetDSP(static_cast<MonoBehaviour&>(component));
+                void* userData = nullptr;
+                if (dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
+                    static_cast<AudioCustomFilter*>(userData)->Cleanup();
+            }
+        }
     ReleaseSpatializer();
     FreeAmbisonicData();
     if (m_DryGroup != nullptr)
@@ -824,6 +859,7 @@ void AudioSource::DoUpdate()
         SetEffectActiveState(!allVirtual);
         m_EffectsInactive = allVirtual;
     }
+    ApplyLowpassFilter();
 }
 
 float AudioSource::CurveAtDistance(AnimationCurve& curve, float distance)

@@ -67,8 +67,8 @@ public:
     // Creates or releases the spatializer effect when the flag disagrees with it.
     void SetSpatialize(bool spatialize);
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
-    // The script filters of the game object in component order (made when
-    // `create`); true when there is any.
+    // The built-in and script filters of the game object in component order
+    // (script filters made when `create`, built-in units always); true when there is any.
     bool GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const;
     // A script filter while it is played as this source's sound.
     FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
@@ -143,6 +143,8 @@ private:
     bool PlayFilterAsSound(AudioManager& audio);
     void ApplyFilters();
     void SetEffectActiveState(bool active);
+    // The game object's low-pass filter takes its cutoff from its level curve at the listener's distance.
+    void ApplyLowpassFilter();
     void ReleaseSpatializer();
     float CacheVolume(float distanceAttenuation);
     void AssignProps();

@@ -3,7 +3,9 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +121,52 @@ TEST(AudioKit, AHeaderClaimingMoreFramesThanDecodeReservesOnlyWhatDecodes)
     FMOD::Sound* sound = nullptr;
     EXPECT_EQ(FMOD_ERR_FILE_BAD, kit.system->createSound("claims.flac", FMOD_CREATESAMPLE, nullptr, &sound));
     EXPECT_EQ(nullptr, sound);
+}
+
+size_t s_LargestAllocation = 0;
+int s_Allocations = 0;
+void* RecordingAlloc(unsigned int size, unsigned int, const char*)
+{
+    ++s_Allocations;
+    s_LargestAllocation = std::max<size_t>(s_LargestAllocation, size);
+    return std::malloc(size);
+}
+void RecordingFree(void* block, unsigned int, const char*)
+{
+    std::free(block);
+}
+
+TEST(AudioKit, ASampleIsReservedOnceAtItsSizeAndAClaimOnlyAsFarAsItsBytesCouldHold)
+{
+    ASSERT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, RecordingAlloc, nullptr, RecordingFree, 0));
+    {
+        TestSystem kit;
+        // Noise (it barely compresses), more frames than a first growth step holds.
+        std::vector<float> noise(100000);
+        uint32_t state = 12345;
+        for (float& sample : noise)
+        {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        }
+        Files::Put("sized.flac", Encode(noise, 1, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+        s_LargestAllocation = 0;
+        s_Allocations = 0;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, kit.system->createSound("sized.flac", FMOD_CREATESAMPLE, nullptr, &sound));
+        EXPECT_EQ(1, s_Allocations);
+        EXPECT_EQ(100000u * sizeof(float), s_LargestAllocation);
+        sound->release();
+
+        std::vector<uint8_t> flac = Encode(Constant(0.25f, 4800), 1, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        flac[8 + 13] |= 0x0F; // the header claims 2^36 - 1 frames
+        std::memset(&flac[8 + 14], 0xFF, 4);
+        Files::Put("claims.flac", flac);
+        s_LargestAllocation = 0;
+        EXPECT_EQ(FMOD_ERR_FILE_BAD, kit.system->createSound("claims.flac", FMOD_CREATESAMPLE, nullptr, &sound));
+        EXPECT_LE(s_LargestAllocation, std::max<size_t>(64 * flac.size(), 65536) * sizeof(float));
+    }
+    FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
 }
 
 TEST(AudioKit, ABrokenStreamEndsItsChannel)

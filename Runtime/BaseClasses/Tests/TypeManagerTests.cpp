@@ -25,6 +25,13 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "Animation",
                                                 "Animator",
                                                 "AudioBehaviour",
+                                                "AudioFilter",
+                                                "AudioChorusFilter",
+                                                "AudioDistortionFilter",
+                                                "AudioEchoFilter",
+                                                "AudioHighPassFilter",
+                                                "AudioLowPassFilter",
+                                                "AudioReverbFilter",
                                                 "AudioListener",
                                                 "AudioSource",
                                                 "Camera",
@@ -116,10 +123,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(94u, count);
+    ASSERT_EQ(101u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(94u, object->GetDescendantCount());
+    EXPECT_EQ(101u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
@@ -559,5 +562,207 @@ TEST_F(AudioComponentTest, AnAmbisonicClipPlaysThroughTheConfiguredDecoder)
     source->Stop();
     m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = "";
     m_Clip->m_Ambisonic = false;
+}
+// Built-in filters have no factory: a test builds one the way a factory would
+// and adds it to the game object.
+template <class Filter> Filter* AddFilter(GameObject& gameObject)
+{
+    Filter* filter = gameobject_tests::NewObject<Filter>();
+    gameObject.AddComponentInternal(filter);
+    filter->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return filter;
+}
+
+float Parameter(FMOD::DSP* dsp, int index)
+{
+    float value = -1.0f;
+    EXPECT_EQ(FMOD_OK, dsp->getParameter(index, &value, nullptr, 0));
+    return value;
+}
+
+TEST_F(AudioComponentTest, EachBuiltInFilterShapesTheSourcesSteadySignalByItsSettings)
+{
+    const float x = 0.5f * kCentreGain; // the clip's level on each side without a filter
+    struct Case
+    {
+        const char* kind;
+        std::function<AudioFilter*(GameObject&)> add;
+        float expected;
+    } cases[] = {
+        {"low-pass passes a steady signal", [](GameObject& go) { return AddFilter<AudioLowPassFilter>(go); }, x},
+        {"high-pass removes it", [](GameObject& go) { return AddFilter<AudioHighPassFilter>(go); }, 0.0f},
+        {"echo: 10 ms, decay 0.5, wet 0.5 adds half of a line that settles at twice the input",
+         [](GameObject& go)
+         {
+             auto* echo = AddFilter<AudioEchoFilter>(go);
+             echo->m_Delay = 10.0f;
+             echo->m_WetMix = 0.5f;
+             return echo;
+         },
+         2.0f * x},
+        {"distortion at level 0.5 bends by 3x / (1 + 2|x|)",
+         [](GameObject& go) { return AddFilter<AudioDistortionFilter>(go); }, 3.0f * x / (1.0f + 2.0f * x)},
+        {"chorus: dry 0.5 and three taps of 0.5", [](GameObject& go) { return AddFilter<AudioChorusFilter>(go); },
+         2.0f * x},
+        {"reverb with a silent room is its dry level",
+         [](GameObject& go)
+         {
+             auto* reverb = AddFilter<AudioReverbFilter>(go);
+             reverb->m_Room = -10000.0f;
+             return reverb;
+         },
+         x},
+        {"reverb at full room and -6 dB dry settles at 0.5 + 1",
+         [](GameObject& go)
+         {
+             auto* reverb = AddFilter<AudioReverbFilter>(go);
+             reverb->m_DryLevel = -602.06f;
+             reverb->m_Room = 0.0f;
+             reverb->m_DecayTime = 0.1f;
+             return reverb;
+         },
+         1.5f * x},
+    };
+    for (const Case& c : cases)
+    {
+        AudioSource* source = Source(Vector3f(0.0f, 0.0f, 1.0f), false);
+        AudioFilter* filter = c.add(source->GetGameObject());
+        source->Play(0.0);
+        m_Audio->Update();
+        Mix(40);
+        EXPECT_NEAR(c.expected, LastBlockLeft(100), 2e-4f) << c.kind;
+        EXPECT_NE(nullptr, filter->GetDSP()) << c.kind;
+        source->Stop();
+    }
+}
+
+TEST_F(AudioComponentTest, ALowPassFilterTakesItsCutoffFromItsLevelCurveAtTheListenersDistance)
+{
+    struct Case
+    {
+        float distance;
+        std::vector<float> keys; // values at evenly spaced times over [0, 1]
+        float cutoff;
+    } cases[] = {
+        {0.0f, {1.0f, 0.0f}, 22000.0f}, {5.0f, {1.0f, 0.0f}, 10.0f + 21990.0f * 0.5f},
+        {10.0f, {1.0f, 0.0f}, 10.0f},   {7.0f, {0.25f}, 10.0f + 21990.0f * 0.25f}, // one key holds at every distance
+        {3.0f, {-0.5f}, 10.0f},         {3.0f, {2.0f}, 22000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        AudioSource* source = Source(Vector3f(0.0f, 0.0f, c.distance), false);
+        source->m_Settings.m_MaxDistance = 10.0f;
+        auto* filter = AddFilter<AudioLowPassFilter>(source->GetGameObject());
+        AnimationCurve& curve = filter->GetCustomLowpassLevelCurve();
+        curve.Assign(nullptr, nullptr);
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            curve.AddKey(
+                KeyframeTpl<float>(c.keys.size() == 1 ? 0.0f : float(i) / float(c.keys.size() - 1), c.keys[i]));
+        source->Play(0.0);
+        m_Audio->Update();
+        EXPECT_NEAR(c.cutoff, Parameter(filter->GetDSP(), 0), 1e-2f) << c.distance << " m";
+        source->Stop();
+    }
+
+    // Beside the listener the first key decides, and the unit runs in the listener's group.
+    auto* heard = AddFilter<AudioLowPassFilter>(*m_ListenerObject);
+    heard->GetCustomLowpassLevelCurve().GetKey(0).value = 0.5f;
+    AudioListener* listener = m_ListenerObject->QueryComponent<AudioListener>();
+    listener->SetEnabled(false);
+    listener->SetEnabled(true); // gathers its filters
+    EXPECT_TRUE(heard->HasDSP());
+    m_Audio->Update();
+    EXPECT_NEAR(10.0f + 21990.0f * 0.5f, Parameter(heard->GetDSP(), 0), 1e-2f);
+}
+
+TEST_F(AudioComponentTest, ALowPassCurveAtZeroSilencesAHighToneThatTheFullCurveLetsThrough)
+{
+    std::vector<float> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * std::sin(2.0f * 3.14159265f * 12000.0f * float(i) / 48000.0f);
+    std::string path = audio_test::WriteTempWav("filter-tone.wav", tone, 1, 48000);
+    AudioClip* clip = Object::Produce<AudioClip>();
+    clip->Reset();
+    clip->m_Settings = m_Clip->m_Settings;
+    clip->m_Settings.m_Length = 1.0f;
+    clip->m_Resource.m_Source = path.c_str();
+    clip->AwakeFromLoad(kDidLoadFromDisk);
+    auto Peak = [this, clip](float level)
+    {
+        AudioSource* source = Source(Vector3f(0.0f, 0.0f, 1.0f), false);
+        source->SetAudioClip(clip);
+        AddFilter<AudioLowPassFilter>(source->GetGameObject())->GetCustomLowpassLevelCurve().GetKey(0).value = level;
+        source->Play(0.0);
+        m_Audio->Update();
+        Mix(4);
+        std::vector<float> out = Output();
+        float peak = 0.0f;
+        for (size_t i = out.size() - 2048; i < out.size(); ++i)
+            peak = std::max(peak, std::fabs(out[i]));
+        source->Stop();
+        return peak;
+    };
+    const float open = Peak(1.0f), closed = Peak(0.0f);
+    EXPECT_GT(open, 0.5f * kCentreGain * 0.9f);
+    EXPECT_LT(closed, open * 0.01f);
+    DestroySingleObject(clip);
+}
+
+TEST_F(AudioComponentTest, ABuiltInFilterIsBypassedWhileDisabledAndReleasedWhenTheSourceLeaves)
+{
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 1.0f), false);
+    GameObject& go = source->GetGameObject();
+    auto* lowpass = AddFilter<AudioLowPassFilter>(go);
+    auto* echo = AddFilter<AudioEchoFilter>(go);
+    echo->SetEnabled(false);
+
+    std::vector<FMOD::DSP*> filters;
+    EXPECT_TRUE(source->GetFilterComponents(filters, false)); // built-in units are made regardless
+    ASSERT_EQ(2u, filters.size());
+    EXPECT_EQ(lowpass->GetDSP(), filters[0]);
+    EXPECT_EQ(echo->GetDSP(), filters[1]);
+    bool bypass = false;
+    echo->GetDSP()->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    echo->SetEnabled(true);
+    echo->GetDSP()->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+
+    // BypassEffects leaves the units in the chain but inactive.
+    source->m_BypassEffects = true;
+    source->Play(0.0);
+    bool active = true;
+    lowpass->GetDSP()->getActive(&active);
+    EXPECT_FALSE(active);
+    source->Stop();
+    source->m_BypassEffects = false;
+    source->Play(0.0);
+    lowpass->GetDSP()->getActive(&active);
+    EXPECT_TRUE(active);
+
+    source->SetEnabled(false);
+    EXPECT_FALSE(lowpass->HasDSP());
+    EXPECT_FALSE(echo->HasDSP());
+
+    // Without a clip only script filters can be played.
+    source->SetEnabled(true);
+    source->SetAudioClip(nullptr);
+    LogCapture log;
+    source->Play(0.0);
+    EXPECT_TRUE(log.Contains("Only custom filters can be played."));
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST(AudioFilterTypes, TheKindsAreFilterTypesWithoutAFactory)
+{
+    const Orrery::Type* filter = TypeOf<AudioFilter>();
+    for (const Orrery::Type* kind :
+         {TypeOf<AudioLowPassFilter>(), TypeOf<AudioHighPassFilter>(), TypeOf<AudioEchoFilter>(),
+          TypeOf<AudioChorusFilter>(), TypeOf<AudioDistortionFilter>(), TypeOf<AudioReverbFilter>()})
+    {
+        EXPECT_TRUE(kind->IsDerivedFrom(filter)) << kind->GetName();
+        EXPECT_TRUE(kind->IsDerivedFrom(TypeOf<AudioBehaviour>())) << kind->GetName();
+        EXPECT_EQ(nullptr, Object::Produce(kind, kind, 0, kMemBaseObject, kCreateObjectDefault)) << kind->GetName();
+    }
 }
 } // namespace audio_component_tests

@@ -248,7 +248,7 @@ TEST_F(AudioMixerRuntimeTest, EffectsThatCannotBeMadeAreReported)
 {
     LogCapture log;
     Make(
-        new ConstantBlob({{"Master", -1}}, {{1000, 0}, {-7, 0}, {5, 0}, {1, 0}}, {{{0.0f, 1.0f}}}, 0, {}, {"Nowhere"}));
+        new ConstantBlob({{"Master", -1}}, {{1000, 0}, {-7, 0}, {2, 0}, {1, 0}}, {{{0.0f, 1.0f}}}, 0, {}, {"Nowhere"}));
     EXPECT_EQ(1u, log.CountContaining("Audio effect Nowhere could not be found. Check that the project contains the "
                                       "correct native audio plugin libraries"));
     EXPECT_EQ(1u, log.CountContaining("AudioMixer: Instantiation of DSP effect of type -7 failed."));

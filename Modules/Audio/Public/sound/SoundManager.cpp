@@ -435,7 +435,9 @@ FMOD_RESULT LoadFMODSound(SoundHandle::Instance** instance, SoundManager* manage
     }
     if (result != FMOD_OK)
     {
-        ErrorStringMsg("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name != nullptr ? name : "",
+        // With file callbacks of its own the name is the callbacks' handle, not text.
+        const bool named = name != nullptr && exinfo->useropen == nullptr;
+        ErrorStringMsg("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", named ? name : "",
                        FMOD_ErrorString(result));
         created->m_Manager = nullptr; // never linked
         ORRERY_DELETE(created, kMemAudio);
