@@ -126,6 +126,19 @@ void JobQueue::RetainPools()
         g_GroupPool = CreateAtomicStack();
         g_JobPool = CreateAtomicStack();
         g_QueueNodePool = CreateAtomicStack();
+        // Made up front, so that a frame's groups never allocate: grown on
+        // demand, the pools reached a new high only when the scheduling
+        // happened to overlap more groups than ever before.
+        JobGroup* groups[kPrewarmedGroups];
+        for (JobGroup*& group : groups)
+            group = AllocateGroup();
+        for (JobGroup* group : groups)
+            RecycleGroup(group);
+        JobInfo* jobs[kPrewarmedJobs];
+        for (JobInfo*& job : jobs)
+            job = AllocateJob();
+        for (JobInfo* job : jobs)
+            ReleaseJob(job);
     }
 }
 

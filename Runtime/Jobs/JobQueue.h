@@ -89,7 +89,10 @@ public:
     {
         kAutomaticThreadCount = -1,
         kMaxWorkerThreads = 128,
-        kWorkerTempAllocatorSize = 256 * 1024
+        kWorkerTempAllocatorSize = 256 * 1024,
+        // What the first queue puts in the shared pools: more than a frame keeps alive at once.
+        kPrewarmedGroups = 32,
+        kPrewarmedJobs = 64
     };
 
     // threadCount -1: the processor count minus one; any count ends up in 1..128.

@@ -118,9 +118,13 @@ void VertexHelper::FillMesh(Mesh* mesh)
     mesh->SetUVs(3, m_Uv3S);
     mesh->SetNormals(m_Normals);
     mesh->SetTangents(m_Tangents);
-    // The bounds follow once, for the whole mesh, below.
-    mesh->SetTrianglesFull(m_Indices, 0, false, 0);
-    mesh->RecalculateBounds();
+    // Setting vertices to a cleared mesh took the whole mesh's bounds already:
+    // the triangles add their submesh's, so the positions are read once more
+    // only when there were none.
+    const bool boundsTaken = m_Positions->Count() > 0;
+    mesh->SetTrianglesFull(m_Indices, 0, boundsTaken, 0);
+    if (!boundsTaken)
+        mesh->RecalculateBounds();
 }
 
 void VertexHelper::Dispose()

@@ -1,4 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/AtomicSafetyNodePool.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
@@ -325,6 +327,36 @@ TEST_F(JobSystemTests, WaitingOnAnUnstartedGroupRunsItsFirstJobOnTheMainThread)
     }
     blocker.released.store(true, std::memory_order_release); // release: seen by WaitUntil
     CompleteFenceInternal(blockerFence);
+}
+
+// A frame's groups come from the pools the first queue filled: with half as
+// many alive at once as those hold, scheduling allocates nothing. Grown on
+// demand, the pools allocated whenever a frame happened to overlap more groups
+// than any before it, long after start-up. A queue of its own, so that no
+// other thread is starting up while the blocks are counted.
+TEST(JobQueuePools, HalfThePrewarmedGroupsAliveAtOnceAllocateNothing)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    ASSERT_NE(nullptr, allocator);
+    JobQueue* queue = ORRERY_NEW(JobQueue, kMemThread)("Pool queue", "Pool worker", 1);
+    Blocker blocker;
+    const int kAlive = JobQueue::kPrewarmedGroups / 2;
+    JobGroupID groups[kAlive];
+    groups[0] = queue->ScheduleJob(BlockWorker, &blocker, JobGroupID(), kNormalJobPriority);
+    WaitUntil(blocker.started); // the worker is up
+
+    const uint32_t before = allocator->GetNumberOfAllocations();
+    ThreadRecord records[kAlive];
+    for (int i = 1; i < kAlive; ++i)
+        groups[i] = queue->ScheduleJob(RecordThread, &records[i], JobGroupID(), kNormalJobPriority);
+    const uint32_t during = allocator->GetNumberOfAllocations();
+    blocker.released.store(true, std::memory_order_release); // release: seen by WaitUntil
+    for (JobGroupID group : groups)
+        queue->WaitForJobGroup(group);
+    ORRERY_DELETE(queue, kMemThread);
+    EXPECT_EQ(before, during) << "blocks allocated while " << kAlive << " groups were alive";
+    for (int i = 1; i < kAlive; ++i)
+        EXPECT_EQ(1, records[i].runs.load()) << "group " << i;
 }
 
 struct OrderState

@@ -172,4 +172,41 @@ TEST_F(VertexHelperTest, FillingAMeshStopsAtTheVertexLimitAndLeavesItEmpty)
     EXPECT_EQ(0, int(nativeMesh->GetVertexCount()));
     helper->Dispose();
 }
+// The whole mesh's bounds hold every vertex, its submesh's only the indexed
+// ones, after each refill of the same mesh, and an empty fill has none.
+TEST_F(VertexHelperTest, AFilledMeshsBoundsHoldItsVerticesAndItsSubmeshsTheIndexedOnes)
+{
+    ::Mesh* nativeMesh = Object::Produce<::Mesh>();
+    m_Made.push_back(nativeMesh->GetInstanceID());
+    oe::Mesh* mesh = Script<oe::Mesh>(nativeMesh);
+    VertexHelper* helper = VertexHelper::New();
+    struct Case
+    {
+        float offset;
+        bool stray; // one more vertex, far off and in no triangle
+        Vector3f wholeCentre, wholeExtent, subCentre, subExtent;
+    };
+    const Case cases[] = {
+        {0, true, {5.5f, 5.5f, 0}, {5.5f, 5.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}},
+        {3, false, {3.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {3.5f, 0.5f, 0}, {0.5f, 0.5f, 0}},
+        {-2, true, {4.5f, 5.5f, 0}, {6.5f, 5.5f, 0}, {-1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        helper->Clear();
+        helper->AddUIVertexQuad(Quad(c.offset));
+        if (c.stray)
+            helper->AddVertSimple(oe::Vector3(11, 11, 0), White(), oe::Vector2(0, 0));
+        helper->FillMesh(mesh);
+        const AABB& whole = nativeMesh->GetBounds();
+        const AABB& sub = nativeMesh->GetSubMesh(0).localAABB;
+        EXPECT_TRUE(whole.GetCenter() == c.wholeCentre && whole.GetExtent() == c.wholeExtent) << "offset " << c.offset;
+        EXPECT_TRUE(sub.GetCenter() == c.subCentre && sub.GetExtent() == c.subExtent) << "offset " << c.offset;
+    }
+    helper->Clear();
+    helper->FillMesh(mesh);
+    EXPECT_TRUE(nativeMesh->GetBounds().GetExtent() == Vector3f(0, 0, 0) &&
+                nativeMesh->GetBounds().GetCenter() == Vector3f(0, 0, 0));
+    helper->Dispose();
+}
 } // namespace vertex_helper_tests

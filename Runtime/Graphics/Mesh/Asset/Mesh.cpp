@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace mesh_detail
 {
@@ -566,8 +567,28 @@ void Mesh::SetUv(int uvIndex, const float* values, size_t dimension, size_t coun
             CreateCustomFormatChannel(channel, kVertexFormatFloat, int(dimension));
         }
         StrideIterator<float> it = GetVertexData().MakeStrideIterator<float>(channel, 0);
-        for (size_t i = 0; i < count; ++i, ++it)
-            std::memcpy(&*it, values + i * dimension, dimension * sizeof(float));
+        // A copy of known size per vertex: a call to memcpy for each would cost more than the copy.
+        auto copy = [&](auto width)
+        {
+            constexpr size_t kWidth = decltype(width)::value;
+            for (size_t i = 0; i < count; ++i, ++it)
+                std::memcpy(&*it, values + i * kWidth, kWidth * sizeof(float));
+        };
+        switch (dimension)
+        {
+        case 1:
+            copy(std::integral_constant<size_t, 1>());
+            break;
+        case 2:
+            copy(std::integral_constant<size_t, 2>());
+            break;
+        case 3:
+            copy(std::integral_constant<size_t, 3>());
+            break;
+        default:
+            copy(std::integral_constant<size_t, 4>());
+            break;
+        }
     }
     SetChannelsDirty(1u << channel, false);
 }
@@ -666,6 +687,27 @@ struct PositionReader
     StrideIterator<Vector3f> direct;
     std::vector<Vector3f> converted;
 };
+
+// MinMaxAABB::Encapsulate for a box that starts empty. Its sides are never NaN,
+// so a NaN coordinate loses every comparison and is ignored, as Encapsulate
+// ignores it, and equal values keep the side, as there: the same box, from
+// selects the compiler makes min and max instructions instead of branches that
+// scattered positions mispredict.
+struct EmptyStartBox
+{
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    void Add(const Vector3f& p)
+    {
+        const float v[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            lo[axis] = v[axis] < lo[axis] ? v[axis] : lo[axis];
+            hi[axis] = v[axis] > hi[axis] ? v[axis] : hi[axis];
+        }
+    }
+    MinMaxAABB Box() const { return MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])); }
+};
 } // namespace mesh_detail
 
 void Mesh::RecalculateBoundsInternal()
@@ -674,9 +716,14 @@ void Mesh::RecalculateBoundsInternal()
     const PositionReader positions(GetVertexData());
     if (positions.count > 0 && positions.Valid())
     {
-        MinMaxAABB box;
-        for (uint32_t i = 0; i < positions.count; ++i)
-            box.Encapsulate(positions[i]);
+        EmptyStartBox start;
+        if (positions.direct.GetPointer() != nullptr)
+            for (StrideIterator<Vector3f> it = positions.direct, end = it + positions.count; it != end; ++it)
+                start.Add(*it);
+        else
+            for (const Vector3f& p : positions.converted)
+                start.Add(p);
+        MinMaxAABB box = start.Box();
         // A blend-shape vertex naming a vertex past the end is skipped.
         for (const BlendShapeVertex& v : m_Shapes.vertices)
             if (v.index < positions.count)
@@ -697,22 +744,35 @@ void Mesh::RecalculateSubmeshBoundsInternal(unsigned index)
     SubMesh& subMesh = m_SharedMeshData->m_SubMeshes[index];
     const uint32_t count = GetReadableIndexCount(subMesh);
     const PositionReader positions(GetVertexData());
-    MinMaxAABB box;
+    EmptyStartBox box;
     bool any = false;
-    for (uint32_t i = 0; i < count && positions.Valid(); ++i)
+    // One loop per index size and position source, so that neither is asked again per index.
+    auto take = [&](const auto* indices, const auto& read)
     {
-        const uint32_t raw =
-            GetIndexFormat() == kMeshIndexFormat32
-                ? reinterpret_cast<const uint32_t*>(m_SharedMeshData->m_IndexBuffer.data() + subMesh.firstByte)[i]
-                : reinterpret_cast<const uint16_t*>(m_SharedMeshData->m_IndexBuffer.data() + subMesh.firstByte)[i];
-        const uint32_t vertex = raw + subMesh.baseVertex;
-        // Indices of a stored asset that reach past the vertices are skipped.
-        if (vertex >= positions.count)
-            continue;
-        box.Encapsulate(positions[vertex]);
-        any = true;
-    }
-    subMesh.localAABB = any ? AABB(box.GetCenter(), (box.m_Max - box.m_Min) * 0.5f) : AABB::zero;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t vertex = indices[i] + subMesh.baseVertex;
+            // Indices of a stored asset that reach past the vertices are skipped.
+            if (vertex >= positions.count)
+                continue;
+            box.Add(read(vertex));
+            any = true;
+        }
+    };
+    auto takeFrom = [&](const auto& read)
+    {
+        const uint8_t* bytes = m_SharedMeshData->m_IndexBuffer.data() + subMesh.firstByte;
+        if (GetIndexFormat() == kMeshIndexFormat32)
+            take(reinterpret_cast<const uint32_t*>(bytes), read);
+        else
+            take(reinterpret_cast<const uint16_t*>(bytes), read);
+    };
+    if (positions.direct.GetPointer() != nullptr)
+        takeFrom([&](uint32_t vertex) { return positions.direct[vertex]; });
+    else if (positions.Valid())
+        takeFrom([&](uint32_t vertex) { return positions.converted[vertex]; });
+    const MinMaxAABB bounds = box.Box();
+    subMesh.localAABB = any ? AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f) : AABB::zero;
 }
 
 void Mesh::Clear(bool keepChannels)

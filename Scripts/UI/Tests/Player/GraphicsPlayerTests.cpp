@@ -4,7 +4,8 @@
 // stand where its rule puts them; the filled image, set to a quarter by a script
 // in Start, colours its left quarter only; and two runs write the same frames.
 // Once warm, frames that move the fill amount allocate no more on the managed
-// heap than frames that leave it alone. The player runs in death-test children.
+// heap than frames that leave it alone, and keep no more in any allocator. The
+// player runs in death-test children.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/TestPlayer.h"
@@ -437,11 +438,10 @@ TEST_F(GraphicsPlayerTest, MovingTheFillAllocatesNoMoreManagedMemoryThanStillFra
 }
 
 // Once a moving fill has run for a stretch (the driver's and the buffer pool's
-// first needs met), the last updates of a second stretch of it should find no
+// first needs met), the last updates of a second stretch of it find no
 // allocator's lowest live blocks and bytes, nor its peak, above those of the
-// last updates of the first. Fails: the default allocator still keeps two to
-// five more small blocks (48 to 64 bytes) over those hundred updates.
-TEST_F(GraphicsPlayerTest, DISABLED_MovingTheFillMovesNoAllocatorOnceWarm)
+// last updates of the first.
+TEST_F(GraphicsPlayerTest, MovingTheFillMovesNoAllocatorOnceWarm)
 {
     EXPECT_EXIT(RunAllocationChild(true), testing::ExitedWithCode(0), "");
 }

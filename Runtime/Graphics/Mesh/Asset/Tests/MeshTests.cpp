@@ -6,6 +6,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -242,6 +244,54 @@ TEST_F(MeshTest, BoneWeightsAreCheckedAndTheirReducedFormsDerived)
     ASSERT_TRUE(m_Mesh->SetBoneWeights(weights, 4));
     EXPECT_TRUE(m_Mesh->VerifyBoneIndices(6));
     EXPECT_FALSE(m_Mesh->VerifyBoneIndices(5));
+}
+
+// The mesh's bounds and its submesh's are those of encapsulating each point in
+// order (the submesh's only the indexed ones), bit for bit: NaN coordinates are
+// skipped and an equal zero of the other sign keeps the side, in either index format.
+TEST_F(MeshTest, BoundsAreThoseOfEncapsulatingEachPointInOrder)
+{
+    const float nan = std::nanf("");
+    const std::vector<Vector3f> sets[] = {
+        {{3, -1, 2}, {-4, 5, 0.5f}, {7, 2, -6}, {0, 0, 9}, {-2, -8, 1}, {5, 5, 5}},
+        {{nan, 1, 2}, {1, nan, -3}, {-2, 4, nan}, {6, -5, 0}},
+        {{0, -0.0f, 0}, {-0.0f, 0, -0.0f}, {0, 0, 0}},
+        {{-0.0f, 1, 0}, {0, -1, -0.0f}, {nan, nan, nan}, {2, 0, 0}},
+    };
+    for (int32_t format : {kMeshIndexFormat16, kMeshIndexFormat32})
+        for (size_t set = 0; set < std::size(sets); ++set)
+        {
+            const std::vector<Vector3f>& points = sets[set];
+            const std::string where = "set " + std::to_string(set) + ", format " + std::to_string(format);
+            m_Mesh->Clear(false);
+            m_Mesh->SetIndexFormat(format);
+            m_Mesh->SetVertices(points.data(), points.size());
+            // Every vertex but the first, in reverse.
+            std::vector<uint32_t> indices;
+            for (uint32_t i = uint32_t(points.size()) - 1; i > 0; --i)
+                indices.insert(indices.end(), {i, i, i});
+            if (format == kMeshIndexFormat16)
+            {
+                const std::vector<uint16_t> narrow(indices.begin(), indices.end());
+                ASSERT_TRUE(m_Mesh->SetIndices(narrow.data(), uint32_t(narrow.size()), 0, kPrimitiveTriangles))
+                    << where;
+            }
+            else
+                ASSERT_TRUE(m_Mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles))
+                    << where;
+            ASSERT_EQ(format, m_Mesh->GetIndexFormat()) << where;
+            m_Mesh->RecalculateBounds();
+
+            MinMaxAABB whole, sub;
+            for (const Vector3f& p : points)
+                whole.Encapsulate(p);
+            for (uint32_t index : indices)
+                sub.Encapsulate(points[index]);
+            const AABB wholeBox(whole.GetCenter(), (whole.m_Max - whole.m_Min) * 0.5f);
+            const AABB subBox(sub.GetCenter(), (sub.m_Max - sub.m_Min) * 0.5f);
+            EXPECT_EQ(0, std::memcmp(&wholeBox, &m_Mesh->GetBounds(), sizeof(AABB))) << where;
+            EXPECT_EQ(0, std::memcmp(&subBox, &m_Mesh->GetSubMesh(0).localAABB, sizeof(AABB))) << where;
+        }
 }
 
 TEST_F(MeshTest, ClearLeavesOneSubMeshAndCopyTransformedLeavesTheBoundsAlone)
