@@ -11,6 +11,9 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -884,6 +887,39 @@ TEST_F(ImposterFixture, PicturesAreRedrawnWhileTheCameraTurnsAndMipMappedOnceItI
     // A turn of a full circle is no turn.
     EXPECT_FALSE(atlas.UpdateImposters(still + 2.0f * 3.14159265f, 0.2f));
     EXPECT_EQ(3, draws);
+}
+
+// Drawn from a camera's culling, the atlas begins the frame when none has begun and lights
+// its pictures with the scene's ambient.
+TEST_F(ImposterFixture, DrawingBeginsTheFrameAndSetsUpTheScenesAmbient)
+{
+    shader_test_support::FakeGLESDevice device;
+    RenderSettings* settings = ::Object::Produce<RenderSettings>();
+    settings->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.25f, 0.75f, 1.0f);
+    settings->m_AmbientGroundColor = ColorRGBAf(0.125f, 0.5f, 0.0f, 1.0f);
+    ::Object* previous = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    ImposterRenderTexture atlas(database);
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    const Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
+    for (BuiltinShaderVectorParam param : {BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky),
+                                           BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround)})
+        values.SetVectorParam(param, zero);
+    GetGfxDevice().SetInsideFrame(false);
+    atlas.UpdateImposters(0.3f, 0.0f);
+    EXPECT_TRUE(GetGfxDevice().IsInsideFrame());
+    const Vector4f sky = values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky));
+    const Vector4f ground = values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround));
+    EXPECT_GT(sky.z, sky.y);
+    EXPECT_GT(ground.y, ground.x);
+    EXPECT_EQ(0.0f, ground.z);
+    // The same values a camera's own set-up gives.
+    settings->SetupAmbient();
+    EXPECT_EQ(sky, values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky)));
+    EXPECT_EQ(ground, values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround)));
+    EXPECT_EQ(1, draws);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, previous);
+    DestroySingleObject(settings);
 }
 
 TEST_F(ImposterFixture, EachPictureIsTakenCentredOnTheTreeFromFarEnoughBack)
