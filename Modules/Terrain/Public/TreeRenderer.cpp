@@ -745,6 +745,8 @@ void TreeRenderer::UpdateProbeIndex(int base, int count)
         ApplyProbeRule(*renderer, renderer->GetInstance());
     for (const std::unique_ptr<LODTreeInstanceRenderer>& renderer : m_LODRenderers)
         ApplyProbeRule(*renderer, renderer->GetInstance());
+    for (const std::unique_ptr<BillboardTreeInstanceRenderer>& renderer : m_BillboardRenderers)
+        ApplyProbeRule(*renderer, renderer->GetInstance());
 }
 
 void TreeRenderer::RenderLODTrees(int layer)
@@ -797,6 +799,29 @@ void TreeRenderer::ReloadTrees(int leafSize)
     m_RenderersDirty = true;
 }
 
+void TreeRenderer::UpdateBillboardAssetPointers()
+{
+    // A billboard's asset may be replaced or gone: asked once per prototype, pushed on change.
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    bool changed = false;
+    for (size_t i = 0; i < m_PrototypeInfos.size() && i < prototypes.size(); i++)
+    {
+        const BaseRenderer* source = prototypes[i].billboardRenderer;
+        if (!m_PrototypeInfos[i].lodTree || source == nullptr)
+            continue;
+        BillboardAsset* asset = s_BillboardQuery != nullptr ? s_BillboardQuery(*source).asset : nullptr;
+        changed |= asset != m_PrototypeInfos[i].billboard.asset;
+        m_PrototypeInfos[i].billboard.asset = asset;
+    }
+    if (!changed)
+        return;
+    for (const std::unique_ptr<BillboardTreeInstanceRenderer>& renderer : m_BillboardRenderers)
+    {
+        const TreeInstance& instance = m_Database->GetInstances()[size_t(renderer->GetInstance())];
+        renderer->SetAsset(m_PrototypeInfos[size_t(instance.index)].billboard.asset);
+    }
+}
+
 void TreeRenderer::PrepareRenderer()
 {
     if (m_RenderersDirty)
@@ -808,9 +833,10 @@ void TreeRenderer::PrepareRenderer()
     }
     if (m_Database == nullptr)
         return;
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    UpdateBillboardAssetPointers();
     // A prototype's mesh may be replaced or destroyed: one lookup per prototype, and the
     // renderers follow only when one changed.
-    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     bool changed = m_PrototypeMeshes.size() != prototypes.size();
     m_PrototypeMeshes.resize(prototypes.size(), nullptr);
     for (size_t i = 0; i < prototypes.size(); i++)
@@ -1055,8 +1081,22 @@ void TreeRenderer::DrawFullTrees(float fade, float billboardStart, float nearSqr
     TimeManager* timeManager = GetTimeManagerPtr();
     const float time = timeManager != nullptr ? timeManager->GetTimeSinceLevelLoad() : 0.0f;
     TreeDistances d{billboardStart, fade, nearSqr, 0.0f};
-    for (int index : m_FullTrees)
+    // The full trees are a scattered few of many instances, each with its own node, renderer
+    // and sheet, so the loop waits on memory: each level is fetched a few trees ahead.
+    const size_t count = m_FullTrees.size();
+    auto nodeOf = [&](size_t k) -> SceneNode&
+    { return m_LegacyNodes[size_t(m_InstanceFirstNode[size_t(m_FullTrees[k])])]; };
+    auto legacyOf = [&](size_t k) -> const LegacyTreeInstanceRenderer&
+    { return static_cast<const LegacyTreeInstanceRenderer&>(*nodeOf(k).renderer); };
+    for (size_t k = 0; k < count; k++)
     {
+        if (k + 6 < count)
+            __builtin_prefetch(&nodeOf(k + 6));
+        if (k + 3 < count)
+            legacyOf(k + 3).PrefetchFields();
+        if (k + 1 < count)
+            legacyOf(k + 1).PrefetchProperties();
+        const int index = m_FullTrees[k];
         const TreeInstance& instance = instances[size_t(index)];
         const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(instance.index)];
         SceneNode& node = m_LegacyNodes[size_t(m_InstanceFirstNode[size_t(index)])];

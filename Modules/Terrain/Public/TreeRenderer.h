@@ -116,6 +116,13 @@ public:
     int GetInstance() const { return m_Instance; }
     ShaderPropertySheet& GetProperties() { return *m_Properties; }
     void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
+    // The pass touches a scattered few of many renderers: it fetches them a few trees ahead.
+    void PrefetchFields() const
+    {
+        __builtin_prefetch(&m_RendererData);
+        __builtin_prefetch(&m_Properties);
+    }
+    void PrefetchProperties() const { __builtin_prefetch(m_Properties); }
 
 private:
     TreeRenderer* m_Owner;
@@ -315,6 +322,7 @@ public:
 
 private:
     void InitializePrototypeInfos();
+    void UpdateBillboardAssetPointers();
     void CreateLODRenderersForTree(int instance);
     void ApplyProbeRule(BaseRenderer& renderer, int instance) const;
     void PopulateRenderers();

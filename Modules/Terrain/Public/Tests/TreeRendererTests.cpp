@@ -708,6 +708,8 @@ TEST_F(TreePassFixture, LODGroupBillboardsDrawThroughTheBillboardNodesWithTheIns
     EXPECT_FLOAT_EQ(0.5f, card0->GetRotation());
     EXPECT_EQ(card, static_cast<Material*>(card0->GetMaterial(0)));
     EXPECT_EQ(1u, card0->GetLightProbeUsage());
+    renderer->UpdateProbeIndex(40, 1);
+    EXPECT_EQ(40, card0->GetRendererData().lightProbeHint) << "instance 0 of a baked set";
     EXPECT_EQ(0u, card0->GetShadowCastingMode());
     const Matrix4x4f& placed = card0->GetTransformInfo().worldMatrix;
     EXPECT_NEAR(160.0f, placed.Get(0, 3), 1e-3f);
@@ -754,7 +756,10 @@ TEST_F(TreePassFixture, LODGroupBillboardsDrawThroughTheBillboardNodesWithTheIns
         EXPECT_EQ(expected[i], values->values[i]) << i;
     BillboardRenderer_Cleanup(queue, index);
     EXPECT_EQ(1, asset.GetData().refCount.load());
-    card0->SetAsset(nullptr);
+    // The next pass finds the asset gone: no node.
+    s_BillboardAsset = nullptr;
+    renderer->PrepareRenderer();
+    EXPECT_EQ(nullptr, card0->GetAsset());
     EXPECT_EQ(-1, card0->AddAsRenderNode(queue, source)) << "no asset, no node";
 
     // Without an asset for the billboard, the tree has its mesh renderers only.
