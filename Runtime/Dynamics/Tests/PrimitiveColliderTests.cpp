@@ -4,8 +4,13 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace primitive_collider_tests
 {
@@ -90,5 +95,75 @@ TEST(CapsuleColliderShape, SetHeightResizesTheCylinderAndKeepsTheRadius)
     // Too short for its caps: the smallest cylinder.
     capsule->SetHeight(0.1f);
     EXPECT_FLOAT_EQ(0.5e-5f, capsule->GetShape()->GetGeometry().halfHeight);
+}
+
+struct StoredSphere
+{
+    DECLARE_SERIALIZE(SphereCollider)
+    float radius = 2.0f;
+    Vector3f center = Vector3f(0.0f, 1.0f, 0.0f);
+};
+template <class TransferFunction> void StoredSphere::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(radius, "m_Radius");
+    transfer.Transfer(center, "m_Center");
+}
+
+struct StoredCapsule
+{
+    DECLARE_SERIALIZE(CapsuleCollider)
+    float radius = 1.0f;
+    float height = 6.0f;
+    int direction = 0;
+    Vector3f center = Vector3f(0.0f, 0.0f, 0.0f);
+};
+template <class TransferFunction> void StoredCapsule::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(radius, "m_Radius");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(direction, "m_Direction");
+    transfer.Transfer(center, "m_Center");
+}
+
+// Loaded records reshape live colliders; a non-finite size is refused by the kit with its
+// error and the shape keeps its last good size.
+TEST(PrimitiveColliderTransfer, LoadedRecordsReshapeTheCollidersAndNonFiniteSizesAreRefused)
+{
+    using transfer_test_support::GenerateTree;
+    using transfer_test_support::SafeReadObject;
+    using transfer_test_support::WriteValue;
+    {
+        PhysicsWorld world;
+        SphereCollider* sphere = static_cast<SphereCollider*>(
+            AddComponent(*world.MakeObject("Ball", Vector3f(0.0f, 0.0f, 0.0f)), TypeOf<SphereCollider>()));
+        StoredSphere stored;
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        SafeReadObject(*sphere, tree, WriteValue(stored));
+        sphere->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_FLOAT_EQ(2.0f, sphere->GetShape()->GetGeometry().radius);
+        EXPECT_NEAR(3.0f, HitBelow(0.0f, 0.0f), 1e-3f);
+        stored.radius = NAN;
+        LogCapture log;
+        SafeReadObject(*sphere, tree, WriteValue(stored));
+        sphere->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(log.Contains("invalid geometry for a shape"));
+        EXPECT_FLOAT_EQ(2.0f, sphere->GetShape()->GetGeometry().radius);
+    }
+    {
+        PhysicsWorld world;
+        CapsuleCollider* capsule = static_cast<CapsuleCollider*>(
+            AddComponent(*world.MakeObject("Log", Vector3f(0.0f, 0.0f, 0.0f)), TypeOf<CapsuleCollider>()));
+        StoredCapsule stored;
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        SafeReadObject(*capsule, tree, WriteValue(stored));
+        capsule->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(0, capsule->GetDirection());
+        EXPECT_FLOAT_EQ(1.0f, capsule->GetShape()->GetGeometry().radius);
+        EXPECT_FLOAT_EQ(2.0f, capsule->GetShape()->GetGeometry().halfHeight);
+        EXPECT_NEAR(1.0f, HitBelow(2.0f, 0.0f), 1e-3f) << "along x: the top over the cap's centre";
+        EXPECT_EQ(-1000.0f, HitBelow(0.0f, 1.5f)) << "across it: nothing";
+    }
 }
 } // namespace primitive_collider_tests
