@@ -125,28 +125,30 @@ template <class TransferFunction> void StoredCapsule::Transfer(TransferFunction&
     transfer.Transfer(center, "m_Center");
 }
 
+// Reads a stored record into the collider and wakes it as a load would.
+template <class Stored> void Load(Collider& collider, Stored stored)
+{
+    TypeTree tree(kMemTypeTree);
+    transfer_test_support::GenerateTree(stored, tree);
+    transfer_test_support::SafeReadObject(collider, tree, transfer_test_support::WriteValue(stored));
+    collider.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
 // Loaded records reshape live colliders; a non-finite size is refused by the kit with its
 // error and the shape keeps its last good size.
 TEST(PrimitiveColliderTransfer, LoadedRecordsReshapeTheCollidersAndNonFiniteSizesAreRefused)
 {
-    using transfer_test_support::GenerateTree;
-    using transfer_test_support::SafeReadObject;
-    using transfer_test_support::WriteValue;
     {
         PhysicsWorld world;
         SphereCollider* sphere = static_cast<SphereCollider*>(
             AddComponent(*world.MakeObject("Ball", Vector3f(0.0f, 0.0f, 0.0f)), TypeOf<SphereCollider>()));
         StoredSphere stored;
-        TypeTree tree(kMemTypeTree);
-        GenerateTree(stored, tree);
-        SafeReadObject(*sphere, tree, WriteValue(stored));
-        sphere->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Load(*sphere, stored);
         EXPECT_FLOAT_EQ(2.0f, sphere->GetShape()->GetGeometry().radius);
         EXPECT_NEAR(3.0f, HitBelow(0.0f, 0.0f), 1e-3f);
         stored.radius = NAN;
         LogCapture log;
-        SafeReadObject(*sphere, tree, WriteValue(stored));
-        sphere->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Load(*sphere, stored);
         EXPECT_TRUE(log.Contains("invalid geometry for a shape"));
         EXPECT_FLOAT_EQ(2.0f, sphere->GetShape()->GetGeometry().radius);
     }
@@ -154,11 +156,7 @@ TEST(PrimitiveColliderTransfer, LoadedRecordsReshapeTheCollidersAndNonFiniteSize
         PhysicsWorld world;
         CapsuleCollider* capsule = static_cast<CapsuleCollider*>(
             AddComponent(*world.MakeObject("Log", Vector3f(0.0f, 0.0f, 0.0f)), TypeOf<CapsuleCollider>()));
-        StoredCapsule stored;
-        TypeTree tree(kMemTypeTree);
-        GenerateTree(stored, tree);
-        SafeReadObject(*capsule, tree, WriteValue(stored));
-        capsule->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Load(*capsule, StoredCapsule());
         EXPECT_EQ(0, capsule->GetDirection());
         EXPECT_FLOAT_EQ(1.0f, capsule->GetShape()->GetGeometry().radius);
         EXPECT_FLOAT_EQ(2.0f, capsule->GetShape()->GetGeometry().halfHeight);
