@@ -586,16 +586,22 @@ Scene* Physics::CreateScene(const SceneDesc& desc)
 
 Actor* Physics::CreateRigidStatic(const Pose& pose)
 {
+    if (m_Observer != nullptr && !m_Observer->WillCreateActor(false, pose))
+        return nullptr;
     return new Actor(*this, false, pose);
 }
 
 Actor* Physics::CreateRigidDynamic(const Pose& pose)
 {
+    if (m_Observer != nullptr && !m_Observer->WillCreateActor(true, pose))
+        return nullptr;
     return new Actor(*this, true, pose);
 }
 
 Shape* Physics::CreateShape(const Geometry& geometry, Material& material, uint32_t flags)
 {
+    if (m_Observer != nullptr && !m_Observer->WillCreateShape(geometry, flags))
+        return nullptr;
     btCollisionShape* collision = MakeCollisionShape(geometry, 0.02f);
     if (collision == nullptr)
     {

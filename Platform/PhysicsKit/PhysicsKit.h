@@ -652,9 +652,26 @@ private:
     void* m_Internal = nullptr; // worlds, pair state, pending reports
 };
 
+// A seam for tests: told of every actor and shape the physics object is asked
+// for, before it is made. Answering false makes that creation fail (the call
+// answers null, as when the kit runs out of room); CountShapes lets a fake
+// stand for shapes that exist elsewhere.
+class CreationObserver
+{
+public:
+    virtual ~CreationObserver() {}
+    virtual bool WillCreateActor(bool /*dynamic*/, const Pose& /*pose*/) { return true; }
+    virtual bool WillCreateShape(const Geometry& /*geometry*/, uint32_t /*flags*/) { return true; }
+    // The count GetNbShapes answers, given the shapes the kit holds.
+    virtual uint32_t CountShapes(uint32_t held) const { return held; }
+};
+
 class Physics
 {
 public:
+    // Null: no observer (the default). The observer outlives its use.
+    void SetCreationObserver(CreationObserver* observer) { m_Observer = observer; }
+    CreationObserver* GetCreationObserver() const { return m_Observer; }
     Scene* CreateScene(const SceneDesc& desc);
     Actor* CreateRigidStatic(const Pose& pose);
     Actor* CreateRigidDynamic(const Pose& pose);
@@ -663,7 +680,10 @@ public:
     Material* CreateMaterial(float staticFriction, float dynamicFriction, float restitution);
     // Materials in creation order; the first one made is the kit's default.
     uint32_t GetMaterials(Material** out, uint32_t capacity, uint32_t start = 0) const;
-    uint32_t GetNbShapes() const { return m_ShapeCount; }
+    uint32_t GetNbShapes() const
+    {
+        return m_Observer != nullptr ? m_Observer->CountShapes(m_ShapeCount) : m_ShapeCount;
+    }
     // Null with an error report when the stream is damaged.
     TriangleMesh* CreateTriangleMesh(const void* stream, size_t size);
     ConvexMesh* CreateConvexMesh(const void* stream, size_t size);
@@ -684,6 +704,7 @@ private:
     ToleranceScale m_Scale;
     std::vector<Material*> m_Materials;
     uint32_t m_ShapeCount = 0;
+    CreationObserver* m_Observer = nullptr;
 };
 
 class Foundation

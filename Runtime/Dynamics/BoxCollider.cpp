@@ -18,7 +18,6 @@ using namespace physics_conversion;
 namespace box_collider_detail
 {
 constexpr float kMinExtent = 1.1920929e-7f;
-constexpr float kMinCapsule = 1e-5f;
 
 const char* const kNegativeScaleMessage =
     "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is "
@@ -202,25 +201,6 @@ void BoxCollider::GetPositionAndRotation(const Transform& transform, Matrix4x4f&
 void BoxCollider::FetchPoseFromTransform()
 {
     FetchPoseFromTransformUtility(m_Center);
-}
-
-float SphereCollider::GetScaledRadius(const SphereColliderData& sphere, const Vector3f& lossyScale,
-                                      const Vector3f& factor)
-{
-    Vector3f s(lossyScale.x * factor.x, lossyScale.y * factor.y, lossyScale.z * factor.z);
-    float largest = std::max(std::fabs(s.x), std::max(std::fabs(s.y), std::fabs(s.z)));
-    return std::max(std::fabs(sphere.radius * largest), kMinCapsule);
-}
-
-void CapsuleCollider::GetGlobalExtents(const CapsuleColliderData& capsule, const Vector3f& lossyScale,
-                                       const Vector3f& factor, float& radius, float& length)
-{
-    float s[3] = {lossyScale.x * factor.x, lossyScale.y * factor.y, lossyScale.z * factor.z};
-    int d = std::clamp(capsule.direction, 0, 2);
-    float h = std::max(std::fabs(capsule.height * s[d]), kMinCapsule);
-    float r = capsule.radius * std::max(std::fabs(s[(d + 1) % 3]), std::fabs(s[(d + 2) % 3]));
-    length = std::max(h - 2.0f * r, kMinCapsule);
-    radius = std::max(r, kMinCapsule);
 }
 
 IMPLEMENT_REGISTER_CLASS(BoxCollider)

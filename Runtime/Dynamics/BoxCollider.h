@@ -1,8 +1,8 @@
 #pragma once
 // A box collider: size m_Size around the local centre m_Center, scaled by the
 // object's lossy world scale (negative components are forced positive with a
-// warning in the next step). The sphere and capsule kinds exist only as the
-// geometry operations the physics module's shape description calls.
+// warning in the next step). The sphere and capsule kinds have their own
+// files.
 //
 //   BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*go, TypeOf<BoxCollider>()));
 //   box->SetSize(Vector3f(1, 2, 1));
@@ -47,28 +47,3 @@ private:
     DeferredWarning m_NegativeScaleWarning;
     DeferredWarning m_StaticBatchWarning;
 };
-
-// The sphere and capsule geometry operations (no component of these kinds is
-// ever created here).
-struct SphereColliderData
-{
-    float radius = 0.5f;
-    Vector3f center = Vector3f(0.0f, 0.0f, 0.0f);
-};
-struct CapsuleColliderData
-{
-    float radius = 0.5f;
-    float height = 2.0f;
-    int direction = 1; // 0 X, 1 Y, 2 Z
-    Vector3f center = Vector3f(0.0f, 0.0f, 0.0f);
-};
-namespace SphereCollider
-{
-float GetScaledRadius(const SphereColliderData& sphere, const Vector3f& lossyScale, const Vector3f& factor);
-}
-namespace CapsuleCollider
-{
-// (radius, cylinder length).
-void GetGlobalExtents(const CapsuleColliderData& capsule, const Vector3f& lossyScale, const Vector3f& factor,
-                      float& radius, float& length);
-} // namespace CapsuleCollider

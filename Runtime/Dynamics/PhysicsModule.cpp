@@ -4,16 +4,19 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace physics_module_detail
@@ -81,7 +84,39 @@ public:
             out.mesh = mesh;
             return true;
         }
-        // Spheres, capsules, terrain and controllers have no description here.
+        if (component->Is<SphereCollider>())
+        {
+            SphereCollider& sphere = static_cast<SphereCollider&>(*component);
+            const float diameter = sphere.GetScaledRadius(Vector3f(1.0f, 1.0f, 1.0f)) * 2.0f;
+            out.component = component;
+            out.type = 2;
+            CopyVector(sphere.GetGlobalCenter(), out.position);
+            CopyQuaternion(transform->GetRotation(), out.rotation);
+            CopyVector(Vector3f(diameter, diameter, diameter), out.size);
+            out.mesh = nullptr;
+            return true;
+        }
+        if (component->Is<CapsuleCollider>())
+        {
+            CapsuleCollider& capsule = static_cast<CapsuleCollider&>(*component);
+            float r = 0.0f, h = 0.0f;
+            capsule.GetGlobalExtents(Vector3f(1.0f, 1.0f, 1.0f), r, h);
+            // The description's capsule stands along Y.
+            const float q = std::sqrt(0.5f);
+            Quaternionf axis = Quaternionf::identity();
+            if (capsule.GetDirection() == 0)
+                axis = Quaternionf(0.0f, 0.0f, -q, q);
+            else if (capsule.GetDirection() == 2)
+                axis = Quaternionf(q, 0.0f, 0.0f, q);
+            out.component = component;
+            out.type = 3;
+            CopyVector(capsule.GetGlobalCenter(), out.position);
+            CopyQuaternion(transform->GetRotation() * axis, out.rotation);
+            CopyVector(Vector3f(2.0f * r, h + 2.0f * r, 2.0f * r), out.size);
+            out.mesh = nullptr;
+            return true;
+        }
+        // Terrain and controllers have no description here.
         if (!component->Is<BoxCollider>())
             return false;
         BoxCollider& box = static_cast<BoxCollider&>(*component);
@@ -155,8 +190,11 @@ public:
         return component.Is<Rigidbody>() && static_cast<Rigidbody&>(component).GetIsKinematic();
     }
 
-    // No capsule component is ever created here, so there is nothing to resize.
-    void CapsuleColliderSetHeight(Collider&, float) override {}
+    void CapsuleColliderSetHeight(Collider& capsule, float height) override
+    {
+        if (capsule.Is<CapsuleCollider>())
+            static_cast<CapsuleCollider&>(capsule).SetHeight(height);
+    }
 
     void* ConvertContactToMono(void* collision) override
     {

@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -32,13 +34,14 @@ const uint32_t kMaxShapes = 262143;
 // One collider of a tree prototype's prefab; made per CreateTrees call.
 struct TreePrototypeCollider
 {
-    BoxCollider* collider;
+    const Orrery::Type* type; // SphereCollider, BoxCollider or CapsuleCollider
+    Collider* collider;
     Matrix4x4f relativeMatrix; // to the prefab's transform
     int layer;
 };
 
-// The enabled colliders of active objects under the prefab; other kinds than boxes warn and
-// are skipped (the sphere and capsule kinds are no components here).
+// The enabled colliders of active objects under the prefab; kinds other than spheres, boxes
+// and capsules warn and are skipped.
 std::vector<TreePrototypeCollider> FindPrototypeColliders(GameObject& prefab)
 {
     std::vector<TreePrototypeCollider> found;
@@ -53,7 +56,8 @@ std::vector<TreePrototypeCollider> FindPrototypeColliders(GameObject& prefab)
         GameObject* go = collider->GetGameObjectPtr();
         if (go == nullptr || !go->IsActiveIgnoreImplicitPrefab() || !collider->GetEnabled())
             continue;
-        if (collider->GetType() != TypeOf<BoxCollider>())
+        const Orrery::Type* type = collider->GetType();
+        if (type != TypeOf<BoxCollider>() && type != TypeOf<SphereCollider>() && type != TypeOf<CapsuleCollider>())
         {
             WarningStringObject(
                 Format("TerrainCollider: %s is not supported on terrain at the moment.", collider->GetClassName())
@@ -61,7 +65,7 @@ std::vector<TreePrototypeCollider> FindPrototypeColliders(GameObject& prefab)
                 prefab.GetInstanceID());
             continue;
         }
-        TreePrototypeCollider entry{static_cast<BoxCollider*>(collider), Matrix4x4f::identity, int(go->GetLayer())};
+        TreePrototypeCollider entry{type, collider, Matrix4x4f::identity, int(go->GetLayer())};
         if (collider->GetRelativePositionAndRotation(*root, entry.relativeMatrix))
             found.push_back(entry);
     }
@@ -72,6 +76,21 @@ physkit::FilterData WithLayer(physkit::FilterData data, int layer)
 {
     data.word0 = (data.word0 & ~0xFFu) | (uint32_t(layer) & 0xFFu);
     return data;
+}
+
+// The tree's copy of a prefab collider, scaled by the tree's scale vector.
+physkit::Geometry TreeGeometry(const TreePrototypeCollider& entry, const Vector3f& scale)
+{
+    if (entry.type == TypeOf<SphereCollider>())
+        return physkit::Geometry::Sphere(static_cast<SphereCollider*>(entry.collider)->GetScaledRadius(scale));
+    if (entry.type == TypeOf<CapsuleCollider>())
+    {
+        float radius = 0.0f, length = 0.0f;
+        static_cast<CapsuleCollider*>(entry.collider)->GetGlobalExtents(scale, radius, length);
+        return physkit::Geometry::Capsule(radius, length * 0.5f);
+    }
+    return physkit::Geometry::Box(
+        physics_conversion::ToKit(static_cast<BoxCollider*>(entry.collider)->GetGlobalExtents(scale)));
 }
 
 void OnTerrainChanged(Object* receiver, int, MessageData& data)
@@ -230,9 +249,9 @@ void TerrainCollider::CreateTrees()
             MatrixToQuaternion(entry.relativeMatrix, rotation);
             const physkit::Pose local =
                 ToKitPose(base + ScaleComponentwise(entry.relativeMatrix.GetPosition(), scale), Normalize(rotation));
-            physkit::Shape* shape = physics->CreateShape(
-                physkit::Geometry::Box(ToKit(entry.collider->GetGlobalExtents(scale))), *material,
-                physkit::kShapeSimulation | physkit::kShapeSceneQuery | physkit::kShapeVisualization);
+            physkit::Shape* shape = physics->CreateShape(TreeGeometry(entry, scale), *material,
+                                                         physkit::kShapeSimulation | physkit::kShapeSceneQuery |
+                                                             physkit::kShapeVisualization);
             if (shape == nullptr)
             {
                 ErrorStringObject(kShapeFailed, GetInstanceID());

@@ -1,9 +1,10 @@
 #pragma once
 // The collider that makes a terrain solid: a physics height field built from
 // the terrain data's height map, placed at the game object's position without
-// rotation or scale. While the world plays, the box colliders of the tree
-// prototypes' prefabs are copied, scaled per tree, onto static actors that
-// group the trees by cells of a g x g grid over the terrain. It follows its
+// rotation or scale. While the world plays, the sphere, box and capsule
+// colliders of the tree prototypes' prefabs are copied, scaled per tree, onto
+// static actors that group the trees by cells of a g x g grid over the
+// terrain. It follows its
 // data's lifetime through the data's change notices, and the height map
 // re-creates it when its field is rebuilt.
 //

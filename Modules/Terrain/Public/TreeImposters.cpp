@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
@@ -181,6 +182,10 @@ bool ImposterRenderTexture::UpdateImposters(float angleX, float angleY)
 
 void ImposterRenderTexture::Render(float angleX, float angleY)
 {
+    // The first camera's culling may come before anything began the frame.
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
     m_LastAngleX = angleX;
     m_LastAngleY = angleY;
     Transform* transform = m_ImposterCameraObject->QueryComponent<Transform>();
@@ -198,6 +203,9 @@ void ImposterRenderTexture::Render(float angleX, float angleY)
         m_ImposterCamera->SetupRender(Camera::kRenderFlagSetRenderTarget);
         m_ImposterCamera->ClearNoSkybox(false);
     }
+    // The pictures are lit by the scene's ambient, whichever camera set it up last.
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     for (size_t i = 0; i < m_ImposterRects.size(); i++)
         UpdateImposter(m_ImposterRects[i], int(i));
     if (manager != nullptr)

@@ -13,7 +13,9 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/Billboard/BillboardBatchManager.h"
 #include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
+#include "Runtime/Graphics/Mesh/Renderer/BillboardRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
@@ -367,6 +369,69 @@ int LODTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depre
     return index;
 }
 
+BillboardTreeInstanceRenderer::BillboardTreeInstanceRenderer(TreeRenderer& owner, int instance, BillboardAsset* asset,
+                                                             int windIndex, float width, float height, float rotation)
+    : m_Owner(&owner), m_Instance(instance), m_Asset(asset), m_WindIndex(windIndex), m_Width(width), m_Height(height),
+      m_Rotation(rotation)
+{
+}
+
+BillboardTreeInstanceRenderer::~BillboardTreeInstanceRenderer()
+{
+    AssignExternalCustomProperties(nullptr);
+}
+
+uint32_t BillboardTreeInstanceRenderer::GetLayer() const
+{
+    const int layer = m_Owner->GetCurrentLayer();
+    return layer >= 0 ? uint32_t(layer) : 0u;
+}
+
+void BillboardTreeInstanceRenderer::UpdateWind()
+{
+    static const Tintwork::FastPropertyName quality = PropertyName("_WindQuality");
+    const Material* material = static_cast<Material*>(GetMaterial(0));
+    m_WindOff = true;
+    if (material != nullptr)
+    {
+        const auto saved = material->m_SavedProperties.m_Floats.find(quality);
+        m_WindOff = saved == material->m_SavedProperties.m_Floats.end() || saved->second == 0.0f;
+    }
+    const TreeRenderer::WindProperties wind = m_Owner->ComputeWindProperties(m_WindOff ? -1 : m_WindIndex, true);
+    AssignExternalCustomProperties(wind.sheet);
+    m_WindTime = wind.time;
+}
+
+int BillboardTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    if (m_Asset == nullptr)
+        return -1;
+    const int index = FlattenToRenderQueue(*this, queue, source);
+    RenderNode& node = queue.GetNode(size_t(index));
+    BillboardNodeData* data = new (source.ReserveAdditionalData(sizeof(BillboardNodeData))) BillboardNodeData();
+    data->data = m_Asset->AcquireBillboardData(); // given back by the clean-up callback
+    data->values[0] = m_Width;
+    data->values[1] = m_Height;
+    data->values[2] = m_Rotation;
+    data->values[3] = m_WindTime;
+    node.rendererData = data;
+    node.batchKey[0] = 1;
+    node.drawFunction = BillboardRenderer_Render;
+    node.renderMultipleFunction = BillboardRenderer_RenderMultiple;
+    node.cleanupFunction = BillboardRenderer_Cleanup;
+    return index;
+}
+
+namespace
+{
+TreeRenderer::BillboardQuery s_BillboardQuery = nullptr;
+}
+
+void TreeRenderer::SetBillboardQuery(BillboardQuery query)
+{
+    s_BillboardQuery = query;
+}
+
 // ---- The tree renderer ---------------------------------------------------------------------------------------------
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, bool createBillboardMaterial)
@@ -524,6 +589,8 @@ void TreeRenderer::InitializePrototypeInfos()
                 break;
             }
         }
+        if (p.billboardRenderer != nullptr && s_BillboardQuery != nullptr)
+            info.billboard = s_BillboardQuery(*p.billboardRenderer);
     }
 }
 
@@ -568,6 +635,7 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
     const float w = instance.widthScale, h = instance.heightScale;
     const bool zero = w == 0.0f || h == 0.0f;
     const Vector3f world = WorldPosition(instance);
+    const bool hasBillboard = p.billboardRenderer != nullptr && info.billboard.asset != nullptr;
     m_InstanceFirstNode[size_t(j)] = int(m_LODNodes.size());
     LODGroup& group = const_cast<LODGroup&>(*p.lodGroup);
     const float size = group.size * std::max(std::max(p.scale.x, p.scale.z) * w, p.scale.y * h);
@@ -581,12 +649,19 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
         data->bounds = AABB(ScaleComponentwise(p.boundsCenter, Vector3f(w, h, w)) + world,
                             ScaleComponentwise(p.boundsExtents, Vector3f(w, h, w)));
         data->windAsset = info.windAsset;
-        // Billboard LODs take no wind here: no billboard asset reaches the tree renderer.
+        // The mesh LODs share one sheet, the billboard its own.
+        SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr();
         if (int(group.levels.size()) - (p.billboardRenderer != nullptr ? 1 : 0) > 0)
         {
             data->meshWindProperties = new (kMemTerrain, 16, __FILE__, __LINE__) ShaderPropertySheet();
-            if (SpeedTreeWindManager* winds = SpeedTreeWindManager::GetInstancePtr())
+            if (winds != nullptr)
                 winds->PrepareWindProperties(*data->meshWindProperties, false);
+        }
+        if (hasBillboard)
+        {
+            data->billboardWindProperties = new (kMemTerrain, 16, __FILE__, __LINE__) ShaderPropertySheet();
+            if (winds != nullptr)
+                winds->PrepareWindProperties(*data->billboardWindProperties, true);
         }
         m_LODTreeInstances.push_back(std::move(data));
     }
@@ -623,6 +698,32 @@ void TreeRenderer::CreateLODRenderersForTree(int j)
         m_LODNodes.push_back(node);
         m_LODBounds.push_back(renderer.GetTransformInfo().worldAABB);
     }
+    if (!hasBillboard)
+        return;
+    const BaseRenderer& source = *p.billboardRenderer;
+    m_BillboardRenderers.push_back(std::make_unique<BillboardTreeInstanceRenderer>(
+        *this, j, info.billboard.asset, windIndex, p.scale.x * w, p.scale.y * h, instance.rotation));
+    BillboardTreeInstanceRenderer& renderer = *m_BillboardRenderers.back();
+    renderer.SetFlagField(kLightProbeUsageShift, 3, source.GetLightProbeUsage() == 1 ? 1u : 0u);
+    Matrix4x4f upright;
+    p.GetTreeInstanceMatrixNoRotation(upright, world, instance);
+    renderer.Initialize(upright,
+                        AABB(ScaleComponentwise(p.boundsCenter, Vector3f(w, h, w)),
+                             ScaleComponentwise(p.boundsExtents, Vector3f(w, h, w))),
+                        info.billboard.material, 0, uint64_t(1) << 63, int(source.GetShadowCastingMode()),
+                        (source.GetRendererData().GetFlags() & kReceiveShadowsBit) != 0);
+    ApplyProbeRule(renderer, j);
+    SceneNode node;
+    node.renderer = &renderer;
+    node.layer = renderer.GetLayer();
+    node.lodDataIndex = uint16_t(m_LODGroupManager.GetManagerIndex());
+    node.lodMask = lodIndex != 0 && !group.levels.empty() ? uint8_t(1u << (group.levels.size() - 1)) : 0;
+    node.packed =
+        (lodIndex & kSceneNodeLODGroupMask) | (renderer.GetShadowCastingMode() << kSceneNodeShadowCastingShift);
+    if (zero)
+        node.sceneMask = 0;
+    m_LODNodes.push_back(node);
+    m_LODBounds.push_back(renderer.GetTransformInfo().worldAABB);
 }
 
 void TreeRenderer::ApplyProbeRule(BaseRenderer& renderer, int instance) const
@@ -644,6 +745,8 @@ void TreeRenderer::UpdateProbeIndex(int base, int count)
         ApplyProbeRule(*renderer, renderer->GetInstance());
     for (const std::unique_ptr<LODTreeInstanceRenderer>& renderer : m_LODRenderers)
         ApplyProbeRule(*renderer, renderer->GetInstance());
+    for (const std::unique_ptr<BillboardTreeInstanceRenderer>& renderer : m_BillboardRenderers)
+        ApplyProbeRule(*renderer, renderer->GetInstance());
 }
 
 void TreeRenderer::RenderLODTrees(int layer)
@@ -664,6 +767,7 @@ void TreeRenderer::ClearRenderers()
     m_LODNodes.clear();
     m_LODBounds.clear();
     m_LODRenderers.clear();
+    m_BillboardRenderers.clear();
     m_LODTreeInstances.clear();
     m_LODGroupManager.ClearInternalArrays();
     m_PrototypeInfos.clear();
@@ -695,6 +799,29 @@ void TreeRenderer::ReloadTrees(int leafSize)
     m_RenderersDirty = true;
 }
 
+void TreeRenderer::UpdateBillboardAssetPointers()
+{
+    // A billboard's asset may be replaced or gone: asked once per prototype, pushed on change.
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    bool changed = false;
+    for (size_t i = 0; i < m_PrototypeInfos.size() && i < prototypes.size(); i++)
+    {
+        const BaseRenderer* source = prototypes[i].billboardRenderer;
+        if (!m_PrototypeInfos[i].lodTree || source == nullptr)
+            continue;
+        BillboardAsset* asset = s_BillboardQuery != nullptr ? s_BillboardQuery(*source).asset : nullptr;
+        changed |= asset != m_PrototypeInfos[i].billboard.asset;
+        m_PrototypeInfos[i].billboard.asset = asset;
+    }
+    if (!changed)
+        return;
+    for (const std::unique_ptr<BillboardTreeInstanceRenderer>& renderer : m_BillboardRenderers)
+    {
+        const TreeInstance& instance = m_Database->GetInstances()[size_t(renderer->GetInstance())];
+        renderer->SetAsset(m_PrototypeInfos[size_t(instance.index)].billboard.asset);
+    }
+}
+
 void TreeRenderer::PrepareRenderer()
 {
     if (m_RenderersDirty)
@@ -706,9 +833,10 @@ void TreeRenderer::PrepareRenderer()
     }
     if (m_Database == nullptr)
         return;
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    UpdateBillboardAssetPointers();
     // A prototype's mesh may be replaced or destroyed: one lookup per prototype, and the
     // renderers follow only when one changed.
-    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     bool changed = m_PrototypeMeshes.size() != prototypes.size();
     m_PrototypeMeshes.resize(prototypes.size(), nullptr);
     for (size_t i = 0; i < prototypes.size(); i++)
@@ -953,8 +1081,22 @@ void TreeRenderer::DrawFullTrees(float fade, float billboardStart, float nearSqr
     TimeManager* timeManager = GetTimeManagerPtr();
     const float time = timeManager != nullptr ? timeManager->GetTimeSinceLevelLoad() : 0.0f;
     TreeDistances d{billboardStart, fade, nearSqr, 0.0f};
-    for (int index : m_FullTrees)
+    // The full trees are a scattered few of many instances, each with its own node, renderer
+    // and sheet, so the loop waits on memory: each level is fetched a few trees ahead.
+    const size_t count = m_FullTrees.size();
+    auto nodeOf = [&](size_t k) -> SceneNode&
+    { return m_LegacyNodes[size_t(m_InstanceFirstNode[size_t(m_FullTrees[k])])]; };
+    auto legacyOf = [&](size_t k) -> const LegacyTreeInstanceRenderer&
+    { return static_cast<const LegacyTreeInstanceRenderer&>(*nodeOf(k).renderer); };
+    for (size_t k = 0; k < count; k++)
     {
+        if (k + 6 < count)
+            __builtin_prefetch(&nodeOf(k + 6));
+        if (k + 3 < count)
+            legacyOf(k + 3).PrefetchFields();
+        if (k + 1 < count)
+            legacyOf(k + 1).PrefetchProperties();
+        const int index = m_FullTrees[k];
         const TreeInstance& instance = instances[size_t(index)];
         const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(instance.index)];
         SceneNode& node = m_LegacyNodes[size_t(m_InstanceFirstNode[size_t(index)])];
@@ -1067,6 +1209,8 @@ void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* no
         // Mesh trees take their wind in the pass; LOD-group trees tick theirs now.
         if (auto* lod = dynamic_cast<LODTreeInstanceRenderer*>(nodes[index].renderer))
             lod->UpdateWind();
+        else if (auto* billboard = dynamic_cast<BillboardTreeInstanceRenderer*>(nodes[index].renderer))
+            billboard->UpdateWind();
         done[size_t(index)] = true;
     }
 }

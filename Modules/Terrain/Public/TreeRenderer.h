@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+class BillboardAsset;
 class Light;
 class Material;
 class Mesh;
@@ -115,6 +116,13 @@ public:
     int GetInstance() const { return m_Instance; }
     ShaderPropertySheet& GetProperties() { return *m_Properties; }
     void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
+    // The pass touches a scattered few of many renderers: it fetches them a few trees ahead.
+    void PrefetchFields() const
+    {
+        __builtin_prefetch(&m_RendererData);
+        __builtin_prefetch(&m_Properties);
+    }
+    void PrefetchProperties() const { __builtin_prefetch(m_Properties); }
 
 private:
     TreeRenderer* m_Owner;
@@ -158,6 +166,52 @@ private:
     bool m_WindOff = true;
 };
 
+// The billboard of an LOD-group tree instance, its group's last LOD: drawn through the
+// billboard render-node callbacks from its asset's shared shape, with the instance's size,
+// rotation and wind time.
+class BillboardTreeInstanceRenderer final : public IntermediateRenderer
+{
+public:
+    // windIndex: the instance's entry of the tree renderer's wind data, -1 none.
+    BillboardTreeInstanceRenderer(TreeRenderer& owner, int instance, BillboardAsset* asset, int windIndex, float width,
+                                  float height, float rotation);
+    ~BillboardTreeInstanceRenderer() override;
+
+    // No node without an asset.
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+    uint32_t GetLayer() const override;
+    uint32_t GetLayerMask() const override { return 1u << (GetLayer() % 32u); }
+    int GetInstance() const { return m_Instance; }
+    BillboardAsset* GetAsset() const { return m_Asset; }
+    void SetAsset(BillboardAsset* asset) { m_Asset = asset; }
+    // Attaches the instance's billboard wind sheet and takes its wind time after culling; the
+    // wind is off unless the material saves a non-zero "_WindQuality".
+    void UpdateWind();
+    int GetWindIndex() const { return m_WindIndex; }
+    float GetWindTime() const { return m_WindTime; }
+    bool IsWindOff() const { return m_WindOff; }
+    float GetWidth() const { return m_Width; }
+    float GetHeight() const { return m_Height; }
+    float GetRotation() const { return m_Rotation; }
+
+private:
+    TreeRenderer* m_Owner;
+    int m_Instance;
+    BillboardAsset* m_Asset;
+    int m_WindIndex;
+    float m_Width, m_Height, m_Rotation;
+    float m_WindTime = 0.0f;
+    bool m_WindOff = true;
+};
+
+// What a billboard renderer of an LOD group draws. Billboard renderers are no engine class
+// here, so the tree renderer asks a query (none by default: such trees get no billboard).
+struct TreeBillboard
+{
+    BillboardAsset* asset = nullptr;
+    PPtr<Material> material;
+};
+
 // What a pass needs of the camera.
 struct TreeCameraPass
 {
@@ -198,6 +252,8 @@ public:
     const std::vector<SceneNode>& GetLODNodes() const { return m_LODNodes; }
     // After culling, while the world plays: each visible collected node once (its flag in `done`).
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
+    using BillboardQuery = TreeBillboard (*)(const BaseRenderer& billboardRenderer);
+    static void SetBillboardQuery(BillboardQuery query);
     // 4 vertices per instance; 32-bit indices once the vertices pass 16-bit reach.
     void GenerateBillboardMesh(Mesh& mesh, const std::vector<int>& instances, bool buildIndices) const;
     void CleanupBillboardMeshes();
@@ -231,6 +287,8 @@ public:
         bool lodTree = false;
         // From the first LOD whose first tree-carrying renderer names a wind asset.
         const SpeedTreeWindAsset* windAsset = nullptr;
+        // The group's billboard, when it has one and the query answers an asset.
+        TreeBillboard billboard;
     };
     const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
 
@@ -264,6 +322,7 @@ public:
 
 private:
     void InitializePrototypeInfos();
+    void UpdateBillboardAssetPointers();
     void CreateLODRenderersForTree(int instance);
     void ApplyProbeRule(BaseRenderer& renderer, int instance) const;
     void PopulateRenderers();
@@ -303,6 +362,7 @@ private:
     float m_LODBiasMultiplier = 1.0f;
     std::vector<PrototypeInfo> m_PrototypeInfos;
     std::vector<std::unique_ptr<LODTreeInstanceRenderer>> m_LODRenderers;
+    std::vector<std::unique_ptr<BillboardTreeInstanceRenderer>> m_BillboardRenderers;
     // Collection (a const pass) moves each entry's flags to its previous ones.
     mutable std::vector<std::unique_ptr<LODTreeInstanceData>> m_LODTreeInstances;
     std::vector<SceneNode> m_LODNodes;

@@ -1,5 +1,7 @@
 // Collider shapes: creation, scale, the geometry operations and ignore lists.
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/RendererStaticBatchQuery.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"

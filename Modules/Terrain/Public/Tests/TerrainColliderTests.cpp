@@ -6,14 +6,18 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <vector>
 
 namespace terrain_collider_tests
 {
@@ -303,5 +307,184 @@ TEST(TerrainCollider, ARefusedTreeShapeReleasesEveryTreeCell)
     EXPECT_TRUE(collider->GetTreeActors().empty());
     EXPECT_NE(nullptr, collider->GetShape());
     EXPECT_EQ(actorsBefore + 1, GetDynamicsScene()->GetNbActors()) << "the terrain's actor alone";
+}
+
+// A recording stand-in installed on the kit for one test: it keeps every actor and shape the
+// kit is asked for, refuses the actors or shapes from a given request on, and can report
+// shapes that exist elsewhere.
+class RecordingPhysics : public physkit::CreationObserver
+{
+public:
+    struct ShapeRequest
+    {
+        physkit::Geometry geometry;
+        uint32_t flags;
+    };
+    RecordingPhysics() : m_Physics(GetDynamicsSDK()) { m_Physics->SetCreationObserver(this); }
+    ~RecordingPhysics() override { m_Physics->SetCreationObserver(nullptr); }
+
+    bool WillCreateActor(bool dynamic, const physkit::Pose& pose) override
+    {
+        actors.push_back(pose);
+        dynamicActors += dynamic ? 1 : 0;
+        return int(actors.size()) <= refuseActorsAfter;
+    }
+    bool WillCreateShape(const physkit::Geometry& geometry, uint32_t flags) override
+    {
+        shapes.push_back({geometry, flags});
+        return int(shapes.size()) <= refuseShapesAfter;
+    }
+    uint32_t CountShapes(uint32_t held) const override { return held + elsewhere; }
+
+    std::vector<physkit::Pose> actors;
+    std::vector<ShapeRequest> shapes;
+    int dynamicActors = 0;
+    int refuseActorsAfter = std::numeric_limits<int>::max();
+    int refuseShapesAfter = std::numeric_limits<int>::max();
+    uint32_t elsewhere = 0;
+
+private:
+    physkit::Physics* m_Physics;
+};
+
+// An oak prefab far from the terrain: a sphere crown (radius 1, three units up) on the root
+// and a fallen capsule trunk (4 long, radius 0.5, along z) on a child one unit up.
+GameObject* MakeOakPrefab(TerrainScene& scene)
+{
+    GameObject* root = scene.MakeObject("Oak", Vector3f(500.0f, 0.0f, 500.0f));
+    SphereCollider* crown = static_cast<SphereCollider*>(AddComponent(*root, TypeOf<SphereCollider>()));
+    crown->SetRadius(1.0f);
+    crown->SetCenter(Vector3f(0.0f, 3.0f, 0.0f));
+    GameObject* trunk = scene.MakeObject("Log", Vector3f(500.0f, 1.0f, 500.0f));
+    trunk->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+    CapsuleCollider* log = static_cast<CapsuleCollider*>(AddComponent(*trunk, TypeOf<CapsuleCollider>()));
+    log->SetHeight(4.0f);
+    log->SetDirection(2);
+    return root;
+}
+
+// A tree twice as wide as the prefab: the crown's radius doubles (2), the log's radius doubles
+// (1) and its length doubles (8, a cylinder of 6); the kit is asked for the terrain's actor and
+// shape, then one static cell actor at the terrain's position and one shape per collider.
+TEST(TerrainCollider, SphereAndCapsuleTreesGetTheirShapesScaledPerTree)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(
+        1, [](int, int) { return int16_t(0); }, Vector3f(1.0f, 50.0f, 1.0f));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().push_back({PPtr<GameObject>(MakeOakPrefab(scene)), 1.0f});
+    trees.GetInstances().push_back(MakeTree(0.5f, 0.5f, 2.0f, 1.0f));
+    const Vector3f origin(-10.0f, 3.0f, 4.0f);
+    RecordingPhysics recorder;
+    LogCapture log;
+    TerrainCollider* collider = Attach(scene, data, origin);
+    ASSERT_NE(nullptr, collider);
+    EXPECT_EQ(0u, log.CountContaining("is not supported on terrain"));
+    ASSERT_EQ(1u, collider->GetTreeActors().size());
+    ASSERT_NE(nullptr, collider->GetTreeActors()[0]);
+    EXPECT_EQ(2u, collider->GetTreeActors()[0]->GetNbShapes());
+
+    ASSERT_EQ(2u, recorder.actors.size());
+    EXPECT_EQ(0, recorder.dynamicActors);
+    const physkit::Pose& cell = recorder.actors[1];
+    EXPECT_EQ(origin, Vector3f(cell.p.x, cell.p.y, cell.p.z));
+    EXPECT_EQ(1.0f, cell.q.w);
+    ASSERT_EQ(3u, recorder.shapes.size());
+    EXPECT_EQ(physkit::GeometryType::kHeightField, recorder.shapes[0].geometry.type);
+    const RecordingPhysics::ShapeRequest& crown = recorder.shapes[1];
+    EXPECT_EQ(physkit::GeometryType::kSphere, crown.geometry.type);
+    EXPECT_FLOAT_EQ(2.0f, crown.geometry.radius);
+    const RecordingPhysics::ShapeRequest& trunk = recorder.shapes[2];
+    EXPECT_EQ(physkit::GeometryType::kCapsule, trunk.geometry.type);
+    EXPECT_FLOAT_EQ(1.0f, trunk.geometry.radius);
+    EXPECT_FLOAT_EQ(3.0f, trunk.geometry.halfHeight);
+    for (const RecordingPhysics::ShapeRequest* tree : {&crown, &trunk})
+        EXPECT_EQ(uint32_t(physkit::kShapeSimulation | physkit::kShapeSceneQuery | physkit::kShapeVisualization),
+                  tree->flags);
+
+    // The tree stands at the middle of the 32 x 32 terrain: the crown's top is 3 + 2 up; the
+    // log lies along z, so 3.5 along it a ray meets its cap (0.87 above its axis, one unit up)
+    // and 3.5 across it the ground.
+    const float x = origin.x + 16.0f, z = origin.z + 16.0f;
+    struct Case
+    {
+        float dx, dz, height;
+        const char* what;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 5.0f, "crown"},
+                          {0.0f, 3.5f, 1.0f + std::sqrt(0.75f), "log's cap"},
+                          {3.5f, 0.0f, 0.0f, "ground beside the log"}};
+    for (const Case& c : cases)
+    {
+        physkit::QueryResult hit;
+        GetDynamicsScene()->Raycast(physkit::Vec3{x + c.dx, 40.0f, z + c.dz}, physkit::Vec3{0.0f, -1.0f, 0.0f}, 100.0f,
+                                    physkit::FilterData(), nullptr, false, hit);
+        ASSERT_TRUE(hit.hasBlock) << c.what;
+        EXPECT_NEAR(origin.y + c.height, hit.block.position.y, 0.02f) << c.what;
+    }
+}
+
+// A refused cell actor, the shape limit reached exactly, or a refused tree shape stops the tree
+// colliders with its error and releases every cell made so far; the terrain's shape stays. One
+// shape below the limit makes every tree.
+TEST(TerrainCollider, AFailedActorOrTheShapeLimitStopsTheTreesWithItsError)
+{
+    const char* kActor = "Could not create tree colliders. Maybe there are more trees than PhysX can handle?";
+    const char* kLimit = "Could not create Tree Colliders. You cannot have more than 262143 Colliders enabled in "
+                         "total, including Tree Colliders. Try to disable some Colliders or merge adjacent "
+                         "Colliders together.";
+    const char* kShape = "Could not create Tree Colliders. Maybe there are more Trees than PhysX can handle?";
+    struct Case
+    {
+        int refuseActorsAfter, refuseShapesAfter;
+        int treeShapesBeforeLimit; // the count reaches 262143 after this many tree shapes; -1: never
+        const char* error;
+        const char* what;
+    };
+    const int kAll = std::numeric_limits<int>::max();
+    // 130 trees make 2 x 2 cells: the first 65 in cell 0, the next 65 in cell 3.
+    const Case cases[] = {{1, kAll, -1, kActor, "the first cell's actor refused"},
+                          {2, kAll, -1, kActor, "the second cell's actor refused"},
+                          {kAll, kAll, 0, kLimit, "the limit reached before any tree"},
+                          {kAll, kAll, 70, kLimit, "the limit reached in the second cell"},
+                          {kAll, 1 + 70, -1, kShape, "a tree shape refused in the second cell"},
+                          {kAll, kAll, 131, nullptr, "one below the limit"}};
+    for (const Case& c : cases)
+    {
+        TerrainScene scene;
+        TerrainData* data = scene.Data(0, [](int, int) { return int16_t(0); });
+        TreeDatabase& trees = data->GetTreeDatabase();
+        trees.GetTreePrototypes().push_back({PPtr<GameObject>(MakePinePrefab(scene)), 1.0f});
+        for (int i = 0; i < 130; i++)
+        {
+            const float at = i < 65 ? 0.1f : 0.9f;
+            trees.GetInstances().push_back(MakeTree(at, at, 1.0f, 1.0f));
+        }
+        const size_t actorsBefore = GetDynamicsScene()->GetNbActors();
+        RecordingPhysics recorder;
+        recorder.refuseActorsAfter = c.refuseActorsAfter;
+        recorder.refuseShapesAfter = c.refuseShapesAfter;
+        if (c.treeShapesBeforeLimit >= 0)
+            // The terrain's own shape and the tree shapes made so far count too.
+            recorder.elsewhere = 262143u - (GetDynamicsSDK()->GetNbShapes() + 1u + uint32_t(c.treeShapesBeforeLimit));
+        LogCapture log;
+        TerrainCollider* collider = Attach(scene, data, Vector3f());
+        ASSERT_NE(nullptr, collider) << c.what;
+        EXPECT_NE(nullptr, collider->GetShape()) << c.what;
+        for (const char* error : {kActor, kLimit, kShape})
+            EXPECT_EQ(error == c.error ? 1u : 0u, log.CountContaining(error)) << c.what << ": " << error;
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE(collider->GetTreeActors().empty()) << c.what;
+            EXPECT_EQ(actorsBefore + 1, GetDynamicsScene()->GetNbActors()) << c.what << ": the terrain's actor alone";
+        }
+        else
+        {
+            ASSERT_EQ(4u, collider->GetTreeActors().size()) << c.what;
+            EXPECT_EQ(65u, collider->GetTreeActors()[0]->GetNbShapes()) << c.what;
+            EXPECT_EQ(65u, collider->GetTreeActors()[3]->GetNbShapes()) << c.what;
+            EXPECT_EQ(actorsBefore + 3, GetDynamicsScene()->GetNbActors()) << c.what;
+        }
+    }
 }
 } // namespace terrain_collider_tests

@@ -11,12 +11,18 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
+#include "Runtime/Graphics/Mesh/Billboard/BillboardBatchManager.h"
+#include "Runtime/Graphics/Mesh/Renderer/BillboardRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -609,6 +615,164 @@ TEST_F(TreePassFixture, LODGroupTreesWithAWindAssetTickTheirWindOncePerCollectio
     winds.RemoveGlobalWind(model);
 }
 
+// The billboard renderer of an LOD group's last level, as the group lists it.
+class StandInBillboardRenderer : public BaseRenderer
+{
+public:
+    StandInBillboardRenderer() : BaseRenderer(kRendererBillboard)
+    {
+        SetFlagField(kLightProbeUsageShift, 3, 1);
+        SetFlagField(kShadowCastingShift, 3, 0);
+        GetTransformInfo().worldAABB = AABB(Vector3f(0, 2, 0), Vector3f(1, 2, 1));
+    }
+    uint32_t GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+};
+
+BillboardAsset* s_BillboardAsset = nullptr;
+Material* s_BillboardMaterial = nullptr;
+const BaseRenderer* s_BillboardSource = nullptr;
+TreeBillboard FindBillboard(const BaseRenderer& renderer)
+{
+    TreeBillboard found;
+    if (&renderer == s_BillboardSource)
+        found = TreeBillboard{s_BillboardAsset, PPtr<Material>(s_BillboardMaterial)};
+    return found;
+}
+
+// An LOD-group tree whose last level is a billboard gets one billboard renderer after its mesh
+// renderers: the instance's size and rotation, its asset's shape through the billboard node
+// callbacks, the last level's LOD bit, and the instance's billboard wind sheet and wind time
+// after culling. Without an asset for the billboard there is no such renderer.
+TEST_F(TreePassFixture, LODGroupBillboardsDrawThroughTheBillboardNodesWithTheInstancesSizeAndWind)
+{
+    SpeedTreeWind model;
+    const float blowing[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    model.SetDirectionAndStrength(blowing);
+    SpeedTreeWindAsset wind{&model};
+    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
+    winds.AddGlobalWind(model);
+    s_WindAsset = &wind;
+    Tree::SetWindAssetResolver(ResolveWind);
+    static const Tintwork::FastPropertyName quality = []
+    {
+        Tintwork::FastPropertyName name;
+        name.Init("_WindQuality");
+        return name;
+    }();
+    Material* bark = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    Material* card = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    scene.Keep(*bark);
+    scene.Keep(*card);
+    card->m_SavedProperties.m_Floats[quality] = 2.0f;
+    GameObject* prefab = terrain_tests::MakeMeshTreePrefab(scene, {bark});
+    static_cast<Tree*>(AddComponent(*prefab, "Tree"))->SetWindAssetInstanceID(4242);
+    StandInBillboardRenderer billboard;
+    BillboardAsset asset;
+    s_BillboardAsset = &asset;
+    s_BillboardMaterial = card;
+    s_BillboardSource = &billboard;
+    TreeRenderer::SetBillboardQuery(FindBillboard);
+    LODGroup group;
+    group.size = 2.0f;
+    group.levels = {LOD{0.5f, 0.0f, {prefab->QueryComponent<Renderer>()}}, LOD{0.1f, 0.0f, {&billboard}}};
+    s_Group = &group;
+    TreeDatabase::SetLODGroupQuery(FindGroup);
+    trees.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(prefab), 0.0f});
+    {
+        LogCapture quiet;
+        trees.RefreshPrototypes();
+    }
+    TreeDatabase::SetLODGroupQuery(nullptr);
+    const TreeDatabase::Prototype& p = trees.GetPrototypes()[1];
+    ASSERT_EQ(kTreeKindLODGroup, p.kind);
+    ASSERT_EQ(&billboard, p.billboardRenderer);
+    TreeInstance instance;
+    instance.index = 1;
+    instance.position = Vector3f(0.5f, 0.0f, 0.25f);
+    instance.widthScale = 2.0f;
+    instance.heightScale = 3.0f;
+    instance.rotation = 0.5f;
+    trees.GetInstances().push_back(instance);
+    std::unique_ptr<TreeRenderer> renderer = MakeRenderer();
+    const std::vector<SceneNode>& lodNodes = renderer->GetLODNodes();
+    ASSERT_EQ(2u, lodNodes.size());
+    auto* card0 = dynamic_cast<BillboardTreeInstanceRenderer*>(lodNodes[1].renderer);
+    ASSERT_NE(nullptr, card0);
+    EXPECT_EQ(1, lodNodes[0].lodMask);
+    EXPECT_EQ(2, lodNodes[1].lodMask) << "the last level";
+    EXPECT_EQ(lodNodes[0].GetLODGroupIndex(), lodNodes[1].GetLODGroupIndex());
+    EXPECT_FLOAT_EQ(2.0f * p.scale.x, card0->GetWidth());
+    EXPECT_FLOAT_EQ(3.0f * p.scale.y, card0->GetHeight());
+    EXPECT_FLOAT_EQ(0.5f, card0->GetRotation());
+    EXPECT_EQ(card, static_cast<Material*>(card0->GetMaterial(0)));
+    EXPECT_EQ(1u, card0->GetLightProbeUsage());
+    renderer->UpdateProbeIndex(40, 1);
+    EXPECT_EQ(40, card0->GetRendererData().lightProbeHint) << "instance 0 of a baked set";
+    EXPECT_EQ(0u, card0->GetShadowCastingMode());
+    const Matrix4x4f& placed = card0->GetTransformInfo().worldMatrix;
+    EXPECT_NEAR(160.0f, placed.Get(0, 3), 1e-3f);
+    EXPECT_NEAR(80.0f, placed.Get(2, 3), 1e-3f);
+    ASSERT_EQ(1u, renderer->GetLODTreeInstances().size());
+    const TreeRenderer::LODTreeInstanceData& data = *renderer->GetLODTreeInstances()[0];
+    ASSERT_NE(nullptr, data.billboardWindProperties);
+
+    // After culling the billboard takes the instance's billboard sheet and its wind time.
+    renderer->Render(camera, 100.0f, 50.0f, 10.0f, 0);
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    renderer->CollectTreeRenderers(nodes, bounds);
+    ASSERT_EQ(2u, nodes.size());
+    winds.Update(winds.GetTime() + 2.0f);
+    int32_t items[1] = {1};
+    IndexList visible{items, 1, 1};
+    dynamic_array<bool> done(kMemTempAlloc);
+    done.push_back(false);
+    done.push_back(false);
+    TreeRenderer::WillRenderTrees(visible, nodes.data(), done);
+    EXPECT_FALSE(card0->IsWindOff());
+    EXPECT_EQ(data.billboardWindProperties, card0->GetRendererData().customProperties);
+    EXPECT_EQ(data.windTimes.times[0], card0->GetWindTime());
+
+    // Its node draws the asset's shape with the instance's four values and holds a reference on
+    // the shape until its clean-up.
+    RenderNodeQueue queue(kMemTempAlloc);
+    PerThreadPageAllocator allocator{&queue.GetPages()};
+    const uint32_t index = queue.AddClearedNodes(1);
+    DeprecatedSourceData source{card0, 0.0f, index, &allocator};
+    ASSERT_EQ(int(index), card0->AddAsRenderNode(queue, source));
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(&BillboardRenderer_Render, node.drawFunction);
+    EXPECT_EQ(&BillboardRenderer_RenderMultiple, node.renderMultipleFunction);
+    EXPECT_EQ(&BillboardRenderer_Cleanup, node.cleanupFunction);
+    EXPECT_EQ(1u, node.batchKey[0]);
+    const BillboardNodeData* values = static_cast<const BillboardNodeData*>(node.rendererData);
+    ASSERT_NE(nullptr, values);
+    EXPECT_EQ(&asset.GetData(), values->data);
+    EXPECT_EQ(2, asset.GetData().refCount.load());
+    const float expected[4] = {card0->GetWidth(), card0->GetHeight(), 0.5f, card0->GetWindTime()};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(expected[i], values->values[i]) << i;
+    BillboardRenderer_Cleanup(queue, index);
+    EXPECT_EQ(1, asset.GetData().refCount.load());
+    // The next pass finds the asset gone: no node.
+    s_BillboardAsset = nullptr;
+    renderer->PrepareRenderer();
+    EXPECT_EQ(nullptr, card0->GetAsset());
+    EXPECT_EQ(-1, card0->AddAsRenderNode(queue, source)) << "no asset, no node";
+
+    // Without an asset for the billboard, the tree has its mesh renderers only.
+    TreeRenderer::SetBillboardQuery(nullptr);
+    renderer = MakeRenderer();
+    EXPECT_EQ(1u, renderer->GetLODNodes().size());
+    EXPECT_EQ(nullptr, renderer->GetLODTreeInstances()[0]->billboardWindProperties);
+
+    Tree::SetWindAssetResolver(nullptr);
+    renderer.reset();
+    winds.RemoveGlobalWind(model);
+}
+
 TEST(TreeBend, WithoutWindTheBendIsTheIdentity)
 {
     TerrainScene scene;
@@ -728,6 +892,39 @@ TEST_F(ImposterFixture, PicturesAreRedrawnWhileTheCameraTurnsAndMipMappedOnceItI
     // A turn of a full circle is no turn.
     EXPECT_FALSE(atlas.UpdateImposters(still + 2.0f * 3.14159265f, 0.2f));
     EXPECT_EQ(3, draws);
+}
+
+// Drawn from a camera's culling, the atlas begins the frame when none has begun and lights
+// its pictures with the scene's ambient.
+TEST_F(ImposterFixture, DrawingBeginsTheFrameAndSetsUpTheScenesAmbient)
+{
+    shader_test_support::FakeGLESDevice device;
+    RenderSettings* settings = ::Object::Produce<RenderSettings>();
+    settings->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.25f, 0.75f, 1.0f);
+    settings->m_AmbientGroundColor = ColorRGBAf(0.125f, 0.5f, 0.0f, 1.0f);
+    ::Object* previous = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    ImposterRenderTexture atlas(database);
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    const Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
+    for (BuiltinShaderVectorParam param : {BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky),
+                                           BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround)})
+        values.SetVectorParam(param, zero);
+    GetGfxDevice().SetInsideFrame(false);
+    atlas.UpdateImposters(0.3f, 0.0f);
+    EXPECT_TRUE(GetGfxDevice().IsInsideFrame());
+    const Vector4f sky = values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky));
+    const Vector4f ground = values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround));
+    EXPECT_GT(sky.z, sky.y);
+    EXPECT_GT(ground.y, ground.x);
+    EXPECT_EQ(0.0f, ground.z);
+    // The same values a camera's own set-up gives.
+    settings->SetupAmbient();
+    EXPECT_EQ(sky, values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientSky)));
+    EXPECT_EQ(ground, values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecAmbientGround)));
+    EXPECT_EQ(1, draws);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, previous);
+    DestroySingleObject(settings);
 }
 
 TEST_F(ImposterFixture, EachPictureIsTakenCentredOnTheTreeFromFarEnoughBack)
