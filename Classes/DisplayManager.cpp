@@ -211,6 +211,8 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
             CreateSystemRenderingSurfaceMTL(*mtl);
         if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged || cvChanged)
             CreateRenderingSurfaceMTL(*mtl);
+        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged)
+            CreateSharedDepthbufferMTL(*mtl);
         if (systemSizeChanged || mtl->engineColorBuffer == nullptr)
             CreateOrreryRenderBuffersMTL(*mtl);
     }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/NSBundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -1053,9 +1054,32 @@ bool MTLDevice::supportsFeatureSet(int featureSet) const
            m_Answers.featureSets.end();
 }
 
+namespace
+{
+std::atomic<bool (*)(uint32_t)> s_AddedSampleCountMethod{nullptr};
+
+bool SupportsSampleCount(const MTLDeviceAnswers& answers, uint32_t count)
+{
+    return count >= 1 && count < 32 && (answers.sampleCountMask & (1u << count)) != 0;
+}
+} // namespace
+
 bool MTLDevice::supportsTextureSampleCount(uint32_t count) const
 {
-    return count >= 1 && count < 32 && (m_Answers.sampleCountMask & (1u << count)) != 0;
+    if (m_Answers.respondsToSampleCountQuery)
+        return SupportsSampleCount(m_Answers, count);
+    bool (*added)(uint32_t) = s_AddedSampleCountMethod.load();
+    return added != nullptr && added(count);
+}
+
+bool MTLDevice::respondsToSupportsTextureSampleCount() const
+{
+    return m_Answers.respondsToSampleCountQuery || s_AddedSampleCountMethod.load() != nullptr;
+}
+
+void MTLDevice::addSupportsTextureSampleCountMethod(bool (*method)(uint32_t count))
+{
+    s_AddedSampleCountMethod.store(method);
 }
 
 bool MTLDevice::renderEncoderDeclares(const std::string& selector) const
@@ -1090,7 +1114,7 @@ MTLBuffer* MTLDevice::newBufferWithBytes(const void* bytes, size_t length, uint3
 MTLTexture* MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor& desc)
 {
     if (desc.width == 0 || desc.height == 0 || desc.mipmapLevelCount == 0 || desc.arrayLength == 0 ||
-        (desc.sampleCount > 1 && !supportsTextureSampleCount(desc.sampleCount)) || desc.width > 16384 ||
+        (desc.sampleCount > 1 && !SupportsSampleCount(m_Answers, desc.sampleCount)) || desc.width > 16384 ||
         desc.height > 16384 || desc.depth > 2048)
         return nullptr;
     auto storage = std::make_shared<MTLTextureStorage>();

@@ -743,7 +743,11 @@ public:
     const std::string& name() const { return m_Answers.name; }
     bool supportsFeatureSet(int featureSet) const;
     bool supportsTextureSampleCount(uint32_t count) const;
-    bool respondsToSupportsTextureSampleCount() const { return m_Answers.respondsToSampleCountQuery; }
+    // False on a framework without the query (a device answering respondsToSampleCountQuery
+    // false) until a method is added to the class; asked then, the query answers false.
+    bool respondsToSupportsTextureSampleCount() const;
+    // Adds the query to the device class at run time, for devices that lack it.
+    static void addSupportsTextureSampleCountMethod(bool (*method)(uint32_t count));
     bool renderEncoderDeclares(const std::string& selector) const;
     bool textureDeclares(const std::string& selector) const;
     MTLDeviceAnswers& answers() { return m_Answers; }

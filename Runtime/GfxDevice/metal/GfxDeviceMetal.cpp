@@ -337,8 +337,11 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
         ColorRenderSurfaceMetal* drawable = static_cast<ColorRenderSurfaceMetal*>(color);
         if (drawable->drawableOwner != nullptr)
         {
-            // Last frame's drawable was presented: the next one is acquired when this frame draws.
-            drawable->texture.reset();
+            // Last frame's drawable was presented: the placeholder stands in until this frame draws.
+            if (drawable->resolveTexture)
+                drawable->resolveTexture = drawable->placeholder;
+            else
+                drawable->texture = drawable->placeholder;
             drawable->drawableSource = drawable->drawableOwner;
         }
     }
