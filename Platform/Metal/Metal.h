@@ -781,6 +781,13 @@ bool IsDeviceAvailable();
 std::vector<MTLCall> CallLog();
 void ClearCallLog();
 
+// One line for a call, without addresses: its kind, counts, actions, formats, sizes,
+// labels, pipeline functions and binding offsets, so that two runs compare line by line.
+std::string DescribeCall(const MTLCall& call);
+// Appends the description of every call recorded from now on to the file at `path`
+// (truncated first); an empty path stops. False when the file cannot be opened.
+bool SetCallTraceFile(const std::string& path);
+
 // Manual completion: committed command buffers wait until released here.
 void SetManualCompletion(bool manual);
 // Completes up to `count` held command buffers, oldest first, waiting until their
