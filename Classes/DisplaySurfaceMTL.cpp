@@ -196,9 +196,13 @@ MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface)
 
 void PresentMTL(OrreryDisplaySurfaceMTL& surface)
 {
-    if (surface.drawable)
+    if (!surface.drawable)
+        return;
+    // Shown once the frame's commands are scheduled; without a device recording, at once.
+    if (MTLCommandBuffer* commands = static_cast<MTLCommandBuffer*>(OrreryCurrentMTLCommandBuffer()))
+        commands->presentDrawable(surface.drawable.get());
+    else
         surface.drawable->present();
-    surface.drawable.reset();
 }
 
 namespace display_surface_mtl_detail

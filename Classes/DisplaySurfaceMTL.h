@@ -72,7 +72,8 @@ bool CreateSharedDepthbufferMTL(OrreryDisplaySurfaceMTL& surface);
 void DestroySharedDepthbufferMTL(OrreryDisplaySurfaceMTL& surface);
 // The frame's drawable texture, acquired at the first call of the frame; null when none is free.
 MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface);
-// Presents the acquired drawable (if any) and forgets it.
+// Presents the acquired drawable (if any) with the command buffer being recorded,
+// or at once without one; the frame's end drops it.
 void PresentMTL(OrreryDisplaySurfaceMTL& surface);
 // The engine's surfaces: its colour buffer (the multisample target resolving into the
 // off-screen one, the off-screen one, or the drawable), its depth and the back buffer the

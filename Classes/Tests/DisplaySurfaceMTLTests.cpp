@@ -290,6 +290,8 @@ TEST_F(DisplaySurfaceMTLDeviceTest, MultisamplingAtTheBackBuffersSizeDrawsOffScr
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].render.fragmentTextures[0].get(), m_Surface.targetColorRT.get());
     PresentMTL(m_Surface);
+    EXPECT_TRUE(m_Shown.empty()) << "shown once the frame's commands are committed";
+    device.PrepareEndFrame();
     ASSERT_EQ(m_Shown.size(), 1u);
     EXPECT_EQ(m_Shown[0], screen);
 
@@ -299,6 +301,7 @@ TEST_F(DisplaySurfaceMTLDeviceTest, MultisamplingAtTheBackBuffersSizeDrawsOffScr
     PreparePresentMTL(m_Surface);
     ASSERT_TRUE(m_Surface.drawable);
     PresentMTL(m_Surface);
+    device.PrepareEndFrame();
     EXPECT_EQ(m_Shown.size(), 2u);
 }
 
@@ -361,6 +364,12 @@ TEST_F(DisplaySurfaceMTLDeviceTest, EachFrameTheBackBufferHoldsThePlaceholderUnt
         PresentMTL(m_Surface);
         EndFrameRenderingMTL(m_Surface);
         EXPECT_FALSE(m_Surface.systemColorRB);
+        EXPECT_FALSE(m_Surface.drawable);
+        // The command buffer holds the drawable the record dropped, and shows it when committed.
+        EXPECT_EQ(m_Shown.size(), size_t(frame));
+        device.PrepareEndFrame();
+        ASSERT_EQ(m_Shown.size(), size_t(frame + 1));
+        EXPECT_EQ(m_Shown.back(), screen);
         // The shell starts the display's frame, then the device starts its own.
         StartFrameRenderingMTL(m_Surface);
         device.StartFrame(m_Surface.engineColorBuffer, m_Surface.engineDepthBuffer);

@@ -997,8 +997,19 @@ void MTLCommandBuffer::commit()
     MTLCall call{};
     call.kind = MTLCall::kCommit;
     Append(std::move(call));
+    // Scheduling is immediate here, so the drawables show before the GPU completes.
+    std::vector<MTLRef<MTLDrawable>> drawables;
+    drawables.swap(m_Drawables);
+    for (MTLRef<MTLDrawable>& drawable : drawables)
+        drawable->present();
     if (m_Queue)
         m_Queue->Submit(this);
+}
+
+void MTLCommandBuffer::presentDrawable(MTLDrawable* drawable)
+{
+    if (drawable != nullptr && status() < MTLCommandBufferStatusCommitted)
+        m_Drawables.emplace_back(drawable);
 }
 
 void MTLCommandBuffer::waitUntilScheduled()

@@ -675,6 +675,13 @@ private:
     MTLComputeEncoderState m_State;
 };
 
+// Something a command buffer shows once it is scheduled (the layer's drawables).
+class MTLDrawable : public MTLObject
+{
+public:
+    virtual void present() = 0;
+};
+
 class MTLCommandBuffer : public MTLObject
 {
 public:
@@ -687,6 +694,9 @@ public:
     void waitUntilCompleted();
     // Runs on the queue's thread after completion; added before commit.
     void addCompletedHandler(Handler handler);
+    // Presented when the buffer is committed (scheduled at once here), in the order
+    // asked; a buffer never committed presents nothing.
+    void presentDrawable(MTLDrawable* drawable);
 
     // Autoreleased; the encoder before must have been ended.
     MTLRenderCommandEncoder* renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor& pass);
@@ -701,6 +711,7 @@ private:
     MTLRef<MTLCommandQueue> m_Queue;
     std::atomic<uint32_t> m_Status{MTLCommandBufferStatusNotEnqueued};
     std::vector<Handler> m_Handlers;
+    std::vector<MTLRef<MTLDrawable>> m_Drawables;
 };
 
 class MTLCommandQueue : public MTLObject

@@ -28,13 +28,13 @@ struct CALayerColor
     const char* colorSpace = nullptr;
 };
 
-class CAMetalDrawable : public MTLObject
+class CAMetalDrawable : public MTLDrawable
 {
 public:
     MTLTexture* texture() const { return m_Texture.get(); }
     CAMetalLayer* layer() const { return m_Layer; }
     // Shows the texture and returns the drawable to the pool; a second present does nothing.
-    void present();
+    void present() override;
 
 private:
     friend class CAMetalLayer;

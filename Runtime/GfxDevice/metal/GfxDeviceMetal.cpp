@@ -1074,7 +1074,7 @@ bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStream
     return worker.RunCommand(stream);
 }
 
-extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer()
+extern "C" void* OrreryCurrentMTLCommandBuffer(void)
 {
     GfxDeviceMetal* device = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
     MTLCommandBuffer* buffer = device != nullptr ? device->GetContext().CommandBuffer() : nullptr;

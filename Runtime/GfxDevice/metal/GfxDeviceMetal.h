@@ -501,4 +501,4 @@ void DestroyMetalExternalSurface(GfxDeviceMetal* device, RenderSurfaceBase* surf
 // The render thread's command wrapper on Metal: each command in its own autorelease pool.
 bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 // The command buffer being recorded by the real device, for native plug-ins; null between frames.
-extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer();
+extern "C" void* OrreryCurrentMTLCommandBuffer(void); // an MTLCommandBuffer, autoreleased
