@@ -1,7 +1,9 @@
 #include "Classes/DisplaySurfaceMTL.h"
 
 #include "Classes/CVTextureCache.h"
+#include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
+#include "Classes/RenderPluginDelegate.h"
 #include "Platform/CoreVideo/CVMetalTextureCache.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -53,6 +55,11 @@ void OrreryAddNewMetalAPIImplIfNeeded(void* device)
         return;
     if (!static_cast<MTLDevice*>(device)->respondsToSupportsTextureSampleCount())
         MTLDevice::addSupportsTextureSampleCountMethod(&display_surface_mtl_detail::AcceptsOneAndFourSamples);
+}
+
+void InitRenderingMTL()
+{
+    supportsMSAA = true; // every Metal device multisamples
 }
 
 void InitRenderingMTL(OrreryDisplaySurfaceMTL& surface, MTLDevice* device, bool separateDrawableQueue)
@@ -125,7 +132,8 @@ bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
     if (!surface.device || surface.targetW == 0 || surface.targetH == 0)
         return false;
     MTLDevice& device = *surface.device.get();
-    surface.msaaSamples = SupportedMetalSampleCount(device, surface.msaaSamples);
+    // The record keeps the requested count, which the view compares with the settings.
+    const int samples = SupportedMetalSampleCount(device, surface.msaaSamples);
     // Drawn off-screen when the resolution differs from the back buffer's, or into a
     // CoreVideo pixel buffer the CPU can read when one is asked for and can be made.
     if (surface.targetW != surface.systemW || surface.targetH != surface.systemH || surface.useCVTextureCache)
@@ -148,10 +156,10 @@ bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
             surface.targetColorRT = MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, 1, 0);
         surface.targetColorRT->setLabel("targetColorRT");
     }
-    if (surface.msaaSamples > 1)
+    if (samples > 1)
     {
         surface.targetAAColorRT =
-            MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, surface.msaaSamples, 2);
+            MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, samples, 2);
         if (surface.targetAAColorRT)
             surface.targetAAColorRT->setLabel("targetAAColorRT");
         // The samples resolve into a single-sample target, which the present blits onto the drawable.
@@ -209,7 +217,8 @@ namespace display_surface_mtl_detail
 {
 OrreryRenderSurfaceDesc TargetDesc(const OrreryDisplaySurfaceMTL& surface)
 {
-    return {int32_t(surface.targetW), int32_t(surface.targetH), 1, std::max(surface.msaaSamples, 1), 1};
+    const int samples = surface.targetAAColorRT ? int(surface.targetAAColorRT->sampleCount()) : 1;
+    return {int32_t(surface.targetW), int32_t(surface.targetH), 1, samples, 1};
 }
 OrreryRenderSurfaceDesc SystemDesc(const OrreryDisplaySurfaceMTL& surface)
 {
@@ -283,6 +292,10 @@ void PreparePresentMTL(OrreryDisplaySurfaceMTL& surface)
     // A frame drawn off-screen reaches the drawable through the blit quad.
     if (surface.targetColorRT && surface.engineColorBuffer != nullptr && surface.systemColorBuffer != nullptr)
         OrreryBlitToBackbuffer(surface.engineColorBuffer, surface.systemColorBuffer, surface.systemDepthBuffer);
+    // No screenshot is taken on Metal.
+    RenderPluginDelegate* renderDelegate = OrreryRenderDelegate();
+    if (renderDelegate != nullptr && renderDelegate->respondsToFrameResolved())
+        renderDelegate->onFrameResolved();
 }
 
 void EndFrameRenderingMTL(OrreryDisplaySurfaceMTL& surface)

@@ -51,6 +51,8 @@ struct OrreryDisplaySurfaceMTL : OrreryDisplaySurfaceBase
 // The sample count of the multisample textures: the request when the device supports it,
 // else 4; 1 for a request of 1 or less.
 int SupportedMetalSampleCount(const MTLDevice& device, int requested);
+// Once the graphics device exists: multisampling is supported on Metal.
+void InitRenderingMTL();
 // The queues: one for the engine's work and one for presenting (the same queue when asked).
 void InitRenderingMTL(OrreryDisplaySurfaceMTL& surface, MTLDevice* device, bool separateDrawableQueue = false);
 // The colour format of the layer, its placeholders and targets, from srgb and wideColor.

@@ -5,6 +5,7 @@
 #include "Classes/DisplaySurfaceMTL.h"
 #include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
+#include "Classes/RenderPluginDelegate.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceFixture.h"
@@ -125,7 +126,7 @@ TEST(DisplaySurfaceMTLTest, TheSurfaceBuildsItsTargetsAtTheRenderingResolution)
 
     EXPECT_EQ(layer.drawableWidth(), 64u);
     EXPECT_EQ(layer.drawableHeight(), 32u);
-    EXPECT_EQ(surface.msaaSamples, 4);
+    EXPECT_EQ(surface.msaaSamples, 8) << "the record keeps the request, which the view compares";
     ASSERT_TRUE(surface.targetColorRT) << "another resolution draws off-screen";
     EXPECT_EQ(surface.targetColorRT->width(), 32u);
     ASSERT_TRUE(surface.targetAAColorRT);
@@ -209,9 +210,13 @@ TEST(DisplaySurfaceMTLTest, WithMetalChosenADisplayBuildsAMetalSurfaceOnTheChose
         ASSERT_NE(surface->layer, nullptr);
         EXPECT_EQ(surface->layer->drawableWidth(), 20u);
         EXPECT_EQ(surface->layer->drawableHeight(), 12u);
-        EXPECT_EQ(surface->msaaSamples, 4) << "the stand-in offers 1, 2 and 4 samples";
+        EXPECT_EQ(surface->msaaSamples, 8);
         ASSERT_TRUE(surface->targetAAColorRT);
+        EXPECT_EQ(surface->targetAAColorRT->sampleCount(), 4u) << "the stand-in offers 1, 2 and 4 samples";
         EXPECT_EQ(surface->targetAAColorRT->width(), 20u);
+        surface->targetAAColorRT->setLabel("built first");
+        display.recreateSurface(params);
+        EXPECT_EQ(surface->targetAAColorRT->label(), "built first") << "the same settings rebuild nothing";
         EXPECT_NE(AcquireDrawableMTL(surface), nullptr);
         PresentMTL(*surface);
     }
@@ -279,7 +284,18 @@ TEST_F(DisplaySurfaceMTLDeviceTest, MultisamplingAtTheBackBuffersSizeDrawsOffScr
     device.FinishCurrentRenderTarget(false);
     EXPECT_FALSE(m_Surface.drawable) << "the scene needs no drawable";
 
-    PreparePresentMTL(m_Surface);
+    struct Recorder : RenderPluginDelegate
+    {
+        int resolved = 0;
+        bool respondsToFrameResolved() const override { return true; }
+        void onFrameResolved() override { ++resolved; }
+    } recorder;
+    {
+        OrreryAppController controller;
+        controller.setRenderDelegate(&recorder);
+        PreparePresentMTL(m_Surface);
+    }
+    EXPECT_EQ(recorder.resolved, 1) << "the render delegate hears the resolved frame";
     ASSERT_TRUE(m_Surface.drawable);
     MTLTexture* screen = m_Surface.drawable->texture();
     const std::vector<MTLCall> passes = Calls(MTLCall::kRenderEncoder);
