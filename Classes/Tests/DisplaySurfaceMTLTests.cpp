@@ -217,6 +217,21 @@ TEST(DisplaySurfaceMTLTest, WithMetalChosenADisplayBuildsAMetalSurfaceOnTheChose
         surface->targetAAColorRT->setLabel("built first");
         display.recreateSurface(params);
         EXPECT_EQ(surface->targetAAColorRT->label(), "built first") << "the same settings rebuild nothing";
+        // Another resolution: the engine draws into the new textures, not the released ones.
+        params.renderW = 10;
+        params.renderH = 6;
+        display.recreateSurface(params);
+        ASSERT_TRUE(surface->targetAAColorRT);
+        EXPECT_EQ(surface->targetAAColorRT->width(), 10u);
+        auto* color = static_cast<ColorRenderSurfaceMetal*>(surface->engineColorBuffer);
+        ASSERT_NE(color, nullptr);
+        EXPECT_EQ(color->texture.get(), surface->targetAAColorRT.get());
+        EXPECT_EQ(color->resolveTexture.get(), surface->targetColorRT.get());
+        EXPECT_EQ(color->width, 10);
+        auto* depth = static_cast<DepthRenderSurfaceMetal*>(surface->engineDepthBuffer);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->texture.get(), surface->depthRB.get());
+        EXPECT_EQ(depth->stencilTexture.get(), surface->stencilRB.get());
         EXPECT_NE(AcquireDrawableMTL(surface), nullptr);
         PresentMTL(*surface);
     }
