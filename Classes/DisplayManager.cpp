@@ -209,9 +209,14 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
         OrreryDisplaySurfaceMTL* mtl = static_cast<OrreryDisplaySurfaceMTL*>(surface);
         if (systemSizeChanged)
             CreateSystemRenderingSurfaceMTL(*mtl);
-        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged || cvChanged)
+        const bool targetsRebuilt = systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged || cvChanged;
+        if (targetsRebuilt)
             CreateRenderingSurfaceMTL(*mtl);
-        if (systemSizeChanged || mtl->engineColorBuffer == nullptr)
+        const bool depthRebuilt = systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged;
+        if (depthRebuilt)
+            CreateSharedDepthbufferMTL(*mtl);
+        // The engine's surfaces hold the textures just replaced.
+        if (targetsRebuilt || depthRebuilt || mtl->engineColorBuffer == nullptr)
             CreateOrreryRenderBuffersMTL(*mtl);
     }
     else

@@ -161,9 +161,10 @@ void OrreryAppController::callbackGfxInited()
 {
     if (m_MainDisplay != nullptr)
         m_MainDisplay->initRendering();
-    // No Metal surface back end is built: only OpenGL ES sets up rendering here.
     const int api = OrrerySelectedRenderingAPI();
-    if (api == apiOpenGLES2 || api == apiOpenGLES3)
+    if (api == apiMetal)
+        InitRenderingMTL();
+    else if (api == apiOpenGLES2 || api == apiOpenGLES3)
         InitRenderingGLES();
     OrreryAppController::_renderingInited = true;
     shouldAttachRenderDelegate();

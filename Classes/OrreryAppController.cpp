@@ -13,6 +13,7 @@
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/DisplayManager.h"
+#include "Classes/DisplaySurfaceMTL.h"
 #include "Classes/Joysticks.h"
 #include "Classes/KeyboardDelegate.h"
 #include "Classes/OrreryViewController.h"
@@ -146,6 +147,7 @@ void InstallShellCallbacks()
     callbacks.MetalStartFrameRendering = OrreryStartFrameRendering;
     callbacks.MetalEndFrameRendering = DisplayManagerEndFrameRendering;
     callbacks.AcquireDrawableMTL = OrreryAcquireDrawableMTL;
+    callbacks.AddNewMetalAPIImplIfNeeded = OrreryAddNewMetalAPIImplIfNeeded;
     callbacks.MetalPresentContext = OrreryPresentContextCallback;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;

@@ -3,6 +3,7 @@
 //
 //   OrreryPlayer [-applicationDir <folder>] [-dataRoot <folder>] [--frames N]
 //                [-controlInput <file>|-] [-virtualClock] [-no-gles] [-no-metal] [-write-frames <folder>]
+//                [-metal-call-trace <file>]
 //
 // The application folder holds "Data". --frames N (or the boot setting
 // "frames") quits after N frames; -controlInput scripts the system's side of
@@ -13,7 +14,8 @@
 // (or UIApplicationMain refuses the delegate class, or a SIGTERM is not acted on
 // within 5 seconds). The machine's Metal is the platform's stand-in, which
 // records what the back end asks of it; "-no-metal" makes it report no device,
-// so data that list Metal first fall back to OpenGL ES.
+// so data that list Metal first fall back to OpenGL ES; "-metal-call-trace" writes a
+// line per recorded call to the file (runs in different threading modes compare equal).
 #include "Classes/OrreryAppController.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -45,6 +47,9 @@ int main(int argc, char** argv)
         noGLES = noGLES || std::strcmp(argv[i], "-no-gles") == 0;
         if (std::strcmp(argv[i], "-no-metal") == 0)
             MTLStandIn::SetDeviceAvailable(false);
+        if (std::strcmp(argv[i], "-metal-call-trace") == 0 && i + 1 < argc &&
+            !MTLStandIn::SetCallTraceFile(argv[i + 1]))
+            std::fprintf(stderr, "Cannot write the Metal call trace to %s\n", argv[i + 1]);
     }
     if (!noGLES)
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |

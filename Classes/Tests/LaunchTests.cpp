@@ -138,7 +138,10 @@ TEST_F(ShellLaunchTest, DataListingMetalFirstRunOnMetalAndFallBackWithoutADevice
     BuildDataFolder({16, 11, 8});
     const std::string frames = m_DataRoot + "/frames";
     ASSERT_EQ(0, std::system(("mkdir -p '" + frames + "'").c_str()));
-    const PlayerRun metal = Run("-virtualClock --frames 3 -write-frames '" + frames + "'");
+    // The built data do not bake multithreaded rendering: the render thread is asked for.
+    const std::string threadedTrace = m_DataRoot + "/threaded.trace", directTrace = m_DataRoot + "/direct.trace";
+    const PlayerRun metal = Run("-virtualClock --frames 3 -force-gfx-mt -write-frames '" + frames +
+                                "' -metal-call-trace '" + threadedTrace + "'");
     EXPECT_EQ(0, metal.exitStatus) << metal.output;
     EXPECT_EQ(3, FramesRun(metal.output)) << metal.output;
     EXPECT_NE(std::string::npos, metal.output.find("Initializing Metal device caps: ")) << metal.output;
@@ -154,6 +157,29 @@ TEST_F(ShellLaunchTest, DataListingMetalFirstRunOnMetalAndFallBackWithoutADevice
         EXPECT_EQ(0, std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8));
     }
     EXPECT_EQ(nullptr, std::fopen((frames + "/frame-00002.png").c_str(), "rb"));
+    EXPECT_NE(std::string::npos, metal.output.find("GfxDevice: creating device client; threaded=1")) << metal.output;
+
+    // Recorded straight on the device, the frames are the same bytes.
+    const std::string direct = m_DataRoot + "/direct";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + direct + "'").c_str()));
+    const PlayerRun once = Run("-virtualClock --frames 3 -force-gfx-direct -write-frames '" + direct +
+                               "' -metal-call-trace '" + directTrace + "'");
+    EXPECT_EQ(0, once.exitStatus) << once.output;
+    EXPECT_EQ(std::string::npos, once.output.find("creating device client")) << once.output;
+    for (const char* name : {"/frame-00000.png", "/frame-00001.png"})
+    {
+        std::string threadedBytes, directBytes;
+        ASSERT_TRUE(testing_support::ReadWholeFile(frames + name, threadedBytes)) << name;
+        ASSERT_TRUE(testing_support::ReadWholeFile(direct + name, directBytes)) << name << once.output;
+        EXPECT_EQ(threadedBytes, directBytes) << name;
+    }
+    // The stand-in draws no pixels, so what the device asked of it is compared too.
+    std::string threadedCalls, directCalls;
+    ASSERT_TRUE(testing_support::ReadWholeFile(threadedTrace, threadedCalls));
+    ASSERT_TRUE(testing_support::ReadWholeFile(directTrace, directCalls));
+    EXPECT_NE(std::string::npos, threadedCalls.find("renderEncoder color0=")) << threadedCalls;
+    EXPECT_NE(std::string::npos, threadedCalls.find("commit")) << threadedCalls;
+    EXPECT_EQ(threadedCalls, directCalls);
 
     const PlayerRun fallback = Run("-virtualClock --frames 3 -no-metal");
     EXPECT_EQ(0, fallback.exitStatus) << fallback.output;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/NSBundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -46,9 +47,16 @@ std::vector<MTLCall>& Log()
     static std::vector<MTLCall>* log = new std::vector<MTLCall>();
     return *log;
 }
+FILE* s_CallTrace = nullptr; // under s_LogLock
 void Append(MTLCall&& call)
 {
     std::lock_guard<std::mutex> lock(s_LogLock);
+    if (s_CallTrace != nullptr)
+    {
+        const std::string line = MTLStandIn::DescribeCall(call) + "\n";
+        std::fwrite(line.data(), 1, line.size(), s_CallTrace);
+        std::fflush(s_CallTrace); // the process may end without closing it
+    }
     Log().push_back(std::move(call));
 }
 
@@ -989,8 +997,19 @@ void MTLCommandBuffer::commit()
     MTLCall call{};
     call.kind = MTLCall::kCommit;
     Append(std::move(call));
+    // Scheduling is immediate here, so the drawables show before the GPU completes.
+    std::vector<MTLRef<MTLDrawable>> drawables;
+    drawables.swap(m_Drawables);
+    for (MTLRef<MTLDrawable>& drawable : drawables)
+        drawable->present();
     if (m_Queue)
         m_Queue->Submit(this);
+}
+
+void MTLCommandBuffer::presentDrawable(MTLDrawable* drawable)
+{
+    if (drawable != nullptr && status() < MTLCommandBufferStatusCommitted)
+        m_Drawables.emplace_back(drawable);
 }
 
 void MTLCommandBuffer::waitUntilScheduled()
@@ -1053,9 +1072,32 @@ bool MTLDevice::supportsFeatureSet(int featureSet) const
            m_Answers.featureSets.end();
 }
 
+namespace
+{
+std::atomic<bool (*)(uint32_t)> s_AddedSampleCountMethod{nullptr};
+
+bool SupportsSampleCount(const MTLDeviceAnswers& answers, uint32_t count)
+{
+    return count >= 1 && count < 32 && (answers.sampleCountMask & (1u << count)) != 0;
+}
+} // namespace
+
 bool MTLDevice::supportsTextureSampleCount(uint32_t count) const
 {
-    return count >= 1 && count < 32 && (m_Answers.sampleCountMask & (1u << count)) != 0;
+    if (m_Answers.respondsToSampleCountQuery)
+        return SupportsSampleCount(m_Answers, count);
+    bool (*added)(uint32_t) = s_AddedSampleCountMethod.load();
+    return added != nullptr && added(count);
+}
+
+bool MTLDevice::respondsToSupportsTextureSampleCount() const
+{
+    return m_Answers.respondsToSampleCountQuery || s_AddedSampleCountMethod.load() != nullptr;
+}
+
+void MTLDevice::addSupportsTextureSampleCountMethod(bool (*method)(uint32_t count))
+{
+    s_AddedSampleCountMethod.store(method);
 }
 
 bool MTLDevice::renderEncoderDeclares(const std::string& selector) const
@@ -1090,7 +1132,7 @@ MTLBuffer* MTLDevice::newBufferWithBytes(const void* bytes, size_t length, uint3
 MTLTexture* MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor& desc)
 {
     if (desc.width == 0 || desc.height == 0 || desc.mipmapLevelCount == 0 || desc.arrayLength == 0 ||
-        (desc.sampleCount > 1 && !supportsTextureSampleCount(desc.sampleCount)) || desc.width > 16384 ||
+        (desc.sampleCount > 1 && !SupportsSampleCount(m_Answers, desc.sampleCount)) || desc.width > 16384 ||
         desc.height > 16384 || desc.depth > 2048)
         return nullptr;
     auto storage = std::make_shared<MTLTextureStorage>();
@@ -1207,6 +1249,126 @@ void SetDeviceAvailable(bool available)
 bool IsDeviceAvailable()
 {
     return s_DeviceAvailable.load(std::memory_order_relaxed); // relaxed: see SetDeviceAvailable
+}
+
+namespace
+{
+const char* const kCallNames[] = {"renderEncoder",    "draw",        "drawIndexed",     "drawIndirect",   "blitEncoder",
+                                  "copyTexture",      "copyBuffer",  "generateMipmaps", "computeEncoder", "dispatch",
+                                  "dispatchIndirect", "endEncoding", "commit"};
+
+void AppendTexture(std::string& out, const char* name, const MTLTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof(text), " %s=%ux%u/f%u/s%u'%s'", name, texture->width(), texture->height(),
+                  unsigned(texture->pixelFormat()), texture->sampleCount(), texture->label().c_str());
+    out += text;
+}
+
+void AppendAttachment(std::string& out, const char* name, const MTLRenderPassAttachmentDescriptor& attachment)
+{
+    if (!attachment.texture)
+        return;
+    AppendTexture(out, name, attachment.texture.get());
+    char text[96];
+    std::snprintf(text, sizeof(text), " load%u store%u level%u slice%u", unsigned(attachment.loadAction),
+                  unsigned(attachment.storeAction), attachment.level, attachment.slice);
+    out += text;
+    AppendTexture(out, "resolve", attachment.resolveTexture.get());
+}
+
+void AppendBindings(std::string& out, const char* name, const MTLBufferBinding (&bindings)[31])
+{
+    for (int i = 0; i < 31; ++i)
+        if (bindings[i].buffer)
+            out += std::string(" ") + name + std::to_string(i) + "@" + std::to_string(bindings[i].offset) + "/" +
+                   std::to_string(bindings[i].buffer->length());
+}
+} // namespace
+
+std::string DescribeCall(const MTLCall& call)
+{
+    const size_t kind = size_t(call.kind);
+    std::string out = kind < sizeof(kCallNames) / sizeof(kCallNames[0]) ? kCallNames[kind] : "unknown";
+    char text[160];
+    switch (call.kind)
+    {
+    case MTLCall::kRenderEncoder:
+        for (int i = 0; i < 8; ++i)
+        {
+            const MTLRenderPassColorAttachmentDescriptor& color = call.pass.colorAttachments[i];
+            AppendAttachment(out, ("color" + std::to_string(i)).c_str(), color);
+            if (color.texture && color.loadAction == MTLLoadActionClear)
+            {
+                std::snprintf(text, sizeof(text), " clear(%g,%g,%g,%g)", color.clearColor.red, color.clearColor.green,
+                              color.clearColor.blue, color.clearColor.alpha);
+                out += text;
+            }
+        }
+        AppendAttachment(out, "depth", call.pass.depthAttachment);
+        if (call.pass.depthAttachment.texture && call.pass.depthAttachment.loadAction == MTLLoadActionClear)
+            out += " clearDepth(" + std::to_string(call.pass.depthAttachment.clearDepth) + ")";
+        AppendAttachment(out, "stencil", call.pass.stencilAttachment);
+        break;
+    case MTLCall::kDraw:
+    case MTLCall::kDrawIndexed:
+    case MTLCall::kDrawIndirect:
+    {
+        std::snprintf(text, sizeof(text), " primitive%u start%u vertices%u indices%u/%u instances%u",
+                      unsigned(call.primitive), call.vertexStart, call.vertexCount, call.indexCount,
+                      unsigned(call.indexType), call.instanceCount);
+        out += text;
+        if (const MTLRenderPipelineState* pipeline = call.render.pipeline.get())
+        {
+            const MTLRenderPipelineDescriptor& desc = pipeline->descriptor();
+            out += " pipeline(" + (desc.vertexFunction ? desc.vertexFunction->name() : std::string()) + "," +
+                   (desc.fragmentFunction ? desc.fragmentFunction->name() : std::string()) + ",f" +
+                   std::to_string(unsigned(desc.colorAttachments[0].pixelFormat)) + ",s" +
+                   std::to_string(desc.sampleCount) + ")";
+        }
+        std::snprintf(text, sizeof(text), " viewport(%g,%g,%g,%g)", call.render.viewport.originX,
+                      call.render.viewport.originY, call.render.viewport.width, call.render.viewport.height);
+        out += text;
+        AppendBindings(out, "vb", call.render.vertexBuffers);
+        AppendBindings(out, "fb", call.render.fragmentBuffers);
+        for (int i = 0; i < 31; ++i)
+            AppendTexture(out, ("ft" + std::to_string(i)).c_str(), call.render.fragmentTextures[i].get());
+        if (call.indexBuffer.buffer)
+            out += " ib@" + std::to_string(call.indexBuffer.offset);
+        break;
+    }
+    case MTLCall::kBlitCopyTexture:
+    case MTLCall::kGenerateMipmaps:
+        AppendTexture(out, "from", call.source.get());
+        AppendTexture(out, "to", call.destination.get());
+        std::snprintf(text, sizeof(text), " size(%u,%u,%u)", uint32_t(call.size.width), uint32_t(call.size.height),
+                      uint32_t(call.size.depth));
+        out += text;
+        break;
+    case MTLCall::kDispatch:
+    case MTLCall::kDispatchIndirect:
+        std::snprintf(text, sizeof(text), " groups(%u,%u,%u) threads(%u,%u,%u)", uint32_t(call.groups.width),
+                      uint32_t(call.groups.height), uint32_t(call.groups.depth), uint32_t(call.threads.width),
+                      uint32_t(call.threads.height), uint32_t(call.threads.depth));
+        out += text;
+        AppendBindings(out, "b", call.compute.buffers);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+bool SetCallTraceFile(const std::string& path)
+{
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    if (s_CallTrace != nullptr)
+        std::fclose(s_CallTrace);
+    s_CallTrace = file;
+    return path.empty() || file != nullptr;
 }
 
 std::vector<MTLCall> CallLog()

@@ -675,6 +675,13 @@ private:
     MTLComputeEncoderState m_State;
 };
 
+// Something a command buffer shows once it is scheduled (the layer's drawables).
+class MTLDrawable : public MTLObject
+{
+public:
+    virtual void present() = 0;
+};
+
 class MTLCommandBuffer : public MTLObject
 {
 public:
@@ -687,6 +694,9 @@ public:
     void waitUntilCompleted();
     // Runs on the queue's thread after completion; added before commit.
     void addCompletedHandler(Handler handler);
+    // Presented when the buffer is committed (scheduled at once here), in the order
+    // asked; a buffer never committed presents nothing.
+    void presentDrawable(MTLDrawable* drawable);
 
     // Autoreleased; the encoder before must have been ended.
     MTLRenderCommandEncoder* renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor& pass);
@@ -701,6 +711,7 @@ private:
     MTLRef<MTLCommandQueue> m_Queue;
     std::atomic<uint32_t> m_Status{MTLCommandBufferStatusNotEnqueued};
     std::vector<Handler> m_Handlers;
+    std::vector<MTLRef<MTLDrawable>> m_Drawables;
 };
 
 class MTLCommandQueue : public MTLObject
@@ -743,7 +754,11 @@ public:
     const std::string& name() const { return m_Answers.name; }
     bool supportsFeatureSet(int featureSet) const;
     bool supportsTextureSampleCount(uint32_t count) const;
-    bool respondsToSupportsTextureSampleCount() const { return m_Answers.respondsToSampleCountQuery; }
+    // False on a framework without the query (a device answering respondsToSampleCountQuery
+    // false) until a method is added to the class; asked then, the query answers false.
+    bool respondsToSupportsTextureSampleCount() const;
+    // Adds the query to the device class at run time, for devices that lack it.
+    static void addSupportsTextureSampleCountMethod(bool (*method)(uint32_t count));
     bool renderEncoderDeclares(const std::string& selector) const;
     bool textureDeclares(const std::string& selector) const;
     MTLDeviceAnswers& answers() { return m_Answers; }
@@ -776,6 +791,13 @@ bool IsDeviceAvailable();
 // A copy of the calls recorded since the last clear.
 std::vector<MTLCall> CallLog();
 void ClearCallLog();
+
+// One line for a call, without addresses: its kind, counts, actions, formats, sizes,
+// labels, pipeline functions and binding offsets, so that two runs compare line by line.
+std::string DescribeCall(const MTLCall& call);
+// Appends the description of every call recorded from now on to the file at `path`
+// (truncated first); an empty path stops. False when the file cannot be opened.
+bool SetCallTraceFile(const std::string& path);
 
 // Manual completion: committed command buffers wait until released here.
 void SetManualCompletion(bool manual);

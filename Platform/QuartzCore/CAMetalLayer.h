@@ -20,13 +20,21 @@
 
 class CAMetalLayer;
 
-class CAMetalDrawable : public MTLObject
+// A colour as the layer keeps it: components in a named colour space
+// ("kCGColorSpaceSRGB", "kCGColorSpaceExtendedSRGB", "kCGColorSpaceExtendedLinearSRGB").
+struct CALayerColor
+{
+    float red = 0, green = 0, blue = 0, alpha = 0;
+    const char* colorSpace = nullptr;
+};
+
+class CAMetalDrawable : public MTLDrawable
 {
 public:
     MTLTexture* texture() const { return m_Texture.get(); }
     CAMetalLayer* layer() const { return m_Layer; }
     // Shows the texture and returns the drawable to the pool; a second present does nothing.
-    void present();
+    void present() override;
 
 private:
     friend class CAMetalLayer;
@@ -55,6 +63,14 @@ public:
     uint32_t drawableHeight() const { return m_Height; }
     void setFramebufferOnly(bool only) { m_FramebufferOnly = only; }
     bool framebufferOnly() const { return m_FramebufferOnly; }
+    void setPresentsWithTransaction(bool value) { m_PresentsWithTransaction = value; }
+    bool presentsWithTransaction() const { return m_PresentsWithTransaction; }
+    void setDrawsAsynchronously(bool value) { m_DrawsAsynchronously = value; }
+    bool drawsAsynchronously() const { return m_DrawsAsynchronously; }
+    void setBackgroundColor(const CALayerColor& color) { m_Background = color; }
+    const CALayerColor& backgroundColor() const { return m_Background; }
+    // The lock that goes with the layer object, for callers that synchronise on it.
+    std::mutex& objectLock() { return m_ObjectLock; }
 
     // A free drawable of the pool, null when all are out or the layer has no device or size.
     MTLRef<CAMetalDrawable> nextDrawable();
@@ -72,6 +88,10 @@ private:
     MTLPixelFormat m_PixelFormat = MTLPixelFormatBGRA8Unorm;
     uint32_t m_Width = 0, m_Height = 0;
     bool m_FramebufferOnly = true;
+    bool m_PresentsWithTransaction = false;
+    bool m_DrawsAsynchronously = false;
+    CALayerColor m_Background;
+    std::mutex m_ObjectLock;
     MTLRef<CAMetalDrawable> m_Pool[kDrawableCount];
     std::function<void(MTLTexture*)> m_Observer;
     mutable std::mutex m_Lock;

@@ -97,6 +97,8 @@ extern "C"
                                               const OrreryRenderSurfaceDesc* desc);
     // Destroys a surface made by the two above, with or without the device.
     void OrreryDestroyExternalSurfaceMTL(void* surface);
+    // The Metal command buffer being recorded (autoreleased); null without one.
+    void* OrreryCurrentMTLCommandBuffer(void);
     void OrreryDisableRenderBuffers(void* colorSurface, void* depthSurface);
     void OrrerySetRenderTarget(void* colorSurface, void* depthSurface);
     void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface);

@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceEntryPoints.h"
 
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -147,6 +148,13 @@ void* OrreryCreateExternalSurfaceGLES(void* surface, int isColor, unsigned textu
 
 void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSurfaceDesc* desc)
 {
+    // Metal's surfaces are made before its device too, when the shell builds its display.
+    GfxDeviceMetal* metal = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
+    const OrreryShellCallbacks& shell = *OrreryGetShellCallbacks();
+    if (desc != nullptr && (metal != nullptr || (RealGLESDevice() == nullptr && shell.SelectedRenderingAPI != nullptr &&
+                                                 shell.SelectedRenderingAPI() == apiMetal)))
+        return CreateMetalDummySurface(metal, static_cast<RenderSurfaceBase*>(surface), isColor != 0, desc->width,
+                                       desc->height);
     GfxDeviceGLES* device = RealGLESDevice();
     if (device == nullptr || desc == nullptr)
         return nullptr;

@@ -4,7 +4,9 @@
 
 #include "Platform/Metal/Metal.h"
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,4 +94,49 @@ TEST(MetalStandInTest, ALibraryHasTheFunctionsItsSourceDeclaresAndFailsOnAnError
     MTLRef<MTLLibrary> broken = MTLRef<MTLLibrary>::Adopt(
         device->newLibraryWithSource("#error nope\nvertex float4 vert() {}\n", MTLCompileOptions(), &failed));
     EXPECT_FALSE(failed.localizedDescription.empty());
+}
+
+TEST(MetalStandInTest, TheCallTraceDescribesEachCallWithoutAddresses)
+{
+    NSAutoreleasePool pool;
+    MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+    MTLRef<MTLCommandQueue> queue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    const std::string path = testing::TempDir() + "metal-call-trace.txt";
+    ASSERT_TRUE(MTLStandIn::SetCallTraceFile(path));
+    // Two runs on textures of their own describe the same.
+    for (int run = 0; run < 2; ++run)
+    {
+        MTLTextureDescriptor desc = MTLTextureDescriptor::texture2DDescriptor(MTLPixelFormatBGRA8Unorm, 4, 2, false);
+        desc.usage = 5;
+        MTLRef<MTLTexture> target = MTLRef<MTLTexture>::Adopt(device->newTextureWithDescriptor(desc));
+        target->setLabel("scene");
+        MTLRenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+        pass.colorAttachments[0].storeAction = MTLStoreActionStore;
+        pass.colorAttachments[0].clearColor = MTLClearColor{1, 0, 0.5, 1};
+        MTLRef<MTLCommandBuffer> commands = queue->commandBuffer();
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoderWithDescriptor(pass);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 3, 6, 2);
+        encoder->endEncoding();
+        commands->commit();
+        commands->waitUntilCompleted();
+    }
+    ASSERT_TRUE(MTLStandIn::SetCallTraceFile(""));
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), file) != nullptr)
+        lines.emplace_back(line);
+    std::fclose(file);
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "renderEncoder color0=4x2/f80/s1'scene' load2 store1 level0 slice0 clear(1,0,0.5,1)\n");
+    EXPECT_EQ(lines[1].rfind("draw primitive3 start3 vertices6 indices0/0 instances2 viewport(", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "endEncoding\n");
+    EXPECT_EQ(lines[3], "commit\n");
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              std::vector<std::string>(lines.begin() + 4, lines.end()));
+    EXPECT_FALSE(MTLStandIn::SetCallTraceFile(testing::TempDir() + "no-such-folder/trace.txt"));
 }

@@ -337,8 +337,11 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
         ColorRenderSurfaceMetal* drawable = static_cast<ColorRenderSurfaceMetal*>(color);
         if (drawable->drawableOwner != nullptr)
         {
-            // Last frame's drawable was presented: the next one is acquired when this frame draws.
-            drawable->texture.reset();
+            // Last frame's drawable was presented: the placeholder stands in until this frame draws.
+            if (drawable->resolveTexture)
+                drawable->resolveTexture = drawable->placeholder;
+            else
+                drawable->texture = drawable->placeholder;
             drawable->drawableSource = drawable->drawableOwner;
         }
     }
@@ -1071,7 +1074,7 @@ bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStream
     return worker.RunCommand(stream);
 }
 
-extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer()
+extern "C" void* OrreryCurrentMTLCommandBuffer(void)
 {
     GfxDeviceMetal* device = dynamic_cast<GfxDeviceMetal*>(&GetRealGfxDevice());
     MTLCommandBuffer* buffer = device != nullptr ? device->GetContext().CommandBuffer() : nullptr;

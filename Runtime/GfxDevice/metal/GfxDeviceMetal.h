@@ -52,6 +52,7 @@ struct ColorRenderSurfaceMetal : RenderSurfaceMetal
     MTLRef<MTLTexture> resolveTexture;
     void* drawableSource = nullptr; // the shell's display record whose drawable is fetched lazily
     void* drawableOwner = nullptr;  // a display's back buffer: drawableSource is re-armed at every frame start
+    MTLRef<MTLTexture> placeholder; // what a display's back buffer holds until the drawable is fetched
 };
 struct DepthRenderSurfaceMetal : RenderSurfaceMetal
 {
@@ -493,8 +494,11 @@ RenderSurfaceBase* CreateMetalExternalColorSurface(GfxDeviceMetal* device, Rende
                                                    void* link);
 RenderSurfaceBase* CreateMetalExternalDepthSurface(GfxDeviceMetal* device, RenderSurfaceBase* existing,
                                                    MTLTexture* depth, MTLTexture* stencil, int width, int height);
+// A surface standing for an attachment the display has none of (its back buffer's depth).
+RenderSurfaceBase* CreateMetalDummySurface(GfxDeviceMetal* device, RenderSurfaceBase* existing, bool color, int width,
+                                           int height);
 void DestroyMetalExternalSurface(GfxDeviceMetal* device, RenderSurfaceBase* surface);
 // The render thread's command wrapper on Metal: each command in its own autorelease pool.
 bool GfxDeviceWorkerAutoreleasePoolProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 // The command buffer being recorded by the real device, for native plug-ins; null between frames.
-extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer();
+extern "C" void* OrreryCurrentMTLCommandBuffer(void); // an MTLCommandBuffer, autoreleased

@@ -31,6 +31,8 @@ void FillColor(ColorRenderSurfaceMetal& surface, MTLTexture* texture, MTLTexture
     surface.texture = texture;
     surface.resolveTexture = resolve;
     surface.drawableOwner = surface.drawableSource = link;
+    // The drawable replaces the resolve texture when there is one, else the colour texture.
+    surface.placeholder = link == nullptr ? nullptr : resolve != nullptr ? resolve : texture;
 }
 
 void FillDepth(DepthRenderSurfaceMetal& surface, MTLTexture* depth, MTLTexture* stencil, int width, int height)
@@ -113,6 +115,24 @@ RenderSurfaceBase* CreateMetalExternalDepthSurface(GfxDeviceMetal* device, Rende
         existing != nullptr ? static_cast<DepthRenderSurfaceMetal*>(existing) : new DepthRenderSurfaceMetal();
     surface->colorSurface = 0;
     FillDepth(*surface, depth, stencil, width, height);
+    return surface;
+}
+
+RenderSurfaceBase* CreateMetalDummySurface(GfxDeviceMetal* device, RenderSurfaceBase* existing, bool color, int width,
+                                           int height)
+{
+    if (existing != nullptr && (existing->colorSurface != 0) != color)
+        return nullptr;
+    RenderSurfaceBase* surface =
+        existing != nullptr ? existing
+        : color             ? CreateMetalExternalColorSurface(device, nullptr, nullptr, nullptr, width, height, nullptr)
+                            : CreateMetalExternalDepthSurface(device, nullptr, nullptr, nullptr, width, height);
+    if (color)
+        FillColor(*static_cast<ColorRenderSurfaceMetal*>(surface), nullptr, nullptr, width, height, nullptr);
+    else
+        FillDepth(*static_cast<DepthRenderSurfaceMetal*>(surface), nullptr, nullptr, width, height);
+    // Marked as never made, so passes attach nothing for it.
+    surface->flags = SurfaceCreateFlags(surface->flags | kSurfaceCreateNotCreated);
     return surface;
 }
 
