@@ -329,6 +329,17 @@ const Orrery::Type* GenericAnimationBindingCache::BindGenericComponent(const Gen
     return BindCurve(*table, binding, *component, component, bound);
 }
 
+const Orrery::Type* GenericAnimationBindingCache::BindTypeTreeField(Object& target, uint32_t attribute,
+                                                                    BoundCurve& bound)
+{
+    const CachedComponentBindings* table = GetComponentBindings(target);
+    if (table == nullptr)
+        return nullptr;
+    GenericBinding binding;
+    binding.attribute = attribute;
+    return BindCurve(*table, binding, target, &target, bound);
+}
+
 const CachedComponentBindings* GenericAnimationBindingCache::GetComponentBindings(Object& component)
 {
     const Orrery::Type* type = component.GetType();

@@ -107,6 +107,10 @@ public:
     // Script class entries are dropped after a domain reload: class layouts may change.
     void DidReloadDomain();
 
+    // A float, bool or int field of `target` named by the attribute's hash, found through
+    // the target's type tree (for objects that are no component, the game object's own).
+    const Orrery::Type* BindTypeTreeField(Object& target, uint32_t attribute, BoundCurve& bound);
+
     // The engine type's field table, built on first use from `component`.
     const CachedComponentBindings* GetComponentBindings(Object& component);
 

@@ -3,6 +3,8 @@
 // field table per script class, dropped by a domain reload.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -246,5 +248,45 @@ TEST_F(ScriptFieldCurveTest, EachScriptClassHasItsOwnFieldTableAndAReloadRebuild
         EXPECT_FALSE(Instance<Spool>(*spool).wound);
         cache.DidReloadDomain();
     }
+}
+TEST_F(ScriptFieldCurveTest, ALegacyClipsCurvesReachTheFieldsOfTheScriptTheyName)
+{
+    Animation* animation = static_cast<Animation*>(AddComponent(*m_Root, TypeOf<Animation>()));
+    ASSERT_NE(nullptr, animation);
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip->SetLegacy(true);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const struct
+    {
+        const char* attribute;
+        MonoScript* script;
+        float value;
+    } curves[] = {{"drag", m_Reel->GetScript(), 1.5f},
+                  {"turns", m_Reel->GetScript(), 4.4f},
+                  {"drag", nullptr, 9.0f}}; // no script: names no behaviour
+    for (const auto& entry : curves)
+    {
+        AnimationClip::FloatCurve curve;
+        curve.curve.AddKey(KeyframeTpl<float>(0.0f, entry.value));
+        curve.curve.AddKey(KeyframeTpl<float>(1.0f, entry.value));
+        curve.path = "Tip";
+        curve.classID = TypeOf<MonoBehaviour>();
+        curve.script = PPtr<MonoScript>(entry.script);
+        curve.attribute = entry.attribute;
+        clip->GetFloatCurves().push_back(curve);
+    }
+    animation->AddClip(clip);
+    AnimationState* state = animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    animation->Play(*state, Animation::kStopSameLayer);
+    animation->UpdateAnimation(0.0);
+
+    ASSERT_EQ(3u, animation->GetBoundCurves().size()) << "the script is part of a curve's identity";
+    EXPECT_EQ(int32_t(kBindFloat), animation->GetBoundCurves()[0].bindType);
+    EXPECT_EQ(int32_t(kBindFloatToInt), animation->GetBoundCurves()[1].bindType);
+    EXPECT_EQ(int32_t(kUnbindable), animation->GetBoundCurves()[2].bindType);
+    EXPECT_EQ(1.5f, Instance<Reel>(*m_Reel).drag);
+    EXPECT_EQ(4, Instance<Reel>(*m_Reel).turns);
+    DestroySingleObject(clip);
 }
 } // namespace script_field_curve_tests
