@@ -1,6 +1,7 @@
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -585,6 +586,18 @@ void MarionetAnimation::RegisterIAnimationBinding(const Orrery::Type& componentT
 {
     if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCachePtr())
         cache->RegisterIAnimationBinding(componentType, customBindingKind, binding);
+}
+
+IAnimatedPropertyEvaluator* MarionetAnimation::BuildAnimatedProperties(AnimationClip* clip, ScriptingObjectPtr target)
+{
+    return AnimatedPropertyBuilder::Build(clip, target);
+}
+
+void MarionetAnimation::DeleteAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator)
+{
+    if (evaluator != nullptr)
+        ORRERY_DELETE(evaluator, kMemAnimation);
+    evaluator = nullptr;
 }
 
 bool MarionetAnimation::PathHashesToIndices(Orrery::Component& component, const uint32_t* hashes, int count,

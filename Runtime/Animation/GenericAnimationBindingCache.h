@@ -157,6 +157,8 @@ public:
                                    IAnimationBinding* binding) override;
     bool PathHashesToIndices(Orrery::Component& animator, const uint32_t* hashes, int count,
                              uint16_t* outIndices) override;
+    IAnimatedPropertyEvaluator* BuildAnimatedProperties(AnimationClip* clip, ScriptingObjectPtr target) override;
+    void DeleteAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator) override;
 };
 } // namespace Animation
 } // namespace OrreryEngine

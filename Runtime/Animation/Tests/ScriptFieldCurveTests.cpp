@@ -3,6 +3,7 @@
 // field table per script class, dropped by a domain reload.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
@@ -288,5 +289,50 @@ TEST_F(ScriptFieldCurveTest, ALegacyClipsCurvesReachTheFieldsOfTheScriptTheyName
     EXPECT_EQ(1.5f, Instance<Reel>(*m_Reel).drag);
     EXPECT_EQ(4, Instance<Reel>(*m_Reel).turns);
     DestroySingleObject(clip);
+}
+TEST_F(ScriptFieldCurveTest, AnAnimatedPropertyEvaluatorWritesTheObjectsFloatAndBoolFieldsFromItsOwnCurveCopies)
+{
+    IAnimation* animation = GetIAnimation();
+    ASSERT_NE(nullptr, animation);
+    ScriptingObjectPtr target = m_Reel->GetInstance();
+    EXPECT_EQ(nullptr, animation->BuildAnimatedProperties(nullptr, target));
+
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const struct
+    {
+        const char* attribute;
+        std::vector<std::pair<float, float>> keys;
+    } curves[] = {
+        {"drag", {{0.0f, 0.0f}, {1.0f, 2.0f}}},
+        {"locked", {{0.25f, 1.0f}}}, // one key: its value at any time
+        {"turns", {{0.0f, 5.0f}}},   // an int field: no float property
+        {"missing", {{0.0f, 5.0f}}},
+    };
+    for (const auto& entry : curves)
+    {
+        AnimationClip::FloatCurve curve;
+        for (const auto& key : entry.keys)
+            curve.curve.AddKey(KeyframeTpl<float>(key.first, key.second));
+        curve.attribute = entry.attribute;
+        curve.classID = TypeOf<MonoBehaviour>();
+        clip->GetFloatCurves().push_back(curve);
+    }
+    IAnimatedPropertyEvaluator* properties = animation->BuildAnimatedProperties(clip, target);
+    ASSERT_NE(nullptr, properties);
+    EXPECT_EQ(2u, static_cast<AnimatedPropertyEvaluator*>(properties)->GetPropertyCount());
+    DestroySingleObject(clip); // the properties keep their own curves
+
+    Reel& reel = Instance<Reel>(*m_Reel);
+    properties->UpdateSync(0.5f, target);
+    EXPECT_FLOAT_EQ(1.0f, reel.drag);
+    EXPECT_TRUE(reel.locked);
+    EXPECT_EQ(0, reel.turns);
+    properties->UpdateSync(1.0f, nullptr); // no target: nothing written
+    EXPECT_FLOAT_EQ(1.0f, reel.drag);
+
+    animation->DeleteAnimatedProperties(properties);
+    EXPECT_EQ(nullptr, properties);
+    animation->DeleteAnimatedProperties(properties); // null: only cleared
 }
 } // namespace script_field_curve_tests

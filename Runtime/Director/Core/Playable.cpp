@@ -2,6 +2,7 @@
 
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
@@ -480,9 +481,12 @@ void Playable::Destroy()
 void Playable::DeallocateResources()
 {
     Destroy();
-    // The animated-property evaluator is owned by the legacy binder, which sets
-    // none in this runtime; the field stays null.
-    m_AnimatedProperties = nullptr;
+    if (m_AnimatedProperties != nullptr)
+    {
+        if (IAnimation* animation = GetIAnimation())
+            animation->DeleteAnimatedProperties(m_AnimatedProperties);
+        m_AnimatedProperties = nullptr;
+    }
     if (m_ScriptObject.HasTarget())
     {
         m_ScriptObject.ReleaseAndClear();

@@ -102,6 +102,10 @@ public:
 
     static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
 
+    // Takes the evaluator; it is freed through the animation module with the playable.
+    void SetAnimatedProperties(IAnimatedPropertyEvaluator* evaluator) { m_AnimatedProperties = evaluator; }
+    IAnimatedPropertyEvaluator* GetAnimatedProperties() const { return m_AnimatedProperties; }
+
 protected:
     void Construct(ScriptingClassPtr klass, ScriptingObjectPtr object, DirectorPlayerType playerType);
     void MarkConnectionChanged();
