@@ -1,6 +1,8 @@
 // An Animator moving its hierarchy by itself: the transforms below it bound by
 // the CRC-32 of their paths, the scene's values kept as defaults, and the
 // director's frame evaluating the controller and writing the bound transforms.
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
@@ -308,6 +310,41 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_NEAR(2.0f + info.m_NormalizedTime, tip.x, 1e-4f);
     EXPECT_GT(tip.x, 2.0f);
     EXPECT_FLOAT_EQ(0.5f, tip.z);
+}
+
+// Live blocks of every allocator of the memory manager, its fallback included.
+int64_t LiveAllocations()
+{
+    MemoryManager& memory = GetMemoryManager();
+    BaseAllocator* fallback = memory.GetFallbackAllocator();
+    int64_t live = fallback != nullptr ? int64_t(fallback->GetNumberOfAllocations()) : 0;
+    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+        if (const BaseAllocator* allocator = memory.GetAllocatorAt(i))
+            live += int64_t(allocator->GetNumberOfAllocations());
+    return live;
+}
+
+// A mixing frame's per-pass temporaries come and go on the job threads' caches, so only
+// frames without a blend are counted.
+TEST_F(AnimatorUpdateTest, OnceBoundASteadyFrameInEitherStateLeavesAsManyLiveBlocksAsItFound)
+{
+    Animator& animator = AddAnimator();
+    for (bool swing : {false, true})
+    {
+        if (swing) // the transition starts and ends in the next frame, then Swing plays
+            animator.SetTrigger(int(kSwingTrigger));
+        for (int frame = 0; frame < 3; ++frame) // the bindings and the transition
+            Frame(0.25f);
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            const int64_t before = LiveAllocations();
+            Frame(0.25f);
+            EXPECT_EQ(before, LiveAllocations()) << "frame " << frame << (swing ? " in Swing" : " in Idle");
+        }
+    }
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentState, info));
+    EXPECT_EQ(int32_t(kSwingState), info.m_NameHash);
 }
 
 TEST_F(AnimatorUpdateTest, FieldAndMaterialCurvesAreWrittenEachFrameAndTheirBindTimeValuesRestored)
