@@ -101,32 +101,6 @@ HPlayable Playable::Handle()
     return HPlayable(m_HandleNode, __atomic_load_n(&m_HandleNode->m_Version, __ATOMIC_ACQUIRE));
 }
 
-int Playable::GetInputCount() const
-{
-    return int(m_Connections->m_Inputs.size());
-}
-
-int Playable::GetOutputCount() const
-{
-    return int(m_Connections->m_Outputs.size());
-}
-
-const PortConnection* Playable::GetInputPort(int port) const
-{
-    return port >= 0 && port < GetInputCount() ? &m_Connections->m_Inputs[port] : nullptr;
-}
-
-const PortConnection* Playable::GetOutputPort(int port) const
-{
-    return port >= 0 && port < GetOutputCount() ? &m_Connections->m_Outputs[port] : nullptr;
-}
-
-Playable* Playable::GetInput(int port) const
-{
-    const PortConnection* connection = GetInputPort(port);
-    return connection && connection->m_Playable != ReservedPortMarker() ? connection->m_Playable : nullptr;
-}
-
 void Playable::MarkConnectionChanged()
 {
     m_Flags |= kPlayableConnectionsChanged;
