@@ -1,8 +1,6 @@
 // An Animator moving its hierarchy by itself: the transforms below it bound by
 // the CRC-32 of their paths, the scene's values kept as defaults, and the
 // director's frame evaluating the controller and writing the bound transforms.
-#include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
@@ -11,6 +9,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Tests/StateMachineBehaviourTestScripts.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -312,18 +311,6 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_FLOAT_EQ(0.5f, tip.z);
 }
 
-// Live blocks of every allocator of the memory manager, its fallback included.
-int64_t LiveAllocations()
-{
-    MemoryManager& memory = GetMemoryManager();
-    BaseAllocator* fallback = memory.GetFallbackAllocator();
-    int64_t live = fallback != nullptr ? int64_t(fallback->GetNumberOfAllocations()) : 0;
-    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
-        if (const BaseAllocator* allocator = memory.GetAllocatorAt(i))
-            live += int64_t(allocator->GetNumberOfAllocations());
-    return live;
-}
-
 // A mixing frame's per-pass temporaries come and go on the job threads' caches, so only
 // frames without a blend are counted.
 TEST_F(AnimatorUpdateTest, OnceBoundASteadyFrameInEitherStateLeavesAsManyLiveBlocksAsItFound)
@@ -337,9 +324,10 @@ TEST_F(AnimatorUpdateTest, OnceBoundASteadyFrameInEitherStateLeavesAsManyLiveBlo
             Frame(0.25f);
         for (int frame = 0; frame < 6; ++frame)
         {
-            const int64_t before = LiveAllocations();
+            const int64_t before = animator_test_support::LiveAllocations();
             Frame(0.25f);
-            EXPECT_EQ(before, LiveAllocations()) << "frame " << frame << (swing ? " in Swing" : " in Idle");
+            EXPECT_EQ(before, animator_test_support::LiveAllocations())
+                << "frame " << frame << (swing ? " in Swing" : " in Idle");
         }
     }
     AnimatorStateInfo info;
