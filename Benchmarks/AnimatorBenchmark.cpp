@@ -29,17 +29,7 @@ const int kComponents = 50;
 const int kStates = 4;
 const int kBones = 20; // a position and a rotation curve each: 40 curves
 
-// Live allocations of every allocator of the memory manager, its fallback included.
-int64_t LiveAllocations()
-{
-    MemoryManager& memory = GetMemoryManager();
-    BaseAllocator* fallback = memory.GetFallbackAllocator();
-    int64_t live = fallback != nullptr ? int64_t(fallback->GetNumberOfAllocations()) : 0;
-    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
-        if (const BaseAllocator* allocator = memory.GetAllocatorAt(i))
-            live += int64_t(allocator->GetNumberOfAllocations());
-    return live;
-}
+using animator_test_support::LiveAllocations;
 
 void ReportLiveAllocations(benchmark::State& state, int64_t before)
 {

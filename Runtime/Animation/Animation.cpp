@@ -1,6 +1,8 @@
 #include "Runtime/Animation/Animation.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <unordered_map>
@@ -82,7 +85,6 @@ public:
 };
 NetworkProvider s_NetworkProvider;
 AnimationManager* s_Manager = nullptr;
-const LegacyRendererAccess* s_RendererAccess = nullptr;
 
 void LegacyAnimationUpdate()
 {
@@ -617,6 +619,20 @@ void Animation::UpdateAnimation(double time)
     SampleInternal();
     for (AnimationState* state : stopped)
         state->CleanupUnstoppedState();
+    ApplyPendingActiveWrites();
+}
+
+void Animation::ApplyPendingActiveWrites()
+{
+    if (m_PendingActive.empty())
+        return;
+    // Switching a game object may deactivate or destroy this component: nothing of it is
+    // touched once the first write is made.
+    dynamic_array<PendingActive> pending(kMemTempAlloc);
+    pending.swap(m_PendingActive);
+    for (const PendingActive& write : pending)
+        if (GameObject* go = dynamic_cast<GameObject*>(Object::IDToPointer(write.gameObject)))
+            go->SetSelfActive(write.active);
 }
 
 void Animation::SampleInternal()
@@ -659,11 +675,12 @@ struct CurveID
     const char* path;
     const Orrery::Type* type;
     const char* attribute;
+    int32_t script; // instance id, 0 for engine classes
     uint32_t hash;
     bool operator==(const CurveID& other) const
     {
-        return hash == other.hash && type == other.type && std::strcmp(path, other.path) == 0 &&
-               std::strcmp(attribute, other.attribute) == 0;
+        return hash == other.hash && type == other.type && script == other.script &&
+               std::strcmp(path, other.path) == 0 && std::strcmp(attribute, other.attribute) == 0;
     }
 };
 struct HashCurve
@@ -680,7 +697,7 @@ template <class Curve> CurveID TransformCurveID(Curve& curve, int kind)
 {
     if (curve.hash == 0)
         curve.hash = CalculateCurveIDHash(curve.path.c_str(), kTransformAttributes[kind]);
-    return CurveID{curve.path.c_str(), TypeOf<Transform>(), kTransformAttributes[kind], curve.hash};
+    return CurveID{curve.path.c_str(), TypeOf<Transform>(), kTransformAttributes[kind], 0, curve.hash};
 }
 
 // Calls visit(curve, id, keys) for every curve of the clip, in binding order:
@@ -700,7 +717,8 @@ template <class Visit> void ForEachCurve(AnimationClip& clip, Visit visit)
         if (curve.hash == 0)
             curve.hash = CalculateCurveIDHash(curve.path.c_str(), curve.attribute.c_str());
         visit(static_cast<void*>(&curve.curve),
-              CurveID{curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.hash},
+              CurveID{curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.script.GetInstanceID(),
+                      curve.hash},
               curve.curve.GetKeyCount());
     }
 }
@@ -713,9 +731,9 @@ bool IsTransformBindType(int32_t bindType)
 // Binds a material curve to the renderer of the target's game object; false leaves it unbound.
 bool BindMaterialCurve(const CurveID& id, Transform& target, BoundCurveDeprecated& bound)
 {
-    if (s_RendererAccess == nullptr || target.GetGameObjectPtr() == nullptr)
+    if (gLegacyRendererAccess == nullptr || target.GetGameObjectPtr() == nullptr)
         return false;
-    Orrery::Component* renderer = s_RendererAccess->findRenderer(target.GetGameObject());
+    Orrery::Component* renderer = gLegacyRendererAccess->findRenderer(target.GetGameObject());
     MaterialCurveTarget parsed;
     if (renderer == nullptr || !ParseMaterialCurveAttribute(id.attribute, parsed))
         return false;
@@ -728,15 +746,68 @@ bool BindMaterialCurve(const CurveID& id, Transform& target, BoundCurveDeprecate
     return true;
 }
 
+// Game object fields, through its type tree; the active flag of any game object, the
+// animated root's too.
+bool BindTypeTreeCurve(const CurveID& id, Object& target, BoundCurveDeprecated& bound)
+{
+    if (id.type == TypeOf<GameObject>() && std::strcmp(id.attribute, "m_IsActive") == 0)
+    {
+        bound.bindType = BoundCurveDeprecated::kGameObjectActive;
+        bound.targetObject = &target;
+        return true;
+    }
+    OrreryEngine::Animation::GenericAnimationBindingCache* cache =
+        OrreryEngine::Animation::GetGenericAnimationBindingCachePtr();
+    OrreryEngine::Animation::BoundCurve curve;
+    const size_t length = std::strlen(id.attribute);
+    if (cache == nullptr ||
+        cache->BindTypeTreeField(target, CRCDone(CRCFeed(CRCBegin(), id.attribute, length)), curve) == nullptr)
+        return false;
+    bound.bindType = int32_t(curve.bindType);
+    bound.targetPtr = curve.targetPtr;
+    bound.targetObject = curve.targetObject;
+    return true;
+}
+
+// Any other class: a field or custom binding of a component (or script) on the target.
+bool BindGenericFloatCurve(const CurveID& id, Transform& target, BoundCurveDeprecated& bound)
+{
+    OrreryEngine::Animation::GenericAnimationBindingCache* cache =
+        OrreryEngine::Animation::GetGenericAnimationBindingCachePtr();
+    if (cache == nullptr || id.type == nullptr)
+        return false;
+    OrreryEngine::Animation::GenericBinding binding;
+    cache->CreateGenericBinding(core::string(id.path), id.type, PPtr<Object>(id.script), core::string(id.attribute),
+                                false, binding);
+    OrreryEngine::Animation::BoundCurve curve;
+    if (cache->BindGeneric(binding, target, curve) == nullptr || curve.bindType == 0)
+        return false;
+    bound.bindType = int32_t(curve.bindType);
+    bound.targetPtr = curve.targetPtr;
+    bound.customBinding = curve.customBinding;
+    bound.targetObject = curve.targetObject;
+    return true;
+}
+
+// The object whose destruction unbinds the curve.
+Object* BoundTarget(const BoundCurveDeprecated& bound)
+{
+    if (bound.targetRenderer != nullptr)
+        return bound.targetRenderer;
+    if (bound.targetObject != nullptr)
+        return bound.targetObject;
+    return bound.targetTransform;
+}
+
 // Writes a blended material value; false when the renderer has no material at the index.
 bool SetMaterialValue(const BoundCurveDeprecated& bound, float value)
 {
-    if (s_RendererAccess == nullptr)
+    if (gLegacyRendererAccess == nullptr)
         return false;
     Orrery::Component& renderer = *bound.targetRenderer;
-    if (bound.materialIndex >= s_RendererAccess->materialCount(renderer))
+    if (bound.materialIndex >= gLegacyRendererAccess->materialCount(renderer))
         return false;
-    Material* material = s_RendererAccess->materialAt(renderer, bound.materialIndex);
+    Material* material = gLegacyRendererAccess->materialAt(renderer, bound.materialIndex);
     if (material == nullptr)
         return false;
     const Tintwork::FastPropertyName name(bound.propertyID);
@@ -754,6 +825,22 @@ bool SetMaterialValue(const BoundCurveDeprecated& bound, float value)
     default:
         return false;
     }
+}
+
+// Writes a blended value other than a transform channel; false when nothing was written.
+bool SetFloatValue(const BoundCurveDeprecated& bound, float value)
+{
+    if (bound.bindType < BoundCurveDeprecated::kMaterialFloat || bound.customBinding != nullptr)
+    {
+        OrreryEngine::Animation::BoundCurve curve;
+        curve.targetPtr = bound.targetPtr;
+        curve.bindType = uint32_t(bound.bindType);
+        curve.customBinding = bound.customBinding;
+        curve.targetObject = bound.targetObject;
+        OrreryEngine::Animation::SetBoundCurveFloatValue(curve, value);
+        return true;
+    }
+    return SetMaterialValue(bound, value);
 }
 
 int32_t BindTypeOf(const char* attribute)
@@ -888,17 +975,32 @@ void Animation::RebuildStateForEverything()
             if (target == nullptr)
                 continue;
             BoundCurveDeprecated& bound = m_BoundCurves[size_t(map[id])];
+            bool ok = false;
             if (id.type == TypeOf<Material>())
+                ok = BindMaterialCurve(id, *target, bound);
+            else if (id.type == TypeOf<Animator>())
+                ok = false;
+            else if (id.type == TypeOf<GameObject>())
+                ok = target->GetGameObjectPtr() != nullptr && BindTypeTreeCurve(id, *target->GetGameObjectPtr(), bound);
+            else if (id.type == TypeOf<Transform>() && BindTypeOf(id.attribute) != BoundCurveDeprecated::kUnbound)
             {
-                BindMaterialCurve(id, *target, bound);
+                bound.targetTransform = target;
+                bound.bindType = BindTypeOf(id.attribute);
+                bound.targetInstanceID = target->GetInstanceID();
+                marked.push_back(target);
                 continue;
             }
-            if (id.type != TypeOf<Transform>() || BindTypeOf(id.attribute) == BoundCurveDeprecated::kUnbound)
+            else if (id.type == TypeOf<Transform>())
+                ok = false; // its serialized fields are copies: the hierarchy holds the live values
+            else
+                ok = BindGenericFloatCurve(id, *target, bound);
+            if (!ok)
+            {
+                bound = BoundCurveDeprecated();
                 continue;
-            bound.targetTransform = target;
-            bound.bindType = BindTypeOf(id.attribute);
-            bound.targetInstanceID = target->GetInstanceID();
-            marked.push_back(target);
+            }
+            if (bound.targetInstanceID == 0)
+                bound.targetInstanceID = BoundTarget(bound)->GetInstanceID();
         }
         // The topmost marked transforms: a marked one's subtree needs no notice of its own.
         for (Transform* transform : marked)
@@ -922,6 +1024,10 @@ void Animation::RebuildStateForEverything()
                              auto found = map.find(id);
                              if (found == map.end() || keys == 0)
                                  return;
+                             const BoundCurveDeprecated& bound = m_BoundCurves[size_t(found->second)];
+                             if (IsTransformBindType(bound.bindType) &&
+                                 !state->ShouldMixTransform(*bound.targetTransform))
+                                 return;
                              state->GetCurves()[found->second] = curve;
                          });
         }
@@ -934,9 +1040,7 @@ void Animation::ValidateBoundCurves()
 {
     for (const BoundCurveDeprecated& bound : m_BoundCurves)
         if (bound.bindType != BoundCurveDeprecated::kUnbound &&
-            Object::IDToPointer(bound.targetInstanceID) != (bound.targetRenderer != nullptr
-                                                                ? static_cast<Object*>(bound.targetRenderer)
-                                                                : static_cast<Object*>(bound.targetTransform)))
+            Object::IDToPointer(bound.targetInstanceID) != legacy_animation_detail::BoundTarget(bound))
         {
             m_BoundCurves.clear();
             m_DirtyMask |= AnimationState::kDirtyRebind;
@@ -1029,9 +1133,14 @@ template <bool kMasked> void Animation::Blend()
         }
         if (!contributed)
             continue;
+        if (bound.bindType == BoundCurveDeprecated::kGameObjectActive)
+        {
+            m_PendingActive.push_back(PendingActive{bound.targetInstanceID, scalar > 0.001f || scalar < -0.001f});
+            continue;
+        }
         if (!IsTransformBindType(bound.bindType))
         {
-            SetMaterialValue(bound, scalar);
+            SetFloatValue(bound, scalar);
             continue;
         }
         Transform& target = *bound.targetTransform;
@@ -1174,11 +1283,6 @@ bool ParseMaterialCurveAttribute(const char* attribute, MaterialCurveTarget& tar
     }
     target.propertyName.assign(property, size_t(dot - property));
     return true;
-}
-
-void SetLegacyRendererAccess(const LegacyRendererAccess* access)
-{
-    legacy_animation_detail::s_RendererAccess = access;
 }
 
 void Animation::SendTransformChangedToCachedTransform()

@@ -13,12 +13,14 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Interfaces/LegacyRendererAccess.h"
 
 #include <cstdint>
 #include <vector>
 
 class AnimationClip;
 class GameObject;
+class IAnimationBinding;
 class Material;
 class Transform;
 namespace Orrery
@@ -36,6 +38,7 @@ struct BoundCurveDeprecated
         kLocalRotation = 2,
         kLocalScale = 3,
         kLocalEuler = 4,
+        kGameObjectActive = 7, // written after the blend: a switch may deactivate this component
         kMaterialFloat = 14,
         kMaterialColor = 15,      // one component of a colour or vector
         kMaterialScaleOffset = 16 // one component of a texture's scale (0, 1) and offset (2, 3)
@@ -49,6 +52,11 @@ struct BoundCurveDeprecated
     int32_t materialIndex = 0;
     int32_t propertyID = -1; // a full fast property id: built-in ids use the top bits
     int32_t component = 0;
+    // Other targets (bind types 5 to 11 and 20 to 28): what the generic binding cache
+    // bound; the game object for bind type 7.
+    void* targetPtr = nullptr;
+    IAnimationBinding* customBinding = nullptr;
+    Object* targetObject = nullptr;
 };
 
 // How a material curve's attribute names its target: "[index]" first picks a
@@ -63,17 +71,6 @@ struct MaterialCurveTarget
     core::string propertyName;
 };
 bool ParseMaterialCurveAttribute(const char* attribute, MaterialCurveTarget& target);
-
-// The renderer side of material curves, installed by the renderer module (until
-// then material curves stay unbound): a game object's renderer, its material
-// count and the material a curve writes at an index (null: nothing is written).
-struct LegacyRendererAccess
-{
-    Orrery::Component* (*findRenderer)(GameObject& gameObject);
-    int (*materialCount)(Orrery::Component& renderer);
-    Material* (*materialAt)(Orrery::Component& renderer, int index);
-};
-void SetLegacyRendererAccess(const LegacyRendererAccess* access);
 
 // The curve's identity: the hash of its path and attribute, a result below 2 raised to 2.
 uint32_t CalculateCurveIDHash(const char* path, const char* attribute);
@@ -197,6 +194,13 @@ private:
     std::vector<AnimationState*> m_Stopped; // the states an update stopped
     dynamic_array<BoundCurveDeprecated> m_BoundCurves{kMemAnimation};
     std::vector<Transform*> m_CachedTransformRoots;
+    struct PendingActive
+    {
+        int32_t gameObject; // instance id
+        bool active;
+    };
+    dynamic_array<PendingActive> m_PendingActive{kMemAnimation};
+    void ApplyPendingActiveWrites();
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     int m_ActiveStateCount = 0;
     template <bool kMasked> void Blend();

@@ -4,7 +4,9 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -133,6 +135,43 @@ void AnimationState::SetLayer(int32_t layer)
     if (layer != m_Layer)
         m_DirtyMask |= kDirtySort;
     m_Layer = layer;
+}
+
+void AnimationState::AddMixingTransform(Transform& transform, bool recursive)
+{
+    RemoveMixingTransform(transform);
+    m_MixingTransforms.emplace_back(PPtr<Transform>(&transform), recursive);
+    m_DirtyMask |= kDirtyRebind;
+}
+
+void AnimationState::RemoveMixingTransform(Transform& transform)
+{
+    const size_t before = m_MixingTransforms.size();
+    m_MixingTransforms.erase(std::remove_if(m_MixingTransforms.begin(), m_MixingTransforms.end(),
+                                            [&](const std::pair<PPtr<Transform>, bool>& entry)
+                                            { return entry.first.GetInstanceID() == transform.GetInstanceID(); }),
+                             m_MixingTransforms.end());
+    if (m_MixingTransforms.size() != before)
+        m_DirtyMask |= kDirtyRebind;
+}
+
+bool AnimationState::ShouldMixTransform(Transform& transform) const
+{
+    if (m_MixingTransforms.empty())
+        return true;
+    for (const std::pair<PPtr<Transform>, bool>& entry : m_MixingTransforms)
+    {
+        if (!entry.second)
+        {
+            if (entry.first.GetInstanceID() == transform.GetInstanceID())
+                return true;
+            continue;
+        }
+        const Transform* mixing = entry.first;
+        if (mixing != nullptr && IsChildOrSameTransform(transform, *mixing))
+            return true;
+    }
+    return false;
 }
 
 void AnimationState::SetEnabled(bool enabled)

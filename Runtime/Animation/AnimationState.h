@@ -11,12 +11,15 @@
 //
 // Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/Bridge/TrackedReference.h"
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class AnimationClip;
+class Transform;
 namespace Orrery
 {
 class Component;
@@ -126,6 +129,12 @@ public:
     void SetClonedCurves(AnimationState& source);
     void** GetCurves() const { return m_Curves; }
 
+    // The transforms this state may animate (all, while none is named); `recursive`
+    // takes the transform's descendants too. A change rebinds the component's curves.
+    void AddMixingTransform(Transform& transform, bool recursive);
+    void RemoveMixingTransform(Transform& transform);
+    bool ShouldMixTransform(Transform& transform) const;
+
 private:
     void RecomputeStopTime();
     void SeekEventCursor(bool forward);
@@ -154,4 +163,5 @@ private:
     AnimationClip* m_Clip = nullptr;
     core::string m_Name;
     core::string m_ParentName;
+    std::vector<std::pair<PPtr<Transform>, bool>> m_MixingTransforms;
 };

@@ -1,12 +1,19 @@
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
@@ -74,10 +81,103 @@ void GenerateBindingRecurse(const TypeTreeIterator& node, uint32_t parentState, 
         GenerateBindingRecurse(child, state, out);
 }
 
-Orrery::Component* FindComponent(Transform& transform, const Orrery::Type* type)
+// Element type codes of the managed runtime.
+constexpr int kManagedValueType = 17;
+constexpr int kManagedClass = 18;
+
+// A script field that holds a reference to an engine object of a concrete type.
+const Orrery::Type* ReferencedEngineType(ScriptingFieldPtr field)
+{
+    ScriptingTypePtr fieldType = scripting_field_get_type(field);
+    if (fieldType == nullptr || scripting_type_get_type(fieldType) != kManagedClass)
+        return nullptr;
+    const Orrery::Type* type =
+        Scripting::GetTypeFromScriptingClass(scripting_type_get_class_or_element_class(fieldType));
+    if (type == nullptr || type == TypeOf<MonoBehaviour>() || type == TypeOf<Object>())
+        return nullptr;
+    return type;
+}
+
+bool IsEnumField(ScriptingFieldPtr field)
+{
+    ScriptingTypePtr fieldType = scripting_field_get_type(field);
+    return fieldType != nullptr && scripting_type_get_type(fieldType) == kManagedValueType &&
+           scripting_class_is_enum(scripting_type_get_class_or_element_class(fieldType));
+}
+
+// Fields of the script instance only: their offsets carry the managed bit. References to
+// engine objects are found on the class itself, as the tree holds no address for them.
+void GenerateScriptBindingRecurse(const TypeTreeIterator& node, uint32_t parentState, ScriptingClassPtr klass,
+                                  bool topLevel, dynamic_array<CachedBinding>& out)
+{
+    const uint32_t state = AppendField(parentState, node.Name().c_str());
+    const uint32_t offset = node.ByteOffset();
+    uint32_t bindType = GetTypeTreeBindType(node);
+    CachedBinding entry;
+    entry.attribute = ~state;
+    if (offset != kTypeTreeUnknownByteOffset && (offset & kManagedOffsetBit) != 0 && bindType != kUnbindable)
+    {
+        ScriptingFieldPtr field = nullptr;
+        if (bindType == kBindFloatToInt)
+        {
+            field = scripting_class_get_field_from_name(klass, node.Name().c_str());
+            bindType = field == nullptr ? uint32_t(kUnbindable) : IsEnumField(field) ? kBindDiscreteInt : bindType;
+        }
+        if (bindType != kUnbindable)
+        {
+            entry.offset = int32_t(offset & ~kManagedOffsetBit);
+            entry.bindType = bindType;
+            out.push_back(entry);
+        }
+    }
+    else if (topLevel && bindType == kUnbindable)
+    {
+        ScriptingFieldPtr field = scripting_class_get_field_from_name(klass, node.Name().c_str());
+        if (const Orrery::Type* referenced = field != nullptr ? ReferencedEngineType(field) : nullptr)
+        {
+            entry.offset = int32_t(scripting_field_get_offset(field));
+            entry.bindType = kBindScriptObjectReference;
+            entry.referencedType = referenced;
+            out.push_back(entry);
+        }
+    }
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        GenerateScriptBindingRecurse(child, state, klass, false, out);
+}
+
+// The first behaviour on the transform's game object running the binding's script.
+MonoBehaviour* FindScriptBehaviour(const GenericBinding& binding, Transform& transform)
 {
     GameObject* go = transform.GetGameObjectPtr();
+    MonoScript* script = dynamic_cast<MonoScript*>(static_cast<::Object*>(binding.script));
+    if (go == nullptr || script == nullptr)
+        return nullptr;
+    return dynamic_cast<MonoBehaviour*>(GetComponentWithScript(*go, TypeOf<MonoBehaviour>(), script));
+}
+
+Orrery::Component* FindComponent(const GenericBinding& binding, Transform& transform, const Orrery::Type* type)
+{
+    if (type == TypeOf<MonoBehaviour>())
+        return FindScriptBehaviour(binding, transform);
+    GameObject* go = transform.GetGameObjectPtr();
     return go != nullptr && type != nullptr ? go->QueryComponentByType(type) : nullptr;
+}
+
+CachedComponentBindings* NewBindingTable(const Orrery::Type* type, ScriptingClassPtr klass,
+                                         dynamic_array<CachedBinding>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CachedBinding& a, const CachedBinding& b) { return a.attribute < b.attribute; });
+    const size_t header = (sizeof(CachedComponentBindings) + 15) & ~size_t(15);
+    void* block = ORRERY_MALLOC_ALIGNED(kMemAnimation, header + entries.size() * sizeof(CachedBinding), 16);
+    CachedComponentBindings* table = new (block) CachedComponentBindings();
+    table->scriptingClass = klass;
+    table->type = type;
+    table->count = entries.size();
+    table->bindings = reinterpret_cast<CachedBinding*>(static_cast<uint8_t*>(block) + header);
+    for (size_t i = 0; i < entries.size(); ++i)
+        new (&table->bindings[i]) CachedBinding(entries[i]);
+    return table;
 }
 
 bool IsCustomType(uint32_t bindType)
@@ -142,8 +242,9 @@ const Orrery::Type* GenericAnimationBindingCache::BindGeneric(const GenericBindi
     // Animator values (the gravity weight among them) are read from the value array itself.
     if (type == TypeOf<Animator>())
         return TypeOf<float>();
-    // Script fields need the managed instance's layout, which this cache does not read.
-    if (type == nullptr || type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+    if (type == TypeOf<MonoBehaviour>())
+        return BindScript(binding, transform, bound);
+    if (type == nullptr)
         return nullptr;
     return BindGenericComponent(binding, transform, bound);
 }
@@ -153,14 +254,52 @@ const Orrery::Type* GenericAnimationBindingCache::BindPPtrGeneric(const GenericB
 {
     if (binding.customType != 0)
         return BindCustom(binding, transform, bound);
+    if (Orrery::Type::FindTypeByPersistentTypeID(binding.typeID) == TypeOf<MonoBehaviour>())
+        return BindScript(binding, transform, bound);
     return nullptr;
+}
+
+const Orrery::Type* GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform,
+                                                             BoundCurve& bound)
+{
+    MonoBehaviour* behaviour = FindScriptBehaviour(binding, transform);
+    ScriptingObjectPtr instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    if (!MonoBehaviour::IsWrapperAlive(instance))
+        return nullptr;
+    ScriptingClassPtr klass = scripting_object_get_class(instance);
+    CachedComponentBindings* table = nullptr;
+    for (CachedComponentBindings* entry : m_ScriptTypes)
+        if (entry->scriptingClass == klass)
+            table = entry;
+    if (table == nullptr)
+    {
+        table = GenerateScriptBinding(*behaviour, instance, klass);
+        m_ScriptTypes.push_back(table);
+    }
+    return BindCurve(*table, binding, *behaviour, instance, bound);
+}
+
+CachedComponentBindings* GenericAnimationBindingCache::GenerateScriptBinding(MonoBehaviour& behaviour,
+                                                                             ScriptingObjectPtr instance,
+                                                                             ScriptingClassPtr klass) const
+{
+    TypeTree tree(kMemTempAlloc);
+    const Orrery::Type* type = behaviour.GetType();
+    GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &behaviour,
+                                      size_t(type != nullptr && type->GetSize() > 0 ? type->GetSize() : 0));
+    transfer.SetScriptingObject(instance, size_t(std::max(scripting_class_instance_size(klass), 0)));
+    behaviour.VirtualRedirectTransfer(transfer);
+    dynamic_array<CachedBinding> entries(kMemTempAlloc);
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        GenerateScriptBindingRecurse(child, 0xFFFFFFFFu, klass, true, entries);
+    return NewBindingTable(type, klass, entries);
 }
 
 const Orrery::Type* GenericAnimationBindingCache::BindCustom(const GenericBinding& binding, Transform& transform,
                                                              BoundCurve& bound) const
 {
     const Orrery::Type* type = Orrery::Type::FindTypeByPersistentTypeID(binding.typeID);
-    Orrery::Component* component = FindComponent(transform, type);
+    Orrery::Component* component = FindComponent(binding, transform, type);
     IAnimationBinding* custom = GetCustomBinding(binding.customType);
     if (component == nullptr || custom == nullptr)
         return nullptr;
@@ -182,13 +321,24 @@ const Orrery::Type* GenericAnimationBindingCache::BindGenericComponent(const Gen
                                                                        Transform& transform, BoundCurve& bound)
 {
     const Orrery::Type* type = Orrery::Type::FindTypeByPersistentTypeID(binding.typeID);
-    Orrery::Component* component = FindComponent(transform, type);
+    Orrery::Component* component = FindComponent(binding, transform, type);
     if (component == nullptr)
         return nullptr;
     const CachedComponentBindings* table = GetComponentBindings(*component);
     if (table == nullptr)
         return nullptr;
-    return BindCurve(*table, binding, *component, bound);
+    return BindCurve(*table, binding, *component, component, bound);
+}
+
+const Orrery::Type* GenericAnimationBindingCache::BindTypeTreeField(Object& target, uint32_t attribute,
+                                                                    BoundCurve& bound)
+{
+    const CachedComponentBindings* table = GetComponentBindings(target);
+    if (table == nullptr)
+        return nullptr;
+    GenericBinding binding;
+    binding.attribute = attribute;
+    return BindCurve(*table, binding, target, &target, bound);
 }
 
 const CachedComponentBindings* GenericAnimationBindingCache::GetComponentBindings(Object& component)
@@ -214,22 +364,11 @@ CachedComponentBindings* GenericAnimationBindingCache::GenerateComponentBinding(
     dynamic_array<CachedBinding> entries(kMemTempAlloc);
     for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
         GenerateBindingRecurse(child, 0xFFFFFFFFu, entries);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CachedBinding& a, const CachedBinding& b) { return a.attribute < b.attribute; });
-
-    const size_t header = (sizeof(CachedComponentBindings) + 15) & ~size_t(15);
-    void* block = ORRERY_MALLOC_ALIGNED(kMemAnimation, header + entries.size() * sizeof(CachedBinding), 16);
-    CachedComponentBindings* table = new (block) CachedComponentBindings();
-    table->type = component.GetType();
-    table->count = entries.size();
-    table->bindings = reinterpret_cast<CachedBinding*>(static_cast<uint8_t*>(block) + header);
-    for (size_t i = 0; i < entries.size(); ++i)
-        new (&table->bindings[i]) CachedBinding(entries[i]);
-    return table;
+    return NewBindingTable(component.GetType(), nullptr, entries);
 }
 
 const Orrery::Type* GenericAnimationBindingCache::BindCurve(const CachedComponentBindings& table,
-                                                            const GenericBinding& binding, Object& target,
+                                                            const GenericBinding& binding, Object& target, void* base,
                                                             BoundCurve& bound)
 {
     const CachedBinding* begin = table.bindings;
@@ -255,7 +394,7 @@ const Orrery::Type* GenericAnimationBindingCache::BindCurve(const CachedComponen
     if (type == nullptr)
         return nullptr;
     bound.targetObject = &target;
-    bound.targetPtr = reinterpret_cast<uint8_t*>(&target) + found->offset;
+    bound.targetPtr = static_cast<uint8_t*>(base) + found->offset;
     bound.bindType = found->bindType;
     return type;
 }
@@ -272,6 +411,7 @@ void GenericAnimationBindingCache::CreateGenericBinding(const core::string& path
     out.script = script;
     if (type == nullptr)
         return;
+    out.isDiscreteIntCurve = !isObjectReference && IsDiscreteIntBinding(script, attribute, type) ? 1 : 0;
     for (const CustomBinding& registration : m_CustomBindingTypes)
     {
         if (!type->IsDerivedFrom(registration.type))
@@ -283,6 +423,17 @@ void GenericAnimationBindingCache::CreateGenericBinding(const core::string& path
             return;
         }
     }
+}
+
+bool IsDiscreteIntBinding(PPtr<::Object> script, const core::string& attribute, const Orrery::Type* type)
+{
+    MonoScript* monoScript = dynamic_cast<MonoScript*>(static_cast<::Object*>(script));
+    if (monoScript == nullptr || type == nullptr || !type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        return false;
+    ScriptingClassPtr klass = monoScript->GetClass();
+    ScriptingFieldPtr field =
+        klass != nullptr ? scripting_class_get_field_from_name(klass, attribute.c_str()) : nullptr;
+    return field != nullptr && IsEnumField(field);
 }
 
 void GenericAnimationBindingCache::DidReloadDomain()
@@ -397,6 +548,12 @@ bool SetBoundCurveFloatValue(const BoundCurve& bound, float value)
 
 int32_t GetBoundCurveInstanceIDValue(const BoundCurve& bound)
 {
+    if (bound.bindType == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr wrapper;
+        std::memcpy(&wrapper, bound.targetPtr, sizeof(wrapper));
+        return wrapper != nullptr ? Scripting::GetInstanceIDFor(wrapper) : 0;
+    }
     if (IsCustomType(bound.bindType) && bound.customBinding != nullptr)
         return bound.customBinding->GetPPtrValue(bound);
     return 0;
@@ -404,6 +561,16 @@ int32_t GetBoundCurveInstanceIDValue(const BoundCurve& bound)
 
 bool SetBoundCurveInstanceIDValue(const BoundCurve& bound, int32_t instanceID)
 {
+    if (bound.bindType == kBindScriptObjectReference)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        // The managed heap scans fields: a plain store suffices.
+        ScriptingObjectPtr wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+        ScriptingObjectPtr stored;
+        std::memcpy(&stored, bound.targetPtr, sizeof(stored));
+        std::memcpy(bound.targetPtr, &wrapper, sizeof(wrapper));
+        return stored != wrapper;
+    }
     if (IsCustomType(bound.bindType) && bound.customBinding != nullptr)
         bound.customBinding->SetPPtrValue(bound, instanceID);
     return false;
@@ -419,6 +586,18 @@ void MarionetAnimation::RegisterIAnimationBinding(const Orrery::Type& componentT
 {
     if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCachePtr())
         cache->RegisterIAnimationBinding(componentType, customBindingKind, binding);
+}
+
+IAnimatedPropertyEvaluator* MarionetAnimation::BuildAnimatedProperties(AnimationClip* clip, ScriptingObjectPtr target)
+{
+    return AnimatedPropertyBuilder::Build(clip, target);
+}
+
+void MarionetAnimation::DeleteAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator)
+{
+    if (evaluator != nullptr)
+        ORRERY_DELETE(evaluator, kMemAnimation);
+    evaluator = nullptr;
 }
 
 bool MarionetAnimation::PathHashesToIndices(Orrery::Component& component, const uint32_t* hashes, int count,

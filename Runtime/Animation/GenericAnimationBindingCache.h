@@ -1,7 +1,8 @@
 #pragma once
 // Resolves a curve's stored target (GenericBinding) to a field of one scene object
-// (BoundCurve): plain float, bool and int fields of engine components found through
-// their generated type trees, the game object's own active flag, and properties served
+// (BoundCurve): plain float, bool and int fields of engine components and of script
+// instances (and a script's references to engine objects) found through their generated
+// type trees, the game object's own active flag, and properties served
 // by custom bindings that other modules register under numbers 20 to 28.
 //
 //   GenericAnimationBindingCache& cache = GetGenericAnimationBindingCache();
@@ -15,9 +16,11 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <cstdint>
 
+class MonoBehaviour;
 class Transform;
 class TypeTreeIterator;
 namespace Orrery
@@ -93,22 +96,30 @@ public:
     const Orrery::Type* BindPPtrGeneric(const GenericBinding& binding, Transform& transform, BoundCurve& bound);
     const Orrery::Type* BindCustom(const GenericBinding& binding, Transform& transform, BoundCurve& bound) const;
     const Orrery::Type* BindGenericComponent(const GenericBinding& binding, Transform& transform, BoundCurve& bound);
+    // A field of the managed instance of the game object's first behaviour running the
+    // binding's script; the behaviour is the target object.
+    const Orrery::Type* BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& bound);
 
-    // A binding made from names (the legacy curve binding's path); the script is not
-    // consulted for discrete ints here.
+    // A binding made from names (the legacy curve binding's path).
     void CreateGenericBinding(const core::string& path, const Orrery::Type* type, PPtr<::Object> script,
                               const core::string& attribute, bool isObjectReference, GenericBinding& out) const;
 
     // Script class entries are dropped after a domain reload: class layouts may change.
     void DidReloadDomain();
 
+    // A float, bool or int field of `target` named by the attribute's hash, found through
+    // the target's type tree (for objects that are no component, the game object's own).
+    const Orrery::Type* BindTypeTreeField(Object& target, uint32_t attribute, BoundCurve& bound);
+
     // The engine type's field table, built on first use from `component`.
     const CachedComponentBindings* GetComponentBindings(Object& component);
 
 private:
     static const Orrery::Type* BindCurve(const CachedComponentBindings& table, const GenericBinding& binding,
-                                         Object& target, BoundCurve& bound);
+                                         Object& target, void* base, BoundCurve& bound);
     CachedComponentBindings* GenerateComponentBinding(Object& component) const;
+    CachedComponentBindings* GenerateScriptBinding(MonoBehaviour& behaviour, ScriptingObjectPtr instance,
+                                                   ScriptingClassPtr klass) const;
 
     dynamic_array<CustomBinding> m_CustomBindingTypes;
     IAnimationBinding* m_CustomBindings[kCustomBindingCount];
@@ -122,6 +133,9 @@ GenericAnimationBindingCache& GetGenericAnimationBindingCache();
 GenericAnimationBindingCache* GetGenericAnimationBindingCachePtr();
 void InitializeGenericAnimationBindingCache(void* = nullptr);
 void CleanupGenericAnimationBindingCache(void* = nullptr);
+
+// True for a script's enum field: its curve is stepped, not interpolated.
+bool IsDiscreteIntBinding(PPtr<::Object> script, const core::string& attribute, const Orrery::Type* type);
 
 // The bind type of one type-tree node: 0 for object references and unknown types.
 uint32_t GetTypeTreeBindType(const TypeTreeIterator& node);
@@ -143,6 +157,8 @@ public:
                                    IAnimationBinding* binding) override;
     bool PathHashesToIndices(Orrery::Component& animator, const uint32_t* hashes, int count,
                              uint16_t* outIndices) override;
+    IAnimatedPropertyEvaluator* BuildAnimatedProperties(AnimationClip* clip, ScriptingObjectPtr target) override;
+    void DeleteAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator) override;
 };
 } // namespace Animation
 } // namespace OrreryEngine

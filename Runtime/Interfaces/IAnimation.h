@@ -56,10 +56,30 @@ public:
     virtual core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const = 0;
 };
 
+class AnimationClip;
+struct ScriptingObject;
+
+// Writes a clip's float curves into the fields of a script object at a time.
+class IAnimatedPropertyEvaluator
+{
+public:
+    virtual ~IAnimatedPropertyEvaluator() {}
+    virtual void UpdateSync(float time, ScriptingObject* target) = 0;
+};
+
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
+    // The evaluator of the clip's float curves that the target has fields for; null for a
+    // null clip. Freed with DeleteAnimatedProperties, which clears the reference.
+    virtual IAnimatedPropertyEvaluator* BuildAnimatedProperties(AnimationClip* clip, ScriptingObject* target)
+    {
+        (void)clip;
+        (void)target;
+        return nullptr;
+    }
+    virtual void DeleteAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator) { evaluator = nullptr; }
 
     // Records (type, kind) among the generic binding cache's custom bindings and makes
     // binding the handler of that kind.

@@ -202,7 +202,11 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
                                           const AnimationPlayableEvaluationInput* input,
                                           AnimationPlayableEvaluationOutput* output)
 {
-    dynamic_array<mixer_passes::ActiveInput> active(kMemTempJobAlloc);
+    // A mixer of few inputs lists them on the stack: a steady frame allocates nothing here.
+    constexpr size_t kInlineInputs = 16;
+    mixer_passes::ActiveInput inlineInputs[kInlineInputs];
+    dynamic_array<mixer_passes::ActiveInput> moreInputs(kMemTempJobAlloc);
+    size_t activeCount = 0;
     for (int port = 0; port < GetInputCount(); ++port)
     {
         const float weight = GetInputWeight(port);
@@ -211,8 +215,26 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
         AnimationPlayable* descendant = GetNextCompatibleDescendant(port);
         if (descendant == nullptr || descendant->GetDelay() > 0.0)
             continue;
-        active.push_back(mixer_passes::ActiveInput{descendant, weight});
+        if (activeCount == kInlineInputs)
+            for (const mixer_passes::ActiveInput& entry : inlineInputs)
+                moreInputs.push_back(entry);
+        if (activeCount >= kInlineInputs)
+            moreInputs.push_back(mixer_passes::ActiveInput{descendant, weight});
+        else
+            inlineInputs[activeCount] = mixer_passes::ActiveInput{descendant, weight};
+        ++activeCount;
     }
+    const mixer_passes::ActiveInput* activeInputs = activeCount > kInlineInputs ? moreInputs.data() : inlineInputs;
+    struct
+    {
+        const mixer_passes::ActiveInput* first;
+        size_t count;
+        bool empty() const { return count == 0; }
+        size_t size() const { return count; }
+        const mixer_passes::ActiveInput& operator[](size_t i) const { return first[i]; }
+        const mixer_passes::ActiveInput* begin() const { return first; }
+        const mixer_passes::ActiveInput* end() const { return first + count; }
+    } active{activeInputs, activeCount};
     const human::HumanPoseMask full = human::FullBodyMask();
     PassFunctions::Context context = {this,   constant, input,
                                       output, nullptr,  input->m_HumanMask != nullptr ? input->m_HumanMask : &full};

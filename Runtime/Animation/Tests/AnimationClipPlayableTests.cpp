@@ -92,27 +92,38 @@ protected:
         clip->AwakeFromLoad(kDefaultAwakeFromLoad);
         return clip;
     }
-    // A 1 s walk: MotionT.z from 0 to 1, MotionQ the identity, as muscle curves.
-    static AnimationClip* MakeWalk()
+    // A 1 s walk: MotionT.z from 0 to 1, MotionQ the identity, as muscle curves. With
+    // `human`, also the body (RootT) one unit above the motion and the left foot goal
+    // 0.2 to the body's side.
+    static AnimationClip* MakeWalk(bool human = false)
     {
         AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
         clip_test_support::StreamBuilder stream;
-        stream.Frame(0.0f, {{0, 0, 0, 0, 0},
-                            {1, 0, 0, 0, 0},
-                            {2, 0, 0, 1, 0},
-                            {3, 0, 0, 0, 0},
-                            {4, 0, 0, 0, 0},
-                            {5, 0, 0, 0, 0},
-                            {6, 0, 0, 0, 1}});
+        const int32_t slots = human ? 21 : 7;
+        if (human)
+            stream.Frame(0.0f,
+                         {{0, 0, 0, 0, 0},  {1, 0, 0, 0, 0},  {2, 0, 0, 1, 0},  {3, 0, 0, 0, 0},  {4, 0, 0, 0, 0},
+                          {5, 0, 0, 0, 0},  {6, 0, 0, 0, 1},  {7, 0, 0, 0, 0},  {8, 0, 0, 0, 1},  {9, 0, 0, 1, 0},
+                          {10, 0, 0, 0, 0}, {11, 0, 0, 0, 0}, {12, 0, 0, 0, 0}, {13, 0, 0, 0, 1}, {14, 0, 0, 0, 0.2f},
+                          {15, 0, 0, 0, 0}, {16, 0, 0, 0, 0}, {17, 0, 0, 0, 0}, {18, 0, 0, 0, 0}, {19, 0, 0, 0, 0},
+                          {20, 0, 0, 0, 1}});
+        else
+            stream.Frame(0.0f, {{0, 0, 0, 0, 0},
+                                {1, 0, 0, 0, 0},
+                                {2, 0, 0, 1, 0},
+                                {3, 0, 0, 0, 0},
+                                {4, 0, 0, 0, 0},
+                                {5, 0, 0, 0, 0},
+                                {6, 0, 0, 0, 1}});
         stream.Close();
         ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
-        muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
-        ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
+        muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), slots, {}, {}));
+        ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), size_t(slots));
         deltas[2] = {0.0f, 1.0f};
         deltas[6] = {1.0f, 1.0f};
-        muscle->m_ValueArrayDeltaCount = 7;
+        muscle->m_ValueArrayDeltaCount = uint32_t(slots);
         muscle->m_ValueArrayDelta.Reset(deltas);
-        for (int32_t slot = 0; slot < 7; ++slot)
+        for (int32_t slot = 0; slot < slots; ++slot)
         {
             muscle->m_IndexArray[slot] = slot;
             OrreryEngine::Animation::GenericBinding binding;
@@ -329,6 +340,58 @@ TEST_F(AnimationClipPlayableTest, AMatchTargetIsTheMotionAtItsTimeRelativeToThis
     avatarInput.m_TargetIndex = -1;
     leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
     EXPECT_NEAR(0.0f, m_Motion.m_TargetX.t.z(), 1e-6f);
+
+    m_Input.m_AvatarInput = nullptr;
+    leaf->DeallocateBindings();
+    Release();
+    DestroySingleObject(walk);
+}
+TEST_F(AnimationClipPlayableTest, AHumanMatchTargetComposesTheRootOrTheGoalOfItsTimeOverTheMotion)
+{
+    AnimationClip* walk = MakeWalk(true);
+    Bind(walk);
+    m_Constant.m_IsHuman = true;
+    AnimationClipPlayable* leaf = NewLeaf(walk);
+    leaf->AllocateBindings(&m_Constant);
+    AvatarInput avatarInput;
+    m_Input.m_AvatarInput = &avatarInput;
+    leaf->SetTime(0.25);
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    ASSERT_NEAR(0.25f, m_Motion.m_MotionX.t.z(), 1e-5f);
+
+    // Target 0 is the motion itself; 1 the body, a unit above it; 2 the left foot goal,
+    // beside the body.
+    const struct
+    {
+        int32_t index;
+        float targetTime;
+        float x, y, z;
+    } cases[] = {
+        {0, 0.75f, 0.0f, 0.0f, 0.5f},
+        {1, 0.75f, 0.0f, 1.0f, 0.5f},
+        {2, 0.75f, 0.2f, 1.0f, 0.5f},
+        {2, 0.25f, 0.2f, 1.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        avatarInput.m_TargetIndex = c.index;
+        avatarInput.m_TargetNormalizedTime = c.targetTime;
+        leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+        EXPECT_NEAR(c.x, m_Motion.m_TargetX.t.x(), 1e-5f) << c.index << " at " << c.targetTime;
+        EXPECT_NEAR(c.y, m_Motion.m_TargetX.t.y(), 1e-5f) << c.index << " at " << c.targetTime;
+        EXPECT_NEAR(c.z, m_Motion.m_TargetX.t.z(), 1e-5f) << c.index << " at " << c.targetTime;
+        EXPECT_NEAR(1.0f, m_Motion.m_TargetX.q.w(), 1e-6f) << c.index;
+    }
+
+    // Without the human flag the same request is the motion only.
+    m_Constant.m_IsHuman = false;
+    m_Constant.m_HasRootMotion = true;
+    avatarInput.m_TargetIndex = 2;
+    avatarInput.m_TargetNormalizedTime = 0.75f;
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_NEAR(0.0f, m_Motion.m_TargetX.t.x(), 1e-6f);
+    EXPECT_NEAR(0.0f, m_Motion.m_TargetX.t.y(), 1e-6f);
+    EXPECT_NEAR(0.5f, m_Motion.m_TargetX.t.z(), 1e-5f);
 
     m_Input.m_AvatarInput = nullptr;
     leaf->DeallocateBindings();

@@ -1,6 +1,8 @@
 #pragma once
 // What the Animator tests build on: a walking clip with root motion and a moved
 // tip, a controller of one state, and one director frame of the world not playing.
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -77,6 +79,18 @@ inline ControllerConstant* OneStateController(memory::Allocator& allocator)
 }
 
 // The first pass, the graph's prepare and the second pass of one frame.
+// Live blocks of every allocator of the memory manager, its fallback included.
+inline int64_t LiveAllocations()
+{
+    MemoryManager& memory = GetMemoryManager();
+    BaseAllocator* fallback = memory.GetFallbackAllocator();
+    int64_t live = fallback != nullptr ? int64_t(fallback->GetNumberOfAllocations()) : 0;
+    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+        if (const BaseAllocator* allocator = memory.GetAllocatorAt(i))
+            live += int64_t(allocator->GetNumberOfAllocations());
+    return live;
+}
+
 inline void Frame(float deltaTime)
 {
     DirectorManager& director = GetDirectorManager();

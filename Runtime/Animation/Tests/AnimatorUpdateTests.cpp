@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Tests/StateMachineBehaviourTestScripts.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -308,6 +309,30 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_NEAR(2.0f + info.m_NormalizedTime, tip.x, 1e-4f);
     EXPECT_GT(tip.x, 2.0f);
     EXPECT_FLOAT_EQ(0.5f, tip.z);
+}
+
+// A mixing frame's per-pass temporaries come and go on the job threads' caches, so only
+// frames without a blend are counted.
+TEST_F(AnimatorUpdateTest, OnceBoundASteadyFrameInEitherStateLeavesAsManyLiveBlocksAsItFound)
+{
+    Animator& animator = AddAnimator();
+    for (bool swing : {false, true})
+    {
+        if (swing) // the transition starts and ends in the next frame, then Swing plays
+            animator.SetTrigger(int(kSwingTrigger));
+        for (int frame = 0; frame < 3; ++frame) // the bindings and the transition
+            Frame(0.25f);
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            const int64_t before = animator_test_support::LiveAllocations();
+            Frame(0.25f);
+            EXPECT_EQ(before, animator_test_support::LiveAllocations())
+                << "frame " << frame << (swing ? " in Swing" : " in Idle");
+        }
+    }
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentState, info));
+    EXPECT_EQ(int32_t(kSwingState), info.m_NameHash);
 }
 
 TEST_F(AnimatorUpdateTest, FieldAndMaterialCurvesAreWrittenEachFrameAndTheirBindTimeValuesRestored)

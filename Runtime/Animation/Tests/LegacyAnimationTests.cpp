@@ -3,6 +3,8 @@
 #include "Runtime/Animation/Animation.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
@@ -457,11 +459,12 @@ protected:
         LegacyAnimationTest::SetUp();
         m_Material = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
         g_RendererMaterials = {m_Material};
+        m_PreviousAccess = gLegacyRendererAccess;
         SetLegacyRendererAccess(&kStandInRenderer);
     }
     void TearDown() override
     {
-        SetLegacyRendererAccess(nullptr);
+        SetLegacyRendererAccess(m_PreviousAccess);
         g_RendererMaterials.clear();
         DestroySingleObject(m_Material);
         LegacyAnimationTest::TearDown();
@@ -498,6 +501,7 @@ protected:
     }
 
     Material* m_Material = nullptr;
+    const LegacyRendererAccess* m_PreviousAccess = nullptr;
 };
 
 TEST_F(LegacyMaterialCurveTest, CurvesWriteTheRenderersMaterialAndAnIndexPastItsMaterialsWritesNothing)
@@ -539,6 +543,196 @@ TEST_F(LegacyMaterialCurveTest, AnUnreadableAttributeOrNoRendererLeavesTheCurveU
     EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[0].bindType);
     EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Glow")));
 }
+// Float curves on game objects, transforms and other components, bound by the legacy
+// binder through the objects' type trees and the generic binding cache.
+class LegacyCurveBindingTest : public LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        m_Float = CreateGameObject("Float", "Transform", nullptr);
+        m_Float->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+        m_Hook = CreateGameObject("Hook", "Transform", nullptr);
+        m_Hook->QueryTransform()->SetParent(m_Float->QueryTransform());
+    }
+    struct Curve
+    {
+        const char* path;
+        const Orrery::Type* type;
+        const char* attribute;
+        float value;
+    };
+    // A legacy clip whose float curves hold their values for one second.
+    AnimationClip* FloatClip(const char* name, std::initializer_list<Curve> curves)
+    {
+        AnimationClip* clip = NewClip(name, true, kWrapLoop);
+        for (const Curve& entry : curves)
+        {
+            AnimationClip::FloatCurve curve;
+            curve.curve.AddKey(KeyframeTpl<float>(0.0f, entry.value));
+            curve.curve.AddKey(KeyframeTpl<float>(1.0f, entry.value));
+            curve.path = entry.path;
+            curve.classID = entry.type;
+            curve.attribute = entry.attribute;
+            clip->GetFloatCurves().push_back(curve);
+        }
+        return clip;
+    }
+    AnimationClip* PositionCurveClip(const char* name, std::initializer_list<const char*> paths)
+    {
+        AnimationClip* clip = NewClip(name, true, kWrapLoop);
+        for (const char* path : paths)
+        {
+            AnimationClip::Vector3Curve curve;
+            curve.path = path;
+            curve.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+            curve.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+            clip->GetPositionCurves().push_back(curve);
+        }
+        return clip;
+    }
+    AnimationState* Play(AnimationClip* clip)
+    {
+        m_Animation->AddClip(clip);
+        AnimationState* state = m_Animation->GetState(clip);
+        EXPECT_NE(nullptr, state);
+        m_Animation->Play(*state, Animation::kStopSameLayer);
+        m_Animation->UpdateAnimation(0.0);
+        m_Animation->UpdateAnimation(0.25);
+        return state;
+    }
+    int32_t BindTypeOf(size_t index) const { return m_Animation->GetBoundCurves()[index].bindType; }
+
+    GameObject* m_Float = nullptr;
+    GameObject* m_Hook = nullptr;
+    Orrery::Component* m_Camera = nullptr;
+};
+
+TEST_F(LegacyCurveBindingTest, ObjectFieldsBindThroughTheirTypeTreesAndClipsOfOneCurveShareItsEntry)
+{
+    const Orrery::Type* gameObject = TypeOf<GameObject>();
+    const Orrery::Type* transform = TypeOf<Transform>();
+    const Orrery::Type* camera = Orrery::Type::FindTypeByName("Camera");
+    m_Camera = AddComponent(*m_Float, camera);
+    ASSERT_NE(nullptr, m_Camera);
+    AnimationClip* cast = FloatClip("Cast", {
+                                                {"Float/Hook", gameObject, "m_IsActive", 0.0f},
+                                                {"", TypeOf<Animation>(), "m_AnimatePhysics", 1.0f},
+                                                {"", TypeOf<Animation>(), "m_WrapMode", 2.4f},
+                                                {"Float", camera, "m_Depth", 2.5f},
+                                                {"Float", transform, "m_LocalPosition.y", 2.5f},
+                                                {"", TypeOf<Animator>(), "m_Speed", 1.0f},
+                                                {"Gone", transform, "m_LocalPosition.y", 1.0f},
+                                                {"", TypeOf<Animation>(), "m_NoSuchField", 1.0f},
+                                            });
+    AnimationClip* reel = FloatClip("Reel", {{"Float", camera, "m_Depth", 4.0f}});
+    m_Animation->AddClip(cast);
+    m_Animation->AddClip(reel);
+    AnimationState* castState = m_Animation->GetState(cast);
+    ASSERT_NE(nullptr, castState);
+    m_Animation->Play(*castState, Animation::kStopSameLayer);
+    m_Animation->UpdateAnimation(0.0);
+
+    // The transform's serialized copy of its position is no live value: unbound.
+    ASSERT_EQ(8u, m_Animation->GetBoundCurves().size()) << "the shared curve has one entry";
+    const int32_t expected[] = {7, 6, 10, 5, 0, 0, 0, 0};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(expected[i], BindTypeOf(i)) << i;
+    EXPECT_FALSE(m_Hook->IsSelfActive());
+    EXPECT_TRUE(m_Float->IsActive());
+    EXPECT_TRUE(m_Animation->GetAnimatePhysics());
+    EXPECT_EQ(2, m_Animation->GetWrapMode());
+    EXPECT_EQ(static_cast<Object*>(m_Camera), m_Animation->GetBoundCurves()[3].targetObject);
+    EXPECT_FLOAT_EQ(2.5f, *static_cast<const float*>(m_Animation->GetBoundCurves()[3].targetPtr)) << "m_Depth";
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Float->QueryTransform()->GetLocalPosition());
+    // Each state points at its own clip's curve for the shared entry.
+    AnimationState* reelState = m_Animation->GetState(reel);
+    ASSERT_NE(nullptr, reelState->GetCurves());
+    EXPECT_EQ(&reel->GetFloatCurves()[0].curve, reelState->GetCurves()[3]);
+    EXPECT_EQ(&cast->GetFloatCurves()[3].curve, castState->GetCurves()[3]);
+    EXPECT_EQ(nullptr, reelState->GetCurves()[0]);
+
+    // A destroyed target unbinds its curve at the next sample; the others play on.
+    DestroyObjectHighLevel(m_Camera);
+    m_Camera = nullptr;
+    m_Animation->UpdateAnimation(0.25);
+    EXPECT_EQ(0, BindTypeOf(3));
+    EXPECT_EQ(6, BindTypeOf(1));
+}
+
+TEST_F(LegacyCurveBindingTest, AnActiveCurveOnItsOwnObjectSwitchesItOffOnlyOnceEveryValueIsWritten)
+{
+    AnimationClip* sink = PositionCurveClip("Sink", {"Float"});
+    sink->GetFloatCurves() = FloatClip("Off", {{"", TypeOf<GameObject>(), "m_IsActive", 0.0f}})->GetFloatCurves();
+    Play(sink);
+    EXPECT_EQ(BoundCurveDeprecated::kGameObjectActive, BindTypeOf(1));
+    EXPECT_FALSE(m_GameObject->IsSelfActive());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), m_Float->QueryTransform()->GetLocalPosition());
+    // The deactivation stopped its states: switched on again, it stays on.
+    m_GameObject->Activate();
+    m_Animation->UpdateAnimation(0.5);
+    EXPECT_TRUE(m_GameObject->IsSelfActive());
+}
+
+TEST_F(LegacyCurveBindingTest, AStateWithMixingTransformsGetsNoTransformCurvesOutsideThemButItsOtherCurves)
+{
+    AnimationClip* clip = PositionCurveClip("Lift", {"", "Float", "Float/Hook"});
+    clip->GetFloatCurves() =
+        FloatClip("Spare", {{"", TypeOf<Animation>(), "m_AnimatePhysics", 1.0f}})->GetFloatCurves();
+    m_Animation->AddClip(clip);
+    AnimationState* state = m_Animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    const struct
+    {
+        bool recursive;
+        bool root, floatCurve, hook;
+    } cases[] = {{true, false, true, true}, {false, false, true, false}};
+    for (const auto& row : cases)
+    {
+        state->AddMixingTransform(*m_Float->QueryTransform(), row.recursive);
+        m_Animation->Play(*state, Animation::kStopSameLayer);
+        m_Animation->UpdateAnimation(0.0);
+        ASSERT_EQ(4u, m_Animation->GetBoundCurves().size());
+        EXPECT_EQ(row.root, state->GetCurves()[0] != nullptr) << row.recursive;
+        EXPECT_EQ(row.floatCurve, state->GetCurves()[1] != nullptr) << row.recursive;
+        EXPECT_EQ(row.hook, state->GetCurves()[2] != nullptr) << row.recursive;
+        EXPECT_NE(nullptr, state->GetCurves()[3]) << "other curves stay";
+    }
+    state->RemoveMixingTransform(*m_Float->QueryTransform());
+    m_Animation->UpdateAnimation(0.25);
+    EXPECT_NE(nullptr, state->GetCurves()[0]);
+}
+
+TEST_F(LegacyMaterialCurveTest, WithTheRenderersOwnAccessACurveWritesItsCopyOfTheMaterialAndLeavesTheShared)
+{
+    ASSERT_NE(nullptr, m_PreviousAccess) << "the renderer class installs its access";
+    SetLegacyRendererAccess(m_PreviousAccess);
+    GameObject* body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+    body->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+    MeshRenderer* renderer = body->QueryComponent<MeshRenderer>();
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(m_Material), 0);
+    AnimationClip* clip = MaterialClip({{"_Glow", 2.0f}, {"[1]._Glow", 5.0f}});
+    for (AnimationClip::FloatCurve& curve : clip->GetFloatCurves())
+        curve.path = "Body";
+    PlayOneFrame(clip);
+
+    ASSERT_EQ(2u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(static_cast<Orrery::Component*>(renderer), m_Animation->GetBoundCurves()[0].targetRenderer);
+    Material* copy = static_cast<Material*>(renderer->GetMaterial(0));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(m_Material, copy);
+    EXPECT_FLOAT_EQ(2.0f, copy->GetFloat(Name("_Glow")));
+    EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Glow")));
+    EXPECT_EQ(1, renderer->GetMaterialCount()) << "the index past the slots wrote nothing";
+    m_Animation->UpdateAnimation(0.5);
+    EXPECT_EQ(copy, static_cast<Material*>(renderer->GetMaterial(0))) << "one copy, kept";
+    DestroyObjectHighLevel(body);
+    DestroySingleObject(copy); // instances outlive their renderer until unused assets are unloaded
+}
+
 // Which renderers the stand-in culling saw.
 std::set<const Orrery::Component*> g_SeenRenderers;
 

@@ -29,14 +29,6 @@
 
 class AtomicStack;
 
-struct ConnectionList
-{
-    AtomicNode m_Link;
-    dynamic_array<PortConnection> m_Inputs;
-    dynamic_array<PortConnection> m_Outputs;
-    int32_t m_Bucket;
-};
-
 struct DirectorFrameTime
 {
     float m_TimeScale = 1.0f;

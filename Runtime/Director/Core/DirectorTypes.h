@@ -11,6 +11,7 @@
 //
 // Handles are plain values; IsValid reads the node's version, which the owner
 // changes only on the main thread or under the free lists' atomics.
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Threads/AtomicNode.h"
 
 #include <cstdint>
@@ -134,6 +135,15 @@ struct PortConnection
     float m_Weight;
     Playable* m_Playable;
     int32_t m_Port;
+};
+
+// A playable's ports, pooled by bucket of capacity.
+struct ConnectionList
+{
+    AtomicNode m_Link;
+    dynamic_array<PortConnection> m_Inputs;
+    dynamic_array<PortConnection> m_Outputs;
+    int32_t m_Bucket;
 };
 
 // An input port holding it can not be overwritten; an output port holding it counts as free.

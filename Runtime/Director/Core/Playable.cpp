@@ -2,6 +2,7 @@
 
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
@@ -98,32 +99,6 @@ HPlayable Playable::Handle()
         m_HandleNode = DirectorManager::AcquireNode();
     m_HandleNode->m_Object = this;
     return HPlayable(m_HandleNode, __atomic_load_n(&m_HandleNode->m_Version, __ATOMIC_ACQUIRE));
-}
-
-int Playable::GetInputCount() const
-{
-    return int(m_Connections->m_Inputs.size());
-}
-
-int Playable::GetOutputCount() const
-{
-    return int(m_Connections->m_Outputs.size());
-}
-
-const PortConnection* Playable::GetInputPort(int port) const
-{
-    return port >= 0 && port < GetInputCount() ? &m_Connections->m_Inputs[port] : nullptr;
-}
-
-const PortConnection* Playable::GetOutputPort(int port) const
-{
-    return port >= 0 && port < GetOutputCount() ? &m_Connections->m_Outputs[port] : nullptr;
-}
-
-Playable* Playable::GetInput(int port) const
-{
-    const PortConnection* connection = GetInputPort(port);
-    return connection && connection->m_Playable != ReservedPortMarker() ? connection->m_Playable : nullptr;
 }
 
 void Playable::MarkConnectionChanged()
@@ -480,9 +455,12 @@ void Playable::Destroy()
 void Playable::DeallocateResources()
 {
     Destroy();
-    // The animated-property evaluator is owned by the legacy binder, which sets
-    // none in this runtime; the field stays null.
-    m_AnimatedProperties = nullptr;
+    if (m_AnimatedProperties != nullptr)
+    {
+        if (IAnimation* animation = GetIAnimation())
+            animation->DeleteAnimatedProperties(m_AnimatedProperties);
+        m_AnimatedProperties = nullptr;
+    }
     if (m_ScriptObject.HasTarget())
     {
         m_ScriptObject.ReleaseAndClear();

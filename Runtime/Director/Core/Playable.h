@@ -19,7 +19,6 @@
 
 #include <cstdint>
 
-struct ConnectionList;
 class IAnimatedPropertyEvaluator;
 
 class Playable : public ListElement
@@ -66,11 +65,22 @@ public:
     void Pause();
     PlayState GetPlayState() const { return m_Delay > 0.0 ? kPlayStateDelayed : PlayState(m_PlayState); }
 
-    int GetInputCount() const;
-    int GetOutputCount() const;
-    const PortConnection* GetInputPort(int port) const;
-    const PortConnection* GetOutputPort(int port) const;
-    Playable* GetInput(int port) const;
+    // Inline: the animation passes walk the ports of every playable each frame.
+    int GetInputCount() const { return int(m_Connections->m_Inputs.size()); }
+    int GetOutputCount() const { return int(m_Connections->m_Outputs.size()); }
+    const PortConnection* GetInputPort(int port) const
+    {
+        return port >= 0 && port < GetInputCount() ? &m_Connections->m_Inputs[size_t(port)] : nullptr;
+    }
+    const PortConnection* GetOutputPort(int port) const
+    {
+        return port >= 0 && port < GetOutputCount() ? &m_Connections->m_Outputs[size_t(port)] : nullptr;
+    }
+    Playable* GetInput(int port) const
+    {
+        const PortConnection* connection = GetInputPort(port);
+        return connection && connection->m_Playable != ReservedPortMarker() ? connection->m_Playable : nullptr;
+    }
 
     double GetPreviousTime() const { return m_PreviousTime; }
     double GetDuration() const { return m_Duration; }
@@ -101,6 +111,10 @@ public:
     void Destroy();
 
     static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
+
+    // Takes the evaluator; it is freed through the animation module with the playable.
+    void SetAnimatedProperties(IAnimatedPropertyEvaluator* evaluator) { m_AnimatedProperties = evaluator; }
+    IAnimatedPropertyEvaluator* GetAnimatedProperties() const { return m_AnimatedProperties; }
 
 protected:
     void Construct(ScriptingClassPtr klass, ScriptingObjectPtr object, DirectorPlayerType playerType);

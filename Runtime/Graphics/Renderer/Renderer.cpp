@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Interfaces/LegacyRendererAccess.h"
 #include "Runtime/Interfaces/RendererVisibility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -316,6 +317,26 @@ GenericPropertyBinding* CreateRendererPropertyBinding()
     return binding;
 }
 
+namespace renderer_binding_detail
+{
+// Legacy material curves write the renderer's own copy of the material at the index.
+Material* GetAndAssignInstantiatedMaterial(Orrery::Component& component, int index)
+{
+    Renderer& renderer = static_cast<Renderer&>(component);
+    Material* shared = renderer.GetMaterial(index);
+    Material* instance = Material::GetInstantiatedMaterial(shared, renderer, false);
+    if (instance != nullptr && instance != shared)
+        renderer.SetMaterial(PPtr<Material>(instance), index);
+    return instance;
+}
+
+const LegacyRendererAccess kLegacyRendererAccess = {
+    [](GameObject& gameObject) -> Orrery::Component* { return gameObject.QueryComponent<Renderer>(); },
+    [](Orrery::Component& renderer) { return static_cast<Renderer&>(renderer).GetMaterialCount(); },
+    &GetAndAssignInstantiatedMaterial,
+};
+} // namespace renderer_binding_detail
+
 void Renderer::InitializeClass()
 {
     using namespace renderer_binding_detail;
@@ -337,6 +358,7 @@ void Renderer::InitializeClass()
     SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
     gRendererVisibleInScene = [](const Orrery::Component& component)
     { return component.Is<Renderer>() && static_cast<const Renderer&>(component).IsVisibleInScene(); };
+    SetLegacyRendererAccess(&kLegacyRendererAccess);
     SetRendererProxyVolumeOverrideQuery(
         [](const BaseRenderer& renderer) -> GameObject*
         {
@@ -367,6 +389,7 @@ void Renderer::CleanupClass()
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
     gRendererVisibleInScene = nullptr;
+    SetLegacyRendererAccess(nullptr);
     SetRendererProxyVolumeOverrideQuery(nullptr);
     SetRendererProbeAnchorQuery(nullptr);
 }

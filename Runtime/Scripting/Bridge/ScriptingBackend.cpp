@@ -129,6 +129,10 @@ bool scripting_class_is_enum(ScriptingClassPtr klass)
 {
     return corvid_class_is_enum(ToCorvidClass(klass)) != 0;
 }
+int32_t scripting_class_instance_size(ScriptingClassPtr klass)
+{
+    return klass ? corvid_class_instance_size(ToCorvidClass(klass)) : 0;
+}
 bool scripting_class_is_abstract(ScriptingClassPtr klass)
 {
     return corvid_class_is_abstract(ToCorvidClass(klass)) != 0;

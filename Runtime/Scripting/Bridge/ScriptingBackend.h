@@ -87,6 +87,8 @@ ScriptingImagePtr scripting_class_get_image(ScriptingClassPtr klass);
 ScriptingTypePtr scripting_class_get_type(ScriptingClassPtr klass);
 bool scripting_class_is_valuetype(ScriptingClassPtr klass);
 bool scripting_class_is_enum(ScriptingClassPtr klass);
+// Bytes of an instance, header included; 0 for null.
+int32_t scripting_class_instance_size(ScriptingClassPtr klass);
 bool scripting_class_is_abstract(ScriptingClassPtr klass);
 bool scripting_class_is_interface(ScriptingClassPtr klass);
 bool scripting_class_is_generic(ScriptingClassPtr klass);
