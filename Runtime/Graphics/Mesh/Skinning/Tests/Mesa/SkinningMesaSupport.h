@@ -1,46 +1,101 @@
 #pragma once
 // What the Mesa skinning tests share: the built-in skinning compute shader built from its
-// source, and a device buffer's floats read back.
+// source, the built-in resource file holding it, and a device buffer's floats read back.
 //
-//   std::unique_ptr<ComputeShader> shader = skinning_mesa_support::BuildInternalSkinningShader();
+//   ComputeShader* shader = skinning_mesa_support::BuildInternalSkinningShader();  // DestroySingleObject
+//   skinning_mesa_support::BuiltinSkinningFile file;
+//   ASSERT_NO_FATAL_FAILURE(file.Start());     // the program's built-in resources read it
+//   file.Stop();                               // the previous files again
 //   std::vector<float> floats = skinning_mesa_support::ReadBackFloats(*m_Device, buffer);
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
-#include "Runtime/Utilities/BuildPath.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ComputeShaderBuilder.h"
 
 #include <cstring>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
-
-ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 namespace skinning_mesa_support
 {
+constexpr int64_t kSkinningShaderFileID = 17000;
+constexpr const char* kSkinningShaderName = "internalskinning.compute";
+
 // Null (with a test failure) when the source does not build.
-inline std::unique_ptr<ComputeShader> BuildInternalSkinningShader()
+inline ComputeShader* BuildInternalSkinningShader()
 {
-    std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/internalskinning.compute", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<uint8_t> record;
-    core::string error;
-    if (!BuildComputeShaderRecord(text.str().c_str(), record, error))
+    if (!BuildBuiltinComputeShaderRecord(kSkinningShaderName, record))
     {
-        ADD_FAILURE() << error.c_str();
+        ADD_FAILURE() << "the built-in skinning shader does not build";
         return nullptr;
     }
-    std::unique_ptr<ComputeShader> shader = std::make_unique<ComputeShader>();
+    ComputeShader* shader = Object::Produce<ComputeShader>();
     transfer_test_support::ReadValue(record, *shader);
-    shader->AwakeFromLoad();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
     return shader;
 }
+
+// "orrery default resources" with the skinning shader's record under its file id, as the
+// data builder writes it, behind a persistent manager of its own; the program's built-in
+// resources are filled against it. Objects loaded from it are unloaded when it stops.
+class BuiltinSkinningFile
+{
+public:
+    ~BuiltinSkinningFile() { Stop(); }
+
+    void Start()
+    {
+        ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_skinning"));
+        m_Builtins = GetBuiltinResourceManager();
+        ASSERT_NE(nullptr, m_Builtins);
+        std::vector<uint8_t> record;
+        ASSERT_TRUE(BuildBuiltinComputeShaderRecord(kSkinningShaderName, record));
+        SerializedFileWriter writer;
+        writer.SetEnableTypeTrees(false); // as player data is written
+        ASSERT_TRUE(writer.AddRawObject(kSkinningShaderFileID, TypeOf<ComputeShader>()->GetPersistentTypeID(),
+                                        record.data(), record.size()));
+        const core::string path = m_Folder.Path("orrery default resources");
+        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+        m_PreviousPersistence = GetObjectPersistence();
+        m_PreviousFiles = GetGlobalManagerFiles();
+        m_Manager = ORRERY_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
+        SetObjectPersistence(m_Manager);
+        SetGlobalManagerFiles(m_Manager);
+        m_Manager->SetPathRemap("library/orrery default resources", path);
+        m_Builtins->InitializeResources();
+    }
+
+    void Stop()
+    {
+        if (m_Manager == nullptr)
+            return;
+        file_folder_test_support::UnloadObjectsLoadedFromFiles();
+        SetObjectPersistence(m_PreviousPersistence);
+        SetGlobalManagerFiles(m_PreviousFiles);
+        ORRERY_DELETE(m_Manager, kMemManager);
+        m_Manager = nullptr;
+        m_Builtins->InitializeResources(); // against the previous files again
+        m_Folder.Stop();
+    }
+
+    BuiltinResourceManager& Builtins() { return *m_Builtins; }
+    PersistentManager& Files() { return *m_Manager; }
+
+private:
+    file_folder_test_support::TemporaryFileFolder m_Folder;
+    BuiltinResourceManager* m_Builtins = nullptr;
+    IObjectPersistence* m_PreviousPersistence = nullptr;
+    IGlobalManagerFiles* m_PreviousFiles = nullptr;
+    PersistentManager* m_Manager = nullptr;
+};
 
 // Compute buffers through the device, others mapped for reading.
 inline std::vector<float> ReadBackFloats(GfxDeviceGLES& device, GfxBuffer* buffer)
