@@ -808,8 +808,7 @@ void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererIn
     // Every entry is affine (the base and the local position-rotation-scale matrices): the
     // affine product suffices and leaves out the bottom rows' work.
     for (uint32_t k = 1; k < info.matrixCount; k++)
-        ComposeAffineTRS(out[info.parentIndices[k]], info.hierarchy->localTransforms[info.hierarchyIndices[k]],
-                         out[k]);
+        ComposeAffineTRS(out[info.parentIndices[k]], info.hierarchy->localTransforms[info.hierarchyIndices[k]], out[k]);
 }
 
 void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRenderer& renderer, TransformInfo& info,
