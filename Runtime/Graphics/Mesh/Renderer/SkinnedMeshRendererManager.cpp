@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <new>
@@ -47,6 +50,24 @@ inline void ComposeAffineTRS(const Matrix4x4f& parent, const TransformTRS& local
     RotationOf(local.q, r);
     const float scale[3] = {local.s.x, local.s.y, local.s.z};
     const float translation[3] = {local.t.x, local.t.y, local.t.z};
+#if defined(__SSE2__)
+    // A column at a time, the rows in the lanes: each lane adds its products in the scalar
+    // order below. The bottom row is written as such (the products could give -0).
+    const __m128 p0 = _mm_loadu_ps(parent.m_Data), p1 = _mm_loadu_ps(parent.m_Data + 4);
+    const __m128 p2 = _mm_loadu_ps(parent.m_Data + 8), p3 = _mm_loadu_ps(parent.m_Data + 12);
+    for (int column = 0; column < 4; column++)
+    {
+        const float b0 = column < 3 ? r[0][column] * scale[column] : translation[0];
+        const float b1 = column < 3 ? r[1][column] * scale[column] : translation[1];
+        const float b2 = column < 3 ? r[2][column] * scale[column] : translation[2];
+        __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(b0)), _mm_mul_ps(p1, _mm_set1_ps(b1))),
+                                _mm_mul_ps(p2, _mm_set1_ps(b2)));
+        if (column == 3)
+            sum = _mm_add_ps(sum, p3);
+        _mm_storeu_ps(out.m_Data + 4 * column, sum);
+        out.m_Data[4 * column + 3] = column == 3 ? 1.0f : 0.0f;
+    }
+#else
     for (int column = 0; column < 4; column++)
     {
         float b[3];
@@ -61,6 +82,7 @@ inline void ComposeAffineTRS(const Matrix4x4f& parent, const TransformTRS& local
         }
         out.Get(3, column) = column == 3 ? 1.0f : 0.0f;
     }
+#endif
 }
 
 // The box seen from a frame at t with rotation q: InverseTransformAABB's sums, with the
