@@ -9,11 +9,8 @@
 //   std::vector<float> floats = skinning_mesa_support::ReadBackFloats(*m_Device, buffer);
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Misc/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
@@ -44,8 +41,7 @@ inline ComputeShader* BuildInternalSkinningShader()
 }
 
 // "orrery default resources" with the skinning shader's record under its file id, as the
-// data builder writes it, behind a persistent manager of its own; the program's built-in
-// resources are filled against it. Objects loaded from it are unloaded when it stops.
+// data builder writes it; the program's built-in resources read it while it runs.
 class BuiltinSkinningFile
 {
 public:
@@ -54,8 +50,6 @@ public:
     void Start()
     {
         ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_skinning"));
-        m_Builtins = GetBuiltinResourceManager();
-        ASSERT_NE(nullptr, m_Builtins);
         std::vector<uint8_t> record;
         ASSERT_TRUE(BuildBuiltinComputeShaderRecord(kSkinningShaderName, record));
         SerializedFileWriter writer;
@@ -64,37 +58,21 @@ public:
                                         record.data(), record.size()));
         const core::string path = m_Folder.Path("orrery default resources");
         ASSERT_TRUE(writer.WriteToFile(path.c_str()));
-        m_PreviousPersistence = GetObjectPersistence();
-        m_PreviousFiles = GetGlobalManagerFiles();
-        m_Manager = ORRERY_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
-        SetObjectPersistence(m_Manager);
-        SetGlobalManagerFiles(m_Manager);
-        m_Manager->SetPathRemap("library/orrery default resources", path);
-        m_Builtins->InitializeResources();
+        ASSERT_NO_FATAL_FAILURE(m_Builtins.Start(path));
     }
 
     void Stop()
     {
-        if (m_Manager == nullptr)
-            return;
-        file_folder_test_support::UnloadObjectsLoadedFromFiles();
-        SetObjectPersistence(m_PreviousPersistence);
-        SetGlobalManagerFiles(m_PreviousFiles);
-        ORRERY_DELETE(m_Manager, kMemManager);
-        m_Manager = nullptr;
-        m_Builtins->InitializeResources(); // against the previous files again
+        m_Builtins.Stop();
         m_Folder.Stop();
     }
 
-    BuiltinResourceManager& Builtins() { return *m_Builtins; }
-    PersistentManager& Files() { return *m_Manager; }
+    BuiltinResourceManager& Builtins() { return m_Builtins.Builtins(); }
+    PersistentManager& Files() { return m_Builtins.Files(); }
 
 private:
     file_folder_test_support::TemporaryFileFolder m_Folder;
-    BuiltinResourceManager* m_Builtins = nullptr;
-    IObjectPersistence* m_PreviousPersistence = nullptr;
-    IGlobalManagerFiles* m_PreviousFiles = nullptr;
-    PersistentManager* m_Manager = nullptr;
+    builtin_resources_test_support::BuiltinResourcesFromFile m_Builtins;
 };
 
 // Compute buffers through the device, others mapped for reading.
