@@ -2,6 +2,7 @@
 // buffer bound by name, the dispatch with its constant-buffer upload and
 // resource bindings) beside the same device calls made directly with
 // arguments prepared once, on a device whose compute calls do nothing.
+#include "Benchmarks/BenchmarkMain.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -79,13 +80,13 @@ void MakeShader(ComputeShader& shader)
     kernel.outBuffers.push_back(out);
     variant.kernels.push_back(kernel);
     shader.GetVariants().push_back(variant);
-    shader.AwakeFromLoad();
+    shader.AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 void DispatchThroughComputeShader(benchmark::State& state)
 {
     CountingDevice device;
-    ComputeShader shader;
+    ComputeShader& shader = *Object::Produce<ComputeShader>();
     MakeShader(shader);
     const Tintwork::FastPropertyName time = Name("_Time"), result = Name("Result");
     float value[4] = {1, 2, 3, 4};
@@ -98,6 +99,7 @@ void DispatchThroughComputeShader(benchmark::State& state)
     }
     benchmark::DoNotOptimize(device.m_Calls);
     state.SetItemsProcessed(state.iterations());
+    DestroySingleObject(&shader);
 }
 BENCHMARK(DispatchThroughComputeShader);
 
@@ -129,4 +131,8 @@ void BaselineRawDeviceCalls(benchmark::State& state)
 BENCHMARK(BaselineRawDeviceCalls);
 } // namespace compute_shader_benchmarks
 
-BENCHMARK_MAIN();
+// The shader is an engine object: the engine runs around the benchmarks.
+int main(int argc, char** argv)
+{
+    return RunBenchmarksInEngine(argc, argv);
+}

@@ -68,6 +68,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderBuilder/ComputeShaderBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/DataBuilder/EffectSources.h"
 #include "Tools/DataBuilder/TextureSources.h"
@@ -291,9 +292,8 @@ private:
 };
 
 // Every built-in resource as a record of its class under its file id: the
-// shaders built from their sources, the procedural meshes, empty placeholders for the classes that
-// the builder of that asset kind will replace; a type without even a registered
-// record (the compute shader) has no class id to write under and is left out.
+// shaders and compute shaders built from their sources, the procedural meshes, empty
+// placeholders for the classes that the builder of that asset kind will replace.
 bool WriteBuiltinResources(const core::string& folder)
 {
     SerializedFileWriter writer;
@@ -318,6 +318,9 @@ bool WriteBuiltinResources(const core::string& folder)
         // Shaders with a source in the repository get their real record.
         std::vector<uint8_t> shader;
         if (type == TypeOf<Shader>() && BuildBuiltinShaderRecord(rows[i].name, shader))
+            ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), shader.data(), shader.size());
+        else if (std::strcmp(rows[i].typeName, "ComputeShader") == 0 &&
+                 BuildBuiltinComputeShaderRecord(rows[i].name, shader))
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), shader.data(), shader.size());
         else if (Mesh* mesh = type == TypeOf<Mesh>() ? BuildProceduralMesh(rows[i].name) : nullptr)
         {

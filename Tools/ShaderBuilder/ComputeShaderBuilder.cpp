@@ -1,10 +1,12 @@
 #include "Tools/ShaderBuilder/ComputeShaderBuilder.h"
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -166,7 +168,8 @@ bool BuildComputeShaderRecord(const char* text, std::vector<uint8_t>& record, co
     if (targets.empty())
         targets.emplace_back(11, 3);
 
-    ComputeShader shader;
+    // Written through its own transfer, so the record is what the player reads.
+    ComputeShader& shader = *Object::Produce<ComputeShader>();
     shader.SetName(name.c_str());
     for (const auto& target : targets)
     {
@@ -187,8 +190,21 @@ bool BuildComputeShaderRecord(const char* text, std::vector<uint8_t>& record, co
     w.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
     w.Transfer(shader, "Base");
     w.GetCachedWriter().CompleteWriting();
+    DestroySingleObject(&shader);
     record.resize(sink.GetFileLength());
     for (size_t i = 0; i < record.size(); i++)
         record[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
     return true;
+}
+
+bool BuildBuiltinComputeShaderRecord(const char* resourceName, std::vector<uint8_t>& record)
+{
+    std::string text;
+    if (!ReadBuiltinShaderSource(resourceName, text))
+        return false;
+    core::string error;
+    if (BuildComputeShaderRecord(text.c_str(), record, error))
+        return true;
+    ErrorStringMsg("Built-in compute shader %s does not build: %s", resourceName, error.c_str());
+    return false;
 }

@@ -5,9 +5,9 @@
 //   core::string error;
 //   std::vector<uint8_t> record;
 //   if (!BuildComputeShaderRecord(sourceText, record, error)) printf("%s\n", error.c_str());
-//   ComputeShader shader;
-//   reader.Transfer(shader, "Base");                        // any read transfer
-//   shader.AwakeFromLoad();
+//   ComputeShader* shader = Object::Produce<ComputeShader>();
+//   reader.Transfer(*shader, "Base");                       // any read transfer
+//   shader->AwakeFromLoad(kDefaultAwakeFromLoad);
 //
 // Source form, one statement a line ("//" starts a comment):
 //
@@ -28,8 +28,8 @@
 //   ENDGLSL
 //
 // Each kernel's program is the GLSL text with "#define KERNEL_<name> 1" after
-// its "#version" line; every variant gets every kernel and buffer. Tool code;
-// one call at a time (it registers property names).
+// its "#version" line; every variant gets every kernel and buffer. Tool code, with
+// the engine's classes registered; one call at a time (it registers property names).
 #include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
@@ -37,3 +37,6 @@
 
 // False with a message naming the line on a malformed source.
 bool BuildComputeShaderRecord(const char* text, std::vector<uint8_t>& record, core::string& error);
+// The record of a built-in compute shader from the repository's source of that resource
+// name ("internalskinning.compute"); false when there is none or it does not build (logged).
+bool BuildBuiltinComputeShaderRecord(const char* resourceName, std::vector<uint8_t>& record);

@@ -512,7 +512,7 @@ bool BuildShaderRecord(const char* text, std::vector<uint8_t>& record, core::str
     return true;
 }
 
-bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& record)
+bool ReadBuiltinShaderSource(const char* resourceName, std::string& text)
 {
     const std::string name = resourceName != nullptr ? resourceName : "";
     // Resource names are plain file names; nothing outside the sources folder is read.
@@ -521,11 +521,20 @@ bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& re
     std::ifstream file(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + name, std::ios::binary);
     if (!file)
         return false;
-    std::ostringstream text;
-    text << file.rdbuf();
+    std::ostringstream stream;
+    stream << file.rdbuf();
+    text = stream.str();
+    return true;
+}
+
+bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& record)
+{
+    std::string text;
+    if (!ReadBuiltinShaderSource(resourceName, text))
+        return false;
     core::string error;
-    if (BuildShaderRecord(text.str().c_str(), record, error, ORRERY_BUILTIN_SHADER_SOURCES))
+    if (BuildShaderRecord(text.c_str(), record, error, ORRERY_BUILTIN_SHADER_SOURCES))
         return true;
-    ErrorStringMsg("Built-in shader %s does not build: %s", name.c_str(), error.c_str());
+    ErrorStringMsg("Built-in shader %s does not build: %s", resourceName, error.c_str());
     return false;
 }

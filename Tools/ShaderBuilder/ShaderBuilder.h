@@ -85,6 +85,9 @@ bool BuildShaderRecord(const char* text, std::vector<uint8_t>& record, core::str
 // name ("Internal-ErrorShader.shader"); false when there is no such source or it
 // does not build (logged).
 bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& record);
+// The text of the repository's source of a built-in (compute) shader; false when the name
+// is no plain file name of the sources folder or the file is missing.
+bool ReadBuiltinShaderSource(const char* resourceName, std::string& text);
 // The record of an already parsed form with the given per-platform blocks.
 std::vector<uint8_t> WriteShaderRecord(const char* objectName, Tintwork::SerializedShader& form,
                                        const std::vector<uint32_t>& platforms,

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace
 {
@@ -142,31 +141,23 @@ ComputeShaderKernelState::ComputeShaderKernelState()
     }
 }
 
-namespace
-{
-// Compute shaders are no registered objects: this is their id lookup. Main thread only.
-std::unordered_map<int, ComputeShader*>& LivingComputeShaders()
-{
-    static std::unordered_map<int, ComputeShader*> shaders;
-    return shaders;
-}
-} // namespace
-
-ComputeShader::ComputeShader() : m_InstanceID(AllocateNextLowestInstanceID())
-{
-    LivingComputeShaders()[m_InstanceID] = this;
-}
+ComputeShader::ComputeShader(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 ComputeShader::~ComputeShader()
 {
-    LivingComputeShaders().erase(m_InstanceID);
     DestroyKernelStates();
+}
+
+void ComputeShader::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    CreateKernelStates();
 }
 
 ComputeShader* ComputeShader::FindByInstanceID(int instanceID)
 {
-    auto found = LivingComputeShaders().find(instanceID);
-    return found != LivingComputeShaders().end() ? found->second : nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->Is<ComputeShader>() ? static_cast<ComputeShader*>(object) : nullptr;
 }
 
 ComputeShaderVariant& ComputeShader::GetCompatibleVariant(int32_t renderer, int32_t level)
@@ -469,10 +460,11 @@ template <class TransferFunction> void ComputeShader::Transfer(TransferFunction&
     // A reload replaces the tables the device programs were made from.
     if (transfer.IsReading())
         DestroyKernelStates();
-    TRANSFER(m_Name);
+    Super::Transfer(transfer);
     transfer.Align();
     TRANSFER(m_Variants);
     transfer.Align();
 }
 
-INSTANTIATE_TEMPLATE_TRANSFER(ComputeShader)
+IMPLEMENT_REGISTER_CLASS(ComputeShader)
+IMPLEMENT_OBJECT_SERIALIZE(ComputeShader)

@@ -11,11 +11,12 @@
 //   cs->SetBufferParam(kernel, resultName, buffer.GetBufferHandle());
 //   cs->DispatchComputeShader(kernel, 4, 1, 1);
 //
-// The record is read with any transfer (transfer.Transfer(*cs, "Base")), then
-// AwakeFromLoad makes the device programs of the running device's variant; they
-// are freed with the shader. It is not one of the registered engine classes:
-// its instance id is a run-time object id, used in its messages. Main thread only.
-#include "Runtime/BaseClasses/ObjectTransfer.h"
+// An engine object (made by Object::Produce, destroyed by DestroySingleObject); its
+// instance id names it in its messages and in command streams. The record is read with
+// any transfer (transfer.Transfer(*cs, "Base")) or from a file, then AwakeFromLoad makes
+// the device programs of the running device's variant; they are freed with the shader.
+// Main thread only.
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -55,24 +56,19 @@ struct ComputeShaderKernelState
     ComputeShaderKernelState();
 };
 
-class ComputeShader
+class ComputeShader : public NamedObject
 {
+    DECLARE_RUNTIME_CLASS(ComputeShader, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
 public:
-    ComputeShader();
-    ~ComputeShader();
-    ComputeShader(const ComputeShader&) = delete;
-    ComputeShader& operator=(const ComputeShader&) = delete;
+    ComputeShader(MemLabelId label, ObjectCreationMode mode);
+    ~ComputeShader() override;
 
-    static const char* GetTypeString() { return "ComputeShader"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     // After a read: the device programs and bindings of the running device's variant.
-    void AwakeFromLoad() { CreateKernelStates(); }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
-    int GetInstanceID() const { return m_InstanceID; }
     // The living shader with that instance id, or null (command streams name shaders by id).
     static ComputeShader* FindByInstanceID(int instanceID);
-    const core::string& GetName() const { return m_Name; }
-    void SetName(const char* name) { m_Name = name; }
 
     // The variant for (renderer, level); 24 means the running device and an
     // automatic level search. Appends an empty variant when none fits.
@@ -103,8 +99,6 @@ public:
     void DestroyKernelStates();
 
 private:
-    int m_InstanceID;
-    core::string m_Name;
     std::vector<ComputeShaderVariant> m_Variants;
     std::vector<ComputeShaderKernelState> m_KernelStates;
     int m_ActiveVariant = -1;

@@ -26,10 +26,20 @@ const SkinningNames& Names()
 }
 
 ComputeShader* s_SkinningShader = nullptr;
+ComputeSkinningShaderSource* s_ShaderSource = nullptr;
 
 bool DispatchWithInstalledShader(const ComputeSkinningDispatch& dispatch)
 {
-    return s_SkinningShader != nullptr && DispatchComputeSkinning(*s_SkinningShader, dispatch);
+    ComputeShader* shader = s_SkinningShader;
+    if (shader == nullptr && s_ShaderSource != nullptr)
+        shader = s_ShaderSource();
+    return shader != nullptr && DispatchComputeSkinning(*shader, dispatch);
+}
+
+void InstallDispatcher()
+{
+    const bool any = s_SkinningShader != nullptr || s_ShaderSource != nullptr;
+    SetComputeSkinningDispatcher(any ? &DispatchWithInstalledShader : nullptr);
 }
 } // namespace compute_skinning_shader_detail
 
@@ -49,9 +59,14 @@ bool DispatchComputeSkinning(ComputeShader& shader, const ComputeSkinningDispatc
     return shader.DispatchComputeShader(kernel, dispatch.groupsX, 1, 1);
 }
 
+void SetComputeSkinningShaderSource(ComputeSkinningShaderSource* source)
+{
+    compute_skinning_shader_detail::s_ShaderSource = source;
+    compute_skinning_shader_detail::InstallDispatcher();
+}
+
 void SetComputeSkinningShader(ComputeShader* shader)
 {
     compute_skinning_shader_detail::s_SkinningShader = shader;
-    SetComputeSkinningDispatcher(shader != nullptr ? &compute_skinning_shader_detail::DispatchWithInstalledShader
-                                                   : nullptr);
+    compute_skinning_shader_detail::InstallDispatcher();
 }

@@ -1102,7 +1102,7 @@ class ComputeCommandTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        delete m_Shader;
+        DestroySingleObject(m_Shader);
         RenderTexture::SetActive(nullptr);
         GetRenderBufferManager().Cleanup();
     }
@@ -1171,7 +1171,7 @@ TEST_F(ComputeCommandTest, ComputeCommandsSetTheShadersParametersAndDispatchItsK
     buffer.CleanupCommandBuffer();
 
     // A destroyed shader is no longer found by its id.
-    delete m_Shader;
+    DestroySingleObject(m_Shader);
     m_Shader = nullptr;
     EXPECT_EQ(nullptr, ComputeShader::FindByInstanceID(id));
 }

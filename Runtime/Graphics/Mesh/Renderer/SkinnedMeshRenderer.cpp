@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/Renderer/BlendShapePropertyBinding.h"
+#include "Runtime/Graphics/Mesh/Renderer/BuiltinSkinningShader.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Graphics/Mesh/Skinning/BlendShapes.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Compute/ComputeSkinningShader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Transform/TransformAccessMath.h"
@@ -148,6 +150,7 @@ void SkinnedMeshRenderer::InitializeClass()
     gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes =
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward;
     InitializeBlendShapeAnimationBindingInterface();
+    SetComputeSkinningShaderSource(&GetBuiltinSkinningShader);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
@@ -156,6 +159,7 @@ void SkinnedMeshRenderer::CleanupClass()
         &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward)
         gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes = nullptr;
     CleanupBlendShapeAnimationBindingInterface();
+    SetComputeSkinningShaderSource(nullptr);
     SkinnedMeshRendererManager::Cleanup();
 }
 

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,11 +23,81 @@ TransformHierarchyChangeSystemHandle SkinnedMeshRendererManager::kHierarchySyste
 
 namespace skinned_manager_detail
 {
-Matrix4x4f TRS(const TransformTRS& trs)
+// The rotation of a unit quaternion, r[row][column], by the products QuaternionToMatrix uses.
+inline void RotationOf(const Quaternionf& q, float r[3][3])
 {
-    Matrix4x4f m;
-    m.SetTRS(Vector3f(trs.t.x, trs.t.y, trs.t.z), trs.q, Vector3f(trs.s.x, trs.s.y, trs.s.z));
-    return m;
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    r[0][0] = 1.0f - (yy + zz);
+    r[1][0] = xy + wz;
+    r[2][0] = xz - wy;
+    r[0][1] = xy - wz;
+    r[1][1] = 1.0f - (xx + zz);
+    r[2][1] = yz + wx;
+    r[0][2] = xz + wy;
+    r[1][2] = yz - wx;
+    r[2][2] = 1.0f - (xx + yy);
+}
+
+// out = parent x TRS(local) for affine matrices: the sums of SetTRS then MultiplyMatrices3x4,
+// in their order, without their zeroed temporaries (this runs for every bone of every
+// renderer in the bounds jobs). out must not be parent.
+inline void ComposeAffineTRS(const Matrix4x4f& parent, const TransformTRS& local, Matrix4x4f& out)
+{
+    float r[3][3];
+    RotationOf(local.q, r);
+    const float scale[3] = {local.s.x, local.s.y, local.s.z};
+    const float translation[3] = {local.t.x, local.t.y, local.t.z};
+#if defined(__SSE2__)
+    // A column at a time, the rows in the lanes: each lane adds its products in the scalar
+    // order below. The bottom row is written as such (the products could give -0).
+    const __m128 p0 = _mm_loadu_ps(parent.m_Data), p1 = _mm_loadu_ps(parent.m_Data + 4);
+    const __m128 p2 = _mm_loadu_ps(parent.m_Data + 8), p3 = _mm_loadu_ps(parent.m_Data + 12);
+    for (int column = 0; column < 4; column++)
+    {
+        const float b0 = column < 3 ? r[0][column] * scale[column] : translation[0];
+        const float b1 = column < 3 ? r[1][column] * scale[column] : translation[1];
+        const float b2 = column < 3 ? r[2][column] * scale[column] : translation[2];
+        __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(b0)), _mm_mul_ps(p1, _mm_set1_ps(b1))),
+                                _mm_mul_ps(p2, _mm_set1_ps(b2)));
+        if (column == 3)
+            sum = _mm_add_ps(sum, p3);
+        _mm_storeu_ps(out.m_Data + 4 * column, sum);
+        out.m_Data[4 * column + 3] = column == 3 ? 1.0f : 0.0f;
+    }
+#else
+    for (int column = 0; column < 4; column++)
+    {
+        float b[3];
+        for (int k = 0; k < 3; k++)
+            b[k] = column < 3 ? r[k][column] * scale[column] : translation[k];
+        for (int row = 0; row < 3; row++)
+        {
+            float sum = parent.Get(row, 0) * b[0] + parent.Get(row, 1) * b[1] + parent.Get(row, 2) * b[2];
+            if (column == 3)
+                sum += parent.Get(row, 3);
+            out.Get(row, column) = sum;
+        }
+        out.Get(3, column) = column == 3 ? 1.0f : 0.0f;
+    }
+#endif
+}
+
+// The box seen from a frame at t with rotation q: InverseTransformAABB's sums, with the
+// transposed rotation read in place.
+inline void InverseRotateBox(const AABB& box, const Vector3f& t, const Quaternionf& q, AABB& out)
+{
+    float r[3][3];
+    RotationOf(q, r);
+    const Vector3f d = box.m_Center - t;
+    const Vector3f& e = box.m_Extent;
+    for (int i = 0; i < 3; i++)
+    {
+        out.m_Center[i] = r[0][i] * d.x + r[1][i] * d.y + r[2][i] * d.z;
+        out.m_Extent[i] = std::fabs(r[0][i]) * e.x + std::fabs(r[1][i]) * e.y + std::fabs(r[2][i]) * e.z;
+    }
 }
 
 // Centre by the full matrix, extent by its absolute 3x3.
@@ -757,8 +830,7 @@ void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererIn
     // Every entry is affine (the base and the local position-rotation-scale matrices): the
     // affine product suffices and leaves out the bottom rows' work.
     for (uint32_t k = 1; k < info.matrixCount; k++)
-        MultiplyMatrices3x4(out[info.parentIndices[k]], TRS(info.hierarchy->localTransforms[info.hierarchyIndices[k]]),
-                            out[k]);
+        ComposeAffineTRS(out[info.parentIndices[k]], info.hierarchy->localTransforms[info.hierarchyIndices[k]], out[k]);
 }
 
 void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRenderer& renderer, TransformInfo& info,
@@ -816,7 +888,7 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     if (bones.IsValid())
     {
         info.worldAABB = AABB(bones);
-        InverseTransformAABB(info.worldAABB, t, q, info.localAABB);
+        InverseRotateBox(info.worldAABB, t, q, info.localAABB);
     }
     else
     {

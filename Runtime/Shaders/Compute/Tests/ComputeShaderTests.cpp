@@ -63,7 +63,7 @@ struct ComputeFixture : ::testing::Test
     void UseDevice(std::nullptr_t)
     {
         if (m_Shader != nullptr)
-            delete m_Shader;
+            DestroySingleObject(m_Shader);
         m_Shader = nullptr;
         m_Device.reset();
     }
@@ -104,7 +104,7 @@ TEST(ComputeShaderVariant, TheCompatibleVariantFollowsRendererAndLevel)
     for (const Case& c : cases)
     {
         RecordingComputeDevice device(c.device, c.deviceLevel);
-        ComputeShader* shader = new ComputeShader();
+        ComputeShader* shader = Object::Produce<ComputeShader>();
         for (const Variant& v : c.variants)
         {
             ComputeShaderVariant variant;
@@ -127,14 +127,14 @@ TEST(ComputeShaderVariant, TheCompatibleVariantFollowsRendererAndLevel)
             shader->GetCompatibleVariant(kComputeRendererCurrentDevice, 0);
             EXPECT_EQ(shader->GetVariants().size(), c.variants.size() + 1) << c.what;
         }
-        delete shader;
+        DestroySingleObject(shader);
     }
 }
 
 TEST(ComputeShaderVariant, AnExplicitRendererAndLevelIsAnExactSearch)
 {
     RecordingComputeDevice device(kGfxRendererOpenGLES3x, 4);
-    ComputeShader* shader = new ComputeShader();
+    ComputeShader* shader = Object::Produce<ComputeShader>();
     ComputeShaderVariant v;
     v.targetRenderer = kGfxRendererOpenGLES3x;
     v.targetLevel = 3;
@@ -143,7 +143,7 @@ TEST(ComputeShaderVariant, AnExplicitRendererAndLevelIsAnExactSearch)
     const ComputeShaderVariant& other = shader->GetCompatibleVariant(kGfxRendererOpenGLES3x, 4);
     EXPECT_EQ(other.targetLevel, 4);
     EXPECT_TRUE(other.kernels.empty());
-    delete shader;
+    DestroySingleObject(shader);
 }
 
 TEST_F(ComputeFixture, KernelsAreFoundByNameInTheActiveVariant)
@@ -160,7 +160,7 @@ TEST_F(ComputeFixture, KernelsAreFoundByNameInTheActiveVariant)
     EXPECT_EQ(m_Shader->GetKernelCount(), 2);
     EXPECT_EQ(device.m_ProgramsCreated, 2);
     // A device the stored variants do not serve has no kernels to find.
-    delete m_Shader;
+    DestroySingleObject(m_Shader);
     m_Shader = nullptr;
     EXPECT_EQ(device.m_ProgramsDestroyed, 2);
     Device(kGfxRendererMetal, 0);
@@ -312,7 +312,7 @@ TEST_F(ComputeFixture, DispatchFailuresAreLoggedWithTheShaderAndDispatchNothing)
         EXPECT_EQ(device.m_Dispatches, 0) << c.what;
         EXPECT_EQ(log.CountContaining(c.message), 2u) << c.what;
         EXPECT_EQ(log.Count(), 2u) << c.what;
-        delete shader;
+        DestroySingleObject(shader);
     }
 }
 
@@ -370,7 +370,7 @@ TEST_F(ComputeFixture, MalformedStoredTablesAreRefusedWithAMessage)
         {
             EXPECT_EQ(shader->GetCBData(), before) << c.what;
         }
-        delete shader;
+        DestroySingleObject(shader);
     }
 }
 
@@ -391,7 +391,7 @@ TEST_F(ComputeFixture, EveryTruncatedRecordReadsWithoutCrashing)
                 EXPECT_GT(log.Count(), 0u) << size;
             }
         }
-        delete shader;
+        DestroySingleObject(shader);
     }
     // Destroying every shader freed every program it made.
     EXPECT_EQ(device.m_ProgramsCreated, device.m_ProgramsDestroyed);

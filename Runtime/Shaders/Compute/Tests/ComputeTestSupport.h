@@ -140,12 +140,12 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
-// A ComputeShader read from a record and awoken (the caller deletes it).
+// A ComputeShader read from a record and awoken (the caller destroys it: DestroySingleObject).
 inline ComputeShader* LoadComputeRecord(const std::vector<uint8_t>& record)
 {
-    ComputeShader* shader = new ComputeShader();
+    ComputeShader* shader = Object::Produce<ComputeShader>();
     transfer_test_support::ReadValue(record, *shader);
-    shader->AwakeFromLoad();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
     return shader;
 }
 

@@ -78,7 +78,8 @@ protected:
     }
     void TearDown() override
     {
-        m_Shader.reset();
+        DestroySingleObject(m_Shader);
+        m_Shader = nullptr;
         m_Buffer.reset();
         SetMainGfxDevice(nullptr);
         EndMesaGLESTest(m_Device);
@@ -90,9 +91,9 @@ protected:
         std::vector<uint8_t> record;
         core::string error;
         ASSERT_TRUE(BuildComputeShaderRecord(source.c_str(), record, error)) << error.c_str();
-        m_Shader = std::make_unique<ComputeShader>();
+        m_Shader = Object::Produce<ComputeShader>();
         transfer_test_support::ReadValue(record, *m_Shader);
-        m_Shader->AwakeFromLoad();
+        m_Shader->AwakeFromLoad(kDefaultAwakeFromLoad);
     }
 
     // Binds the buffer to the kernel's output (at the kernel's own bind point) and dispatches.
@@ -112,7 +113,7 @@ protected:
     GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::unique_ptr<ComputeBuffer> m_Buffer;
-    std::unique_ptr<ComputeShader> m_Shader;
+    ComputeShader* m_Shader = nullptr;
 };
 
 TEST_F(ComputeDispatchTest, KernelsWriteAComputeBufferThatReadsBack)

@@ -134,7 +134,8 @@ protected:
             DestroySingleObject(m_Settings);
         }
         SetComputeSkinningShader(nullptr);
-        m_Shader.reset();
+        DestroySingleObject(m_Shader);
+        m_Shader = nullptr;
         GetGraphicsCaps() = m_SavedCaps;
         SetMainGfxDevice(nullptr);
         GLESDeviceFixture::TearDown();
@@ -152,9 +153,10 @@ protected:
         caps.m_HasGPUSkinning = false;
         caps.m_HasComputeSkinning = true;
         caps.m_ShaderCaps |= kShaderCapsCompute;
-        m_Shader = skinning_mesa_support::BuildInternalSkinningShader();
+        if (m_Shader == nullptr)
+            m_Shader = skinning_mesa_support::BuildInternalSkinningShader();
         ASSERT_NE(nullptr, m_Shader);
-        SetComputeSkinningShader(m_Shader.get());
+        SetComputeSkinningShader(m_Shader);
     }
     void UseCPU()
     {
@@ -218,7 +220,7 @@ protected:
     PlayerSettings* m_Settings = nullptr;
     Mesh* m_Mesh = nullptr;
     std::vector<GameObject*> m_Objects;
-    std::unique_ptr<ComputeShader> m_Shader;
+    ComputeShader* m_Shader = nullptr;
 };
 
 // Two renderers skinned together take the GPU path (the second flushes the device's queue);

@@ -1,5 +1,6 @@
-// The built-in skinning compute shader on Mesa's OpenGL ES 3.1, built from its source and
-// driven through the device's compute skinning, held to the CPU skinning loops.
+// The built-in skinning compute shader on Mesa's OpenGL ES 3.1, read from the built-in
+// resource file as the data builder writes it and taken by the device's compute skinning
+// from the built-in resources, held to the CPU skinning loops.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GPUSkinning.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
-#include "Runtime/Shaders/Compute/ComputeSkinningShader.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,8 @@
 
 namespace compute_skinning_shader_tests
 {
+using skinning_mesa_support::kSkinningShaderName;
+
 constexpr ShaderChannelMask kPosition = 1u << kShaderChannelVertex;
 constexpr ShaderChannelMask kNormal = 1u << kShaderChannelNormal;
 constexpr ShaderChannelMask kTangent = 1u << kShaderChannelTangent;
@@ -34,17 +37,13 @@ protected:
             return;
         SetMainGfxDevice(m_Device.get());
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
-        m_Shader = skinning_mesa_support::BuildInternalSkinningShader();
-        ASSERT_NE(nullptr, m_Shader);
-        ASSERT_EQ(12, m_Shader->GetKernelCount());
-        SetComputeSkinningShader(m_Shader.get());
+        ASSERT_NO_FATAL_FAILURE(m_File.Start());
     }
     void TearDown() override
     {
-        SetComputeSkinningShader(nullptr);
         m_Poses.reset();
         m_Buffers.clear();
-        m_Shader.reset();
+        m_File.Stop();
         SetMainGfxDevice(nullptr);
         GLESDeviceFixture::TearDown();
     }
@@ -55,11 +54,75 @@ protected:
             m_Buffers.back()->SetData(data, floats * 4, 0);
         return m_Buffers.back().get();
     }
+    // The built-in shader the table names, when it is loaded.
+    ComputeShader* LoadedShader()
+    {
+        return ComputeShader::FindByInstanceID(
+            m_File.Builtins().GetResourceInstanceID(TypeOf<ComputeShader>(), kSkinningShaderName));
+    }
+    // Three positions on one bone moved by (1, 2, 3): what the device wrote.
+    std::vector<float> SkinThreePointsOnOneMovedBone()
+    {
+        const float positions[9] = {0, 0, 0, 1, 1, 1, -2, 0, 4};
+        const uint32_t bones[3] = {0, 0, 0};
+        const float zeros[9] = {};
+        SkinMeshInfo* info = SkinMeshInfo::Allocate(1, 0);
+        info->boneCount = 1;
+        Matrix4x4f moved = Matrix4x4f::identity;
+        moved.SetTranslate(Vector3f(1, 2, 3));
+        std::memcpy(static_cast<void*>(info->cachedPose), &moved, sizeof(moved));
+        m_Poses->Update(info);
+        ComputeBuffer* out = Buffer(9, zeros);
+        m_Device->ComputeSkinning({Buffer(9, positions)->GetGfxBuffer(), 12u}, Buffer(3, bones)->GetGfxBuffer(),
+                                  m_Poses.get(), out->GetGfxBuffer(), 3, 1, kPosition);
+        std::vector<float> written(9);
+        m_Device->GetComputeBufferData(out->GetGfxBuffer(), written.data(), written.size() * 4, 0);
+        return written;
+    }
 
-    std::unique_ptr<ComputeShader> m_Shader;
+    skinning_mesa_support::BuiltinSkinningFile m_File;
     std::unique_ptr<ComputeSkinPoseBuffer> m_Poses = std::make_unique<ComputeSkinPoseBuffer>();
     std::vector<std::unique_ptr<ComputeBuffer>> m_Buffers;
 };
+
+const std::vector<float> kMovedPoints = {1, 2, 3, 2, 3, 4, -1, 2, 7};
+
+TEST_F(ComputeSkinningShaderTest, TheBuiltinShaderIsLoadedOnFirstUseAndKept)
+{
+    EXPECT_EQ(nullptr, LoadedShader());
+    EXPECT_EQ(kMovedPoints, SkinThreePointsOnOneMovedBone());
+    ComputeShader* shader = LoadedShader();
+    ASSERT_NE(nullptr, shader);
+    EXPECT_EQ(12, shader->GetKernelCount());
+
+    // With the table no longer able to answer, the kept shader still skins, unasked.
+    SetGlobalManagerFiles(nullptr);
+    m_File.Builtins().InitializeResources();
+    SetGlobalManagerFiles(&m_File.Files());
+    ASSERT_EQ(0, m_File.Builtins().GetResourceInstanceID(TypeOf<ComputeShader>(), kSkinningShaderName));
+    LogCapture log;
+    m_Buffers.clear();
+    EXPECT_EQ(kMovedPoints, SkinThreePointsOnOneMovedBone());
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(shader, ComputeShader::FindByInstanceID(shader->GetInstanceID()));
+}
+
+TEST_F(ComputeSkinningShaderTest, AShaderThatCannotBeLoadedSkinsNothingAndIsAskedForAgain)
+{
+    // An emptied table: the request fails (logged) and the output is left alone.
+    m_File.Builtins().DestroyAllResources();
+    LogCapture log;
+    EXPECT_EQ(std::vector<float>(9, 0.0f), SkinThreePointsOnOneMovedBone());
+    EXPECT_EQ(1u,
+              log.CountContaining("The resource internalskinning.compute could not be loaded from the resource file!"));
+    EXPECT_EQ(std::vector<float>(9, 0.0f), SkinThreePointsOnOneMovedBone());
+    EXPECT_EQ(2u, log.CountContaining("could not be loaded"));
+
+    // Once the table has it again, the next use loads it.
+    m_File.Builtins().InitializeResources();
+    EXPECT_EQ(kMovedPoints, SkinThreePointsOnOneMovedBone());
+    EXPECT_NE(nullptr, LoadedShader());
+}
 
 TEST_F(ComputeSkinningShaderTest, EveryKernelMatchesTheCPULoops)
 {
