@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -746,6 +748,90 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
         dataSize = 0;
     GfxStreamWrite(*m_CommandQueue, dataSize);
     WriteBufferData(data, size_t(dataSize), false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        GPUSkinPoseBuffer* real = RealDevice().CreateGPUSkinPoseBuffer();
+        if (real == nullptr)
+            return nullptr;
+        GfxClientSkinPoseBuffer* pose = ORRERY_NEW(GfxClientSkinPoseBuffer, kMemGfxThread)();
+        pose->real = real;
+        return pose;
+    }
+    // The caller must know now whether it may skin on the GPU: the capabilities answer.
+    if (!GetGraphicsCaps().m_HasGPUSkinning)
+        return nullptr;
+    // A replay would make a second real buffer behind the same handle.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    GfxClientSkinPoseBuffer* pose = ORRERY_NEW(GfxClientSkinPoseBuffer, kMemGfxThread)();
+    BeginCommand(kGfxCommandCreateGPUSkinPoseBuffer);
+    GfxStreamWrite(*m_CommandQueue, pose);
+    EndCommand(kGfxCommandSubmitYes);
+    return pose;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
+{
+    auto* pose = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        RealDevice().DeleteGPUSkinPoseBuffer(RealSkinPoseBuffer(pose));
+        ORRERY_DELETE(pose, kMemGfxThread);
+        return;
+    }
+    // The render thread frees the handle after the real buffer: a replay would free it twice.
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && pose != nullptr);
+    BeginCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
+    GfxStreamWrite(*m_CommandQueue, pose);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin)
+{
+    auto* pose = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    if (pose != nullptr && skin != nullptr)
+        pose->SetBoneCount(skin->boneCount);
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().UpdateSkinPoseBuffer(RealSkinPoseBuffer(pose), skin);
+    // The device releases the record it is given: a replay would read it freed.
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
+    BeginCommand(kGfxCommandUpdateSkinPoseBuffer);
+    GfxStreamWriteAll(*m_CommandQueue, pose, skin);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, GPUSkinPoseBuffer* poseBuffer,
+                                GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
+                                bool lastThisFrame)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().SkinOnGPU(source, skinBuffer, RealSkinPoseBuffer(poseBuffer), destBuffer, vertexCount,
+                                      bonesPerVertex, channels, lastThisFrame);
+    GfxSkinOnGPUPayload payload = {};
+    payload.source = source;
+    payload.skinBuffer = skinBuffer;
+    payload.poseBuffer = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    payload.destBuffer = destBuffer;
+    payload.vertexCount = vertexCount;
+    payload.bonesPerVertex = bonesPerVertex;
+    payload.channels = channels;
+    payload.lastThisFrame = lastThisFrame;
+    BeginCommand(kGfxCommandSkinOnGPU);
+    GfxStreamWrite(*m_CommandQueue, payload);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* skin)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().UpdateComputeSkinPoseBuffer(buffer, skin);
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
+    BeginCommand(kGfxCommandUpdateComputeSkinPoseBuffer);
+    GfxStreamWriteAll(*m_CommandQueue, buffer, skin);
     EndCommand(kGfxCommandSubmitYes);
 }
 

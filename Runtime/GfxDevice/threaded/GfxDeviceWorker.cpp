@@ -937,6 +937,36 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                       argsOffset);
         return true;
     }
+    case kGfxCommandCreateGPUSkinPoseBuffer:
+        if (auto* pose = GfxStreamRead<GfxClientSkinPoseBuffer*>(queue))
+            pose->real = device.CreateGPUSkinPoseBuffer();
+        return true;
+    case kGfxCommandDeleteGPUSkinPoseBuffer:
+    {
+        auto* pose = GfxStreamRead<GfxClientSkinPoseBuffer*>(queue);
+        device.DeleteGPUSkinPoseBuffer(RealSkinPoseBuffer(pose));
+        ORRERY_DELETE(pose, kMemGfxThread);
+        return true;
+    }
+    case kGfxCommandUpdateSkinPoseBuffer:
+    {
+        const auto [pose, skin] = GfxStreamSignature<void(GfxClientSkinPoseBuffer*, SkinMeshInfo*)>::Read(queue);
+        device.UpdateSkinPoseBuffer(RealSkinPoseBuffer(pose), skin);
+        return true;
+    }
+    case kGfxCommandSkinOnGPU:
+    {
+        const GfxSkinOnGPUPayload skin = GfxStreamRead<GfxSkinOnGPUPayload>(queue);
+        device.SkinOnGPU(skin.source, skin.skinBuffer, RealSkinPoseBuffer(skin.poseBuffer), skin.destBuffer,
+                         skin.vertexCount, skin.bonesPerVertex, skin.channels, skin.lastThisFrame);
+        return true;
+    }
+    case kGfxCommandUpdateComputeSkinPoseBuffer:
+    {
+        const auto [buffer, skin] = GfxStreamSignature<void(GfxBuffer*, SkinMeshInfo*)>::Read(queue);
+        device.UpdateComputeSkinPoseBuffer(buffer, skin);
+        return true;
+    }
     case kGfxCommandCreateComputeConstantBuffers:
     {
         GfxClientConstantBuffer* objects[kMaxComputeConstantBuffers];
