@@ -758,8 +758,8 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
         GPUSkinPoseBuffer* real = RealDevice().CreateGPUSkinPoseBuffer();
         if (real == nullptr)
             return nullptr;
-        GfxClientSkinPoseBuffer* pose = ORRERY_NEW(GfxClientSkinPoseBuffer, kMemGfxThread)();
-        pose->real = real;
+        ThreadedGPUSkinPoseBuffer* pose = ORRERY_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+        pose->m_RealPoseBuffer = real;
         return pose;
     }
     // The caller must know now whether it may skin on the GPU: the capabilities answer.
@@ -767,7 +767,7 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
         return nullptr;
     // A replay would make a second real buffer behind the same handle.
     m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
-    GfxClientSkinPoseBuffer* pose = ORRERY_NEW(GfxClientSkinPoseBuffer, kMemGfxThread)();
+    ThreadedGPUSkinPoseBuffer* pose = ORRERY_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
     BeginCommand(kGfxCommandCreateGPUSkinPoseBuffer);
     GfxStreamWrite(*m_CommandQueue, pose);
     EndCommand(kGfxCommandSubmitYes);
@@ -776,10 +776,10 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 
 void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
 {
-    auto* pose = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    auto* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
     if (!ShouldRecord(kGfxCommandRuleT))
     {
-        RealDevice().DeleteGPUSkinPoseBuffer(RealSkinPoseBuffer(pose));
+        RealDevice().DeleteGPUSkinPoseBuffer(RealPoseBuffer(pose));
         ORRERY_DELETE(pose, kMemGfxThread);
         return;
     }
@@ -792,11 +792,11 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
 
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin)
 {
-    auto* pose = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    auto* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
     if (pose != nullptr && skin != nullptr)
         pose->SetBoneCount(skin->boneCount);
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().UpdateSkinPoseBuffer(RealSkinPoseBuffer(pose), skin);
+        return RealDevice().UpdateSkinPoseBuffer(RealPoseBuffer(pose), skin);
     // The device releases the record it is given: a replay would read it freed.
     m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
     BeginCommand(kGfxCommandUpdateSkinPoseBuffer);
@@ -809,12 +809,12 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* ski
                                 bool lastThisFrame)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().SkinOnGPU(source, skinBuffer, RealSkinPoseBuffer(poseBuffer), destBuffer, vertexCount,
+        return RealDevice().SkinOnGPU(source, skinBuffer, RealPoseBuffer(poseBuffer), destBuffer, vertexCount,
                                       bonesPerVertex, channels, lastThisFrame);
     GfxSkinOnGPUPayload payload = {};
     payload.source = source;
     payload.skinBuffer = skinBuffer;
-    payload.poseBuffer = static_cast<GfxClientSkinPoseBuffer*>(poseBuffer);
+    payload.poseBuffer = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
     payload.destBuffer = destBuffer;
     payload.vertexCount = vertexCount;
     payload.bonesPerVertex = bonesPerVertex;

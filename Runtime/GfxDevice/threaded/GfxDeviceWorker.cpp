@@ -938,26 +938,26 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         return true;
     }
     case kGfxCommandCreateGPUSkinPoseBuffer:
-        if (auto* pose = GfxStreamRead<GfxClientSkinPoseBuffer*>(queue))
-            pose->real = device.CreateGPUSkinPoseBuffer();
+        if (auto* pose = GfxStreamRead<ThreadedGPUSkinPoseBuffer*>(queue))
+            pose->m_RealPoseBuffer = device.CreateGPUSkinPoseBuffer();
         return true;
     case kGfxCommandDeleteGPUSkinPoseBuffer:
     {
-        auto* pose = GfxStreamRead<GfxClientSkinPoseBuffer*>(queue);
-        device.DeleteGPUSkinPoseBuffer(RealSkinPoseBuffer(pose));
+        auto* pose = GfxStreamRead<ThreadedGPUSkinPoseBuffer*>(queue);
+        device.DeleteGPUSkinPoseBuffer(RealPoseBuffer(pose));
         ORRERY_DELETE(pose, kMemGfxThread);
         return true;
     }
     case kGfxCommandUpdateSkinPoseBuffer:
     {
-        const auto [pose, skin] = GfxStreamSignature<void(GfxClientSkinPoseBuffer*, SkinMeshInfo*)>::Read(queue);
-        device.UpdateSkinPoseBuffer(RealSkinPoseBuffer(pose), skin);
+        const auto [pose, skin] = GfxStreamSignature<void(ThreadedGPUSkinPoseBuffer*, SkinMeshInfo*)>::Read(queue);
+        device.UpdateSkinPoseBuffer(RealPoseBuffer(pose), skin);
         return true;
     }
     case kGfxCommandSkinOnGPU:
     {
         const GfxSkinOnGPUPayload skin = GfxStreamRead<GfxSkinOnGPUPayload>(queue);
-        device.SkinOnGPU(skin.source, skin.skinBuffer, RealSkinPoseBuffer(skin.poseBuffer), skin.destBuffer,
+        device.SkinOnGPU(skin.source, skin.skinBuffer, RealPoseBuffer(skin.poseBuffer), skin.destBuffer,
                          skin.vertexCount, skin.bonesPerVertex, skin.channels, skin.lastThisFrame);
         return true;
     }

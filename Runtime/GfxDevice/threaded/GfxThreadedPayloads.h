@@ -330,16 +330,16 @@ static_assert(sizeof(GfxResolveComputePayload) == 40, "compute resources record"
 // The client's GPU-skinning pose buffer: the real device's (null until the
 // creating command has run, or when the device made none). The bone count is
 // the client's copy, taken from each pose it sends.
-class GfxClientSkinPoseBuffer : public GPUSkinPoseBuffer
+class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
 {
 public:
     void SetBoneCount(int32_t count) { m_BoneCount = count; }
-    GPUSkinPoseBuffer* real = nullptr;
+    GPUSkinPoseBuffer* m_RealPoseBuffer = nullptr;
 };
 
-inline GPUSkinPoseBuffer* RealSkinPoseBuffer(GPUSkinPoseBuffer* client)
+inline GPUSkinPoseBuffer* RealPoseBuffer(GPUSkinPoseBuffer* client)
 {
-    return client != nullptr ? static_cast<GfxClientSkinPoseBuffer*>(client)->real : nullptr;
+    return client != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(client)->m_RealPoseBuffer : nullptr;
 }
 
 // SkinOnGPU (10058): the arguments in order.
@@ -347,7 +347,7 @@ struct GfxSkinOnGPUPayload
 {
     VertexStreamSource source;
     GfxBuffer* skinBuffer;
-    GfxClientSkinPoseBuffer* poseBuffer;
+    ThreadedGPUSkinPoseBuffer* poseBuffer;
     GfxBuffer* destBuffer;
     int32_t vertexCount;
     int32_t bonesPerVertex;
