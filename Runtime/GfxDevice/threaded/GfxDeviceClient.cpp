@@ -26,6 +26,8 @@ namespace gfx_device_client_detail
 const int kCommandsPerSubmit = 256;
 const uint32_t kStreamChunkSize = 4096;
 const size_t kDefaultRingSize = 0x800000;
+// GfxReleaseSubProgram's way to a client that is the main device.
+bool ReleaseSubProgramThroughClient(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free);
 } // namespace gfx_device_client_detail
 
 using namespace gfx_device_client_detail;
@@ -137,6 +139,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_MainSerialize = m_Serialize;
     m_NoWorker = (flags & 1u) != 0;
     m_StateChanged = true;
+    SetGfxSubProgramRelease(&ReleaseSubProgramThroughClient);
     m_ActiveCubeFace = -1;
     m_ActiveMipLevel = 0;
     m_ActiveDepthSlice = 0;
@@ -750,6 +753,36 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
     WriteBufferData(data, size_t(dataSize), false);
     EndCommand(kGfxCommandSubmitYes);
 }
+
+void GfxDeviceClient::ReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free)
+{
+    if (sub == nullptr)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ForwardOwned<void>([&](GfxDevice& device) { device.DestroySubProgram(sub); });
+        if (free != nullptr)
+            free(sub);
+        return;
+    }
+    // The render thread may still bind its programs: it frees it after the commands before.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroySubProgram);
+    GfxStreamWriteAll(*m_CommandQueue, sub, free);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+namespace gfx_device_client_detail
+{
+bool ReleaseSubProgramThroughClient(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free)
+{
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&mainDevice);
+    if (client == nullptr)
+        return false;
+    client->ReleaseSubProgram(sub, free);
+    return true;
+}
+} // namespace gfx_device_client_detail
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {

@@ -362,6 +362,11 @@ public:
     // before (a recording cannot keep it).
     void DestroyGpuProgram(const GpuProgram* program) override;
 
+    // Releases a sub-program's device data, then frees it with `free`: with a render
+    // thread both run there, after what was recorded before (a recording cannot keep
+    // it). GfxReleaseSubProgram reaches this when the client is the main device.
+    void ReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free);
+
     // GPU skinning: pose buffers are handle objects of the client's that receive
     // the real ones (with a render thread, one is given whenever the capabilities
     // allow GPU skinning). The device takes each skin record it is given, so only

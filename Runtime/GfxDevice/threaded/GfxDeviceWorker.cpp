@@ -937,6 +937,14 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                       argsOffset);
         return true;
     }
+    case kGfxCommandDestroySubProgram:
+    {
+        const auto [sub, free] = GfxStreamSignature<void(Tintwork::SubProgram*, GfxSubProgramFree)>::Read(queue);
+        device.DestroySubProgram(sub);
+        if (free != nullptr && sub != nullptr)
+            free(sub);
+        return true;
+    }
     case kGfxCommandCreateGPUSkinPoseBuffer:
         if (auto* pose = GfxStreamRead<ThreadedGPUSkinPoseBuffer*>(queue))
             pose->m_RealPoseBuffer = device.CreateGPUSkinPoseBuffer();

@@ -280,6 +280,10 @@ public:
         m_DestroyThread = pthread_self();
     }
 
+    void DestroySubProgram(Tintwork::SubProgram* sub) override
+    {
+        Note("destroy sub " + std::to_string(reinterpret_cast<uintptr_t>(sub)));
+    }
     // Pose buffers are slots; each skin record given is noted (its bone count and
     // a hash of its pose) and released, as the real devices do.
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
@@ -989,6 +993,63 @@ TEST_F(ThreadedStateTest, AListKeepsGPUSkinningButNotThePoseBuffersLifeOrTheSkin
         EXPECT_EQ("delete pose p0", m_Device.m_Content.back()) << "mode " << mode;
     }
     caps.m_HasGPUSkinning = hadSkinning;
+}
+
+// Frees nothing (the sub-programs are addresses): notes the free after the device's
+// release, on the thread that ran it.
+std::vector<std::string>* g_SubProgramNotes = nullptr;
+pthread_t g_SubProgramFreeThread;
+void FreeTestSubProgram(Tintwork::SubProgram* sub)
+{
+    g_SubProgramNotes->push_back("free " + std::to_string(reinterpret_cast<uintptr_t>(sub)));
+    g_SubProgramFreeThread = pthread_self();
+}
+
+TEST_F(ThreadedStateTest, ASubProgramIsReleasedAndFreedWhereTheDeviceLivesAfterTheCommandsBeforeIt)
+{
+    g_SubProgramNotes = &m_Device.m_Content;
+    auto* sub = reinterpret_cast<Tintwork::SubProgram*>(uintptr_t(0x7000));
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    auto release = [&](GfxDevice& device)
+    {
+        device.SetComputeBufferData(nullptr, bytes, 4, 0);
+        GfxReleaseSubProgram(sub, &FreeTestSubProgram);
+        GfxReleaseSubProgram(nullptr, &FreeTestSubProgram);
+    };
+    // No client: the real device releases it, then it is freed, at once.
+    SetRealGfxDevice(&m_Device);
+    SetMainGfxDevice(&m_Device);
+    release(m_Device);
+    const std::vector<std::string> expected = {m_Device.m_Content[0], "destroy sub 28672", "free 28672"};
+    EXPECT_EQ(expected, m_Device.m_Content);
+    EXPECT_TRUE(pthread_equal(g_SubProgramFreeThread, pthread_self()));
+    SetMainGfxDevice(nullptr);
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        SetMainGfxDevice(&client);
+        release(client);
+        client.FinishRendering();
+        EXPECT_EQ(expected, m_Device.m_Content) << "mode " << mode;
+        // With a render thread the draws before it were recorded, so it goes there too.
+        EXPECT_EQ(mode == kGfxThreadingModeThreaded, !pthread_equal(g_SubProgramFreeThread, pthread_self()))
+            << "mode " << mode;
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+
+        // Run once in a recording that is not kept: a replay would free it twice.
+        m_Device.m_Content.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        release(client);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+        EXPECT_EQ(nullptr, list);
+        client.FinishRendering();
+        EXPECT_EQ(expected, m_Device.m_Content) << "mode " << mode;
+        SetMainGfxDevice(nullptr);
+    }
+    g_SubProgramNotes = nullptr;
 }
 
 // Stand-in fence references: the client only passes the records on and calls these.
