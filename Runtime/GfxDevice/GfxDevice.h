@@ -479,6 +479,14 @@ GfxDevice& GetNullGfxDevice();
 // The caller keeps ownership.
 void SetMainGfxDevice(GfxDevice* device);
 
+// Sub-programs are released where the main device lives: the real device drops
+// their device data, then `free` frees them. A threaded client installs a release
+// that hands both to its render thread (true when it took the sub-program).
+typedef void (*GfxSubProgramFree)(Tintwork::SubProgram* sub);
+typedef bool (*GfxSubProgramRelease)(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free);
+void SetGfxSubProgramRelease(GfxSubProgramRelease release);
+void GfxReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free);
+
 // Native plug-in render events (InsertCustomMarker): the plug-in registry installs
 // its handler; without one the events go nowhere.
 typedef void (*GfxRenderMarkerFunc)(int eventId);

@@ -12,6 +12,7 @@ GfxDevice* g_RealGfxDevice = nullptr;
 // The thread that runs static initialisation owns the real device until told otherwise.
 GfxThreadID g_RealGfxDeviceThreadId = pthread_self();
 GfxRenderMarkerFunc s_RenderMarker = nullptr;
+GfxSubProgramRelease s_SubProgramRelease = nullptr;
 } // namespace gfx_device_access_detail
 
 using namespace gfx_device_access_detail;
@@ -89,4 +90,20 @@ void GfxPluginRenderMarker(int eventId)
 {
     if (s_RenderMarker != nullptr)
         s_RenderMarker(eventId);
+}
+
+void SetGfxSubProgramRelease(GfxSubProgramRelease release)
+{
+    s_SubProgramRelease = release;
+}
+
+void GfxReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free)
+{
+    if (sub == nullptr)
+        return;
+    if (s_SubProgramRelease != nullptr && s_SubProgramRelease(GetUncheckedGfxDevice(), sub, free))
+        return;
+    GetUncheckedRealGfxDevice().DestroySubProgram(sub);
+    if (free != nullptr)
+        free(sub);
 }

@@ -127,7 +127,35 @@ void UnregisterCapsCallback(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_CapsRegistration(RegisterCapsCallback, UnregisterCapsCallback, 0);
+
+void (*s_SpriteDrawFunction)() = nullptr;
+SpriteNodeReader s_SpriteReader = nullptr;
 } // namespace instancing_batcher_detail
+
+void SetSpriteNodes(void (*drawFunction)(), SpriteNodeReader reader)
+{
+    instancing_batcher_detail::s_SpriteDrawFunction = reader != nullptr ? drawFunction : nullptr;
+    instancing_batcher_detail::s_SpriteReader = drawFunction != nullptr ? reader : nullptr;
+}
+
+bool IsSpriteNode(const InstancingBatcher::NodeInstance& instance)
+{
+    return instance.drawFunction != nullptr && instance.drawFunction == instancing_batcher_detail::s_SpriteDrawFunction;
+}
+
+bool CheckNodeIsSprite(const InstancingBatcher::NodeInstance& instance)
+{
+    if (IsSpriteNode(instance))
+        return true;
+    WarningStringMsg("Instancing: Renderer %d is not a sprite renderer: its sprite properties are undefined.",
+                     instance.instanceID);
+    return false;
+}
+
+void ReadSpriteNode(const InstancingBatcher::NodeInstance& instance, float* color, uint8_t& flipX, uint8_t& flipY)
+{
+    instancing_batcher_detail::s_SpriteReader(instance.rendererData, color, flipX, flipY);
+}
 } // namespace Instancing
 
 uint32_t InstancingProps::Constant::GetWidth() const
@@ -558,10 +586,54 @@ void InstancingBatcher::FillExplicitInstances(void* const* pointers, const Matri
 
 namespace instancing_fill_detail
 {
+// Colour (4 floats), flip (1 - 2 flipX, 1 - 2 flipY) or both of each instance,
+// as floats or halves. Nothing for a fill whose first node is not a sprite
+// (spriteFill: -1 until asked); a later node that is not one gets zeros, its
+// renderer data being of another kind.
+void WriteSpriteValues(const InstancingProps::Constant& c, uint8_t* base,
+                       const InstancingBatcher::NodeInstance* instances, uint32_t count, int& spriteFill)
+{
+    using namespace Instancing;
+    const uint8_t builtin = c.GetBuiltin();
+    const uint32_t components = builtin == kBuiltinSpriteFlip ? 2u : (builtin == kBuiltinSpriteRendererColor ? 4u : 6u);
+    const uint8_t kind = c.GetDataKind();
+    if (c.components != components || (kind != InstancingProps::kDataFloat && kind != InstancingProps::kDataHalf))
+    {
+        Tintwork::FastPropertyName name;
+        name.index = c.name;
+        WarningStringMsg("Instancing: Unhandled property '%s'. Values are undefined.", name.GetName());
+        return;
+    }
+    if (spriteFill < 0)
+        spriteFill = count != 0 && CheckNodeIsSprite(instances[0]) ? 1 : 0;
+    if (spriteFill == 0)
+        return;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        uint8_t flipX = 0, flipY = 0;
+        const bool sprite = IsSpriteNode(instances[k]);
+        if (sprite)
+            ReadSpriteNode(instances[k], color, flipX, flipY);
+        float values[6];
+        uint32_t n = 0;
+        if (builtin != kBuiltinSpriteFlip)
+            for (float v : color)
+                values[n++] = v;
+        if (builtin != kBuiltinSpriteRendererColor)
+        {
+            values[n++] = 1.0f - 2.0f * float(flipX != 0);
+            values[n++] = 1.0f - 2.0f * float(flipY != 0);
+        }
+        WriteValues(base + size_t(k) * c.stride, kind, sprite ? values : nullptr, n);
+    }
+}
+
 void FillNodes(const dynamic_array<InstancingProps::Constant>& constants, const ShaderPropertySheet* material,
                void* const* pointers, const InstancingBatcher::NodeInstance* instances, uint32_t count)
 {
     using namespace Instancing;
+    int spriteFill = -1;
     for (const InstancingProps::Constant& c : constants)
     {
         if (c.IsMerged())
@@ -576,7 +648,10 @@ void FillNodes(const dynamic_array<InstancingProps::Constant>& constants, const 
         const uint8_t builtin = c.GetBuiltin();
         uint8_t* base = static_cast<uint8_t*>(pointers[c.cbIndex]) + c.offset;
         if (builtin == kBuiltinSpriteFlip || builtin == kBuiltinSpriteRendererColor || builtin == kBuiltinColorAndFlip)
-            continue; // only sprite renderers have them
+        {
+            WriteSpriteValues(c, base, instances, count, spriteFill);
+            continue;
+        }
         if (IsWorldMatrixBuiltin(builtin))
         {
             WriteWorldMatrices(c, base, count, [&](uint32_t k) -> const Matrix4x4f& { return *instances[k].world; });

@@ -58,6 +58,11 @@ bool NeedsShaderWarmup();
 void OnGraphicsCapsChanged();
 // The bits for a capability record's answers on a renderer.
 uint32_t ComputeCaps(bool supportsInstancing, int renderer, uint32_t maxConstantBufferSize);
+// Sprite nodes, as the module owning them describes them: its node draw callback
+// (a node with it is a sprite) and a reader of a sprite node's colour and two
+// flip bytes. Until one is set no node is a sprite; null readers clear it.
+typedef void (*SpriteNodeReader)(const void* rendererData, float* color, uint8_t& flipX, uint8_t& flipY);
+void SetSpriteNodes(void (*drawFunction)(), SpriteNodeReader reader);
 // The built-in id of a property name (kNotBuiltin for others).
 uint8_t FindBuiltin(Tintwork::FastPropertyName name);
 } // namespace Instancing
@@ -149,6 +154,11 @@ public:
         float lodFade;
         const ShaderPropertySheet* sheet; // the node's own, or null
         uint32_t propertyHash;            // equal hashes: the same sources
+        // What sprite nodes are recognised and read by: the node's draw callback,
+        // its renderer data and its renderer's instance id.
+        void (*drawFunction)() = nullptr;
+        const void* rendererData = nullptr;
+        int32_t instanceID = 0;
     };
     // Writes the count instances of one render-loop fill into the mapped buffers.
     void FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const;
@@ -177,3 +187,9 @@ private:
     dynamic_array<uint32_t> m_UpperBounds{kMemTempAlloc};
     InstancingProps m_Props;
 };
+
+namespace Instancing
+{
+// True when the instance's node is a sprite's; otherwise warns with its renderer's instance id.
+bool CheckNodeIsSprite(const InstancingBatcher::NodeInstance& instance);
+} // namespace Instancing

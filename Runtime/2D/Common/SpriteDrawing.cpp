@@ -3,11 +3,13 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Graphics/Mesh/VertexTransform.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <cmath>
 #include <cstring>
@@ -163,3 +165,32 @@ void DrawSpriteRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex
     GfxDevice& device = GetGfxDevice();
     DrawSpriteMesh(device, device.GetDynamicVBO(), *data, channels);
 }
+
+namespace sprite_drawing_detail
+{
+// Instancing fills the sprite built-ins of nodes drawn by DrawSpriteRawFromNodeQueue from their data.
+void ReadSpriteNodeForInstancing(const void* rendererData, float* color, uint8_t& flipX, uint8_t& flipY)
+{
+    const SpriteNodeData* node = static_cast<const SpriteNodeData*>(rendererData);
+    if (node == nullptr)
+        return;
+    color[0] = node->color.r;
+    color[1] = node->color.g;
+    color[2] = node->color.b;
+    color[3] = node->color.a;
+    flipX = node->flipX;
+    flipY = node->flipY;
+}
+
+void RegisterSpriteInstancing(void*)
+{
+    Instancing::SetSpriteNodes(reinterpret_cast<void (*)()>(&DrawSpriteRawFromNodeQueue), &ReadSpriteNodeForInstancing);
+}
+
+void UnregisterSpriteInstancing(void*)
+{
+    Instancing::SetSpriteNodes(nullptr, nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_SpriteInstancing(RegisterSpriteInstancing, UnregisterSpriteInstancing, 0);
+} // namespace sprite_drawing_detail

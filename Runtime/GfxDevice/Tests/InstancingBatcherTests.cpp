@@ -435,4 +435,90 @@ TEST_F(InstancingBatcherTest, ShaderWarmUpFillsOneInstanceOfTheLargestBuffers)
     EXPECT_TRUE(device.fills.empty());
     SetMainGfxDevice(nullptr);
 }
+
+// Sprite nodes stand in as test nodes: their draw callback is registered as the sprite one.
+void TestSpriteDraw() {}
+void OtherDraw() {}
+struct TestSprite
+{
+    float color[4];
+    uint8_t flipX, flipY;
+};
+void ReadTestSprite(const void* data, float* color, uint8_t& flipX, uint8_t& flipY)
+{
+    const TestSprite& sprite = *static_cast<const TestSprite*>(data);
+    std::memcpy(color, sprite.color, sizeof(sprite.color));
+    flipX = sprite.flipX;
+    flipY = sprite.flipY;
+}
+
+TEST_F(InstancingBatcherTest, SpriteColourAndFlipFillFromSpriteNodesOnlyWhenTheFillStartsWithOne)
+{
+    SetCaps(1);
+    Instancing::SetSpriteNodes(&TestSpriteDraw, &ReadTestSprite);
+    const TestSprite sprites[3] = {{{0.25f, 0.5f, 0.75f, 1.0f}, 1, 0}, {{1.0f, 0.0f, 0.5f, 0.5f}, 0, 1}, {}};
+    struct Case
+    {
+        const char* name;
+        int flipOffset;              // 16: right after the colour, one combined constant
+        void (*second)();            // the second node's draw callback
+        void (*first)();             // the first node's
+        std::vector<float> expected; // both instances: colour at 0, flip at flipOffset / 4
+        bool warned;
+    };
+    const float kUntouched = -7.0f;
+    const std::vector<float> bothSprites = {0.25f, 0.5f, 0.75f, 1.0f, -1.0f, 1.0f,  kUntouched, kUntouched,
+                                            1.0f,  0.0f, 0.5f,  0.5f, 1.0f,  -1.0f, kUntouched, kUntouched};
+    const std::vector<float> apart = {0.25f, 0.5f, 0.75f, 1.0f, kUntouched, -1.0f, 1.0f,  kUntouched,
+                                      1.0f,  0.0f, 0.5f,  0.5f, kUntouched, 1.0f,  -1.0f, kUntouched};
+    const std::vector<float> secondNotSprite = {0.25f, 0.5f, 0.75f, 1.0f, -1.0f, 1.0f, kUntouched, kUntouched,
+                                                0.0f,  0.0f, 0.0f,  0.0f, 0.0f,  0.0f, kUntouched, kUntouched};
+    const Case cases[] = {
+        {"combined", 16, &TestSpriteDraw, &TestSpriteDraw, bothSprites, false},
+        {"apart", 20, &TestSpriteDraw, &TestSpriteDraw, apart, false},
+        {"a later node of another kind gets zeros", 16, &OtherDraw, &TestSpriteDraw, secondNotSprite, false},
+        {"the first node is no sprite", 16, &TestSpriteDraw, &OtherDraw, std::vector<float>(16, kUntouched), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramParameters params;
+        const int cb = params.AddConstantBuffer("OrreryInstancing_Sprite", 64, 0, 1);
+        const int st = params.AddStructParam(cb, "SpriteArray", 0, 32, 2);
+        params.AddVectorParam("orrery_SpriteRendererColorArray", 0, 0, kShaderParamFloat, 4, cb, st, nullptr);
+        params.AddVectorParam("orrery_SpriteFlipArray", c.flipOffset, 0, kShaderParamFloat, 2, cb, st, nullptr);
+        const GpuProgramParameters* stages[] = {&params};
+        InstancingBatcher batcher;
+        batcher.BuildFrom(stages, 1);
+        const Matrix4x4f world = Matrix4x4f::identity;
+        InstancingBatcher::NodeInstance nodes[2] = {{&world, 0.0f, nullptr, 0, c.first, &sprites[0], 41},
+                                                    {&world, 0.0f, nullptr, 0, c.second, &sprites[1], 42}};
+        std::vector<float> fill(16, kUntouched);
+        void* pointers[1] = {fill.data()};
+        LogCapture log;
+        batcher.FillNodeInstances(pointers, nodes, 2);
+        EXPECT_EQ(c.expected, fill);
+        EXPECT_EQ(c.warned ? 1u : 0u,
+                  log.CountContaining("Instancing: Renderer 41 is not a sprite renderer: its sprite properties are "
+                                      "undefined."));
+    }
+    // Halves: the combined six components of one instance.
+    GpuProgramParameters halves;
+    const int cb = halves.AddConstantBuffer("OrreryInstancing_Sprite", 32, 0, 1);
+    const int st = halves.AddStructParam(cb, "SpriteArray", 0, 16, 2);
+    halves.AddVectorParam("orrery_SpriteRendererColorArray", 0, 0, kShaderParamHalf, 4, cb, st, nullptr);
+    halves.AddVectorParam("orrery_SpriteFlipArray", 8, 0, kShaderParamHalf, 2, cb, st, nullptr);
+    const GpuProgramParameters* stages[] = {&halves};
+    InstancingBatcher batcher;
+    batcher.BuildFrom(stages, 1);
+    const Matrix4x4f world = Matrix4x4f::identity;
+    const InstancingBatcher::NodeInstance node = {&world, 0.0f, nullptr, 0, &TestSpriteDraw, &sprites[0], 41};
+    uint16_t packed[8] = {};
+    void* pointers[1] = {packed};
+    batcher.FillNodeInstances(pointers, &node, 1);
+    EXPECT_EQ((std::vector<uint16_t>{0x3400, 0x3800, 0x3A00, 0x3C00, 0xBC00, 0x3C00}),
+              std::vector<uint16_t>(packed, packed + 6));
+    Instancing::SetSpriteNodes(nullptr, nullptr);
+    EXPECT_FALSE(Instancing::CheckNodeIsSprite(node)) << "no sprite nodes without a registration";
+}
 } // namespace instancing_batcher_tests

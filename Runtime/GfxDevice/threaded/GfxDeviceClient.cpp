@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -24,6 +26,8 @@ namespace gfx_device_client_detail
 const int kCommandsPerSubmit = 256;
 const uint32_t kStreamChunkSize = 4096;
 const size_t kDefaultRingSize = 0x800000;
+// GfxReleaseSubProgram's way to a client that is the main device.
+bool ReleaseSubProgramThroughClient(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free);
 } // namespace gfx_device_client_detail
 
 using namespace gfx_device_client_detail;
@@ -135,6 +139,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_MainSerialize = m_Serialize;
     m_NoWorker = (flags & 1u) != 0;
     m_StateChanged = true;
+    SetGfxSubProgramRelease(&ReleaseSubProgramThroughClient);
     m_ActiveCubeFace = -1;
     m_ActiveMipLevel = 0;
     m_ActiveDepthSlice = 0;
@@ -746,6 +751,120 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
         dataSize = 0;
     GfxStreamWrite(*m_CommandQueue, dataSize);
     WriteBufferData(data, size_t(dataSize), false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::ReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free)
+{
+    if (sub == nullptr)
+        return;
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        ForwardOwned<void>([&](GfxDevice& device) { device.DestroySubProgram(sub); });
+        if (free != nullptr)
+            free(sub);
+        return;
+    }
+    // The render thread may still bind its programs: it frees it after the commands before.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(kGfxCommandDestroySubProgram);
+    GfxStreamWriteAll(*m_CommandQueue, sub, free);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+namespace gfx_device_client_detail
+{
+bool ReleaseSubProgramThroughClient(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free)
+{
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&mainDevice);
+    if (client == nullptr)
+        return false;
+    client->ReleaseSubProgram(sub, free);
+    return true;
+}
+} // namespace gfx_device_client_detail
+
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        GPUSkinPoseBuffer* real = RealDevice().CreateGPUSkinPoseBuffer();
+        if (real == nullptr)
+            return nullptr;
+        ThreadedGPUSkinPoseBuffer* pose = ORRERY_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+        pose->m_RealPoseBuffer = real;
+        return pose;
+    }
+    // The caller must know now whether it may skin on the GPU: the capabilities answer.
+    if (!GetGraphicsCaps().m_HasGPUSkinning)
+        return nullptr;
+    // A replay would make a second real buffer behind the same handle.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    ThreadedGPUSkinPoseBuffer* pose = ORRERY_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+    BeginCommand(kGfxCommandCreateGPUSkinPoseBuffer);
+    GfxStreamWrite(*m_CommandQueue, pose);
+    EndCommand(kGfxCommandSubmitYes);
+    return pose;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
+{
+    auto* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
+    if (!ShouldRecord(kGfxCommandRuleT))
+    {
+        RealDevice().DeleteGPUSkinPoseBuffer(RealPoseBuffer(pose));
+        ORRERY_DELETE(pose, kMemGfxThread);
+        return;
+    }
+    // The render thread frees the handle after the real buffer: a replay would free it twice.
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && pose != nullptr);
+    BeginCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
+    GfxStreamWrite(*m_CommandQueue, pose);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin)
+{
+    auto* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
+    if (pose != nullptr && skin != nullptr)
+        pose->SetBoneCount(skin->boneCount);
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().UpdateSkinPoseBuffer(RealPoseBuffer(pose), skin);
+    // The device releases the record it is given: a replay would read it freed.
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
+    BeginCommand(kGfxCommandUpdateSkinPoseBuffer);
+    GfxStreamWriteAll(*m_CommandQueue, pose, skin);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, GPUSkinPoseBuffer* poseBuffer,
+                                GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
+                                bool lastThisFrame)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().SkinOnGPU(source, skinBuffer, RealPoseBuffer(poseBuffer), destBuffer, vertexCount,
+                                      bonesPerVertex, channels, lastThisFrame);
+    GfxSkinOnGPUPayload payload = {};
+    payload.source = source;
+    payload.skinBuffer = skinBuffer;
+    payload.poseBuffer = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
+    payload.destBuffer = destBuffer;
+    payload.vertexCount = vertexCount;
+    payload.bonesPerVertex = bonesPerVertex;
+    payload.channels = channels;
+    payload.lastThisFrame = lastThisFrame;
+    BeginCommand(kGfxCommandSkinOnGPU);
+    GfxStreamWrite(*m_CommandQueue, payload);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* skin)
+{
+    if (!ShouldRecord(kGfxCommandRuleT))
+        return RealDevice().UpdateComputeSkinPoseBuffer(buffer, skin);
+    m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
+    BeginCommand(kGfxCommandUpdateComputeSkinPoseBuffer);
+    GfxStreamWriteAll(*m_CommandQueue, buffer, skin);
     EndCommand(kGfxCommandSubmitYes);
 }
 

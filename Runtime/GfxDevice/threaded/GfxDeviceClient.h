@@ -362,6 +362,23 @@ public:
     // before (a recording cannot keep it).
     void DestroyGpuProgram(const GpuProgram* program) override;
 
+    // Releases a sub-program's device data, then frees it with `free`: with a render
+    // thread both run there, after what was recorded before (a recording cannot keep
+    // it). GfxReleaseSubProgram reaches this when the client is the main device.
+    void ReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free);
+
+    // GPU skinning: pose buffers are handle objects of the client's that receive
+    // the real ones (with a render thread, one is given whenever the capabilities
+    // allow GPU skinning). The device takes each skin record it is given, so only
+    // SkinOnGPU can be kept by a recording.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
+                   bool lastThisFrame) override;
+    void UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* skin) override;
+
     // Commands with payloads of their own.
     void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,

@@ -937,6 +937,44 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                       argsOffset);
         return true;
     }
+    case kGfxCommandDestroySubProgram:
+    {
+        const auto [sub, free] = GfxStreamSignature<void(Tintwork::SubProgram*, GfxSubProgramFree)>::Read(queue);
+        device.DestroySubProgram(sub);
+        if (free != nullptr && sub != nullptr)
+            free(sub);
+        return true;
+    }
+    case kGfxCommandCreateGPUSkinPoseBuffer:
+        if (auto* pose = GfxStreamRead<ThreadedGPUSkinPoseBuffer*>(queue))
+            pose->m_RealPoseBuffer = device.CreateGPUSkinPoseBuffer();
+        return true;
+    case kGfxCommandDeleteGPUSkinPoseBuffer:
+    {
+        auto* pose = GfxStreamRead<ThreadedGPUSkinPoseBuffer*>(queue);
+        device.DeleteGPUSkinPoseBuffer(RealPoseBuffer(pose));
+        ORRERY_DELETE(pose, kMemGfxThread);
+        return true;
+    }
+    case kGfxCommandUpdateSkinPoseBuffer:
+    {
+        const auto [pose, skin] = GfxStreamSignature<void(ThreadedGPUSkinPoseBuffer*, SkinMeshInfo*)>::Read(queue);
+        device.UpdateSkinPoseBuffer(RealPoseBuffer(pose), skin);
+        return true;
+    }
+    case kGfxCommandSkinOnGPU:
+    {
+        const GfxSkinOnGPUPayload skin = GfxStreamRead<GfxSkinOnGPUPayload>(queue);
+        device.SkinOnGPU(skin.source, skin.skinBuffer, RealPoseBuffer(skin.poseBuffer), skin.destBuffer,
+                         skin.vertexCount, skin.bonesPerVertex, skin.channels, skin.lastThisFrame);
+        return true;
+    }
+    case kGfxCommandUpdateComputeSkinPoseBuffer:
+    {
+        const auto [buffer, skin] = GfxStreamSignature<void(GfxBuffer*, SkinMeshInfo*)>::Read(queue);
+        device.UpdateComputeSkinPoseBuffer(buffer, skin);
+        return true;
+    }
     case kGfxCommandCreateComputeConstantBuffers:
     {
         GfxClientConstantBuffer* objects[kMaxComputeConstantBuffers];

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GPUSkinning.h"
 
 #include <atomic>
 #include <cstddef>
@@ -325,3 +326,32 @@ struct GfxResolveComputePayload
     bool preResolved;
 };
 static_assert(sizeof(GfxResolveComputePayload) == 40, "compute resources record");
+
+// The client's GPU-skinning pose buffer: the real device's (null until the
+// creating command has run, or when the device made none). The bone count is
+// the client's copy, taken from each pose it sends.
+class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    void SetBoneCount(int32_t count) { m_BoneCount = count; }
+    GPUSkinPoseBuffer* m_RealPoseBuffer = nullptr;
+};
+
+inline GPUSkinPoseBuffer* RealPoseBuffer(GPUSkinPoseBuffer* client)
+{
+    return client != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(client)->m_RealPoseBuffer : nullptr;
+}
+
+// SkinOnGPU (10058): the arguments in order.
+struct GfxSkinOnGPUPayload
+{
+    VertexStreamSource source;
+    GfxBuffer* skinBuffer;
+    ThreadedGPUSkinPoseBuffer* poseBuffer;
+    GfxBuffer* destBuffer;
+    int32_t vertexCount;
+    int32_t bonesPerVertex;
+    ShaderChannelMask channels;
+    bool lastThisFrame;
+};
+static_assert(sizeof(GfxSkinOnGPUPayload) == 56, "GPU skinning record");

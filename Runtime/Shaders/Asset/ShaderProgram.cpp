@@ -29,6 +29,11 @@ bool IsNullRenderer()
     return GetUncheckedRealGfxDevice().GetRenderer() == kGfxRendererNull;
 }
 
+void DeleteSubProgram(SubProgram* sp)
+{
+    delete sp;
+}
+
 // Stereo and draw-call blocks the device fills itself, with the size it expects.
 struct DeviceConstantBuffer
 {
@@ -299,13 +304,10 @@ Program::Program(int32_t stage, int32_t programGroupID) : m_ProgramGroupID(progr
 
 Program::~Program()
 {
-    GfxDevice& device = GetUncheckedRealGfxDevice();
+    // The device lets go of each first (a render thread after the draws recorded
+    // before, which may still bind it), then it is freed.
     for (SubProgram* sp : m_SubPrograms)
-    {
-        // The device lets go of it first; no render thread can still hold it afterwards.
-        device.DestroySubProgram(sp);
-        delete sp;
-    }
+        GfxReleaseSubProgram(sp, &DeleteSubProgram);
 }
 
 void Program::Release()
@@ -348,8 +350,7 @@ void Program::AddSubProgram(SubProgram* sp)
         return;
     }
     MarkVariantAsUnsupported(sp->m_Keywords);
-    GetUncheckedRealGfxDevice().DestroySubProgram(sp);
-    delete sp;
+    GfxReleaseSubProgram(sp, &DeleteSubProgram);
 }
 
 void Program::ComputeSupportsShadows()
@@ -456,8 +457,7 @@ void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& sets)
             ++i;
             continue;
         }
-        GetUncheckedRealGfxDevice().DestroySubProgram(m_SubPrograms[i]);
-        delete m_SubPrograms[i];
+        GfxReleaseSubProgram(m_SubPrograms[i], &DeleteSubProgram);
         m_SubPrograms[i] = m_SubPrograms.back();
         m_VariantKeywords[i] = m_VariantKeywords.back();
         m_SubPrograms.pop_back();

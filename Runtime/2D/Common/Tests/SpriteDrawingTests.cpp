@@ -6,6 +6,7 @@
 #include "Runtime/2D/Common/SpriteRenderData.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 
 #include <cstring>
@@ -177,5 +178,31 @@ TEST(SpriteDrawing, SpriteMeshIsCopiedMirroredAndColouredIntoPerFrameGeometry)
     refusing.refuse = true;
     DrawSpriteMesh(GetGfxDevice(), refusing, node, 13);
     EXPECT_EQ(0, refusing.draws) << "a refused chunk draws nothing";
+}
+
+TEST(SpriteDrawing, InstancingTakesTheColourAndFlipsOfNodesDrawnAsSprites)
+{
+    const uint32_t savedCaps = Instancing::gCaps;
+    Instancing::gCaps = Instancing::kCapsSupported;
+    GpuProgramParameters params;
+    const int cb = params.AddConstantBuffer("OrreryInstancing_Sprite", 64, 0, 1);
+    const int st = params.AddStructParam(cb, "SpriteArray", 0, 32, 2);
+    params.AddVectorParam("orrery_SpriteRendererColorArray", 0, 0, kShaderParamFloat, 4, cb, st, nullptr);
+    params.AddVectorParam("orrery_SpriteFlipArray", 16, 0, kShaderParamFloat, 2, cb, st, nullptr);
+    const GpuProgramParameters* stages[] = {&params};
+    InstancingBatcher batcher;
+    batcher.BuildFrom(stages, 1);
+    SpriteNodeData sprite = {};
+    sprite.color = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    sprite.flipY = 1;
+    const Matrix4x4f world = Matrix4x4f::identity;
+    const InstancingBatcher::NodeInstance node = {
+        &world, 0.0f, nullptr, 0, reinterpret_cast<void (*)()>(&DrawSpriteRawFromNodeQueue), &sprite, 5};
+    EXPECT_TRUE(Instancing::CheckNodeIsSprite(node));
+    float fill[8] = {};
+    void* pointers[1] = {fill};
+    batcher.FillNodeInstances(pointers, &node, 1);
+    EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 1.0f, -1.0f}), std::vector<float>(fill, fill + 6));
+    Instancing::gCaps = savedCaps;
 }
 } // namespace sprite_draw_tests

@@ -6,10 +6,13 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/PresenterGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Color.h"
@@ -243,5 +246,81 @@ TEST_F(GLESThreadedClientTest, DynamicChunksThroughTheClientDrawTheSamePixelsAsD
     m_Client->AcquireThreadOwnership();
     m_Program.reset();
     m_Client->ReleaseThreadOwnership();
+}
+// Skinning by transform feedback through the client: its pose buffer is the
+// client's, and the render thread makes and fills the real one and skins the
+// vertices as the device called directly does.
+TEST_F(GLESThreadedClientTest, GPUSkinningThroughTheClientWritesTheSameVerticesAsDirect)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedSkinning = caps.m_HasGPUSkinning;
+    caps.m_HasGPUSkinning = true;
+    ASSERT_TRUE(TransformFeedbackSkinning::IsSupported(*m_Device));
+    // Each run moves its bones further along z: no run can pass on a pose left by another.
+    auto skin = [&](GfxDevice& device, float z)
+    {
+        // Two positions, each on a bone of its own that moves it.
+        const float positions[6] = {1, 0, 0, 0, 2, 0};
+        const int32_t bones[2] = {0, 1};
+        GfxBufferDesc desc;
+        desc.target = kGfxBufferTargetVertex;
+        desc.size = sizeof(positions);
+        GfxBuffer* source = device.CreateBuffer(desc, positions, 0);
+        desc.size = sizeof(bones);
+        GfxBuffer* weights = device.CreateBuffer(desc, bones, 0);
+        desc.size = sizeof(positions);
+        desc.mode = kGfxBufferModeDynamic;
+        GfxBuffer* destination = device.CreateBuffer(desc, nullptr, 0);
+        GPUSkinPoseBuffer* pose = device.CreateGPUSkinPoseBuffer();
+        EXPECT_NE(nullptr, pose);
+        SkinMeshInfo* info = SkinMeshInfo::Allocate(2, 0);
+        info->boneCount = 2;
+        const float moves[2][3] = {{1, 2, z}, {-1, 0, 2 * z}};
+        for (int b = 0; b < 2; ++b)
+        {
+            Matrix4x4f& m = info->cachedPose[b];
+            std::memset(m.m_Data, 0, sizeof(m.m_Data));
+            m.m_Data[0] = m.m_Data[5] = m.m_Data[10] = m.m_Data[15] = 1.0f;
+            m.m_Data[12] = moves[b][0];
+            m.m_Data[13] = moves[b][1];
+            m.m_Data[14] = moves[b][2];
+        }
+        device.UpdateSkinPoseBuffer(pose, info); // the device takes the record
+        VertexStreamSource stream;
+        stream.buffer = source;
+        stream.stride = 12;
+        device.SkinOnGPU(stream, weights, pose, destination, 2, 1, 1u << kShaderChannelVertex, true);
+        device.FinishRendering();
+        // Read on this thread, which owns the device for it (the device's own
+        // ownership calls would move its context away).
+        const bool client = &device != m_Device.get();
+        if (client)
+            device.AcquireThreadOwnership();
+        std::vector<float> skinned(6, 0.0f);
+        BufferGLES* gles = static_cast<BufferGLES*>(destination);
+        if (const void* mapped = gles->m_DataBuffer->Map(0, sizeof(positions), GL_MAP_READ_BIT))
+        {
+            std::memcpy(skinned.data(), mapped, sizeof(positions));
+            gles->m_DataBuffer->Unmap(m_Device->GetBufferPool());
+        }
+        if (client)
+            device.ReleaseThreadOwnership();
+        device.DeleteGPUSkinPoseBuffer(pose);
+        for (GfxBuffer* buffer : {source, weights, destination})
+            device.DeleteBuffer(buffer);
+        device.FinishRendering();
+        return skinned;
+    };
+    EXPECT_EQ((std::vector<float>{2, 2, 3, -1, 2, 6}), skin(*m_Device, 3));
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, m_Device.get(), nullptr);
+        ASSERT_NE(nullptr, m_Client);
+        const float z = 4.0f + float(mode);
+        EXPECT_EQ((std::vector<float>{2, 2, z, -1, 2, 2 * z}), skin(*m_Client, z)) << "mode " << mode;
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+    }
+    caps.m_HasGPUSkinning = savedSkinning;
 }
 } // namespace gles_threaded_client_tests

@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
@@ -278,6 +280,60 @@ public:
         m_DestroyThread = pthread_self();
     }
 
+    void DestroySubProgram(Tintwork::SubProgram* sub) override
+    {
+        Note("destroy sub " + std::to_string(reinterpret_cast<uintptr_t>(sub)));
+    }
+    // Pose buffers are slots; each skin record given is noted (its bone count and
+    // a hash of its pose) and released, as the real devices do.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        PoseSlot* pose = &m_PoseBuffers[m_NextPoseBuffer++ % 4];
+        Note("create pose " + PoseName(pose));
+        return pose;
+    }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override { Note("delete pose " + PoseName(pose)); }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, SkinMeshInfo* info) override
+    {
+        Note("update pose " + PoseName(pose) + " " + SkinText(info));
+        if (pose != nullptr && info != nullptr)
+            static_cast<PoseSlot*>(pose)->SetBoneCount(info->boneCount);
+        SkinMeshInfo::Deallocate(info);
+    }
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, GPUSkinPoseBuffer* pose,
+                   GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
+                   bool last) override
+    {
+        Note("skin " + std::to_string(reinterpret_cast<uintptr_t>(source.buffer)) + "/" +
+             std::to_string(source.stride) + " " + std::to_string(reinterpret_cast<uintptr_t>(skinBuffer)) + " " +
+             PoseName(pose) + " " + std::to_string(reinterpret_cast<uintptr_t>(destBuffer)) + " " +
+             std::to_string(vertexCount) + " " + std::to_string(bonesPerVertex) + " " + std::to_string(channels) + " " +
+             std::to_string(last));
+    }
+    void UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* info) override
+    {
+        Note("compute pose " + std::to_string(reinterpret_cast<uintptr_t>(buffer)) + " " + SkinText(info));
+        SkinMeshInfo::Deallocate(info);
+    }
+    struct PoseSlot : GPUSkinPoseBuffer
+    {
+        void SetBoneCount(int count) { m_BoneCount = count; }
+    };
+    std::string PoseName(const GPUSkinPoseBuffer* pose) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (pose == &m_PoseBuffers[i])
+                return "p" + std::to_string(i);
+        return pose != nullptr ? "foreign" : "null";
+    }
+    static std::string SkinText(const SkinMeshInfo* info)
+    {
+        if (info == nullptr)
+            return "none";
+        return std::to_string(info->boneCount) + " " +
+               std::to_string(Hash(reinterpret_cast<const uint8_t*>(info->cachedPose), info->boneCount * 64));
+    }
+
     template <class T> const T* Own(const T* state)
     {
         m_Own.insert(state);
@@ -290,6 +346,8 @@ public:
     int m_NextComputeProgram = 0;
     int m_ConstantBuffers[8] = {};
     int m_NextConstantBuffer = 0;
+    PoseSlot m_PoseBuffers[4];
+    int m_NextPoseBuffer = 0;
     // Notes made on the thread that built the device (the test's).
     pthread_t m_CallerThread = pthread_self();
     unsigned m_CallerThreadCalls = 0;
@@ -382,6 +440,7 @@ protected:
         DestroyGfxDeviceClient(m_Client);
         m_Device.m_Own.clear();
         m_Device.m_NextConstantBuffer = 0;
+        m_Device.m_NextPoseBuffer = 0;
         m_Device.m_CallerThreadCalls = 0;
         m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, &m_Device, nullptr);
         EXPECT_NE(nullptr, m_Client);
@@ -821,6 +880,176 @@ TEST_F(ThreadedStateTest, AListKeepsConstantBufferUpdatesAndResourcesButNotTheBu
         client.FinishRendering();
         EXPECT_EQ("destroy cbs cb1", m_Device.m_Content.back()) << "mode " << mode;
     }
+}
+
+SkinMeshInfo* MakeSkin(int boneCount, float scale)
+{
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(boneCount, 0);
+    info->boneCount = boneCount;
+    for (int i = 0; i < boneCount; ++i)
+        for (int j = 0; j < 16; ++j)
+            info->cachedPose[i].m_Data[j] = scale * float(i * 16 + j);
+    return info;
+}
+
+// A pose buffer's life around one GPU skinning, and a compute pose upload: the
+// bone counts the caller reads back, and whether it got a pose buffer.
+std::vector<int> RunGPUSkinning(GfxDevice& device)
+{
+    GPUSkinPoseBuffer* pose = device.CreateGPUSkinPoseBuffer();
+    if (pose == nullptr)
+        return {0};
+    device.UpdateSkinPoseBuffer(pose, MakeSkin(3, 0.5f));
+    std::vector<int> seen = {1, pose->GetBoneCount()};
+    VertexStreamSource source;
+    source.buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    source.stride = 24;
+    device.SkinOnGPU(source, reinterpret_cast<GfxBuffer*>(uintptr_t(0x5000)), pose,
+                     reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000)), 100, 4, 7, true);
+    device.UpdateComputeSkinPoseBuffer(reinterpret_cast<GfxBuffer*>(uintptr_t(0x7000)), MakeSkin(2, 2.0f));
+    device.UpdateSkinPoseBuffer(pose, nullptr);
+    device.DeleteGPUSkinPoseBuffer(pose);
+    device.DeleteGPUSkinPoseBuffer(nullptr);
+    return seen;
+}
+
+TEST_F(ThreadedStateTest, GPUSkinningReachesTheRealPoseBufferWithTheSkinRecordsAsDirectInEveryMode)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadSkinning = caps.m_HasGPUSkinning;
+    caps.m_HasGPUSkinning = true;
+    const std::vector<int> seen = RunGPUSkinning(m_Device);
+    const std::vector<std::string> content = m_Device.m_Content;
+    ASSERT_EQ((std::vector<int>{1, 3}), seen);
+    SkinMeshInfo* expected = MakeSkin(3, 0.5f);
+    ASSERT_EQ(7u, content.size());
+    EXPECT_EQ("update pose p0 3 " + ContentDevice::SkinText(expected).substr(2), content[1]);
+    EXPECT_EQ("skin 16384/24 20480 p0 24576 100 4 7 1", content[2]);
+    EXPECT_EQ("update pose p0 none", content[4]);
+    SkinMeshInfo::Deallocate(expected);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        EXPECT_EQ(seen, RunGPUSkinning(client)) << "mode " << mode;
+        client.FinishRendering();
+        EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+    }
+    // Without the capability a render thread's client gives no pose buffer and sends nothing.
+    caps.m_HasGPUSkinning = false;
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    EXPECT_EQ(std::vector<int>{0}, RunGPUSkinning(client));
+    client.FinishRendering();
+    EXPECT_TRUE(m_Device.m_Content.empty());
+    caps.m_HasGPUSkinning = hadSkinning;
+}
+
+TEST_F(ThreadedStateTest, AListKeepsGPUSkinningButNotThePoseBuffersLifeOrTheSkinRecords)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadSkinning = caps.m_HasGPUSkinning;
+    caps.m_HasGPUSkinning = true;
+    ShaderPropertySheet properties;
+    VertexStreamSource source;
+    source.buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    auto* out = reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000));
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+        ASSERT_NE(nullptr, pose);
+        ASSERT_TRUE(client.BeginRecording());
+        client.SkinOnGPU(source, nullptr, pose, out, 8, 2, 1, false);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, properties)) << "mode " << mode;
+        list->Call(properties);
+        list->Release();
+        client.FinishRendering();
+        ASSERT_EQ(3u, m_Device.m_Content.size()) << "mode " << mode;
+        EXPECT_EQ("skin 16384/0 0 p0 24576 8 2 1 0", m_Device.m_Content[1]) << "mode " << mode;
+        EXPECT_EQ(m_Device.m_Content[1], m_Device.m_Content[2]) << "mode " << mode;
+
+        // Each runs once in a recording that is not kept (the sanitizer sees a record
+        // freed twice or never).
+        const std::function<void()> unkept[] = {
+            [&] { client.UpdateSkinPoseBuffer(pose, MakeSkin(2, 1.0f)); },
+            [&] { client.UpdateComputeSkinPoseBuffer(out, MakeSkin(1, 3.0f)); },
+            [&] { client.DeleteGPUSkinPoseBuffer(client.CreateGPUSkinPoseBuffer()); },
+            [&] { client.DeleteGPUSkinPoseBuffer(pose); },
+        };
+        const size_t notes[] = {1, 1, 2, 1};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            m_Device.m_Content.clear();
+            ASSERT_TRUE(client.BeginRecording());
+            unkept[i]();
+            list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+            EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode << " case " << i;
+            EXPECT_EQ(nullptr, list);
+            client.FinishRendering();
+            EXPECT_EQ(notes[i], m_Device.m_Content.size()) << "mode " << mode << " case " << i;
+        }
+        EXPECT_EQ("delete pose p0", m_Device.m_Content.back()) << "mode " << mode;
+    }
+    caps.m_HasGPUSkinning = hadSkinning;
+}
+
+// Frees nothing (the sub-programs are addresses): notes the free after the device's
+// release, on the thread that ran it.
+std::vector<std::string>* g_SubProgramNotes = nullptr;
+pthread_t g_SubProgramFreeThread;
+void FreeTestSubProgram(Tintwork::SubProgram* sub)
+{
+    g_SubProgramNotes->push_back("free " + std::to_string(reinterpret_cast<uintptr_t>(sub)));
+    g_SubProgramFreeThread = pthread_self();
+}
+
+TEST_F(ThreadedStateTest, ASubProgramIsReleasedAndFreedWhereTheDeviceLivesAfterTheCommandsBeforeIt)
+{
+    g_SubProgramNotes = &m_Device.m_Content;
+    auto* sub = reinterpret_cast<Tintwork::SubProgram*>(uintptr_t(0x7000));
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    auto release = [&](GfxDevice& device)
+    {
+        device.SetComputeBufferData(nullptr, bytes, 4, 0);
+        GfxReleaseSubProgram(sub, &FreeTestSubProgram);
+        GfxReleaseSubProgram(nullptr, &FreeTestSubProgram);
+    };
+    // No client: the real device releases it, then it is freed, at once.
+    SetRealGfxDevice(&m_Device);
+    SetMainGfxDevice(&m_Device);
+    release(m_Device);
+    const std::vector<std::string> expected = {m_Device.m_Content[0], "destroy sub 28672", "free 28672"};
+    EXPECT_EQ(expected, m_Device.m_Content);
+    EXPECT_TRUE(pthread_equal(g_SubProgramFreeThread, pthread_self()));
+    SetMainGfxDevice(nullptr);
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        SetMainGfxDevice(&client);
+        release(client);
+        client.FinishRendering();
+        EXPECT_EQ(expected, m_Device.m_Content) << "mode " << mode;
+        // With a render thread the draws before it were recorded, so it goes there too.
+        EXPECT_EQ(mode == kGfxThreadingModeThreaded, !pthread_equal(g_SubProgramFreeThread, pthread_self()))
+            << "mode " << mode;
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+
+        // Run once in a recording that is not kept: a replay would free it twice.
+        m_Device.m_Content.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        release(client);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties)) << "mode " << mode;
+        EXPECT_EQ(nullptr, list);
+        client.FinishRendering();
+        EXPECT_EQ(expected, m_Device.m_Content) << "mode " << mode;
+        SetMainGfxDevice(nullptr);
+    }
+    g_SubProgramNotes = nullptr;
 }
 
 // Stand-in fence references: the client only passes the records on and calls these.

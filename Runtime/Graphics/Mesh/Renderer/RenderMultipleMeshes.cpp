@@ -289,7 +289,9 @@ void RenderInstancedMeshes(InstancingBatcher& batcher, const RenderNodeQueue& qu
             for (uint32_t k = 0; k < n; ++k)
             {
                 const RenderNode& node = queue.GetNode(instances[size_t(call.firstInstance) + k].nodeIndex);
-                fill.push_back({&node.worldMatrix, node.lodFade, node.customProperties, node.customPropertiesHash[0]});
+                fill.push_back({&node.worldMatrix, node.lodFade, node.customProperties, node.customPropertiesHash[0],
+                                reinterpret_cast<void (*)()>(node.drawFunction), node.rendererData,
+                                node.rendererInstanceID});
             }
             // The job reads the nodes: the queue lives until it is done; the device waits before upload.
             JobFence fence;

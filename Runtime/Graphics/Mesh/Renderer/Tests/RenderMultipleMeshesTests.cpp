@@ -472,4 +472,64 @@ TEST(BatchRendererInstancing, AStateChangeDrawsThePendingInstancesAndTheNextPass
     EXPECT_EQ(2, run.device.fills) << "a single instance of an instanced pass is drawn instanced";
     EXPECT_EQ(6, stats.instances);
 }
+
+// The whole frame: the camera culls, the forward loop sorts and applies the
+// instanced pass, and the batch renderer hands the run to the mesh renderers'
+// instancing. Twenty cubes with a limit of sixteen give two fills and two draws
+// at base instance 0; the fills hold the cubes' world matrices.
+TEST(BatchRendererInstancing, ACamerasFrameDrawsCubesOfOneInstancedMaterialInstanced)
+{
+    struct Case
+    {
+        const char* name;
+        bool enableVariants;
+        std::vector<uint32_t> counts;
+        int fills;
+        uint32_t dynamicBatchedCalls;
+    };
+    const Case cases[] = {
+        {"instanced", true, {16, 4}, 2, 0},
+        // Small cubes of a plain pass: one dynamic batch instead.
+        {"variants not enabled", false, {}, 0, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstancedPassRun run(0, true, c.enableVariants);
+        std::vector<float> xs;
+        for (int i = 0; i < 20; ++i)
+        {
+            // All in view of the camera 60 units back.
+            GameObject& cube = run.world.MakeCube(Vector3f(1.5f * float(i), 0.0f, 0.0f));
+            cube.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(run.material), 0);
+            xs.push_back(1.5f * float(i));
+        }
+        run.device.instanced.clear();
+        run.world.RenderFrame();
+        EXPECT_EQ(c.counts, run.InstancedCounts());
+        EXPECT_EQ(c.fills, run.device.fills);
+        EXPECT_EQ(c.dynamicBatchedCalls, run.device.GetFrameStats().GetDraw().dynamicBatchedCalls);
+        if (c.fills == 0)
+            continue;
+        for (const BatchCountingDevice::Instanced& draw : run.device.instanced)
+            EXPECT_EQ(0u, draw.base);
+        // The last fill: four cubes' matrices, each a cube's position.
+        ASSERT_EQ(1u, run.device.memory.size());
+        ASSERT_GE(run.device.memory[0].size(), size_t(4 * 64));
+        std::vector<float> filled;
+        for (int k = 0; k < 4; ++k)
+        {
+            float x = 0.0f;
+            std::memcpy(&x, run.device.memory[0].data() + k * 64 + 48, 4);
+            filled.push_back(x);
+        }
+        std::vector<float> rest;
+        for (float x : filled)
+            if (std::find(xs.begin(), xs.end(), x) != xs.end())
+                rest.push_back(x);
+        EXPECT_EQ(filled, rest) << "every filled matrix is a cube's";
+        std::sort(filled.begin(), filled.end());
+        EXPECT_EQ(filled.end(), std::adjacent_find(filled.begin(), filled.end())) << "four different cubes";
+    }
+}
 } // namespace render_multiple_meshes_tests
