@@ -90,3 +90,21 @@ void GfxPluginRenderMarker(int eventId)
     if (s_RenderMarker != nullptr)
         s_RenderMarker(eventId);
 }
+
+namespace
+{
+void NoCustomBlit(GfxDevice&, OrreryRenderingEventAndData, uint32_t, uint32_t, void*, uint32_t, uint32_t) {}
+void NoTextureUpdate(GfxDevice&, OrreryRenderingEventAndData, uint32_t, uint32_t) {}
+const GfxPluginCommandSteps s_NoPluginCommandSteps = {NoCustomBlit, NoTextureUpdate};
+const GfxPluginCommandSteps* s_PluginCommandSteps = &s_NoPluginCommandSteps;
+} // namespace
+
+void SetGfxPluginCommandSteps(const GfxPluginCommandSteps* steps)
+{
+    s_PluginCommandSteps = steps != nullptr ? steps : &s_NoPluginCommandSteps;
+}
+
+const GfxPluginCommandSteps& GetGfxPluginCommandSteps()
+{
+    return *s_PluginCommandSteps;
+}
