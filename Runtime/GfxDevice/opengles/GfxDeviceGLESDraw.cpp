@@ -350,6 +350,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     NoteStreamReads(streams, streamCount, indexBuffer);
     SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
+    // Single-pass stereo draws each eye (or both at once) through the ranged hook; in mono
+    // the wrappers would only bind the buffers BeforeDrawCall has bound.
+    if (m_SinglePassStereo != kSinglePassStereoNone)
+    {
+        m_StereoSupport.BeforeDrawCallStereo();
+        m_StereoSupport.DrawBuffersStereo(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                                          vertexDecl, channels, 0);
+        m_StereoSupport.AfterDrawCallStereo();
+        return;
+    }
     const VertexInputsGLES inputs = {streams, streamCount, vertexDecl, channels,
                                      DefaultVertexCount(ranges, rangeCount)};
     SetVertexState(streams, streamCount, vertexDecl, channels, FirstVertexOfState(indexBuffer, ranges, rangeCount),
