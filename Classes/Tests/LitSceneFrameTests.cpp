@@ -18,6 +18,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Tools/DataBuilder/MotionVectorFixture.h"
+#include "Tools/DataBuilder/SplashFixture.h"
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIControlInput.h"
@@ -1556,5 +1557,68 @@ TEST_F(LitSceneFrameTest, TheRealtimeLightmapLightsThePlaneAndFollowsTheSunSwitc
             }
         }
     }
+}
+
+// The start-up splash of the fixture: the first frames are its solid background to
+// the corners, hiding the scene, with the engine logo fading in at the frame's centre.
+TEST_F(LitSceneFrameTest, TheSplashCoversTheFirstFramesWithItsBackgroundAndFadesTheLogoInAtTheCentre)
+{
+    DataBuilderOptions options;
+    options.splashFixture = true;
+    Build("splash", options);
+    Image first, second;
+    ASSERT_TRUE(RunAndRead("splash", "splash-frames", first, 4, 1));
+    ASSERT_TRUE(ReadPNG(m_Folder + "/splash-frames/frame-00002.png", second));
+    ASSERT_TRUE(first.width == second.width && first.height == second.height);
+    const int w = first.width, h = first.height;
+    const ColorRGBA32 expected = kSplashFixtureBackground;
+    for (const Image* image : {&first, &second})
+        for (const std::array<int, 2>& corner : {std::array<int, 2>{2, 2}, std::array<int, 2>{w - 3, 2},
+                                                 std::array<int, 2>{2, h - 3}, std::array<int, 2>{w - 3, h - 3}})
+        {
+            const std::array<int, 3> seen = image->At(corner[0], corner[1]);
+            EXPECT_NEAR(expected.r, seen[0], 2) << corner[0] << ", " << corner[1];
+            EXPECT_NEAR(expected.g, seen[1], 2) << corner[0] << ", " << corner[1];
+            EXPECT_NEAR(expected.b, seen[2], 2) << corner[0] << ", " << corner[1];
+        }
+    // The light logo over the dark background, more opaque in each frame of its fade-in.
+    const int background = expected.r + expected.g + expected.b;
+    const int logoFirst = first.Brightness(w / 2, h / 2), logoSecond = second.Brightness(w / 2, h / 2);
+    EXPECT_GT(logoFirst, background + 3);
+    EXPECT_GT(logoSecond, logoFirst + 3);
+    // Outside the logo's box (a fifth of the shorter side high), the background alone.
+    EXPECT_NEAR(background, second.Brightness(w / 2, h / 2 + std::min(w, h) / 6), 6);
+}
+
+// A point light that draws a halo (the fixture's camera clears to a solid colour): the
+// glow brightens the light's screen position and fades towards its edge, and leaves
+// pixels well away from it as they are without the halo.
+TEST_F(LitSceneFrameTest, AHaloGlowsAroundItsLightsScreenPositionOnly)
+{
+    DataBuilderOptions options;
+    options.cameraClearFlags = 2;
+    options.pointLightRange = 1.2f; // a halo of half the range: 0.6
+    options.pointLightIntensity = 3.0f;
+    const Vector3f position(-0.9f, 1.6f, -0.5f); // above the cube's left, against the background
+    options.pointLightPosition = position;
+    Build("halo-off", options);
+    options.haloFixture = true;
+    Build("halo-on", options);
+    Image off, on;
+    ASSERT_TRUE(RunAndRead("halo-off", "halo-off-frames", off));
+    ASSERT_TRUE(RunAndRead("halo-on", "halo-on-frames", on));
+    ASSERT_TRUE(off.width == on.width && off.height == on.height);
+    const SceneCamera camera{on.width, on.height};
+    int x = 0, y = 0, edgeX = 0, edgeY = 0, farX = 0, farY = 0;
+    camera.Project(position.x, position.y, position.z, x, y);
+    camera.Project(position.x + 0.3f, position.y, position.z, edgeX, edgeY);
+    camera.Project(position.x + 1.5f, position.y, position.z, farX, farY);
+    ASSERT_TRUE(x > 0 && x < on.width && y > 0 && y < on.height) << x << ", " << y;
+    const int centreGain = on.Brightness(x, y) - off.Brightness(x, y);
+    const int edgeGain = on.Brightness(edgeX, edgeY) - off.Brightness(edgeX, edgeY);
+    EXPECT_GT(centreGain, 60) << "at the light";
+    EXPECT_GT(edgeGain, 3) << "half its size away";
+    EXPECT_LT(edgeGain, centreGain);
+    EXPECT_NEAR(on.Brightness(farX, farY), off.Brightness(farX, farY), 3) << "beyond the halo";
 }
 } // namespace lit_scene_frame_tests

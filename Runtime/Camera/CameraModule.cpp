@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
+#include "Runtime/Camera/SplashScreen.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -121,6 +122,7 @@ void InitializeModule_Camera()
     gPlayerLoopServices.RendererSceneNotifyInvisible = NotifyInvisible;
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
+    gPlayerLoopServices.DrawSplashScreen = splash::DrawSplashOverlay;
     MeshIntermediateRenderer::StaticInitialize();
     GPUFencePool::InstallDeviceSteps();
     InstallScriptableRenderPipelineDefaults();
@@ -138,6 +140,7 @@ void CleanupModule_Camera()
     gPlayerLoopServices.RendererSceneNotifyInvisible = nullptr;
     gPlayerLoopServices.UpdateAllRenderers = nullptr;
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = nullptr;
+    gPlayerLoopServices.DrawSplashScreen = nullptr;
     ClearIntermediateRenderers();
     GetIntermediateRendererManager().ClearAllIntermediateRenderers();
     MeshIntermediateRenderer::StaticDestroy();

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/HaloManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,7 +21,8 @@
 namespace halo_detail
 {
 HaloManager* s_Manager = nullptr;
-Material* s_HaloMaterial = nullptr;
+// Held by id: the player's shut-down may destroy every object before the render manager cleans up.
+PPtr<Material> s_HaloMaterial;
 
 DefaultMeshVertexFormat gHaloVertexFormat(ShaderChannelMask((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
                                                             (1u << kShaderChannelTexCoord0)));
@@ -47,8 +49,8 @@ void WriteFan(Vector3f* out, const Vector3f& p, const Vector3f& x, const Vector3
 
 Material* GetHaloMaterial()
 {
-    if (s_HaloMaterial != nullptr)
-        return s_HaloMaterial;
+    if (Material* material = s_HaloMaterial)
+        return material;
     const char* name = "Hidden/Internal-Halo";
     Shader* shader = nullptr;
     if (ScriptMapper* mapper = GetScriptMapper())
@@ -229,9 +231,9 @@ void HaloManager::RenderHalos(const CullResults* results, Tintwork::ShaderPassCo
 
 void HaloManager::CleanupHaloMaterial()
 {
-    if (halo_detail::s_HaloMaterial != nullptr)
-        DestroySingleObject(halo_detail::s_HaloMaterial);
-    halo_detail::s_HaloMaterial = nullptr;
+    if (Material* material = halo_detail::s_HaloMaterial)
+        DestroySingleObject(material);
+    halo_detail::s_HaloMaterial = PPtr<Material>();
 }
 
 void InitializeHaloManager()

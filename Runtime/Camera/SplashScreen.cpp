@@ -149,7 +149,8 @@ void DrawQuad(const Rectf& r, Texture* texture, const ColorRGBAf& color, const R
         return;
     GfxDevice& device = GetGfxDevice();
     device.ImmediateBegin(kPrimitiveQuads, channels);
-    device.ImmediateColor(color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f);
+    // The GUI texture shader takes the vertex colour as it is (it does not double it).
+    device.ImmediateColor(color.r, color.g, color.b, color.a);
     const float corners[4][4] = {{r.x, r.y, uv.x, uv.y},
                                  {r.x, r.y + r.height, uv.x, uv.y + uv.height},
                                  {r.x + r.width, r.y + r.height, uv.x + uv.width, uv.y + uv.height},

@@ -493,6 +493,20 @@ typedef void (*GfxRenderMarkerFunc)(int eventId);
 void SetGfxPluginRenderMarker(GfxRenderMarkerFunc func);
 void GfxPluginRenderMarker(int eventId);
 
+// Command buffers' plug-in blits and texture updates: their records belong to the
+// plug-in interface, above this layer, which installs these at its start-up.
+// Unset (or set to null), the commands do nothing.
+struct GfxPluginCommandSteps
+{
+    void (*customBlit)(GfxDevice& device, OrreryRenderingEventAndData callback, uint32_t command,
+                       uint32_t sourceTextureID, void* destinationColorSurface, uint32_t commandParam,
+                       uint32_t commandFlags);
+    void (*textureUpdate)(GfxDevice& device, OrreryRenderingEventAndData callback, uint32_t textureID,
+                          uint32_t userData);
+};
+void SetGfxPluginCommandSteps(const GfxPluginCommandSteps* steps);
+const GfxPluginCommandSteps& GetGfxPluginCommandSteps();
+
 // Shader requirement bits to an approximate target level (0 to 7) and its shader
 // model number (20, 25, 30, 35, 40, 45, 46, 50).
 typedef uint32_t ShaderRequirements;

@@ -107,3 +107,21 @@ void GfxReleaseSubProgram(Tintwork::SubProgram* sub, GfxSubProgramFree free)
     if (free != nullptr)
         free(sub);
 }
+
+namespace
+{
+void NoCustomBlit(GfxDevice&, OrreryRenderingEventAndData, uint32_t, uint32_t, void*, uint32_t, uint32_t) {}
+void NoTextureUpdate(GfxDevice&, OrreryRenderingEventAndData, uint32_t, uint32_t) {}
+const GfxPluginCommandSteps s_NoPluginCommandSteps = {NoCustomBlit, NoTextureUpdate};
+const GfxPluginCommandSteps* s_PluginCommandSteps = &s_NoPluginCommandSteps;
+} // namespace
+
+void SetGfxPluginCommandSteps(const GfxPluginCommandSteps* steps)
+{
+    s_PluginCommandSteps = steps != nullptr ? steps : &s_NoPluginCommandSteps;
+}
+
+const GfxPluginCommandSteps& GetGfxPluginCommandSteps()
+{
+    return *s_PluginCommandSteps;
+}

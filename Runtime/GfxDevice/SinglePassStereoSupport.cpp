@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -50,6 +51,39 @@ Matrix4x4f MakeZeroMatrix()
     return m;
 }
 const Matrix4x4f s_kZeroMatrix = MakeZeroMatrix();
+
+int NameID(const char* name)
+{
+    Tintwork::FastPropertyName id;
+    id.Init(name);
+    return id.index;
+}
+
+CbKey Key(int nameId, size_t size)
+{
+    return CbKey(uint32_t(nameId)) | (CbKey(size) << 32);
+}
+
+// The eye-index buffers: one index per eye, or (with the implementation's flag) both in one.
+void UploadEyeIndexBuffers(GfxDevice& device, bool eyeIndices)
+{
+    if (eyeIndices)
+    {
+        const float zeros[8] = {};
+        const float leftRight[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+        const int mono = NameID("OrreryStereoEyeIndices"), perEye = NameID("OrreryStereoEyeIndices_LeftRight");
+        device.UpdateConstantBuffer(Key(mono, sizeof(zeros)), zeros, sizeof(zeros));
+        device.UpdateConstantBuffer(Key(perEye, sizeof(leftRight)), leftRight, sizeof(leftRight));
+        device.SetStereoConstantBuffers(perEye, perEye, mono, sizeof(zeros));
+        return;
+    }
+    const uint32_t indices[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+    const int names[3] = {NameID("OrreryStereoEyeIndex"), NameID("OrreryEyeIndex_Left"),
+                          NameID("OrreryEyeIndex_Right")};
+    for (int i = 0; i < 3; i++)
+        device.UpdateConstantBuffer(Key(names[i], sizeof(indices[i])), indices[i], sizeof(indices[i]));
+    device.SetStereoConstantBuffers(names[1], names[2], names[0], sizeof(indices[0]));
+}
 } // namespace stereo_support_detail
 
 void SinglePassStereoSupportExt::InitSinglePassStereoSupport(ISinglePassStereoImpl* impl, GfxDevice* device)
@@ -62,11 +96,18 @@ void SinglePassStereoSupportExt::InitSinglePassStereoSupport(ISinglePassStereoIm
         m_Globals[0].scaleOffset[eye] = Vector4f(1, 1, 0, 0);
     m_Globals[1].scaleOffset[0] = Vector4f(0.5f, 1, 0, 0);
     m_Globals[1].scaleOffset[1] = Vector4f(0.5f, 1, 0.5f, 0);
+    // Without platform hooks there are no stereo buffers to make or link.
     if (m_Impl != nullptr)
     {
-        m_Impl->InitStereoGlobalsBuffersPlatform();
-        m_Impl->SetStereoGlobalsBufferPlatform(0, &m_Globals[0]);
-        m_Impl->SetStereoGlobalsBufferPlatform(1, &m_Globals[1]);
+        using namespace stereo_support_detail;
+        const int mono = NameID("OrreryStereoGlobals"), perEye = NameID("OrreryStereoGlobals_LeftRight");
+        m_Impl->InitStereoGlobalsBuffersPlatform(0, mono, sizeof(m_Globals[0]), &m_Globals[0]);
+        m_Impl->InitStereoGlobalsBuffersPlatform(1, perEye, sizeof(m_Globals[1]), &m_Globals[1]);
+        if (m_Device != nullptr)
+        {
+            m_Device->SetStereoConstantBuffers(perEye, perEye, mono, sizeof(m_Globals[0]));
+            UploadEyeIndexBuffers(*m_Device, m_Impl->UsesStereoEyeIndices());
+        }
     }
     m_Mode = kSinglePassStereoNone;
     m_ActiveEye = kMonoOrStereoscopicEyeMono;
@@ -90,13 +131,13 @@ void SinglePassStereoSupportExt::SetSinglePassStereo(SinglePassStereo mode)
 void SinglePassStereoSupportExt::UploadGlobal(int buffer, int offset, int eye, const Matrix4x4f& m)
 {
     if (m_Impl != nullptr)
-        m_Impl->SetStereoConstantPlatform(buffer, offset + 64 * eye, m);
+        m_Impl->SetStereoConstantPlatform(buffer, unsigned(offset + 64 * eye), m);
 }
 
 void SinglePassStereoSupportExt::UploadGlobal(int buffer, int offset, int eye, const Vector4f& v)
 {
     if (m_Impl != nullptr)
-        m_Impl->SetStereoConstantPlatform(buffer, offset + 16 * eye, v);
+        m_Impl->SetStereoConstantPlatform(buffer, unsigned(offset + 16 * eye), v);
 }
 
 void SinglePassStereoSupportExt::ApplyEyeViewport(int eye)
@@ -220,7 +261,7 @@ void SinglePassStereoSupportExt::SetStereoScissorRects(const RectT<int>* rects)
     m_ScissorRectsEnabled = true;
     if (m_Impl != nullptr)
     {
-        m_Impl->EnableScissorRectsPlatform(true);
+        m_Impl->EnableScissorRectsPlatform();
         m_Impl->SetScissorRectPlatform(m_ScissorRects[m_ActiveEye == kMonoOrStereoscopicEyeRight ? 1 : 0]);
     }
 }

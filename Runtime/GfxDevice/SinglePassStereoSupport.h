@@ -21,19 +21,27 @@ class ISinglePassStereoImpl
 public:
     virtual ~ISinglePassStereoImpl() = default;
     virtual void SetViewportPlatform(const RectT<int>& rect) = 0;
-    virtual void EnableScissorRectsPlatform(bool enable) = 0;
+    virtual void EnableScissorRectsPlatform() = 0;
     virtual void SetScissorRectPlatform(const RectT<int>& rect) = 0;
     // Binds each constant buffer's copy for `eye`; with stereoOnly, only those that have per-eye copies.
     virtual void UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool stereoOnly) = 0;
-    virtual void InitStereoGlobalsBuffersPlatform() = 0;
+    // Makes globals buffer `index` as the constant buffer (nameId, size) holding `data`.
+    virtual void InitStereoGlobalsBuffersPlatform(int index, int nameId, size_t size, const void* data) = 0;
     virtual void SetStereoGlobalsBufferPlatform(int index, const void* data) = 0;
-    virtual void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) = 0;
-    virtual void SetStereoConstantPlatform(int index, int offset, const Vector4f& vector) = 0;
+    virtual void SetStereoConstantPlatform(int buffer, unsigned offset, const Matrix4x4f& matrix) = 0;
+    virtual void SetStereoConstantPlatform(int buffer, unsigned offset, const Vector4f& vector) = 0;
     // One eye's draw (or both, with stereo instancing doubling the instances).
     virtual void DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
                                           int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                           VertexDeclaration* vertexDecl, ShaderChannelMask channels,
-                                          uint32_t maxVertices, bool stereoInstancing) = 0;
+                                          unsigned long maxVertices, bool bothEyes) = 0;
+
+    // Whether shaders read both eyes' indices from one buffer ("OrreryStereoEyeIndices")
+    // rather than one index per eye.
+    bool UsesStereoEyeIndices() const { return m_StereoEyeIndices; }
+
+protected:
+    bool m_StereoEyeIndices = false;
 };
 
 // The stereo globals shaders read: two of each entry, eye 0 then eye 1.

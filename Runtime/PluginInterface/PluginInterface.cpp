@@ -1,6 +1,8 @@
 #include "Runtime/PluginInterface/PluginInterface.h"
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <atomic>
@@ -122,6 +124,30 @@ void CleanupInterfaces(void*)
 RegisterRuntimeInitializeAndCleanup s_Register(InitializeInterfaces, CleanupInterfaces, kRuntimeInitializeOrderEarly);
 
 OrreryShaderCompilerExtPluginConfigure* s_ShaderExtPluginConfig = nullptr;
+
+// The records behind command buffers' plug-in blits and texture updates.
+void IssueCustomBlit(GfxDevice& device, OrreryRenderingEventAndData callback, uint32_t command,
+                     uint32_t sourceTextureID, void* destinationColorSurface, uint32_t commandParam,
+                     uint32_t commandFlags)
+{
+    OrreryRenderingExtCustomBlitParams params = {};
+    params.source = sourceTextureID;
+    params.destination = destinationColorSurface;
+    params.command = command;
+    params.commandParam = commandParam;
+    params.commandFlags = commandFlags;
+    device.InsertCustomBlitCallbackAndData(callback, params);
+}
+
+void IssueTextureUpdate(GfxDevice& device, OrreryRenderingEventAndData callback, uint32_t textureID, uint32_t userData)
+{
+    OrreryRenderingExtTextureUpdateParams params = {};
+    params.textureID = textureID;
+    params.userData = userData;
+    device.InsertPluginTextureUpdateCallback(callback, params);
+}
+
+const GfxPluginCommandSteps s_PluginCommandSteps = {IssueCustomBlit, IssueTextureUpdate};
 } // namespace plugin_interface_detail
 
 using namespace plugin_interface_detail;
@@ -136,6 +162,7 @@ void InitializeOrreryInterfaces()
     RegisterInterface({kOrreryGraphicsGUIDHigh, kOrreryGraphicsGUIDLow},
                       reinterpret_cast<IOrreryInterface*>(&s_Graphics));
     RegisterInterface({kOrreryVRGUIDHigh, kOrreryVRGUIDLow}, reinterpret_cast<IOrreryInterface*>(&s_VR));
+    SetGfxPluginCommandSteps(&s_PluginCommandSteps);
 }
 
 void CleanupOrreryInterfaces()
@@ -145,6 +172,7 @@ void CleanupOrreryInterfaces()
     s_VRDevices.clear();
     s_RenderingExtPlugins.clear();
     s_ShaderExtPlugins.clear();
+    SetGfxPluginCommandSteps(nullptr);
 }
 
 const OrreryVRDeviceDefinition* FindVRDeviceDefinition(const char* name)

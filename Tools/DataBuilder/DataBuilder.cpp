@@ -81,6 +81,7 @@
 #include "Runtime/Utilities/BuildPath.h"
 #include "Tools/SubstancePackager/SubstancePackager.h"
 #include "Tools/DataBuilder/AnimatorFixture.h"
+#include "Tools/DataBuilder/SplashFixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -333,6 +334,11 @@ bool WriteBuiltinResources(const core::string& folder)
             meshes.push_back(texture);
             skinTiles.emplace_back(rows[i].name, texture);
             ok = writer.AddObject(rows[i].fileID, *texture);
+        }
+        else if (Sprite* logo = type == TypeOf<Sprite>() ? BuildSplashLogoSprite(rows[i].name, skinTiles) : nullptr)
+        {
+            meshes.push_back(logo);
+            ok = writer.AddObject(rows[i].fileID, *logo);
         }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
@@ -633,6 +639,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     {
         player->Reset();
         player->SetIOSAppInBackgroundBehavior(options.iosAppInBackgroundBehavior);
+        ApplySplashFixture(*player, options);
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
@@ -1056,6 +1063,7 @@ bool AddPointLight(SerializedFileWriter& level, const DataBuilderOptions& option
     light->SetType(kLightPoint);
     light->SetRange(options.pointLightRange);
     light->SetIntensity(options.pointLightIntensity);
+    ApplyHaloFixture(*light, options);
     return level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform()) && level.AddObject(id++, *light);
 }
 

@@ -220,6 +220,11 @@ struct DataBuilderOptions
     int effectsFixture = 0;
     // With lakeTerrain: no wind zone, so the lake's trees stand still.
     bool lakeTerrainCalm = false;
+    // The start-up splash shows (Tools/DataBuilder/SplashFixture.h); otherwise the player
+    // settings store it off.
+    bool splashFixture = false;
+    // The point light (pointLightRange above 0) draws a halo (Tools/DataBuilder/SplashFixture.h).
+    bool haloFixture = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

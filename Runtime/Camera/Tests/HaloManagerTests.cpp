@@ -147,16 +147,25 @@ TEST(LightHalo, ALightThatDrawsAHaloKeepsItsRecordInStepAndGivesItUpWhenDisabled
 
 namespace halo_tests
 {
-TEST(HaloDrawing, SixtyFiveVisibleHalosGoOutAsOneStripDrawAndTheMatricesComeBack)
+// The built-in halo shader, read as the player reads its record; null when it does not build.
+Shader* LoadHaloShader()
 {
-    shader_test_support::FreshTables tables;
-    camera_tests::RecordingDevice<HaloVertex> device;
     std::vector<uint8_t> record;
-    ASSERT_TRUE(BuildBuiltinShaderRecord("Internal-Halo.shader", record));
+    if (!BuildBuiltinShaderRecord("Internal-Halo.shader", record))
+        return nullptr;
     Shader* shader = Object::Produce<Shader>();
     transfer_test_support::ReadObject(*shader, record);
     shader->AwakeFromLoadThreaded();
     shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    return shader;
+}
+
+TEST(HaloDrawing, SixtyFiveVisibleHalosGoOutAsOneStripDrawAndTheMatricesComeBack)
+{
+    shader_test_support::FreshTables tables;
+    camera_tests::RecordingDevice<HaloVertex> device;
+    Shader* shader = LoadHaloShader();
+    ASSERT_NE(nullptr, shader);
     HaloManager::CleanupHaloMaterial();
     HaloManager manager;
     for (int i = 0; i < 66; i++)
@@ -176,6 +185,44 @@ TEST(HaloDrawing, SixtyFiveVisibleHalosGoOutAsOneStripDrawAndTheMatricesComeBack
     EXPECT_FLOAT_EQ(-5.0f + 0.333f, device.vbo->vertices.back().position.z);
     EXPECT_FLOAT_EQ(1.0f, device.GetViewMatrix().GetPosition().x);
     HaloManager::CleanupHaloMaterial();
+    DestroySingleObject(shader);
+}
+
+// The player's shut-down may destroy every object before the render manager cleans
+// up: a halo material destroyed behind the manager's back is made again when needed
+// and not destroyed a second time.
+TEST(HaloDrawing, AHaloMaterialDestroyedElsewhereIsMadeAgainAndNotDestroyedTwice)
+{
+    shader_test_support::FreshTables tables;
+    camera_tests::RecordingDevice<HaloVertex> device;
+    Shader* shader = LoadHaloShader();
+    ASSERT_NE(nullptr, shader);
+    HaloManager::CleanupHaloMaterial();
+    HaloManager manager;
+    manager.FindHalo(manager.AddHalo(HaloManager::kOwnerLight))->size = 1.0f;
+    manager.FindHalo(1)->worldPosition = Vector3f(0, 0, -5.0f);
+    auto haloMaterials = [&]()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Material>(), found);
+        std::vector<Material*> materials;
+        for (Object* object : found)
+            if (static_cast<Material*>(object)->GetShader() == shader)
+                materials.push_back(static_cast<Material*>(object));
+        return materials;
+    };
+    manager.RenderHalos(nullptr, *Tintwork::g_SharedPassContext, Matrix4x4f::identity);
+    ASSERT_EQ(1u, haloMaterials().size());
+    DestroySingleObject(haloMaterials()[0]);
+    HaloManager::CleanupHaloMaterial(); // nothing left to destroy
+    manager.RenderHalos(nullptr, *Tintwork::g_SharedPassContext, Matrix4x4f::identity);
+    ASSERT_NE(nullptr, device.vbo);
+    EXPECT_EQ(2, device.vbo->draws) << "the second render made its material again";
+    DestroySingleObject(haloMaterials()[0]);
+    manager.RenderHalos(nullptr, *Tintwork::g_SharedPassContext, Matrix4x4f::identity);
+    EXPECT_EQ(3, device.vbo->draws);
+    HaloManager::CleanupHaloMaterial();
+    EXPECT_TRUE(haloMaterials().empty());
     DestroySingleObject(shader);
 }
 } // namespace halo_tests

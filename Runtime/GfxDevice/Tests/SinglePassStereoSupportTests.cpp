@@ -1,11 +1,13 @@
 // Single-pass stereo: the globals buffers' start values, per-eye matrix uploads and
 // the draw wrappers' handling of the eye mask, through recording platform hooks.
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,29 +34,33 @@ class RecordingHooks : public ISinglePassStereoImpl
 {
 public:
     void SetViewportPlatform(const RectT<int>& rect) override { viewports.push_back(rect.x); }
-    void EnableScissorRectsPlatform(bool) override {}
+    void EnableScissorRectsPlatform() override {}
     void SetScissorRectPlatform(const RectT<int>&) override {}
     void UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool) override { activeEyes.push_back(eye); }
-    void InitStereoGlobalsBuffersPlatform() override {}
+    void InitStereoGlobalsBuffersPlatform(int index, int nameId, size_t size, const void* data) override
+    {
+        madeBuffers.push_back({index, nameId, int(size)});
+        SetStereoGlobalsBufferPlatform(index, data);
+    }
     void SetStereoGlobalsBufferPlatform(int index, const void* data) override
     {
         if (index == 1)
             perEye = *static_cast<const StereoGlobalsConstantBuffer*>(data);
     }
-    void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) override
+    void SetStereoConstantPlatform(int index, unsigned offset, const Matrix4x4f& matrix) override
     {
         if (index == 1)
             *reinterpret_cast<Matrix4x4f*>(reinterpret_cast<uint8_t*>(&perEye) + offset) = matrix;
         uploads++;
     }
-    void SetStereoConstantPlatform(int index, int offset, const Vector4f& vector) override
+    void SetStereoConstantPlatform(int index, unsigned offset, const Vector4f& vector) override
     {
         if (index == 1)
             *reinterpret_cast<Vector4f*>(reinterpret_cast<uint8_t*>(&perEye) + offset) = vector;
         uploads++;
     }
     void DrawBufferRangesPlatform(GfxBuffer*, int, const VertexStreamSource*, int, const DrawBuffersRange*, int,
-                                  VertexDeclaration*, ShaderChannelMask, uint32_t, bool bothEyes) override
+                                  VertexDeclaration*, ShaderChannelMask, unsigned long, bool bothEyes) override
     {
         // What the draw sees of the right eye's projections.
         draws.push_back(bothEyes);
@@ -66,7 +72,39 @@ public:
     std::vector<bool> draws;
     std::vector<bool> rightProjectionZeroAtDraw;
     int uploads = 0;
+    // Index, name id and size of each buffer made.
+    std::vector<std::vector<int>> madeBuffers;
+    void SetUsesStereoEyeIndices(bool on) { m_StereoEyeIndices = on; }
 };
+
+// Keeps the constant buffers uploaded (name id, first word) and the per-eye links.
+class LinkRecordingDevice : public NullGfxDevice
+{
+public:
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override
+    {
+        buffers.push_back({int(uint32_t(key)), int(key >> 32), int(size), *static_cast<const uint32_t*>(data)});
+    }
+    void SetStereoConstantBuffers(int left, int right, int main, size_t size) override
+    {
+        links.push_back({left, right, main, int(size)});
+    }
+    std::vector<std::vector<int>> buffers, links;
+};
+
+int Name(const char* name)
+{
+    Tintwork::FastPropertyName id;
+    id.Init(name);
+    return id.index;
+}
+
+float AsFloat(int bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
 
 class SinglePassStereoTest : public testing::Test
 {
@@ -177,5 +215,47 @@ TEST_F(SinglePassStereoTest, SideBySideDrawsOncePerMaskedEyeSwitchingTheViewport
     hooks.draws.clear();
     Draw();
     EXPECT_EQ(1u, hooks.draws.size());
+}
+
+TEST_F(SinglePassStereoTest, InitialisationMakesTheGlobalsAndEyeIndexBuffersAndLinksTheirEyeCopies)
+{
+    const int globals = Name("OrreryStereoGlobals"), globalsPerEye = Name("OrreryStereoGlobals_LeftRight");
+    for (bool eyeIndices : {false, true})
+    {
+        SCOPED_TRACE(eyeIndices);
+        LinkRecordingDevice linking;
+        RecordingHooks own;
+        own.SetUsesStereoEyeIndices(eyeIndices);
+        SinglePassStereoSupportExt fresh;
+        fresh.InitSinglePassStereoSupport(&own, &linking);
+        EXPECT_EQ((std::vector<std::vector<int>>{{0, globals, 1088}, {1, globalsPerEye, 1088}}), own.madeBuffers);
+        ASSERT_EQ(2u, linking.links.size());
+        EXPECT_EQ((std::vector<int>{globalsPerEye, globalsPerEye, globals, 1088}), linking.links[0]);
+        if (!eyeIndices)
+        {
+            const int mono = Name("OrreryStereoEyeIndex"), left = Name("OrreryEyeIndex_Left"),
+                      right = Name("OrreryEyeIndex_Right");
+            // Name id, key size, data size and the first word: each eye's own index.
+            EXPECT_EQ((std::vector<std::vector<int>>{{mono, 16, 16, 0}, {left, 16, 16, 0}, {right, 16, 16, 1}}),
+                      linking.buffers);
+            EXPECT_EQ((std::vector<int>{left, right, mono, 16}), linking.links[1]);
+        }
+        else
+        {
+            const int both = Name("OrreryStereoEyeIndices"), leftRight = Name("OrreryStereoEyeIndices_LeftRight");
+            ASSERT_EQ(2u, linking.buffers.size());
+            EXPECT_EQ((std::vector<int>{both, 32, 32, 0}), linking.buffers[0]);
+            EXPECT_EQ(leftRight, linking.buffers[1][0]);
+            EXPECT_EQ(32, linking.buffers[1][1]);
+            EXPECT_EQ(0.0f, AsFloat(linking.buffers[1][3])) << "the left eye's vector comes first";
+            EXPECT_EQ((std::vector<int>{leftRight, leftRight, both, 32}), linking.links[1]);
+        }
+    }
+    // Without platform hooks nothing is made or linked.
+    LinkRecordingDevice bare;
+    SinglePassStereoSupportExt unhooked;
+    unhooked.InitSinglePassStereoSupport(nullptr, &bare);
+    EXPECT_TRUE(bare.buffers.empty());
+    EXPECT_TRUE(bare.links.empty());
 }
 } // namespace single_pass_stereo_tests

@@ -339,9 +339,9 @@ void GfxDeviceGLES::SetScissorRectPlatform(const RectT<int>& rect)
     m_Api.glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
-void GfxDeviceGLES::EnableScissorRectsPlatform(bool enable)
+void GfxDeviceGLES::EnableScissorRectsPlatform()
 {
-    m_ScissorEnabled = enable;
+    m_ScissorEnabled = true;
 }
 
 void GfxDeviceGLES::DisableScissor()

@@ -479,19 +479,18 @@ public:
 
     // Single-pass stereo hooks.
     void SetViewportPlatform(const RectT<int>& rect) override;
-    void EnableScissorRectsPlatform(bool enable) override;
+    void EnableScissorRectsPlatform() override;
     void SetScissorRectPlatform(const RectT<int>& rect) override;
     void UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool stereoOnly) override;
-    void InitStereoGlobalsBuffersPlatform() override;
+    // The constant buffer (size, name id) made or updated with `data`, as stereo globals buffer `index`.
+    void InitStereoGlobalsBuffersPlatform(int index, int nameId, size_t size, const void* data) override;
     void SetStereoGlobalsBufferPlatform(int index, const void* data) override;
-    void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) override;
-    void SetStereoConstantPlatform(int index, int offset, const Vector4f& vector) override;
+    void SetStereoConstantPlatform(int index, unsigned offset, const Matrix4x4f& matrix) override;
+    void SetStereoConstantPlatform(int index, unsigned offset, const Vector4f& vector) override;
     void DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
                                   int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                                  VertexDeclaration* vertexDecl, ShaderChannelMask channels, uint32_t maxVertices,
-                                  bool stereoInstancing) override;
-    // The constant buffer (size, name id) made or updated with `data`, as stereo globals buffer `index`.
-    void InitStereoGlobalsBuffer(int index, int nameId, size_t size, const void* data);
+                                  VertexDeclaration* vertexDecl, ShaderChannelMask channels, unsigned long maxVertices,
+                                  bool bothEyes) override;
 
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The

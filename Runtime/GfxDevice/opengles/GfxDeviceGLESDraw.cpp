@@ -350,6 +350,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     NoteStreamReads(streams, streamCount, indexBuffer);
     SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
+    // Single-pass stereo draws each eye (or both at once) through the ranged hook; in mono
+    // the wrappers would only bind the buffers BeforeDrawCall has bound.
+    if (m_SinglePassStereo != kSinglePassStereoNone)
+    {
+        m_StereoSupport.BeforeDrawCallStereo();
+        m_StereoSupport.DrawBuffersStereo(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                                          vertexDecl, channels, 0);
+        m_StereoSupport.AfterDrawCallStereo();
+        return;
+    }
     const VertexInputsGLES inputs = {streams, streamCount, vertexDecl, channels,
                                      DefaultVertexCount(ranges, rangeCount)};
     SetVertexState(streams, streamCount, vertexDecl, channels, FirstVertexOfState(indexBuffer, ranges, rangeCount),
@@ -359,8 +369,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
 
 void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
                                              int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, uint32_t,
-                                             bool stereoInstancing)
+                                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, unsigned long,
+                                             bool bothEyes)
 {
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
         return;
@@ -369,7 +379,7 @@ void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexSt
     SetVertexState(streams, streamCount, vertexDecl, channels, FirstVertexOfState(indexBuffer, ranges, rangeCount),
                    inputs.defaultVertexCount);
     // Stereo instancing draws every instance once per eye.
-    DrawBufferRanges(indexBuffer, indexStride, inputs, ranges, rangeCount, stereoInstancing ? 2 : 1);
+    DrawBufferRanges(indexBuffer, indexStride, inputs, ranges, rangeCount, bothEyes ? 2 : 1);
 }
 
 void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const VertexInputsGLES& inputs,
@@ -879,13 +889,7 @@ void GfxDeviceGLES::UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye ey
     UpdateActiveConstantBuffers(eye, stereoOnly);
 }
 
-void GfxDeviceGLES::InitStereoGlobalsBuffersPlatform()
-{
-    // Stereo support makes its globals buffers through InitStereoGlobalsBuffer when it needs them.
-    m_StereoGlobalsBuffers.clear();
-}
-
-void GfxDeviceGLES::InitStereoGlobalsBuffer(int index, int nameId, size_t size, const void* data)
+void GfxDeviceGLES::InitStereoGlobalsBuffersPlatform(int index, int nameId, size_t size, const void* data)
 {
     if (index < 0 || index >= 16)
         return;
@@ -906,14 +910,14 @@ void GfxDeviceGLES::SetStereoGlobalsBufferPlatform(int index, const void* data)
         m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], 0, data, kStereoGlobalsSize);
 }
 
-void GfxDeviceGLES::SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix)
+void GfxDeviceGLES::SetStereoConstantPlatform(int index, unsigned offset, const Matrix4x4f& matrix)
 {
-    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size() && offset >= 0)
+    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size())
         m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], size_t(offset), matrix.GetPtr(), 64);
 }
 
-void GfxDeviceGLES::SetStereoConstantPlatform(int index, int offset, const Vector4f& vector)
+void GfxDeviceGLES::SetStereoConstantPlatform(int index, unsigned offset, const Vector4f& vector)
 {
-    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size() && offset >= 0)
+    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size())
         m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], size_t(offset), &vector.x, 16);
 }

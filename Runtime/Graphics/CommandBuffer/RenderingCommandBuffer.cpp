@@ -1161,9 +1161,33 @@ void RenderingCommandBuffer::RunCommands(Execution& execution)
                 texture->GenerateMips();
             break;
         }
+        case kRenderCommandIssuePluginCustomBlit:
+        {
+            OrreryRenderingEventAndData callback = in.Get<OrreryRenderingEventAndData>();
+            const uint32_t command = in.Get<uint32_t>();
+            const RTReference from = ReadRTReference(in);
+            const RTReference to = ReadRTReference(in);
+            const uint32_t commandParam = in.Get<uint32_t>();
+            const uint32_t commandFlags = in.Get<uint32_t>();
+            RenderTexture* source = nullptr;
+            RenderTexture* destination = nullptr;
+            if (!renderTexture(from, "Plugin Custom Blit Source", source) ||
+                !renderTexture(to, "Plugin Custom Blit Destination", destination))
+                break;
+            GetGfxPluginCommandSteps().customBlit(
+                device, callback, command, source != nullptr ? source->GetTextureID().m_ID : 0,
+                destination != nullptr ? destination->GetColorSurfaceHandle().object : nullptr, commandParam,
+                commandFlags);
+            break;
+        }
+        case kRenderCommandIssuePluginCustomTextureUpdate:
+        {
+            OrreryRenderingEventAndData callback = in.Get<OrreryRenderingEventAndData>();
+            const uint32_t textureID = in.Get<uint32_t>();
+            GetGfxPluginCommandSteps().textureUpdate(device, callback, textureID, in.Get<uint32_t>());
+            break;
+        }
         default:
-            // Plug-in blits and texture updates: their records belong to the plug-in
-            // interface, above this layer; the commands are skipped.
             break;
         }
         previous = kind;

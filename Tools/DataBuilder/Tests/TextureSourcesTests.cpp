@@ -35,11 +35,9 @@ TEST(TextureSources, TheRepositorySourcesBuildEveryKindWithMips)
         TextureDimension dimension;
         int layers, mips;
     };
-    const Case cases[] = {{"Soft.psd", kTexDim2D, 1, 4},
-                          {"Textures/Lake", kTexDim2D, 1, 6},
-                          {"SkyCube", kTexDimCUBE, 6, 1},
-                          {"Noise", kTexDim3D, 4, 1},
-                          {"EscToExit_back.png", kTexDim2D, 1, 1}};
+    const Case cases[] = {{"Soft.psd", kTexDim2D, 1, 4},           {"Textures/Lake", kTexDim2D, 1, 6},
+                          {"SkyCube", kTexDimCUBE, 6, 1},          {"Noise", kTexDim3D, 4, 1},
+                          {"EscToExit_back.png", kTexDim2D, 1, 1}, {"OrrerySplash-cube.png", kTexDim2D, 1, 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -54,7 +52,7 @@ TEST(TextureSources, TheRepositorySourcesBuildEveryKindWithMips)
     ASSERT_NE(nullptr, cube);
     EXPECT_EQ(255, static_cast<Cubemap*>(cube)->GetTextureData()->GetImagePointer(4)[2]) << "+Z is blue";
     DestroySingleObject(cube);
-    EXPECT_EQ(nullptr, BuildTextureForResource("OrrerySplash-cube.png")) << "rows without a source";
+    EXPECT_EQ(nullptr, BuildTextureForResource("Arial.ttf")) << "rows without a source";
 }
 
 // Every skin texture row gets a tile, and the states a control switches between

@@ -504,9 +504,9 @@ public:
         int offset;
         Matrix4x4f matrix;
     };
-    void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) override
+    void SetStereoConstantPlatform(int index, unsigned offset, const Matrix4x4f& matrix) override
     {
-        m_Uploads.push_back({index, offset, matrix});
+        m_Uploads.push_back({index, int(offset), matrix});
         GfxDeviceGLES::SetStereoConstantPlatform(index, offset, matrix);
     }
     using GfxDeviceGLES::SetStereoConstantPlatform;

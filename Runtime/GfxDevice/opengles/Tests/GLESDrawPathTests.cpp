@@ -2201,6 +2201,47 @@ TEST_F(GLESDrawPathTest, StereoInstancingDrawsEveryInstanceForBothEyes)
     }
 }
 
+// Side by side, a draw goes to each eye the mask holds, in that eye's viewport: a quad
+// over the left half of clip space covers the left half of each eye's half.
+TEST_F(GLESDrawPathTest, SideBySideStereoDrawsEachMaskedEyeIntoItsOwnViewport)
+{
+    ASSERT_NE(nullptr, Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = _Color; }\n#endif\n"));
+    const float leftHalf[] = {-1, -1, 0, -1, -1, 1, 0, 1};
+    GfxBuffer* quad = Buffer(leftHalf, sizeof(leftHalf), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectT<int>(0, 0, kWidth / 2, kHeight));
+    m_Device->SetStereoViewport(kStereoscopicEyeRight, RectT<int>(kWidth / 2, 0, kWidth / 2, kHeight));
+    const std::array<uint8_t, 4> green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    const int y = kHeight / 2, quarter = kWidth / 4;
+    for (TargetEyeMask mask : {kTargetEyeMaskBoth, kTargetEyeMaskLeft, kTargetEyeMaskRight})
+    {
+        SCOPED_TRACE(int(mask));
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->SetSinglePassStereoEyeMask(mask);
+        m_Device->SetSinglePassStereo(kSinglePassStereoSideBySide);
+        Draw(quad, 8, Layout(), kPrimitiveTriangleStrip, 4);
+        m_Device->SetSinglePassStereo(kSinglePassStereoNone);
+        EXPECT_EQ((mask & kTargetEyeMaskLeft) != 0 ? green : black, Pixel(quarter / 2, y)) << "the left eye's left";
+        EXPECT_EQ(black, Pixel(quarter + quarter / 2, y));
+        EXPECT_EQ((mask & kTargetEyeMaskRight) != 0 ? green : black, Pixel(2 * quarter + quarter / 2, y))
+            << "the right eye's left";
+        EXPECT_EQ(black, Pixel(3 * quarter + quarter / 2, y));
+    }
+    // In mono the same quad covers the left half of the whole viewport.
+    m_Device->SetSinglePassStereoEyeMask(kTargetEyeMaskBoth);
+    m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Draw(quad, 8, Layout(), kPrimitiveTriangleStrip, 4);
+    EXPECT_EQ(green, Pixel(quarter + quarter / 2, y));
+    EXPECT_EQ(black, Pixel(2 * quarter + quarter / 2, y));
+}
+
 TEST_F(GLESDrawPathTest, SmallAnswersOfTheDeviceCore)
 {
     EXPECT_EQ(kPresentAfterDraw, m_Device->GetPresentMode());

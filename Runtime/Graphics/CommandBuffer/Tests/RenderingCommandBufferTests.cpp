@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -143,6 +144,20 @@ public:
         callback(eventId, data);
     }
     std::vector<int> markerDataSizes;
+    void InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,
+                                         OrreryRenderingExtCustomBlitParams& params) override
+    {
+        blits.push_back(params);
+        callback(6, &params);
+    }
+    std::vector<OrreryRenderingExtCustomBlitParams> blits;
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override
+    {
+        textureUpdates.push_back(params);
+        callback(kOrreryRenderingExtEventUpdateTextureBegin, &params);
+    }
+    std::vector<OrreryRenderingExtTextureUpdateParams> textureUpdates;
     // Programs whose code names the instanced matrices declare an instancing buffer of two instances.
     GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
                                  CreateGpuProgramOutput& output) override
@@ -976,6 +991,68 @@ TEST_F(CommandBufferTest, PluginEventsReachTheirCallbacksThroughTheDeviceInStrea
     Run(buffer);
     EXPECT_EQ((std::vector<std::string>{"event 5", "data 9 77", "event -2"}), g_PluginCalls);
     EXPECT_EQ((std::vector<int>{0}), device.markerDataSizes) << "a marker with data passes no data size";
+}
+
+void OnPluginBlitOrUpdate(int eventId, void*)
+{
+    g_PluginCalls.push_back("blit or update " + std::to_string(eventId));
+}
+
+TEST_F(CommandBufferTest, PluginBlitsAndTextureUpdatesHandTheDeviceTheirRecordsAndSkipMissingTargets)
+{
+    g_PluginCalls.clear();
+    RenderingCommandBuffer buffer("plug-in blits");
+    const Tintwork::FastPropertyName source = Property("_PluginSource");
+    const Tintwork::FastPropertyName destination = Property("_PluginDestination");
+    StreamWriter w(buffer.GetStream());
+    auto blit = [&](uint32_t command, int32_t from, int32_t to, uint32_t param, uint32_t flags)
+    {
+        w.Kind(kRenderCommandIssuePluginCustomBlit).Put(&OnPluginBlitOrUpdate).Put(command);
+        w.Put(uint32_t(-1)).Put(uint32_t(0)).Put(from).Put(uint32_t(-1)).Put(uint32_t(0)).Put(to);
+        w.Put(param).Put(flags).Put(uint32_t(0)); // padding to the 48 bytes
+    };
+    WriteTemporary(w, "_PluginSource");
+    WriteTemporary(w, "_PluginDestination");
+    blit(3, source.index, destination.index, 11, 2);
+    blit(4, -7, destination.index, 0, 0); // an unknown temporary: no blit
+    blit(5, -1, -1, 12, 1);               // neither: source 0, no surface
+    w.Kind(kRenderCommandIssuePluginCustomTextureUpdate).Put(&OnPluginBlitOrUpdate).Put(uint32_t(42)).Put(9u);
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_AfterPlugins").Put(2.0f);
+    LogCapture log;
+    buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 0, nullptr, kRenderCommandQueueDefault,
+                                nullptr);
+    ASSERT_EQ(2u, device.blits.size());
+    RenderTexture* sourceTexture = buffer.FindTempRTPair(source)->second;
+    RenderTexture* destinationTexture = buffer.FindTempRTPair(destination)->second;
+    EXPECT_EQ(sourceTexture->GetTextureID().m_ID, device.blits[0].source);
+    EXPECT_EQ(static_cast<void*>(destinationTexture->GetColorSurfaceHandle().object), device.blits[0].destination);
+    EXPECT_EQ(3u, device.blits[0].command);
+    EXPECT_EQ(11u, device.blits[0].commandParam);
+    EXPECT_EQ(2u, device.blits[0].commandFlags);
+    EXPECT_EQ(0u, device.blits[1].source);
+    EXPECT_EQ(nullptr, device.blits[1].destination);
+    EXPECT_EQ(5u, device.blits[1].command);
+    EXPECT_EQ(1u, log.CountContaining("not found while executing plug-in blits (Plugin Custom Blit Source)"));
+    ASSERT_EQ(1u, device.textureUpdates.size());
+    const OrreryRenderingExtTextureUpdateParams& update = device.textureUpdates[0];
+    EXPECT_EQ(42u, update.textureID);
+    EXPECT_EQ(9u, update.userData);
+    EXPECT_EQ(nullptr, update.texData);
+    EXPECT_EQ(0u, update.format + update.width + update.height + update.bpp) << "the device fills the shape";
+    EXPECT_EQ((std::vector<std::string>{"blit or update 6", "blit or update 6", "blit or update 7"}), g_PluginCalls);
+    EXPECT_EQ(2.0f, GlobalFloat("_AfterPlugins"));
+    buffer.CleanupCommandBuffer();
+
+    // Without the plug-in layer's steps the commands do nothing, and the stream goes on.
+    const GfxPluginCommandSteps* installed = &GetGfxPluginCommandSteps();
+    SetGfxPluginCommandSteps(nullptr);
+    Tintwork::GetGlobalShaderProperties().Clear();
+    Run(buffer);
+    SetGfxPluginCommandSteps(installed);
+    EXPECT_EQ(2u, device.blits.size());
+    EXPECT_EQ(1u, device.textureUpdates.size());
+    EXPECT_EQ(2.0f, GlobalFloat("_AfterPlugins"));
+    buffer.CleanupCommandBuffer();
 }
 } // namespace command_buffer_tests
 
