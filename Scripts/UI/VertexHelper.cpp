@@ -107,6 +107,23 @@ void VertexHelper::SetUIVertex(UIVertex vertex, int32_t index)
 
 void VertexHelper::FillMesh(Mesh* mesh)
 {
+    const int32_t count = m_Positions->Count();
+    // Every list as long as the positions is the usual case: the mesh writes each vertex
+    // whole, in one pass. Anything else, and a mesh of another layout, goes channel by channel.
+    const bool whole = count > 0 && count <= kMaxVertices && m_Colors->Count() == count && m_Uv0S->Count() == count &&
+                       m_Uv1S->Count() == count && m_Uv2S->Count() == count && m_Uv3S->Count() == count &&
+                       m_Normals->Count() == count && m_Tangents->Count() == count;
+    if (!whole ||
+        !mesh->RefillAllChannels(count, m_Positions, m_Normals, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Tangents))
+    {
+        FillMeshByChannel(mesh);
+        return;
+    }
+    mesh->SetTrianglesFull(m_Indices, 0, true, 0);
+}
+
+void VertexHelper::FillMeshByChannel(Mesh* mesh)
+{
     mesh->Clear();
     if (m_Positions->Count() > kMaxVertices)
         corvid::RaiseException("System", "ArgumentException", "%s", "Mesh can not have more than 65000 vertices");
