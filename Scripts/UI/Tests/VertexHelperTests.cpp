@@ -249,8 +249,8 @@ std::string MeshDifference(const ::Mesh& a, const ::Mesh& b)
 }
 
 // The one-pass fill leaves what the channel-by-channel one does, through fresh,
-// refilled, grown, shrunk, shared, NaN and signed-zero, uneven-list and
-// other-layout fills of the same two meshes.
+// refilled, grown, shrunk, shared, NaN and signed-zero, uneven-list, other-layout,
+// 32-bit-index and refused-triangle fills of the same two meshes.
 TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
 {
     ::Mesh* nativeOld = Object::Produce<::Mesh>();
@@ -267,6 +267,9 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         kOddValues, // NaN, -0 and infinity among the positions
         kNoColors,  // the colour list shorter than the positions
         kUv0Wide,   // each mesh's uv0 laid out with three floats first
+        kWide,      // 32-bit indices
+        kStray,     // an index past the vertices
+        kPartial,   // an index short of whole triangles
     };
     struct Case
     {
@@ -275,9 +278,10 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         bool onePass; // the mesh's layout lets the single pass write it
     };
     const Case cases[] = {
-        {2, kPlain, false},   {2, kPlain, true},     {5, kPlain, true},     {1, kPlain, true},
-        {3, kShared, true},   {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},
-        {4, kUv0Wide, false}, {4, kPlain, true},     {4, kPlain, true},     {0, kPlain, false},
+        {2, kPlain, false},    {2, kPlain, true},     {5, kPlain, true},  {1, kPlain, true},    {3, kShared, true},
+        {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},  {4, kUv0Wide, false}, {4, kPlain, true},
+        {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false}, {3, kWide, true},     {2, kStray, true},
+        {2, kPartial, true},   {3, kPlain, true},
     };
     int step = 0;
     for (const Case& c : cases)
@@ -306,6 +310,12 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         }
         if (c.twist == kNoColors)
             helper->m_Colors->RemoveAt(0);
+        if (c.twist == kStray)
+            helper->m_Indices->Set(4, helper->get_currentVertCount());
+        if (c.twist == kPartial)
+            helper->m_Indices->RemoveAt(helper->get_currentIndexCount() - 1);
+        for (::Mesh* m : {nativeOld, nativeNew})
+            m->SetIndexFormat(c.twist == kWide ? kMeshIndexFormat32 : kMeshIndexFormat16);
         if (c.twist == kUv0Wide)
             for (::Mesh* m : {nativeOld, nativeNew})
                 m->CreateCustomFormatChannel(kShaderChannelTexCoord0, kVertexFormatFloat, 3);
@@ -324,9 +334,10 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
             oe::Mesh* scriptProbe = Script<oe::Mesh>(probe);
             probe->ResizeVertices(0, nativeNew->GetAvailableChannels(), 0,
                                   nativeNew->GetVertexData().GetChannelsLayout(), nativeNew->CalculateStreamsLayout());
-            EXPECT_EQ(c.onePass, scriptProbe->RefillAllChannels(count, helper->m_Positions, helper->m_Normals,
-                                                                helper->m_Colors, helper->m_Uv0S, helper->m_Uv1S,
-                                                                helper->m_Uv2S, helper->m_Uv3S, helper->m_Tangents))
+            EXPECT_EQ(c.onePass,
+                      scriptProbe->RefillAllChannels(count, helper->m_Positions, helper->m_Normals, helper->m_Colors,
+                                                     helper->m_Uv0S, helper->m_Uv1S, helper->m_Uv2S, helper->m_Uv3S,
+                                                     helper->m_Tangents, helper->m_Indices))
                 << "step " << step;
         }
         helper->FillMeshByChannel(byChannel);

@@ -798,7 +798,8 @@ bool IsPackedDefaultLayout(const VertexData& data)
 } // namespace mesh_detail
 
 bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Vector3f* normals,
-                             const ColorRGBA32* colors, const Vector2f* const uvs[4], const Vector4f* tangents)
+                             const ColorRGBA32* colors, const Vector2f* const uvs[4], const Vector4f* tangents,
+                             const uint32_t* triangles, uint32_t indexCount)
 {
     // A skinned mesh's clear lays its streams out anew, so it takes the long way.
     if (count == 0 || !positions || !normals || !colors || !uvs[0] || !uvs[1] || !uvs[2] || !uvs[3] || !tangents ||
@@ -839,10 +840,62 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         const MinMaxAABB bounds = box.Box();
         m_LocalAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
     }
-    RecalculateSubmeshBoundsInternal(0);
     m_StateFlags |= kVerticesDirty;
+    if (!RefillTriangles(positions, triangles, indexCount))
+        // The error is the triangle setter's.
+        SetIndices(triangles, indexCount, 0, kPrimitiveTriangles);
     SetChannelsDirty(channels, true);
     SendBoundsChanged();
+    return true;
+}
+
+// Sub-mesh 0 of a just cleared mesh: the indices, their vertex range and their
+// box in one pass; false, nothing kept, when one is out of range or the count is
+// not whole triangles.
+bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount)
+{
+    if (indexCount == 0 || triangles == nullptr || indexCount % 3 != 0)
+        return false;
+    dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
+    const bool wide = GetIndexFormat() == kMeshIndexFormat32;
+    buffer.resize_buffer(size_t(indexCount) * (wide ? 4 : 2));
+    if (buffer.size() != size_t(indexCount) * (wide ? 4 : 2))
+        return false;
+    const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
+    uint32_t smallest = ~0u, largest = 0, outside = 0;
+    EmptyStartBox box;
+    auto write = [&](auto* out)
+    {
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            const uint32_t index = triangles[i];
+            outside |= uint32_t(index >= limit);
+            const uint32_t safe = index < limit ? index : 0;
+            smallest = std::min(smallest, safe);
+            largest = std::max(largest, safe);
+            out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(index);
+            box.Add(positions[safe]);
+        }
+    };
+    if (wide)
+        write(reinterpret_cast<uint32_t*>(buffer.data()));
+    else
+        write(reinterpret_cast<uint16_t*>(buffer.data()));
+    if (outside != 0)
+    {
+        buffer.clear();
+        return false;
+    }
+    SubMesh& s = m_SharedMeshData->m_SubMeshes[0];
+    s.firstByte = 0;
+    s.indexCount = indexCount;
+    s.topology = kPrimitiveTriangles;
+    s.baseVertex = 0;
+    s.firstVertex = smallest;
+    s.vertexCount = largest - smallest + 1;
+    const MinMaxAABB bounds = box.Box();
+    s.localAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
+    m_StateFlags |= kIndicesDirty;
     return true;
 }
 
