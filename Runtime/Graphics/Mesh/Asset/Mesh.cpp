@@ -850,42 +850,41 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
 }
 
 // Sub-mesh 0 of a just cleared mesh: the indices, their vertex range and their
-// box in one pass; false, nothing kept, when one is out of range or the count is
-// not whole triangles.
+// box; false, nothing kept, when one is out of range or the count is not whole
+// triangles.
 bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount)
 {
     if (indexCount == 0 || triangles == nullptr || indexCount % 3 != 0)
         return false;
-    dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
     const bool wide = GetIndexFormat() == kMeshIndexFormat32;
-    buffer.resize_buffer(size_t(indexCount) * (wide ? 4 : 2));
-    if (buffer.size() != size_t(indexCount) * (wide ? 4 : 2))
-        return false;
     const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
-    uint32_t smallest = ~0u, largest = 0, outside = 0;
+    // Checked first in a pass of its own, which vectorises; the writes then need no guard.
+    uint32_t smallest = ~0u, largest = 0;
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        smallest = std::min(smallest, triangles[i]);
+        largest = std::max(largest, triangles[i]);
+    }
+    dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
+    const size_t bytes = size_t(indexCount) * (wide ? 4 : 2);
+    if (largest >= limit)
+        return false;
+    buffer.resize_buffer(bytes);
+    if (buffer.size() != bytes)
+        return false;
     EmptyStartBox box;
     auto write = [&](auto* out)
     {
         for (uint32_t i = 0; i < indexCount; ++i)
         {
-            const uint32_t index = triangles[i];
-            outside |= uint32_t(index >= limit);
-            const uint32_t safe = index < limit ? index : 0;
-            smallest = std::min(smallest, safe);
-            largest = std::max(largest, safe);
-            out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(index);
-            box.Add(positions[safe]);
+            out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(triangles[i]);
+            box.Add(positions[triangles[i]]);
         }
     };
     if (wide)
         write(reinterpret_cast<uint32_t*>(buffer.data()));
     else
         write(reinterpret_cast<uint16_t*>(buffer.data()));
-    if (outside != 0)
-    {
-        buffer.clear();
-        return false;
-    }
     SubMesh& s = m_SharedMeshData->m_SubMeshes[0];
     s.firstByte = 0;
     s.indexCount = indexCount;
