@@ -532,7 +532,8 @@ oe::UI::VertexHelper* TenThousandVertices()
     return s_Helper;
 }
 
-void BM_StreamConversionsAndFillMeshOfTenThousandVertices(benchmark::State& state)
+template <void (oe::UI::VertexHelper::*Fill)(oe::Mesh*)>
+void StreamConversionsAndFillOfTenThousandVertices(benchmark::State& state)
 {
     oe::UI::VertexHelper* helper = TenThousandVertices();
     oe::UI::VertexHelper* rebuilt = oe::UI::VertexHelper::New();
@@ -544,12 +545,24 @@ void BM_StreamConversionsAndFillMeshOfTenThousandVertices(benchmark::State& stat
         helper->GetUIVertexStream(stream);
         rebuilt->Clear();
         rebuilt->AddUIVertexTriangleStream(stream);
-        rebuilt->FillMesh(mesh);
+        (rebuilt->*Fill)(mesh);
     }
     state.counters["vertices"] = float(helper->get_currentVertCount());
     state.counters["streamed"] = float(stream->Count());
 }
+
+void BM_StreamConversionsAndFillMeshOfTenThousandVertices(benchmark::State& state)
+{
+    StreamConversionsAndFillOfTenThousandVertices<&oe::UI::VertexHelper::FillMesh>(state);
+}
 BENCHMARK(BM_StreamConversionsAndFillMeshOfTenThousandVertices)->Unit(benchmark::kMicrosecond);
+
+// The same with the mesh filled channel by channel, the path before the one-pass fill.
+void BM_Baseline_StreamConversionsAndChannelByChannelFill(benchmark::State& state)
+{
+    StreamConversionsAndFillOfTenThousandVertices<&oe::UI::VertexHelper::FillMeshByChannel>(state);
+}
+BENCHMARK(BM_Baseline_StreamConversionsAndChannelByChannelFill)->Unit(benchmark::kMicrosecond);
 
 // The same vertices as 76-byte records copied twice: out as a stream and back.
 void BM_Baseline_TenThousand76ByteVerticesCopied(benchmark::State& state)

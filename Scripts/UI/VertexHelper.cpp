@@ -4,6 +4,8 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <type_traits>
+
 namespace OrreryEngine::UI
 {
 Vector4 VertexHelper::s_DefaultTangent = Vector4(1.0f, 0.0f, 0.0f, -1.0f);
@@ -17,6 +19,16 @@ template <class T> void Append(corvid::List<T>* list, corvid::ArrayOf<T>* values
         return;
     for (uintptr_t i = 0; i < values->Length(); ++i)
         list->Add(values->Data()[i]);
+}
+
+// A list of plain values emptied without zeroing its items: they hold no
+// references, and what lies past the count is never read. Refilling a
+// helper of thousands of vertices would otherwise clear each list first.
+template <class T> void Empty(corvid::List<T>* list)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "only plain values may stay behind the count");
+    list->m_Size = 0;
+    ++list->m_Version;
 }
 } // namespace vertex_helper_detail
 
@@ -70,15 +82,16 @@ void VertexHelper::ConstructFromMesh(Mesh* mesh)
 
 void VertexHelper::Clear()
 {
-    m_Positions->Clear();
-    m_Colors->Clear();
-    m_Uv0S->Clear();
-    m_Uv1S->Clear();
-    m_Uv2S->Clear();
-    m_Uv3S->Clear();
-    m_Normals->Clear();
-    m_Tangents->Clear();
-    m_Indices->Clear();
+    using vertex_helper_detail::Empty;
+    Empty(m_Positions);
+    Empty(m_Colors);
+    Empty(m_Uv0S);
+    Empty(m_Uv1S);
+    Empty(m_Uv2S);
+    Empty(m_Uv3S);
+    Empty(m_Normals);
+    Empty(m_Tangents);
+    Empty(m_Indices);
 }
 
 void VertexHelper::PopulateUIVertex(UIVertex& vertex, int32_t index)
@@ -106,6 +119,20 @@ void VertexHelper::SetUIVertex(UIVertex vertex, int32_t index)
 }
 
 void VertexHelper::FillMesh(Mesh* mesh)
+{
+    const int32_t count = m_Positions->Count();
+    // Every list as long as the positions is the usual case: the mesh writes each vertex
+    // whole, in one pass, and the triangles in another. Anything else, and a mesh of another
+    // layout, goes channel by channel.
+    const bool whole = count > 0 && count <= kMaxVertices && m_Colors->Count() == count && m_Uv0S->Count() == count &&
+                       m_Uv1S->Count() == count && m_Uv2S->Count() == count && m_Uv3S->Count() == count &&
+                       m_Normals->Count() == count && m_Tangents->Count() == count;
+    if (!whole || !mesh->RefillAllChannels(count, m_Positions, m_Normals, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S,
+                                           m_Tangents, m_Indices))
+        FillMeshByChannel(mesh);
+}
+
+void VertexHelper::FillMeshByChannel(Mesh* mesh)
 {
     mesh->Clear();
     if (m_Positions->Count() > kMaxVertices)

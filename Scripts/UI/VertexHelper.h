@@ -51,6 +51,9 @@ public:
     void PopulateUIVertex(UIVertex& vertex, int32_t index);
     void SetUIVertex(UIVertex vertex, int32_t index);
     void FillMesh(Mesh* mesh);
+    // FillMesh as the channel setters one by one: the path for lists of unequal length and
+    // meshes of another layout.
+    void FillMeshByChannel(Mesh* mesh);
     void Dispose();
 
     void AddVert(Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal, Vector4 tangent);

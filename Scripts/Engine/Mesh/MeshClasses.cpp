@@ -218,6 +218,18 @@ void Mesh::SetUVs(int32_t channel, corvid::List<Vector2>* values)
     SetListForChannel(GetUVChannel(channel), values);
 }
 
+bool Mesh::RefillAllChannels(int32_t count, corvid::List<Vector3>* positions, corvid::List<Vector3>* normals,
+                             corvid::List<OrreryEngine::Color32>* colors, corvid::List<Vector2>* uv0,
+                             corvid::List<Vector2>* uv1, corvid::List<Vector2>* uv2, corvid::List<Vector2>* uv3,
+                             corvid::List<Vector4>* tangents, corvid::List<int32_t>* triangles)
+{
+    if (!get_canAccess())
+        return false;
+    return MESH_ICALL(Mesh_CUSTOM_RefillAllChannelsImpl)(
+               this, count, Backing(positions), Backing(normals), Backing(colors), Backing(uv0), Backing(uv1),
+               Backing(uv2), Backing(uv3), Backing(tangents), Backing(triangles), CountOf(triangles)) != 0;
+}
+
 void Mesh::PrintErrorCantAccessIndices()
 {
     LogMeshError(this, "Not allowed to access triangles/indices on mesh '" + NameOf(this) +

@@ -77,6 +77,13 @@ public:
     void SetTangents(corvid::List<Vector4>* values);
     void SetColors(corvid::List<OrreryEngine::Color32>* values);
     void SetUVs(int32_t channel, corvid::List<Vector2>* values);
+    // Clear(), the eight channel setters with `count` values each and SetTriangles on sub-mesh 0,
+    // in one pass over the mesh's vertex block; false, nothing done, where its layout needs them
+    // one by one.
+    bool RefillAllChannels(int32_t count, corvid::List<Vector3>* positions, corvid::List<Vector3>* normals,
+                           corvid::List<OrreryEngine::Color32>* colors, corvid::List<Vector2>* uv0,
+                           corvid::List<Vector2>* uv1, corvid::List<Vector2>* uv2, corvid::List<Vector2>* uv3,
+                           corvid::List<Vector4>* tangents, corvid::List<int32_t>* triangles);
 
     void set_triangles(corvid::ArrayOf<int32_t>* value);
     corvid::ArrayOf<int32_t>* GetIndices(int32_t submesh);

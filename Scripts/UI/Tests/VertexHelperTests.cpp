@@ -7,6 +7,8 @@
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "Scripts/UI/VertexHelper.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,146 @@ TEST_F(VertexHelperTest, AFilledMeshsBoundsHoldItsVerticesAndItsSubmeshsTheIndex
     helper->FillMesh(mesh);
     EXPECT_TRUE(nativeMesh->GetBounds().GetExtent() == Vector3f(0, 0, 0) &&
                 nativeMesh->GetBounds().GetCenter() == Vector3f(0, 0, 0));
+    helper->Dispose();
+}
+// Everything a fill leaves in a mesh, compared byte for byte.
+std::string MeshDifference(const ::Mesh& a, const ::Mesh& b)
+{
+    const VertexData& va = a.GetVertexData();
+    const VertexData& vb = b.GetVertexData();
+    if (va.GetVertexCount() != vb.GetVertexCount() || va.GetDataSize() != vb.GetDataSize())
+        return "vertex count or size";
+    if (std::memcmp(va.GetChannels(), vb.GetChannels(), sizeof(ChannelInfo) * kShaderChannelCount) != 0)
+        return "channels";
+    for (int i = 0; i < VertexDataInfo::kMaxStreams; ++i)
+    {
+        const StreamInfo &sa = va.GetStream(i), &sb = vb.GetStream(i); // field by field: the struct has padding
+        if (sa.channelMask != sb.channelMask || sa.offset != sb.offset || sa.stride != sb.stride)
+            return "stream " + std::to_string(i);
+    }
+    if ((va.GetDataPtr() == nullptr) != (vb.GetDataPtr() == nullptr) ||
+        (va.GetDataPtr() != nullptr &&
+         std::memcmp(va.GetDataPtr(), vb.GetDataPtr(), va.GetDataSize() + VertexDataInfo::kVertexDataPadding) != 0))
+        return "vertex bytes";
+    if (std::memcmp(&a.GetBounds(), &b.GetBounds(), sizeof(AABB)) != 0)
+        return "bounds";
+    const SharedMeshData& sa = a.GetSharedMeshData();
+    const SharedMeshData& sb = b.GetSharedMeshData();
+    if (sa.m_IndexFormat != sb.m_IndexFormat || sa.m_IndexBuffer.size() != sb.m_IndexBuffer.size() ||
+        (!sa.m_IndexBuffer.empty() &&
+         std::memcmp(sa.m_IndexBuffer.data(), sb.m_IndexBuffer.data(), sa.m_IndexBuffer.size()) != 0))
+        return "indices";
+    if (a.GetSubMeshCount() != b.GetSubMeshCount())
+        return "submesh count";
+    for (uint32_t i = 0; i < a.GetSubMeshCount(); ++i)
+        if (std::memcmp(&a.GetSubMesh(i), &b.GetSubMesh(i), sizeof(SubMesh)) != 0)
+            return "submesh " + std::to_string(i);
+    if (a.GetVerticesDirty() != b.GetVerticesDirty() || a.GetIndicesDirty() != b.GetIndicesDirty())
+        return "dirty state";
+    return "";
+}
+
+// The one-pass fill leaves what the channel-by-channel one does, through fresh,
+// refilled, grown, shrunk, shared, NaN and signed-zero, uneven-list, other-layout,
+// 32-bit-index and refused-triangle fills of the same two meshes.
+TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
+{
+    ::Mesh* nativeOld = Object::Produce<::Mesh>();
+    ::Mesh* nativeNew = Object::Produce<::Mesh>();
+    m_Made.push_back(nativeOld->GetInstanceID());
+    m_Made.push_back(nativeNew->GetInstanceID());
+    oe::Mesh* byChannel = Script<oe::Mesh>(nativeOld);
+    oe::Mesh* onePass = Script<oe::Mesh>(nativeNew);
+    VertexHelper* helper = VertexHelper::New();
+    enum Twist
+    {
+        kPlain,
+        kShared,    // a renderer holds each mesh's block
+        kOddValues, // NaN, -0 and infinity among the positions
+        kNoColors,  // the colour list shorter than the positions
+        kUv0Wide,   // each mesh's uv0 laid out with three floats first
+        kWide,      // 32-bit indices
+        kStray,     // an index past the vertices
+        kPartial,   // an index short of whole triangles
+    };
+    struct Case
+    {
+        int quads;
+        Twist twist;
+        bool onePass; // the mesh's layout lets the single pass write it
+    };
+    const Case cases[] = {
+        {2, kPlain, false},    {2, kPlain, true},     {5, kPlain, true},  {1, kPlain, true},    {3, kShared, true},
+        {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},  {4, kUv0Wide, false}, {4, kPlain, true},
+        {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false}, {3, kWide, true},     {2, kStray, true},
+        {2, kPartial, true},   {3, kPlain, true},
+    };
+    int step = 0;
+    for (const Case& c : cases)
+    {
+        helper->Clear();
+        for (int q = 0; q < c.quads; ++q)
+        {
+            const int32_t first = helper->get_currentVertCount();
+            for (int v = 0; v < 4; ++v)
+            {
+                const float f = float(q * 4 + v) + 0.25f * float(step);
+                helper->AddVert(oe::Vector3(f, -f, f * 0.5f), oe::Color32(uint8_t(f), 2, uint8_t(v), 200),
+                                oe::Vector2(f, 1), oe::Vector2(2, f), oe::Vector3(0, f, -1), oe::Vector4(1, 0, f, -1));
+                oe::UIVertex vertex;
+                helper->PopulateUIVertex(vertex, first + v);
+                vertex.uv2 = oe::Vector2(f + 3, 4);
+                vertex.uv3 = oe::Vector2(5, f + 6);
+                if (c.twist == kOddValues)
+                    vertex.position = v == 0   ? oe::Vector3(NAN, -0.0f, f)
+                                      : v == 1 ? oe::Vector3(-0.0f, INFINITY, 0.0f)
+                                               : vertex.position;
+                helper->SetUIVertex(vertex, first + v);
+            }
+            helper->AddTriangle(first, first + 1, first + 2);
+            helper->AddTriangle(first + 2, first + 3, first);
+        }
+        if (c.twist == kNoColors)
+            helper->m_Colors->RemoveAt(0);
+        if (c.twist == kStray)
+            helper->m_Indices->Set(4, helper->get_currentVertCount());
+        if (c.twist == kPartial)
+            helper->m_Indices->RemoveAt(helper->get_currentIndexCount() - 1);
+        for (::Mesh* m : {nativeOld, nativeNew})
+            m->SetIndexFormat(c.twist == kWide ? kMeshIndexFormat32 : kMeshIndexFormat16);
+        if (c.twist == kUv0Wide)
+            for (::Mesh* m : {nativeOld, nativeNew})
+                m->CreateCustomFormatChannel(kShaderChannelTexCoord0, kVertexFormatFloat, 3);
+        SharedMeshData* held[2] = {};
+        if (c.twist == kShared)
+        {
+            held[0] = nativeOld->AcquireSharedMeshData();
+            held[1] = nativeNew->AcquireSharedMeshData();
+        }
+        const int32_t count = helper->get_currentVertCount();
+        if (c.twist != kNoColors && count > 0)
+        {
+            // Asked first of an empty mesh of the same layout, so the fill below meets the same mesh.
+            ::Mesh* probe = Object::Produce<::Mesh>();
+            m_Made.push_back(probe->GetInstanceID());
+            oe::Mesh* scriptProbe = Script<oe::Mesh>(probe);
+            probe->ResizeVertices(0, nativeNew->GetAvailableChannels(), 0,
+                                  nativeNew->GetVertexData().GetChannelsLayout(), nativeNew->CalculateStreamsLayout());
+            EXPECT_EQ(c.onePass,
+                      scriptProbe->RefillAllChannels(count, helper->m_Positions, helper->m_Normals, helper->m_Colors,
+                                                     helper->m_Uv0S, helper->m_Uv1S, helper->m_Uv2S, helper->m_Uv3S,
+                                                     helper->m_Tangents, helper->m_Indices))
+                << "step " << step;
+        }
+        helper->FillMeshByChannel(byChannel);
+        helper->FillMesh(onePass);
+        EXPECT_EQ("", MeshDifference(*nativeOld, *nativeNew)) << "step " << step;
+        EXPECT_EQ(count, int32_t(nativeNew->GetVertexCount())) << "step " << step;
+        for (SharedMeshData* h : held)
+            if (h != nullptr)
+                h->Release();
+        ++step;
+    }
     helper->Dispose();
 }
 } // namespace vertex_helper_tests

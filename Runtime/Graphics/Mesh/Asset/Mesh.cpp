@@ -775,6 +775,129 @@ void Mesh::RecalculateSubmeshBoundsInternal(unsigned index)
     subMesh.localAABB = any ? AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f) : AABB::zero;
 }
 
+namespace mesh_detail
+{
+// The layout the one-pass refill writes: the eight channels in their default
+// forms, packed in channel order in stream 0.
+constexpr uint32_t kPackedDefaultStride = 76;
+bool IsPackedDefaultLayout(const VertexData& data)
+{
+    if (data.GetChannelMask() != 0xFFu)
+        return false;
+    uint32_t offset = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& info = data.GetChannel(c);
+        const VertexFormatAndDimension& form = VertexLayouts::kVertexChannelsDefault.channels[c];
+        if (info.stream != 0 || info.offset != offset || info.format != form.format || info.dimension != form.dimension)
+            return false;
+        offset += info.GetDataSize();
+    }
+    return offset == kPackedDefaultStride && data.GetStream(0).stride == kPackedDefaultStride;
+}
+} // namespace mesh_detail
+
+bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Vector3f* normals,
+                             const ColorRGBA32* colors, const Vector2f* const uvs[4], const Vector4f* tangents,
+                             const uint32_t* triangles, uint32_t indexCount)
+{
+    // A skinned mesh's clear lays its streams out anew, so it takes the long way.
+    if (count == 0 || !positions || !normals || !colors || !uvs[0] || !uvs[1] || !uvs[2] || !uvs[3] || !tangents ||
+        !m_SharedMeshData->m_SkinningData.m_Skin.empty() || !IsPackedDefaultLayout(GetVertexData()))
+        return false;
+    const ShaderChannelMask channels = GetAvailableChannels();
+    if (m_SharedMeshData->GetRefCount() > 1)
+        Clear(true); // the holder keeps its block; ours is a fresh one of the same layout
+    else
+    {
+        // Clear's steps, all but freeing the vertex block.
+        m_Shapes.Clear();
+        m_SharedMeshData->m_SubMeshes.clear();
+        m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+        m_SharedMeshData->m_IndexBuffer.clear();
+        ClearSkinCache();
+    }
+    VertexData& data = m_SharedMeshData->m_VertexData;
+    data.Resize(count, 0, 0, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
+    m_LocalAABB = AABB::zero;
+    if (uint8_t* out = data.GetDataPtr())
+    {
+        EmptyStartBox box;
+        for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
+        {
+            std::memcpy(out, &positions[i], 12);
+            std::memcpy(out + 12, &normals[i], 12);
+            std::memcpy(out + 24, &colors[i], 4);
+            std::memcpy(out + 28, &uvs[0][i], 8);
+            std::memcpy(out + 36, &uvs[1][i], 8);
+            std::memcpy(out + 44, &uvs[2][i], 8);
+            std::memcpy(out + 52, &uvs[3][i], 8);
+            std::memcpy(out + 60, &tangents[i], 16);
+            box.Add(positions[i]);
+        }
+        // A kept block's tail is zeroed as a new one's is.
+        std::memset(out, 0, data.GetDataSize() - size_t(count) * kPackedDefaultStride + VertexData::kVertexDataPadding);
+        const MinMaxAABB bounds = box.Box();
+        m_LocalAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
+    }
+    m_StateFlags |= kVerticesDirty;
+    if (!RefillTriangles(positions, triangles, indexCount))
+        // The error is the triangle setter's.
+        SetIndices(triangles, indexCount, 0, kPrimitiveTriangles);
+    SetChannelsDirty(channels, true);
+    SendBoundsChanged();
+    return true;
+}
+
+// Sub-mesh 0 of a just cleared mesh: the indices, their vertex range and their
+// box; false, nothing kept, when one is out of range or the count is not whole
+// triangles.
+bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount)
+{
+    if (indexCount == 0 || triangles == nullptr || indexCount % 3 != 0)
+        return false;
+    const bool wide = GetIndexFormat() == kMeshIndexFormat32;
+    const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
+    // Checked first in a pass of its own, which vectorises; the writes then need no guard.
+    uint32_t smallest = ~0u, largest = 0;
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        smallest = std::min(smallest, triangles[i]);
+        largest = std::max(largest, triangles[i]);
+    }
+    dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
+    const size_t bytes = size_t(indexCount) * (wide ? 4 : 2);
+    if (largest >= limit)
+        return false;
+    buffer.resize_buffer(bytes);
+    if (buffer.size() != bytes)
+        return false;
+    EmptyStartBox box;
+    auto write = [&](auto* out)
+    {
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(triangles[i]);
+            box.Add(positions[triangles[i]]);
+        }
+    };
+    if (wide)
+        write(reinterpret_cast<uint32_t*>(buffer.data()));
+    else
+        write(reinterpret_cast<uint16_t*>(buffer.data()));
+    SubMesh& s = m_SharedMeshData->m_SubMeshes[0];
+    s.firstByte = 0;
+    s.indexCount = indexCount;
+    s.topology = kPrimitiveTriangles;
+    s.baseVertex = 0;
+    s.firstVertex = smallest;
+    s.vertexCount = largest - smallest + 1;
+    const MinMaxAABB bounds = box.Box();
+    s.localAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
+    m_StateFlags |= kIndicesDirty;
+    return true;
+}
+
 void Mesh::Clear(bool keepChannels)
 {
     const ShaderChannelMask channels = GetAvailableChannels();

@@ -203,6 +203,14 @@ public:
     void SetColors(const ColorRGBA32* colors, size_t count);
     void SetColors(const ColorRGBAf* colors, size_t count);
     void SetUv(int uvIndex, const float* values, size_t dimension, size_t count);
+    // What Clear(true), setting all eight channels of `count` vertices in their default forms
+    // and then sub-mesh 0's triangles leave, written in one pass over the interleaved block that
+    // also takes the bounds, and one over the indices. An unshared block already of that layout
+    // is kept, so refilling it allocates no vertices. False, the mesh untouched, for any other
+    // layout: the caller sets the channels one by one.
+    bool RefillAllChannels(uint32_t count, const Vector3f* positions, const Vector3f* normals,
+                           const ColorRGBA32* colors, const Vector2f* const uvs[4], const Vector4f* tangents,
+                           const uint32_t* triangles, uint32_t indexCount);
     void ExtractVertexArray(Vector3f* out) const;
     void ExtractColorArray(ColorRGBA32* out) const;
     void ExtractColorArray(ColorRGBAf* out) const;
@@ -276,6 +284,7 @@ private:
     uint32_t GetReadableIndexCount(const SubMesh& subMesh) const;
     template <class Index> void ScanIndices(const SubMesh& subMesh, Index& smallest, Index& largest) const;
     void SendBoundsChanged();
+    bool RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount);
 
     SharedMeshData* m_SharedMeshData;
     SharedMeshRenderingData* m_RenderingData;

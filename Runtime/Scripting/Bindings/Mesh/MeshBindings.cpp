@@ -108,6 +108,26 @@ Void Mesh_CUSTOM_SetArrayForChannelImpl(Obj self, I4 channel, I4 format, I4 dime
                                         elements != nullptr ? arraySize : 0);
 }
 
+Bool Mesh_CUSTOM_RefillAllChannelsImpl(Obj self, I4 count, Obj positions, Obj normals, Obj colors, Obj uv0, Obj uv1,
+                                       Obj uv2, Obj uv3, Obj tangents, Obj triangles, I4 indexCount)
+{
+    const Vector2f* uvs[4] = {
+        static_cast<const Vector2f*>(CheckedElements(uv0, count, 8)),
+        static_cast<const Vector2f*>(CheckedElements(uv1, count, 8)),
+        static_cast<const Vector2f*>(CheckedElements(uv2, count, 8)),
+        static_cast<const Vector2f*>(CheckedElements(uv3, count, 8)),
+    };
+    const void* indices = CheckedElements(triangles, indexCount, sizeof(int32_t));
+    return Receiver<Mesh>(self).RefillAllChannels(
+               uint32_t(count), static_cast<const Vector3f*>(CheckedElements(positions, count, 12)),
+               static_cast<const Vector3f*>(CheckedElements(normals, count, 12)),
+               static_cast<const ColorRGBA32*>(CheckedElements(colors, count, 4)), uvs,
+               static_cast<const Vector4f*>(CheckedElements(tangents, count, 16)),
+               static_cast<const uint32_t*>(indices), indices != nullptr ? uint32_t(indexCount) : 0)
+               ? 1
+               : 0;
+}
+
 Obj Mesh_CUSTOM_GetIndicesImpl(Obj self, I4 submesh, Bool applyBaseVertex)
 {
     Mesh& mesh = Receiver<Mesh>(self);
