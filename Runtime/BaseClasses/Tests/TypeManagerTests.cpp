@@ -50,8 +50,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "CanvasRenderer",
                                                 "Collider",
                                                 "BoxCollider",
+                                                "CapsuleCollider",
                                                 "CharacterController",
                                                 "MeshCollider",
+                                                "SphereCollider",
                                                 "TerrainCollider",
                                                 "MeshFilter",
                                                 "ParticleSystem",
@@ -68,6 +70,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "NamedObject",
                                                 "AssetBundle",
                                                 "Avatar",
+                                                "ComputeShader",
                                                 "Font",
                                                 "LightProbes",
                                                 "Material",
@@ -123,10 +126,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(101u, count);
+    ASSERT_EQ(104u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(101u, object->GetDescendantCount());
+    EXPECT_EQ(104u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));

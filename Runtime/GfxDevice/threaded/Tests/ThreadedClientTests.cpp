@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -582,6 +583,8 @@ GfxDevice* MakeNullBackEnd(GfxDeviceRenderer)
 
 TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
 {
+    // Creating a device tells plug-ins its renderer; later tests expect the one before.
+    const int rendererBefore = s_OrreryGraphicsRenderer;
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
     SetGfxDeviceFactory(kGfxRendererMetal, MakeNullBackEnd);
     {
@@ -615,6 +618,7 @@ TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
     SetGfxDeviceFactory(kGfxRendererMetal, nullptr);
     SetRealGfxDeviceThreadID(pthread_self());
+    s_OrreryGraphicsRenderer = rendererBefore;
 }
 } // namespace
 
