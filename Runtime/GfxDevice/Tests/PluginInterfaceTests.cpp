@@ -107,6 +107,7 @@ bool Answer(int)
 
 TEST_F(PluginInterfaceTest, RenderingExtensionQueries)
 {
+    s_Events = 0;
     EXPECT_FALSE(PluginsIssueRenderingExtQuery(0, 0));
     PluginsAddRenderingExtPlugin({nullptr, CountEvent, Answer});
     PluginsIssueRenderingExtEvent(1, nullptr);
