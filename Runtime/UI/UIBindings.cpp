@@ -1,5 +1,7 @@
 #include "Runtime/UI/UIBindings.h"
 
+#include <algorithm>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Texture/Texture.h"
@@ -355,9 +357,15 @@ Void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(Obj vertices, Obj positi
     const ColorRGBA32* color = Read<ColorRGBA32>(colors);
     const Vector2f* uvs[4] = {Read<Vector2f>(uv0), Read<Vector2f>(uv1), Read<Vector2f>(uv2), Read<Vector2f>(uv3)};
     const Vector4f* tangent = Read<Vector4f>(tangents);
-    // Checked before the output changes, so a bad index leaves it as it was.
+    // Checked before the output changes, so a bad index leaves it as it was. An
+    // unsigned maximum (a negative index turns huge) finds any bad one in a pass
+    // that vectorizes; only then is the first bad one sought for the message.
+    uint32_t highest = 0;
     for (int j = 0; j < indexCount; ++j)
-        StreamAt(position, vertexCount, order[j]);
+        highest = std::max(highest, uint32_t(order[j]));
+    if (indexCount > 0 && highest >= uint32_t(vertexCount))
+        for (int j = 0; j < indexCount; ++j)
+            StreamAt(position, vertexCount, order[j]);
     UI::UIVertex* out = Resize<UI::UIVertex>(vertices, indexCount);
     for (int j = 0; j < indexCount; ++j)
     {

@@ -298,8 +298,14 @@ void Graphic::UpdateGeometry()
 void Graphic::DoMeshGeneration()
 {
     VertexHelper* helper = SharedVertexHelper();
-    RectTransform* rect = get_rectTransform();
-    if (Alive(rect) && rect->get_rect().width >= 0.0f && rect->get_rect().height >= 0.0f)
+    RectTransform* transform = get_rectTransform();
+    bool populate = Alive(transform);
+    if (populate)
+    {
+        const Rect rect = transform->get_rect(); // read once: each read crosses into native code
+        populate = rect.width >= 0.0f && rect.height >= 0.0f;
+    }
+    if (populate)
         OnPopulateMesh(helper);
     else
         helper->Clear();

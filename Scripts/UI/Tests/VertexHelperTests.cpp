@@ -144,6 +144,49 @@ TEST_F(VertexHelperTest, TriangleListsRoundTripThroughTheNativeConversions)
     helper->Dispose();
 }
 
+TEST_F(VertexHelperTest, AStreamWithAnIndexOutsideTheVerticesNamesTheFirstAndLeavesTheOutputAsItWas)
+{
+    struct Case
+    {
+        int32_t a, b, c;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 1, 4, "The index 4 is outside the vertex streams of 4 vertices."},
+        {0, -1, 2, "The index -1 is outside the vertex streams of 4 vertices."},
+        {3, 9, -2, "The index 9 is outside the vertex streams of 4 vertices."},
+        {-2147483647 - 1, 0, 0, "The index -2147483648 is outside the vertex streams of 4 vertices."},
+        {2147483647, 0, 0, "The index 2147483647 is outside the vertex streams of 4 vertices."},
+    };
+    for (const Case& bad : cases)
+    {
+        SCOPED_TRACE(bad.message);
+        VertexHelper* helper = VertexHelper::New();
+        helper->AddUIVertexQuad(Quad(0));
+        auto* stream = corvid::List<oe::UIVertex>::New();
+        helper->GetUIVertexStream(stream);
+        ASSERT_EQ(6, stream->Count());
+        std::vector<uint8_t> before(6 * sizeof(oe::UIVertex));
+        std::memcpy(before.data(), &(*stream)[0], before.size());
+
+        helper->AddTriangle(bad.a, bad.b, bad.c);
+        EXPECT_EQ(std::string("ArgumentException: ") + bad.message,
+                  Message([&] { helper->GetUIVertexStream(stream); }));
+        ASSERT_EQ(6, stream->Count());
+        EXPECT_EQ(0, std::memcmp(before.data(), &(*stream)[0], before.size()));
+        helper->Dispose();
+    }
+    // The last vertex is inside.
+    VertexHelper* helper = VertexHelper::New();
+    helper->AddUIVertexQuad(Quad(0));
+    helper->AddTriangle(3, 3, 0);
+    auto* stream = corvid::List<oe::UIVertex>::New();
+    helper->GetUIVertexStream(stream);
+    ASSERT_EQ(9, stream->Count());
+    EXPECT_EQ(1.0f, (*stream)[7].position.x);
+    helper->Dispose();
+}
+
 TEST_F(VertexHelperTest, FillingAMeshStopsAtTheVertexLimitAndLeavesItEmpty)
 {
     ::Mesh* nativeMesh = Object::Produce<::Mesh>();
