@@ -34,6 +34,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Misc/SplashScreenServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/TextRendering/DynamicFont.h"
 #include "Runtime/Threads/Thread.h"
@@ -64,6 +65,8 @@
 namespace orrery_entry_points_detail
 {
 AssetCatalogFileSystemHandler* gAssetCatalogFS = nullptr;
+// The first scene's load while the splash shows, held until its logos are done.
+AsyncOperation* m_FirstSceneLoadingOperation = nullptr;
 // The next OrreryPause sends no pause message: one is already scheduled.
 bool s_SuppressPauseMessage = false;
 bool s_SplashScreenFinished = false;
@@ -183,10 +186,9 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
     return true;
 }
 
-// No engine splash screen exists yet: it is never shown and always finished.
 bool IsSplashScreenFinished()
 {
-    return true;
+    return GetSplashScreenServices().IsSplashScreenFinished();
 }
 
 bool FindFrameLimit(int argc, char** argv, long& frames)
@@ -376,6 +378,9 @@ void OrreryInitApplicationGraphics(void)
     if (shell->CoreMotionStart != nullptr)
         shell->CoreMotionStart();
     InputInit();
+    ISplashScreenServices& splash = GetSplashScreenServices();
+    if (splash.GetShouldShowSplashScreen())
+        splash.BeginSplashScreen();
 }
 
 void OrreryRequireRenderingAPI(int required)
@@ -390,10 +395,20 @@ void OrreryLoadApplication(void)
     if (s_CleanedUp)
         return;
     OrreryUpdateScriptingDisplayListFromCache();
-    // Without an engine splash screen the first scene loads at once.
-    if (!PlayerStartFirstScene(false))
-        FailStartup("the first scene could not be loaded");
-    printf_console("Orrery player: first scene loaded (%d game objects)\n", CountGameObjects());
+    // Without the splash the first scene loads at once; with it the scene loads
+    // while the splash shows and activates once its logos are done.
+    if (!GetSplashScreenServices().GetShouldShowSplashScreen())
+    {
+        if (!PlayerStartFirstScene(false))
+            FailStartup("the first scene could not be loaded");
+        printf_console("Orrery player: first scene loaded (%d game objects)\n", CountGameObjects());
+    }
+    else
+    {
+        if (!PlayerStartFirstSceneBehindSplash(m_FirstSceneLoadingOperation))
+            FailStartup("the first scene could not be loaded");
+        printf_console("Orrery player: first scene loading behind the splash screen\n");
+    }
     GetGfxDevice().BeginFrameStats();
 }
 
@@ -410,6 +425,8 @@ void OrreryCleanup(void)
     TimeManager* time = GetTimeManagerPtr();
     printf_console("Orrery player: %ld frames run, time manager frame count %d\n", s_FramesRun,
                    time != nullptr ? time->GetFrameCount() : -1);
+    // A first scene still held behind the splash is dropped with the engine.
+    ReleaseFirstSceneOperation(m_FirstSceneLoadingOperation);
     if (gAssetCatalogFS != nullptr)
     {
         if (FileSystem* fileSystem = GetFileSystem())
@@ -456,6 +473,7 @@ void RunFrame(bool batchMode)
         SetNeedToPerformRendering(!batchMode);
         PlayerLoop(batchMode);
         ++s_FramesRun;
+        UpdateFirstSceneActivation(m_FirstSceneLoadingOperation, GetSplashScreenServices());
     }
     InputManager* input = GetInputManager();
     const bool limitReached = s_FrameLimit >= 0 && s_FramesRun >= s_FrameLimit;

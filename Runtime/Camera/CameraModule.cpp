@@ -16,6 +16,7 @@
 #include "Runtime/Camera/SplashScreen.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Misc/SplashScreenServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 
 namespace camera_module_detail
@@ -123,6 +124,7 @@ void InitializeModule_Camera()
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
     gPlayerLoopServices.DrawSplashScreen = splash::DrawSplashOverlay;
+    SetSplashScreenServices(&splash::GetSplashServices());
     MeshIntermediateRenderer::StaticInitialize();
     GPUFencePool::InstallDeviceSteps();
     InstallScriptableRenderPipelineDefaults();
@@ -141,6 +143,7 @@ void CleanupModule_Camera()
     gPlayerLoopServices.UpdateAllRenderers = nullptr;
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = nullptr;
     gPlayerLoopServices.DrawSplashScreen = nullptr;
+    SetSplashScreenServices(nullptr);
     ClearIntermediateRenderers();
     GetIntermediateRendererManager().ClearAllIntermediateRenderers();
     MeshIntermediateRenderer::StaticDestroy();

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SplashScreenServices.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -513,5 +514,25 @@ void DrawSplashOverlay()
         return;
     }
     DrawSplashScreen(splash_detail::s_State.state < kSplashFadingOut);
+}
+
+namespace
+{
+class SplashServices : public ISplashScreenServices
+{
+public:
+    bool GetShouldShowSplashScreen() override { return splash::GetShouldShowSplashScreen(); }
+    void BeginSplashScreen() override { splash::BeginSplashScreen(); }
+    bool IsSplashScreenFinished() override { return splash::IsSplashScreenFinished(); }
+    bool IsSplashScreenFadeComplete() override { return splash::IsSplashScreenFadeComplete(); }
+    void BeginSplashScreenFade() override { splash::BeginSplashScreenFade(); }
+    void SetSplashScreenStatePaused(bool paused) override { splash::SetSplashScreenStatePaused(paused); }
+};
+} // namespace
+
+ISplashScreenServices& GetSplashServices()
+{
+    static SplashServices services;
+    return services;
 }
 } // namespace splash

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class ISplashScreenServices;
 class Texture;
 
 // A sprite as the splash draws it: its texture and the rectangle it covers in texels.
@@ -57,6 +58,8 @@ void DrawSplashScreen(bool clear);
 void DrawSplashOverlay();
 // Back to the state before any start (the engine logo is forgotten).
 void ResetSplashScreen();
+// The calls above as the platform layer reaches them (SplashScreenServices.h).
+ISplashScreenServices& GetSplashServices();
 
 SplashState GetSplashState();
 // The current logo's texture (null for an entry without one) and colour.

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -172,7 +173,7 @@ bool PlayerInitEngineGraphics(bool batchMode)
     return true;
 }
 
-bool PlayerStartFirstScene(bool async)
+bool PlayerStartFirstScene(bool async, AsyncOperation** operation)
 {
     // Checked here so that an empty list is a start-up error, never a read of element 0.
     BuildSettings* settings = GetBuildSettingsPtr();
@@ -185,12 +186,15 @@ bool PlayerStartFirstScene(bool async)
     GlobalCallbacks::Get().playerLoadFirstScenePreAwake.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime(true);
-    if (!PlayerLoadFirstScene(async))
+    LoadSceneOperation* loading = nullptr;
+    if (!PlayerLoadFirstScene(async, operation != nullptr ? &loading : nullptr))
     {
         printf_console("PlayerLoadFirstScene: the first scene \"%s\" could not be loaded\n",
                        settings->GetScenes()[0].c_str());
         return false;
     }
+    if (operation != nullptr)
+        *operation = loading;
     return true;
 }
 

@@ -14,6 +14,8 @@
 // is undone. Main thread only.
 #include "Runtime/Core/Containers/String.h"
 
+class AsyncOperation;
+
 extern const char* const kPlayerDataBundleFilename;    // "data.orrery3d"
 extern const char* const kGlobalGameManagersPath;      // "globalgamemanagers"
 extern const char* const kGlobalGameManagersAssetPath; // "globalgamemanagers.assets"
@@ -23,8 +25,9 @@ void AddPathRemapsForBuiltinResources(const core::string& applicationFolder);
 bool PlayerInitEngineGraphics(bool batchMode);
 // Raises playerLoadFirstScenePreAwake, restarts the clocks and loads build index 0
 // (asynchronously on request). False, with the reason printed, when the build
-// settings list no scene or the load could not be made.
-bool PlayerStartFirstScene(bool async);
+// settings list no scene or the load could not be made. An asynchronous load hands
+// its operation, with a reference, to `operation` when given.
+bool PlayerStartFirstScene(bool async, AsyncOperation** operation = nullptr);
 // False when the quit was refused (the player keeps running, pause state 0).
 // Only the first accepted call shuts down; later ones return true at once.
 bool PlayerCleanup(bool force);

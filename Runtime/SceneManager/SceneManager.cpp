@@ -322,7 +322,7 @@ OrreryScene* RuntimeSceneManager::LoadScene(const core::string& path, const core
     return scene;
 }
 
-bool PlayerLoadFirstScene(bool async)
+bool PlayerLoadFirstScene(bool async, LoadSceneOperation** heldOperation)
 {
     RuntimeSceneManager& manager = GetSceneManager();
     IScenePlayerServices& build = GetScenePlayerServices();
@@ -340,7 +340,10 @@ bool PlayerLoadFirstScene(bool async)
                                                                RuntimeSceneManager::kFirstScene, false, nullptr);
         if (operation == nullptr)
             return false;
-        operation->Release();
+        if (heldOperation != nullptr)
+            *heldOperation = operation;
+        else
+            operation->Release();
         return true;
     }
     return manager.LoadScene(path, "level0", "sharedassets0.assets", OrreryGUID(), 0,

@@ -144,5 +144,6 @@ bool GetSceneBuildInfo(const core::string& name, int buildIndex, SceneBuildInfo&
 LoadSceneOperation* LoadSceneAsyncByNameOrBuildIndex(const core::string& name, int buildIndex,
                                                      RuntimeSceneManager::LoadingMode mode, bool mustCompleteNextFrame);
 // The start-up load of build index 0 ("level0", "sharedassets0.assets") in mode 2
-// into a fresh active bootstrap scene. False when the build list is empty.
-bool PlayerLoadFirstScene(bool async);
+// into a fresh active bootstrap scene. False when the build list is empty. An
+// asynchronous load hands its operation, with a reference, to `operation` when given.
+bool PlayerLoadFirstScene(bool async, LoadSceneOperation** operation = nullptr);

@@ -4,6 +4,8 @@
 #include "Runtime/Camera/SplashScreen.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SplashScreenServices.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 
 #include <vector>
 
@@ -155,6 +157,51 @@ TEST_F(SplashScreenTest, AMissingEngineLogoStartsTheSequenceWithoutIt)
     EXPECT_EQ(kSplashShowingLogos, GetSplashState());
     EXPECT_EQ(nullptr, GetSplashCurrentLogo());
     EXPECT_EQ((std::vector<int>{2, 3}), StatesAt({2.0, 2.5}));
+}
+
+// The first scene's load as the shell holds it: activation waits for permission.
+class HeldSceneLoad : public AsyncOperation
+{
+public:
+    explicit HeldSceneLoad(MemLabelId label) : AsyncOperation(label) {}
+    bool IsDone() override { return done; }
+    float GetProgress() override { return 0.9f; }
+    bool GetAllowSceneActivation() override { return allow; }
+    void SetAllowSceneActivation(bool value) override { allow = value; }
+    bool done = false;
+    bool allow = false;
+};
+
+TEST_F(SplashScreenTest, TheFirstSceneActivatesAfterTheLogosAndTheFadeWaitsUntilItHas)
+{
+    ISplashScreenServices& services = GetSplashServices();
+    EXPECT_TRUE(services.GetShouldShowSplashScreen());
+    services.BeginSplashScreen();
+    HeldSceneLoad* load = ORRERY_NEW(HeldSceneLoad, kMemDefault)(kMemDefault);
+    load->Retain(); // the test's own, to look at it after the hold lets go
+    AsyncOperation* operation = load;
+    // Each frame: the overlay advances the splash, then the shell's step.
+    const auto frame = [&](double now)
+    {
+        g_Now = now;
+        EXPECT_FALSE(services.IsSplashScreenFinished()) << now;
+        UpdateFirstSceneActivation(operation, services);
+    };
+    frame(1.9);
+    EXPECT_FALSE(load->allow);
+    frame(2.0); // the engine logo's 2 s are over
+    EXPECT_TRUE(load->allow);
+    EXPECT_TRUE(services.IsSplashScreenFadeComplete());
+    frame(3.0); // paused: the fade does not end while the scene activates
+    EXPECT_EQ(kSplashFadingOut, GetSplashState());
+    load->done = true;
+    frame(3.2);
+    EXPECT_EQ(nullptr, operation);
+    EXPECT_EQ(1, load->GetReferenceCount());
+    load->Release();
+    // The fade's half second runs from the resume.
+    EXPECT_EQ((std::vector<int>{2, 3}), StatesAt({3.69, 3.7}));
+    EXPECT_TRUE(services.IsSplashScreenFinished());
 }
 
 TEST_F(SplashScreenTest, TheBackgroundMovesAwayFromTheLogoColourByTheOpacity)

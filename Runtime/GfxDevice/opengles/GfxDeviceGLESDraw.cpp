@@ -76,6 +76,34 @@ int AttributeLocation(int channel, ShaderChannelMask programChannels)
             ++location;
     return location;
 }
+
+// A draw the ranged stereo hook cannot take (no vertex ranges, or counts the GPU holds),
+// wrapped as DrawBuffers wraps its ranges: side by side once for each eye the mask
+// holds, in that eye's viewport; otherwise once, told whether instancing draws both eyes.
+template <class Draw>
+void DrawMonoOrStereo(SinglePassStereoSupportExt& stereo, SinglePassStereo mode, TargetEyeMask mask, Draw&& draw)
+{
+    if (mode == kSinglePassStereoNone)
+    {
+        draw(false);
+        return;
+    }
+    stereo.BeforeDrawCallStereo();
+    if (mode == kSinglePassStereoSideBySide)
+    {
+        const int active = stereo.GetActiveMonoOrStereoscopicEye() == kMonoOrStereoscopicEyeRight ? 1 : 0;
+        if ((int(mask) & (1 << active)) != 0)
+            draw(false);
+        if ((int(mask) & (1 << (1 - active))) != 0)
+        {
+            stereo.BeforeSecondEyeDrawCall();
+            draw(false);
+        }
+    }
+    else if (int(mode) <= int(kSinglePassStereoMultiview))
+        draw(mode == kSinglePassStereoInstancing && mask != kTargetEyeMaskLeft);
+    stereo.AfterDrawCallStereo();
+}
 } // namespace gles_draw_detail
 
 using namespace gles_draw_detail;
@@ -483,15 +511,22 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
     args->RecordRender(m_BufferPool);
     const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
     if (indexBuffer != nullptr)
-    {
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
-        const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-        m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type, offset);
-    }
-    else
-        m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology), offset);
+    // The instance count is the GPU's: stereo instancing cannot double it.
+    DrawMonoOrStereo(m_StereoSupport, m_SinglePassStereo, GetSinglePassStereoEyeMask(),
+                     [&](bool)
+                     {
+                         if (indexBuffer != nullptr)
+                         {
+                             const GLenum type =
+                                 indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+                             m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type, offset);
+                         }
+                         else
+                             m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology), offset);
+                         ++m_DrawCalls;
+                     });
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    ++m_DrawCalls;
 }
 
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
@@ -504,11 +539,17 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
     // The shader makes its positions: no attribute reads a buffer.
     SetVertexState(nullptr, 0, nullptr, 0);
     const GLenum mode = m_ActiveProgram->DrawMode(topology);
-    if (instanceCount > 1 && m_Api.glDrawArraysInstanced != nullptr)
-        m_Api.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
-    else
-        m_Api.glDrawArrays(mode, 0, vertexCount);
-    ++m_DrawCalls;
+    DrawMonoOrStereo(m_StereoSupport, m_SinglePassStereo, GetSinglePassStereoEyeMask(),
+                     [&](bool bothEyes)
+                     {
+                         // Stereo instancing draws every instance once per eye.
+                         const int instances = std::max(instanceCount, 1) * (bothEyes ? 2 : 1);
+                         if (instances > 1 && m_Api.glDrawArraysInstanced != nullptr)
+                             m_Api.glDrawArraysInstanced(mode, 0, vertexCount, instances);
+                         else
+                             m_Api.glDrawArrays(mode, 0, vertexCount);
+                         ++m_DrawCalls;
+                     });
 }
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
@@ -522,10 +563,14 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
-    m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology),
-                               reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    DrawMonoOrStereo(m_StereoSupport, m_SinglePassStereo, GetSinglePassStereoEyeMask(),
+                     [&](bool)
+                     {
+                         m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology),
+                                                    reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+                         ++m_DrawCalls;
+                     });
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    ++m_DrawCalls;
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
@@ -551,11 +596,16 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
     const GLenum mode = m_ActiveProgram->DrawMode(topology);
     const GLenum type = stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
-    if (instanceCount > 1 && m_Api.glDrawElementsInstanced != nullptr)
-        m_Api.glDrawElementsInstanced(mode, indexCount, type, offset, instanceCount);
-    else
-        m_Api.glDrawElements(mode, indexCount, type, offset);
-    ++m_DrawCalls;
+    DrawMonoOrStereo(m_StereoSupport, m_SinglePassStereo, GetSinglePassStereoEyeMask(),
+                     [&](bool bothEyes)
+                     {
+                         const int instances = std::max(instanceCount, 1) * (bothEyes ? 2 : 1);
+                         if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
+                             m_Api.glDrawElementsInstanced(mode, indexCount, type, offset, instances);
+                         else
+                             m_Api.glDrawElements(mode, indexCount, type, offset);
+                         ++m_DrawCalls;
+                     });
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
@@ -573,10 +623,14 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
     args->RecordRender(m_BufferPool);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
     const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type,
-                                 reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    DrawMonoOrStereo(m_StereoSupport, m_SinglePassStereo, GetSinglePassStereoEyeMask(),
+                     [&](bool)
+                     {
+                         m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type,
+                                                      reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+                         ++m_DrawCalls;
+                     });
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    ++m_DrawCalls;
 }
 
 // Textures.

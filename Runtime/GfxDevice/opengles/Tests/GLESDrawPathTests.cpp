@@ -24,8 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gles_draw_path_tests
 {
@@ -91,6 +94,27 @@ protected:
         return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data);
     }
 
+    // Indirect-draw arguments, as a compute buffer the draws name by id.
+    ComputeBufferID ArgumentsBuffer(const void* data, size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, data, 0));
+        return desc.computeBufferID;
+    }
+
+    GfxBuffer* IndexBuffer16(const uint16_t* indices, size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetIndex;
+        desc.stride = 2;
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, indices, 0));
+        return m_Buffers.back();
+    }
+
     // Two-component float positions in stream 0, and a second channel when asked.
     VertexDeclaration* Layout(int extraChannel = -1, int extraOffset = 0, int extraDimension = 0)
     {
@@ -116,11 +140,18 @@ protected:
 
     std::array<uint8_t, 4> Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
+    // The null-geometry program in green and the five draws that reach its lower-left
+    // triangle, by name; their arguments and indices stay in the members below.
+    std::vector<std::pair<const char*, std::function<void()>>> NullGeometryDraws();
+
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::unique_ptr<CreateGpuProgramOutput> m_Output;
     std::unique_ptr<GpuProgram> m_Program;
     dynamic_array<uint8_t> m_Values;
     std::vector<GfxBuffer*> m_Buffers;
+    ComputeBufferID m_ArrayArgs;
+    GfxBuffer* m_NullGeometryIndices = nullptr;
+    VertexStreamSource m_NullGeometryStream;
 };
 
 TEST_F(GLESDrawPathTest, ATriangleIsDrawnWithItsUniformColour)
@@ -991,9 +1022,8 @@ const char* const kNullGeometryProgram =
     "1.0 : -1.0); gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
     "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
 
-TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
+std::vector<std::pair<const char*, std::function<void()>>> GLESDrawPathTest::NullGeometryDraws()
 {
-    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDrawIndirect);
     Build(kNullGeometryProgram);
     ShaderPropertySheet sheet;
     sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
@@ -1002,30 +1032,34 @@ TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
     const uint32_t arrays[] = {3, 1, 0, 0};
     const uint32_t elements[] = {3, 1, 1, 0, 0}; // from the second index on
     const uint16_t indices[] = {7, 0, 1, 2};
-    auto argsBuffer = [&](const void* data, size_t size)
-    {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = kGfxBufferTargetStructured;
-        desc.computeBufferID = m_Device->CreateComputeBufferID();
-        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
-        m_Buffers.push_back(buffer);
-        return desc.computeBufferID;
-    };
-    const ComputeBufferID arrayArgs = argsBuffer(arrays, sizeof(arrays));
-    const ComputeBufferID elementArgs = argsBuffer(elements, sizeof(elements));
-    GfxBufferDesc indexDesc;
-    indexDesc.size = sizeof(indices);
-    indexDesc.target = kGfxBufferTargetIndex;
-    indexDesc.stride = 2;
-    GfxBuffer* indexBuffer = m_Device->CreateBuffer(indexDesc, indices, 0);
-    m_Buffers.push_back(indexBuffer);
+    m_ArrayArgs = ArgumentsBuffer(arrays, sizeof(arrays));
+    const ComputeBufferID elementArgs = ArgumentsBuffer(elements, sizeof(elements));
+    m_NullGeometryIndices = IndexBuffer16(indices, sizeof(indices));
     const float positions[] = {-1, -1, 1, -1, -1, 1};
-    GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
-    VertexStreamSource stream;
-    stream.buffer = vertices;
-    stream.stride = 8;
+    m_NullGeometryStream.buffer = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
+    m_NullGeometryStream.stride = 8;
+    GfxBuffer* const indexBuffer = m_NullGeometryIndices;
+    const ComputeBufferID arrayArgs = m_ArrayArgs;
+    return {
+        {"null geometry", [this] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }},
+        {"null geometry, indirect",
+         [this, arrayArgs] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 0); }},
+        {"indexed null geometry from index 1",
+         [this, indexBuffer] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 1); }},
+        {"indexed null geometry, indirect", [this, indexBuffer, elementArgs]
+         { m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indexBuffer, elementArgs, 0); }},
+        {"buffers, indirect",
+         [this, arrayArgs]
+         {
+             m_Device->DrawBuffersIndirect(nullptr, &m_NullGeometryStream, 1, Layout(), ShaderChannelMask(1),
+                                           kPrimitiveTriangles, arrayArgs, 0);
+         }},
+    };
+}
 
+TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDrawIndirect);
     struct Case
     {
         const char* name;
@@ -1033,22 +1067,12 @@ TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
         bool drawn;
         const char* message;
     };
-    const Case cases[] = {
-        {"null geometry", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }, true, nullptr},
-        {"null geometry, indirect", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 0); },
-         true, nullptr},
-        {"indexed null geometry from index 1",
-         [&] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 1); }, true, nullptr},
-        {"indexed null geometry, indirect",
-         [&] { m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indexBuffer, elementArgs, 0); }, true,
-         nullptr},
-        {"buffers, indirect",
-         [&]
-         {
-             m_Device->DrawBuffersIndirect(nullptr, &stream, 1, Layout(), ShaderChannelMask(1), kPrimitiveTriangles,
-                                           arrayArgs, 0);
-         },
-         true, nullptr},
+    std::vector<Case> cases;
+    for (const auto& draw : NullGeometryDraws())
+        cases.push_back({draw.first, draw.second, true, nullptr});
+    const ComputeBufferID arrayArgs = m_ArrayArgs;
+    GfxBuffer* const indexBuffer = m_NullGeometryIndices;
+    const Case failing[] = {
         {"unknown arguments buffer",
          [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(999999), 0); }, false, nullptr},
         {"arguments past the buffer", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 4); },
@@ -1058,6 +1082,7 @@ TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
          "runs past the index buffer"},
         {"no vertices", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 0, 1); }, false, nullptr},
     };
+    cases.insert(cases.end(), std::begin(failing), std::end(failing));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -2240,6 +2265,77 @@ TEST_F(GLESDrawPathTest, SideBySideStereoDrawsEachMaskedEyeIntoItsOwnViewport)
     Draw(quad, 8, Layout(), kPrimitiveTriangleStrip, 4);
     EXPECT_EQ(green, Pixel(quarter + quarter / 2, y));
     EXPECT_EQ(black, Pixel(2 * quarter + quarter / 2, y));
+}
+
+// The draws without vertex ranges take the same stereo wrappers: side by side, each
+// eye the mask holds gets the lower-left triangle of its own half of the target.
+TEST_F(GLESDrawPathTest, SideBySideStereoDrawsNullGeometryAndIndirectDrawsIntoEachMaskedEye)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDrawIndirect);
+    const auto draws = NullGeometryDraws();
+    m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectT<int>(0, 0, kWidth / 2, kHeight));
+    m_Device->SetStereoViewport(kStereoscopicEyeRight, RectT<int>(kWidth / 2, 0, kWidth / 2, kHeight));
+    const std::array<uint8_t, 4> green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    for (const auto& draw : draws)
+        for (TargetEyeMask mask : {kTargetEyeMaskBoth, kTargetEyeMaskLeft, kTargetEyeMaskRight})
+        {
+            SCOPED_TRACE(std::string(draw.first) + ", mask " + std::to_string(int(mask)));
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            m_Device->SetSinglePassStereoEyeMask(mask);
+            m_Device->SetSinglePassStereo(kSinglePassStereoSideBySide);
+            const uint64_t before = m_Device->GetDrawCallCount();
+            draw.second();
+            m_Device->SetSinglePassStereo(kSinglePassStereoNone);
+            const bool left = (mask & kTargetEyeMaskLeft) != 0, right = (mask & kTargetEyeMaskRight) != 0;
+            EXPECT_EQ(uint64_t(left) + uint64_t(right), m_Device->GetDrawCallCount() - before);
+            EXPECT_EQ(left ? green : black, Pixel(2, 2)) << "the left eye's corner";
+            EXPECT_EQ(right ? green : black, Pixel(kWidth / 2 + 2, 2)) << "the right eye's corner";
+            // Outside the mono triangle, inside the right eye's.
+            EXPECT_EQ(right ? green : black, Pixel(kWidth - 5, 2));
+            EXPECT_EQ(black, Pixel(kWidth / 2 - 2, kHeight - 2));
+        }
+}
+
+// Stereo instancing doubles the instances a null-geometry draw names (instance 1 is the
+// right eye's, in the right half here), unless the mask leaves the right eye out.
+TEST_F(GLESDrawPathTest, StereoInstancingDrawsNullGeometryOnceForEachEyeTheMaskHolds)
+{
+    Build("#ifdef VERTEX\n#version 300 es\nvoid main() { vec2 p = vec2(gl_VertexID == 1 ? 1.0 : -1.0, "
+          "gl_VertexID == 2 ? 1.0 : -1.0); gl_Position = vec4(p.x * 0.5 + (gl_InstanceID == 0 ? -0.5 : 0.5), p.y, "
+          "0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n");
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    const uint16_t indices[] = {0, 1, 2};
+    GfxBuffer* indexBuffer = IndexBuffer16(indices, sizeof(indices));
+    const std::array<uint8_t, 4> green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    struct Case
+    {
+        SinglePassStereo mode;
+        TargetEyeMask mask;
+        bool rightDrawn;
+    };
+    for (const Case& c : {Case{kSinglePassStereoNone, kTargetEyeMaskBoth, false},
+                          Case{kSinglePassStereoInstancing, kTargetEyeMaskBoth, true},
+                          Case{kSinglePassStereoInstancing, kTargetEyeMaskLeft, false}})
+        for (bool indexed : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(int(c.mode)) + ", mask " + std::to_string(int(c.mask)) +
+                         (indexed ? ", indexed" : ""));
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            m_Device->SetSinglePassStereoEyeMask(c.mask);
+            m_Device->SetSinglePassStereo(c.mode);
+            const uint64_t before = m_Device->GetDrawCallCount();
+            if (indexed)
+                m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 0);
+            else
+                m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+            m_Device->SetSinglePassStereo(kSinglePassStereoNone);
+            EXPECT_EQ(1u, m_Device->GetDrawCallCount() - before);
+            EXPECT_EQ(green, Pixel(2, 2));
+            EXPECT_EQ(c.rightDrawn ? green : black, Pixel(kWidth / 2 + 2, 2));
+        }
 }
 
 TEST_F(GLESDrawPathTest, SmallAnswersOfTheDeviceCore)
