@@ -1567,7 +1567,9 @@ TEST_F(LitSceneFrameTest, TheSplashCoversTheFirstFramesWithItsBackgroundAndFades
     options.splashFixture = true;
     Build("splash", options);
     Image first, second;
-    ASSERT_TRUE(RunAndRead("splash", "splash-frames", first, 4, 1));
+    // Long enough for the logo's time, the fade and some frames of the scene after it.
+    const int kFrames = 96;
+    ASSERT_TRUE(RunAndRead("splash", "splash-frames", first, kFrames, 1));
     ASSERT_TRUE(ReadPNG(m_Folder + "/splash-frames/frame-00002.png", second));
     ASSERT_TRUE(first.width == second.width && first.height == second.height);
     const int w = first.width, h = first.height;
@@ -1588,6 +1590,47 @@ TEST_F(LitSceneFrameTest, TheSplashCoversTheFirstFramesWithItsBackgroundAndFades
     EXPECT_GT(logoSecond, logoFirst + 3);
     // Outside the logo's box (a fifth of the shorter side high), the background alone.
     EXPECT_NEAR(background, second.Brightness(w / 2, h / 2 + std::min(w, h) / 6), 6);
+
+    // Then the splash fades onto the scene: a corner leaves the background through
+    // frames between it and the scene, and ends on the scene's own colour.
+    std::vector<std::array<int, 3>> corner;
+    for (int frame = 1;; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
+        Image image;
+        if (!ReadPNG(m_Folder + "/splash-frames" + name, image))
+            break;
+        corner.push_back(image.At(2, 2));
+    }
+    ASSERT_GE(int(corner.size()), kFrames - 2) << "every presented frame written";
+    const int count = int(corner.size());
+    const auto isBackground = [&](const std::array<int, 3>& c) {
+        return std::abs(c[0] - expected.r) <= 2 && std::abs(c[1] - expected.g) <= 2 && std::abs(c[2] - expected.b) <= 2;
+    };
+    int lastSplash = 0;
+    while (lastSplash + 1 < count && isBackground(corner[size_t(lastSplash + 1)]))
+        ++lastSplash;
+    ASSERT_GT(lastSplash, 2) << "the splash holds its background";
+    ASSERT_LT(lastSplash, count - 8) << "the fade begins";
+    const std::array<int, 3> scene = corner.back();
+    EXPECT_FALSE(isBackground(scene)) << "the scene shows at the end";
+    EXPECT_EQ(scene, corner[size_t(count - 2)]) << "and stays";
+    const int backgroundRGB[3] = {expected.r, expected.g, expected.b};
+    int between = 0;
+    for (int frame = lastSplash + 1; frame < count; ++frame)
+    {
+        const std::array<int, 3>& c = corner[size_t(frame)];
+        bool inside = c != scene;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int lo = std::min(backgroundRGB[k], scene[size_t(k)]) - 2;
+            const int hi = std::max(backgroundRGB[k], scene[size_t(k)]) + 2;
+            inside = inside && c[size_t(k)] >= lo && c[size_t(k)] <= hi;
+        }
+        between += inside ? 1 : 0;
+    }
+    EXPECT_GE(between, 3) << "frames blending the background into the scene";
 }
 
 // A point light that draws a halo (the fixture's camera clears to a solid colour): the
