@@ -468,3 +468,5 @@ template <class TransferFunction> void ComputeShader::Transfer(TransferFunction&
 
 IMPLEMENT_REGISTER_CLASS(ComputeShader)
 IMPLEMENT_OBJECT_SERIALIZE(ComputeShader)
+// The shader builder writes the record directly.
+INSTANTIATE_TEMPLATE_TRANSFER(ComputeShader)
