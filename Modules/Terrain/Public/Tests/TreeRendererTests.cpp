@@ -522,25 +522,37 @@ const SpeedTreeWindAsset* ResolveWind(int instanceID)
     return instanceID == 4242 ? s_WindAsset : nullptr;
 }
 
-// A LOD-group tree whose prefab's Tree names a wind asset gets wind data per instance:
-// its renderers attach the instance's wind sheet after culling, ticked once per
-// collection; a first material without "_WindQuality" keeps a renderer's wind off.
-TEST_F(TreePassFixture, LODGroupTreesWithAWindAssetTickTheirWindOncePerCollectionAndAttachItsSheet)
+// Makes `model` a global wind blowing as given and `asset` the one a prefab's Tree
+// naming wind asset 4242 resolves to.
+void InstallWind(SpeedTreeWind& model, SpeedTreeWindAsset& asset, const float (&blowing)[4])
 {
-    SpeedTreeWind model;
-    const float blowing[4] = {0.0f, 0.0f, 1.0f, 0.5f}; // a calm model would give no wind
     model.SetDirectionAndStrength(blowing);
-    SpeedTreeWindAsset asset{&model};
-    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
-    winds.AddGlobalWind(model);
+    SpeedTreeWindManager::GetInstance().AddGlobalWind(model);
     s_WindAsset = &asset;
     Tree::SetWindAssetResolver(ResolveWind);
+}
+
+const Tintwork::FastPropertyName& WindQualityName()
+{
     static const Tintwork::FastPropertyName quality = []
     {
         Tintwork::FastPropertyName name;
         name.Init("_WindQuality");
         return name;
     }();
+    return quality;
+}
+
+// A LOD-group tree whose prefab's Tree names a wind asset gets wind data per instance:
+// its renderers attach the instance's wind sheet after culling, ticked once per
+// collection; a first material without "_WindQuality" keeps a renderer's wind off.
+TEST_F(TreePassFixture, LODGroupTreesWithAWindAssetTickTheirWindOncePerCollectionAndAttachItsSheet)
+{
+    SpeedTreeWind model;
+    SpeedTreeWindAsset asset{&model};
+    InstallWind(model, asset, {0.0f, 0.0f, 1.0f, 0.5f}); // a calm model would give no wind
+    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
+    const Tintwork::FastPropertyName& quality = WindQualityName();
     Material* windy = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
     Material* still = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
     scene.Keep(*windy);
@@ -648,19 +660,10 @@ TreeBillboard FindBillboard(const BaseRenderer& renderer)
 TEST_F(TreePassFixture, LODGroupBillboardsDrawThroughTheBillboardNodesWithTheInstancesSizeAndWind)
 {
     SpeedTreeWind model;
-    const float blowing[4] = {1.0f, 0.0f, 0.0f, 0.5f};
-    model.SetDirectionAndStrength(blowing);
     SpeedTreeWindAsset wind{&model};
+    InstallWind(model, wind, {1.0f, 0.0f, 0.0f, 0.5f});
     SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
-    winds.AddGlobalWind(model);
-    s_WindAsset = &wind;
-    Tree::SetWindAssetResolver(ResolveWind);
-    static const Tintwork::FastPropertyName quality = []
-    {
-        Tintwork::FastPropertyName name;
-        name.Init("_WindQuality");
-        return name;
-    }();
+    const Tintwork::FastPropertyName& quality = WindQualityName();
     Material* bark = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
     Material* card = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
     scene.Keep(*bark);
