@@ -11,7 +11,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
@@ -677,10 +679,12 @@ struct CurveID
     const char* attribute;
     int32_t script; // instance id, 0 for engine classes
     uint32_t hash;
+    bool objectReference; // keys of objects: a curve of its own beside a float curve of the same name
     bool operator==(const CurveID& other) const
     {
         return hash == other.hash && type == other.type && script == other.script &&
-               std::strcmp(path, other.path) == 0 && std::strcmp(attribute, other.attribute) == 0;
+               objectReference == other.objectReference && std::strcmp(path, other.path) == 0 &&
+               std::strcmp(attribute, other.attribute) == 0;
     }
 };
 struct HashCurve
@@ -697,11 +701,11 @@ template <class Curve> CurveID TransformCurveID(Curve& curve, int kind)
 {
     if (curve.hash == 0)
         curve.hash = CalculateCurveIDHash(curve.path.c_str(), kTransformAttributes[kind]);
-    return CurveID{curve.path.c_str(), TypeOf<Transform>(), kTransformAttributes[kind], 0, curve.hash};
+    return CurveID{curve.path.c_str(), TypeOf<Transform>(), kTransformAttributes[kind], 0, curve.hash, false};
 }
 
 // Calls visit(curve, id, keys) for every curve of the clip, in binding order:
-// rotation, Euler, position and scale curves, then float curves.
+// rotation, Euler, position and scale curves, then float and object-reference curves.
 template <class Visit> void ForEachCurve(AnimationClip& clip, Visit visit)
 {
     for (AnimationClip::QuaternionCurve& curve : clip.GetRotationCurves())
@@ -718,8 +722,17 @@ template <class Visit> void ForEachCurve(AnimationClip& clip, Visit visit)
             curve.hash = CalculateCurveIDHash(curve.path.c_str(), curve.attribute.c_str());
         visit(static_cast<void*>(&curve.curve),
               CurveID{curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.script.GetInstanceID(),
-                      curve.hash},
+                      curve.hash, false},
               curve.curve.GetKeyCount());
+    }
+    for (AnimationClip::PPtrCurve& curve : clip.GetPPtrCurves())
+    {
+        if (curve.hash == 0)
+            curve.hash = CalculateCurveIDHash(curve.path.c_str(), curve.attribute.c_str());
+        visit(static_cast<void*>(&curve),
+              CurveID{curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.script.GetInstanceID(),
+                      curve.hash, true},
+              int(curve.curve.size()));
     }
 }
 
@@ -787,6 +800,93 @@ bool BindGenericFloatCurve(const CurveID& id, Transform& target, BoundCurveDepre
     bound.customBinding = curve.customBinding;
     bound.targetObject = curve.targetObject;
     return true;
+}
+
+// Offsets into a script's managed instance carry the top bit.
+constexpr uint32_t kManagedFieldOffsetBit = 0x80000000u;
+
+const Orrery::Type* SpriteType()
+{
+    static const Orrery::Type* s_Sprite = Orrery::Type::FindTypeByName("Sprite");
+    return s_Sprite;
+}
+
+// An object-reference curve: what the generic binding cache serves (a renderer's
+// material slot, a script's reference), else an engine object's "PPtr<Material>" or
+// "PPtr<Sprite>" field found through its type tree. Bind type 12 or 13 by the kind of
+// object written; a script reference to any other kind keeps 9.
+bool BindObjectReferenceCurve(const CurveID& id, Transform& target, BoundCurveDeprecated& bound)
+{
+    OrreryEngine::Animation::GenericAnimationBindingCache* cache =
+        OrreryEngine::Animation::GetGenericAnimationBindingCachePtr();
+    GameObject* gameObject = target.GetGameObjectPtr();
+    if (cache == nullptr || id.type == nullptr || gameObject == nullptr)
+        return false;
+    OrreryEngine::Animation::GenericBinding binding;
+    cache->CreateGenericBinding(core::string(id.path), id.type, PPtr<Object>(id.script), core::string(id.attribute),
+                                true, binding);
+    OrreryEngine::Animation::BoundCurve curve;
+    if (const Orrery::Type* valueType = cache->BindPPtrGeneric(binding, target, curve);
+        valueType != nullptr && curve.bindType != 0)
+    {
+        bound.bindType = SpriteType() != nullptr && valueType->IsDerivedFrom(SpriteType())
+                             ? BoundCurveDeprecated::kSpriteReference
+                         : valueType->IsDerivedFrom(TypeOf<Material>()) ? BoundCurveDeprecated::kMaterialReference
+                                                                        : int32_t(curve.bindType);
+        bound.referenceBindType = curve.bindType;
+        bound.targetPtr = curve.targetPtr;
+        bound.customBinding = curve.customBinding;
+        bound.targetObject = curve.targetObject;
+        bound.objectReference = true;
+        return true;
+    }
+    Object* owner =
+        id.type == TypeOf<GameObject>() ? static_cast<Object*>(gameObject) : gameObject->QueryComponentByType(id.type);
+    if (owner == nullptr)
+        return false;
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*owner, tree, kNoTransferInstructionFlags);
+    const TypeTreeIterator field = FindAttributeInTypeTreeNoArrays(tree.Root(), id.attribute);
+    if (field.IsNull() || field.ByteOffset() == kTypeTreeUnknownByteOffset ||
+        (field.ByteOffset() & kManagedFieldOffsetBit) != 0)
+        return false;
+    if (field.Type() == "PPtr<Material>")
+        bound.bindType = BoundCurveDeprecated::kMaterialReference;
+    else if (field.Type() == "PPtr<Sprite>")
+        bound.bindType = BoundCurveDeprecated::kSpriteReference;
+    else
+        return false;
+    bound.targetPtr = reinterpret_cast<uint8_t*>(owner) + field.ByteOffset();
+    bound.targetObject = owner;
+    bound.objectReference = true;
+    return true;
+}
+
+// Writes the reference in effect; an object whose stored reference changed is told, as
+// after a load, unless a custom binding applied the value itself.
+void SetObjectReferenceValue(const BoundCurveDeprecated& bound, int32_t instanceID)
+{
+    bool changed;
+    if (bound.referenceBindType != 0)
+    {
+        OrreryEngine::Animation::BoundCurve curve;
+        curve.targetPtr = bound.targetPtr;
+        curve.bindType = bound.referenceBindType;
+        curve.customBinding = bound.customBinding;
+        curve.targetObject = bound.targetObject;
+        if (OrreryEngine::Animation::GetBoundCurveInstanceIDValue(curve) == instanceID)
+            return;
+        changed = OrreryEngine::Animation::SetBoundCurveInstanceIDValue(curve, instanceID);
+    }
+    else
+    {
+        int32_t stored;
+        std::memcpy(&stored, bound.targetPtr, sizeof(stored));
+        changed = stored != instanceID;
+        std::memcpy(bound.targetPtr, &instanceID, sizeof(instanceID));
+    }
+    if (changed)
+        OrreryEngine::Animation::BoundCurveValueAwakeGeneric(*bound.targetObject);
 }
 
 // The object whose destruction unbinds the curve.
@@ -976,7 +1076,9 @@ void Animation::RebuildStateForEverything()
                 continue;
             BoundCurveDeprecated& bound = m_BoundCurves[size_t(map[id])];
             bool ok = false;
-            if (id.type == TypeOf<Material>())
+            if (id.objectReference)
+                ok = BindObjectReferenceCurve(id, *target, bound);
+            else if (id.type == TypeOf<Material>())
                 ok = BindMaterialCurve(id, *target, bound);
             else if (id.type == TypeOf<Animator>())
                 ok = false;
@@ -1108,6 +1210,9 @@ template <bool kMasked> void Animation::Blend()
         Quaternionf rotation(0.0f, 0.0f, 0.0f, 0.0f);
         float scalar = 0.0f;
         bool contributed = false;
+        // Object references do not blend: the heaviest state's key holds.
+        float referenceWeight = -1.0f;
+        int32_t reference = 0;
         for (int i = 0; i < count; ++i)
         {
             if (kMasked ? (bound.stateMask & (1u << i)) == 0 : weights[i] <= kActiveWeight)
@@ -1117,7 +1222,15 @@ template <bool kMasked> void Animation::Blend()
                 continue;
             contributed = true;
             const float time = states[i]->GetWrappedTime();
-            if (!IsTransformBindType(bound.bindType))
+            if (bound.objectReference)
+            {
+                if (weights[i] > referenceWeight)
+                {
+                    referenceWeight = weights[i];
+                    reference = static_cast<const AnimationClip::PPtrCurve*>(curve)->InstanceIDAt(time);
+                }
+            }
+            else if (!IsTransformBindType(bound.bindType))
                 scalar += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weights[i];
             else if (bound.bindType == BoundCurveDeprecated::kLocalPosition ||
                      bound.bindType == BoundCurveDeprecated::kLocalScale)
@@ -1133,6 +1246,11 @@ template <bool kMasked> void Animation::Blend()
         }
         if (!contributed)
             continue;
+        if (bound.objectReference)
+        {
+            SetObjectReferenceValue(bound, reference);
+            continue;
+        }
         if (bound.bindType == BoundCurveDeprecated::kGameObjectActive)
         {
             m_PendingActive.push_back(PendingActive{bound.targetInstanceID, scalar > 0.001f || scalar < -0.001f});

@@ -38,7 +38,9 @@ struct BoundCurveDeprecated
         kLocalRotation = 2,
         kLocalScale = 3,
         kLocalEuler = 4,
-        kGameObjectActive = 7, // written after the blend: a switch may deactivate this component
+        kGameObjectActive = 7,   // written after the blend: a switch may deactivate this component
+        kMaterialReference = 12, // an object-reference curve writing a material (a renderer's slot)
+        kSpriteReference = 13,   // an object-reference curve writing a sprite
         kMaterialFloat = 14,
         kMaterialColor = 15,      // one component of a colour or vector
         kMaterialScaleOffset = 16 // one component of a texture's scale (0, 1) and offset (2, 3)
@@ -57,6 +59,11 @@ struct BoundCurveDeprecated
     void* targetPtr = nullptr;
     IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
+    // Object-reference curves: how the generic binding cache writes the reference (a
+    // custom binding's or 9 for a script field), or 0 for an engine field whose
+    // target pointer is the reference itself.
+    bool objectReference = false;
+    uint32_t referenceBindType = 0;
 };
 
 // How a material curve's attribute names its target: "[index]" first picks a

@@ -11,6 +11,7 @@
 #include "Runtime/marionet/animation/ClipMuscleTransfer.h"
 #include "Runtime/marionet/animation/MuscleClipTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -180,6 +181,16 @@ void AnimationClip::MainThreadCleanup()
     m_MuscleClipSize = 0;
     NotifyObjectUsers(kDidDeleteMotion);
     Super::MainThreadCleanup();
+}
+
+int32_t AnimationClip::PPtrCurve::InstanceIDAt(float time) const
+{
+    if (curve.empty())
+        return 0;
+    // Keys are in time order: the first key after `time` ends the one in effect.
+    const PPtrKeyframe* after = std::upper_bound(curve.begin(), curve.end(), time,
+                                                 [](float at, const PPtrKeyframe& key) { return at < key.time; });
+    return (after == curve.begin() ? after : after - 1)->value.GetInstanceID();
 }
 
 std::pair<float, float> AnimationClip::GetRange()

@@ -91,7 +91,10 @@ public:
         core::string path;
         const Orrery::Type* classID = nullptr;
         PPtr<MonoScript> script;
+        uint32_t hash = 0; // the legacy binding's curve id hash, 0 until computed
         static const char* GetTypeString() { return "PPtrCurve"; }
+        // The key in effect at `time`: the last at or before it, the first before them all.
+        int32_t InstanceIDAt(float time) const;
         template <class TransferFunction> void Transfer(TransferFunction& transfer);
     };
 

@@ -733,6 +733,134 @@ TEST_F(LegacyMaterialCurveTest, WithTheRenderersOwnAccessACurveWritesItsCopyOfTh
     DestroySingleObject(copy); // instances outlive their renderer until unused assets are unloaded
 }
 
+TEST(LegacyObjectReferenceCurve, TheKeyInEffectIsTheLastAtOrBeforeTheTimeAndTheFirstBeforeThemAll)
+{
+    AnimationClip::PPtrCurve curve;
+    EXPECT_EQ(0, curve.InstanceIDAt(1.0f)) << "no keys";
+    for (const auto& [time, id] : {std::pair<float, int>(0.5f, 11), {1.0f, 12}, {2.0f, 13}})
+    {
+        AnimationClip::PPtrKeyframe key;
+        key.time = time;
+        key.value = PPtr<Object>(id);
+        curve.curve.push_back(key);
+    }
+    const std::pair<float, int> cases[] = {{0.0f, 11}, {0.5f, 11}, {0.99f, 11}, {1.0f, 12},
+                                           {1.5f, 12}, {2.0f, 13}, {9.0f, 13}};
+    for (const auto& [time, expected] : cases)
+        EXPECT_EQ(expected, curve.InstanceIDAt(time)) << time;
+}
+
+// Object-reference curves on a renderer's material slots: stepped, the heaviest state's key.
+TEST_F(LegacyMaterialCurveTest, AnObjectReferenceCurveOnAMaterialSlotPutsTheKeysMaterialInTheSlot)
+{
+    SetLegacyRendererAccess(m_PreviousAccess);
+    GameObject* body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+    body->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+    MeshRenderer* renderer = body->QueryComponent<MeshRenderer>();
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(PPtr<Material>(m_Material), 0);
+    Material* wet = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    Material* dry = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    // Wet from 0 s, dry from 0.5 s; the other clip holds the slot dry.
+    auto slotClip = [&](const char* name, std::initializer_list<std::pair<float, Material*>> keys)
+    {
+        AnimationClip* clip = NewClip(name, true, kWrapClampForever);
+        AnimationClip::PPtrCurve curve;
+        curve.path = "Body";
+        curve.classID = TypeOf<MeshRenderer>();
+        curve.attribute = "m_Materials.Array.data[1]";
+        for (const auto& [time, material] : keys)
+        {
+            AnimationClip::PPtrKeyframe key;
+            key.time = time;
+            key.value = PPtr<Object>(material);
+            curve.curve.push_back(key);
+        }
+        clip->GetPPtrCurves().push_back(curve);
+        return clip;
+    };
+    AnimationClip* soak = slotClip("Soak", {{0.0f, wet}, {0.5f, dry}});
+    AnimationClip* hold = slotClip("Hold", {{0.0f, dry}});
+    m_Animation->AddClip(soak);
+    m_Animation->AddClip(hold);
+    AnimationState* soaking = m_Animation->GetState(soak);
+    ASSERT_NE(nullptr, soaking);
+    m_Animation->Play(*soaking, Animation::kStopSameLayer);
+    m_Animation->UpdateAnimation(0.0);
+    m_Animation->UpdateAnimation(0.25);
+
+    ASSERT_EQ(1u, m_Animation->GetBoundCurves().size()) << "both clips share the slot's entry";
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialReference, m_Animation->GetBoundCurves()[0].bindType);
+    EXPECT_EQ(PPtr<Material>(wet), renderer->GetMaterial(1));
+    EXPECT_EQ(PPtr<Material>(m_Material), renderer->GetMaterial(0)) << "the other slot is left alone";
+    m_Animation->UpdateAnimation(0.49);
+    EXPECT_EQ(PPtr<Material>(wet), renderer->GetMaterial(1)) << "stepped: no change before the next key";
+    m_Animation->UpdateAnimation(0.75);
+    EXPECT_EQ(PPtr<Material>(dry), renderer->GetMaterial(1));
+
+    // Blended with a lighter state, the heavier state's key is written.
+    soaking->SetTime(0.0f);
+    AnimationState* holding = m_Animation->GetState(hold);
+    holding->SetEnabled(true);
+    holding->SetWeight(0.25f);
+    m_Animation->UpdateAnimation(0.8);
+    EXPECT_EQ(PPtr<Material>(wet), renderer->GetMaterial(1));
+    holding->SetWeight(4.0f);
+    m_Animation->UpdateAnimation(0.85);
+    EXPECT_EQ(PPtr<Material>(dry), renderer->GetMaterial(1));
+
+    DestroyObjectHighLevel(body);
+    DestroySingleObject(wet);
+    DestroySingleObject(dry);
+}
+
+// An engine component's own reference field, found through its type tree; an
+// object-reference curve on a field of another kind stays unbound.
+TEST_F(LegacyMaterialCurveTest, AnObjectReferenceCurveOnAComponentsMaterialFieldWritesItAndNotOtherFields)
+{
+    GameObject* sky = CreateGameObject("Sky", "Transform", "Skybox", nullptr);
+    sky->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+    const Orrery::Type* skyboxType = Orrery::Type::FindTypeByName("Skybox");
+    ASSERT_NE(nullptr, skyboxType);
+    Orrery::Component* skybox = sky->QueryComponentByType(skyboxType);
+    ASSERT_NE(nullptr, skybox);
+    Material* dusk = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+    AnimationClip* clip = NewClip("Dusk", true, kWrapClampForever);
+    for (const char* attribute : {"m_CustomSkybox", "m_Enabled", "m_Missing"})
+    {
+        AnimationClip::PPtrCurve curve;
+        curve.path = "Sky";
+        curve.classID = skyboxType;
+        curve.attribute = attribute;
+        for (const auto& [time, material] : {std::pair<float, Material*>(0.0f, m_Material), {0.5f, dusk}})
+        {
+            AnimationClip::PPtrKeyframe key;
+            key.time = time;
+            key.value = PPtr<Object>(material);
+            curve.curve.push_back(key);
+        }
+        clip->GetPPtrCurves().push_back(curve);
+    }
+    PlayOneFrame(clip);
+    const dynamic_array<BoundCurveDeprecated>& bound = m_Animation->GetBoundCurves();
+    ASSERT_EQ(3u, bound.size());
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialReference, bound[0].bindType);
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, bound[1].bindType) << "a bool field takes no object";
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, bound[2].bindType);
+    // The bound field lies in the component and holds the key's reference.
+    const uint8_t* field = static_cast<const uint8_t*>(bound[0].targetPtr);
+    ASSERT_EQ(static_cast<Object*>(skybox), bound[0].targetObject);
+    ASSERT_TRUE(field >= reinterpret_cast<const uint8_t*>(skybox) &&
+                field + sizeof(PPtr<Material>) <= reinterpret_cast<const uint8_t*>(skybox) + skyboxType->GetSize());
+    auto stored = [&]() { return reinterpret_cast<const PPtr<Material>*>(field)->GetInstanceID(); };
+    EXPECT_EQ(m_Material->GetInstanceID(), stored());
+    m_Animation->UpdateAnimation(0.75);
+    EXPECT_EQ(dusk->GetInstanceID(), stored());
+    DestroyObjectHighLevel(sky);
+    DestroySingleObject(dusk);
+}
+
 // Which renderers the stand-in culling saw.
 std::set<const Orrery::Component*> g_SeenRenderers;
 

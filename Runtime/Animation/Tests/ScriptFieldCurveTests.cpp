@@ -16,6 +16,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Checksum.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/ClassLibrary.h"
@@ -41,6 +42,7 @@ public:
     Lure lure = Lure::Spoon;
     OrreryEngine::Transform* tip = nullptr;
     OrreryEngine::Object* anything = nullptr;
+    OrreryEngine::Sprite* m_Sprite = nullptr;
 };
 
 // The same field names at other offsets.
@@ -64,6 +66,7 @@ void PopulateScriptCurveTestScripts(corvid::Image* image)
         .Field("lure", &Reel::lure)
         .Field("tip", &Reel::tip)
         .Field("anything", &Reel::anything)
+        .Field("m_Sprite", &Reel::m_Sprite)
         .Register();
     CORVID_CLASS(image, Spool, ns, "Spool")
         .Parent<OrreryEngine::MonoBehaviour>()
@@ -334,5 +337,60 @@ TEST_F(ScriptFieldCurveTest, AnAnimatedPropertyEvaluatorWritesTheObjectsFloatAnd
     animation->DeleteAnimatedProperties(properties);
     EXPECT_EQ(nullptr, properties);
     animation->DeleteAnimatedProperties(properties); // null: only cleared
+}
+} // namespace script_field_curve_tests
+
+namespace script_field_curve_tests
+{
+// An object-reference curve of sprites on a script's sprite field: stepped, by instance id.
+TEST_F(ScriptFieldCurveTest, ALegacyObjectReferenceCurveSetsTheScriptsSpriteToTheKeyInEffect)
+{
+    const Orrery::Type* spriteType = Orrery::Type::FindTypeByName("Sprite");
+    ASSERT_NE(nullptr, spriteType);
+    Object* sprites[2];
+    for (Object*& sprite : sprites)
+    {
+        sprite = Object::Produce(spriteType, spriteType, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, sprite);
+        sprite->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    }
+    Animation* animation = static_cast<Animation*>(AddComponent(*m_Root, TypeOf<Animation>()));
+    ASSERT_NE(nullptr, animation);
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip->SetLegacy(true);
+    clip->SetWrapMode(kWrapClampForever);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimationClip::PPtrCurve curve;
+    curve.path = "Tip";
+    curve.classID = TypeOf<MonoBehaviour>();
+    curve.script = PPtr<MonoScript>(m_Reel->GetScript());
+    curve.attribute = "m_Sprite";
+    for (int k = 0; k < 2; ++k)
+    {
+        AnimationClip::PPtrKeyframe key;
+        key.time = 0.5f * float(k);
+        key.value = PPtr<Object>(sprites[k]);
+        curve.curve.push_back(key);
+    }
+    clip->GetPPtrCurves().push_back(curve);
+    animation->AddClip(clip);
+    AnimationState* state = animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    animation->Play(*state, Animation::kStopSameLayer);
+
+    const Reel& reel = Instance<Reel>(*m_Reel);
+    const std::pair<double, int> frames[] = {{0.0, 0}, {0.25, 0}, {0.5, 1}, {0.75, 1}};
+    for (const auto& [time, expected] : frames)
+    {
+        animation->UpdateAnimation(time);
+        EXPECT_EQ(Scripting::ScriptingWrapperFor(sprites[expected]),
+                  reinterpret_cast<ScriptingObjectPtr>(reel.m_Sprite))
+            << time;
+    }
+    ASSERT_EQ(1u, animation->GetBoundCurves().size());
+    EXPECT_EQ(BoundCurveDeprecated::kSpriteReference, animation->GetBoundCurves()[0].bindType);
+    DestroySingleObject(clip);
+    for (Object* sprite : sprites)
+        DestroySingleObject(sprite);
 }
 } // namespace script_field_curve_tests
