@@ -1178,6 +1178,30 @@ bool Animation::RebuildBoundStateMask()
     return true;
 }
 
+namespace legacy_animation_detail
+{
+// Object references do not blend: the key in effect in the heaviest taking part state holds.
+template <bool kMasked>
+void BlendObjectReference(const BoundCurveDeprecated& bound, size_t index, AnimationState* const* states, int count,
+                          const float* weights)
+{
+    float heaviest = -1.0f;
+    int32_t reference = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (kMasked ? (bound.stateMask & (1u << i)) == 0 : weights[i] <= kActiveWeight)
+            continue;
+        const void* curve = states[i]->GetCurves() != nullptr ? states[i]->GetCurves()[index] : nullptr;
+        if (curve == nullptr || weights[i] <= heaviest)
+            continue;
+        heaviest = weights[i];
+        reference = static_cast<const AnimationClip::PPtrCurve*>(curve)->InstanceIDAt(states[i]->GetWrappedTime());
+    }
+    if (heaviest >= 0.0f)
+        SetObjectReferenceValue(bound, reference);
+}
+} // namespace legacy_animation_detail
+
 template <bool kMasked> void Animation::Blend()
 {
     using namespace legacy_animation_detail;
@@ -1206,13 +1230,15 @@ template <bool kMasked> void Animation::Blend()
             lastMask = bound.stateMask;
             haveWeights = true;
         }
+        if (bound.objectReference)
+        {
+            BlendObjectReference<kMasked>(bound, c, states, count, weights);
+            continue;
+        }
         Vector3f vector(0.0f, 0.0f, 0.0f);
         Quaternionf rotation(0.0f, 0.0f, 0.0f, 0.0f);
         float scalar = 0.0f;
         bool contributed = false;
-        // Object references do not blend: the heaviest state's key holds.
-        float referenceWeight = -1.0f;
-        int32_t reference = 0;
         for (int i = 0; i < count; ++i)
         {
             if (kMasked ? (bound.stateMask & (1u << i)) == 0 : weights[i] <= kActiveWeight)
@@ -1222,15 +1248,7 @@ template <bool kMasked> void Animation::Blend()
                 continue;
             contributed = true;
             const float time = states[i]->GetWrappedTime();
-            if (bound.objectReference)
-            {
-                if (weights[i] > referenceWeight)
-                {
-                    referenceWeight = weights[i];
-                    reference = static_cast<const AnimationClip::PPtrCurve*>(curve)->InstanceIDAt(time);
-                }
-            }
-            else if (!IsTransformBindType(bound.bindType))
+            if (!IsTransformBindType(bound.bindType))
                 scalar += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weights[i];
             else if (bound.bindType == BoundCurveDeprecated::kLocalPosition ||
                      bound.bindType == BoundCurveDeprecated::kLocalScale)
@@ -1246,11 +1264,6 @@ template <bool kMasked> void Animation::Blend()
         }
         if (!contributed)
             continue;
-        if (bound.objectReference)
-        {
-            SetObjectReferenceValue(bound, reference);
-            continue;
-        }
         if (bound.bindType == BoundCurveDeprecated::kGameObjectActive)
         {
             m_PendingActive.push_back(PendingActive{bound.targetInstanceID, scalar > 0.001f || scalar < -0.001f});

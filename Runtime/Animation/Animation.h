@@ -49,21 +49,21 @@ struct BoundCurveDeprecated
     int32_t bindType = kUnbound;
     int32_t targetInstanceID = 0;
     uint32_t stateMask = 0; // bit i: active state i has a curve for it
+    bool objectReference = false; // keys of objects, written stepped (bind types 9, 12, 13, 20 to 28)
     // Material curves: the renderer, which of its materials, the property and component.
     Orrery::Component* targetRenderer = nullptr;
     int32_t materialIndex = 0;
     int32_t propertyID = -1; // a full fast property id: built-in ids use the top bits
     int32_t component = 0;
+    // Object-reference curves: how the generic binding cache writes the reference (a
+    // custom binding's type or 9 for a script field), or 0 for an engine field that
+    // the target pointer addresses.
+    uint32_t referenceBindType = 0;
     // Other targets (bind types 5 to 11 and 20 to 28): what the generic binding cache
     // bound; the game object for bind type 7.
     void* targetPtr = nullptr;
     IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
-    // Object-reference curves: how the generic binding cache writes the reference (a
-    // custom binding's or 9 for a script field), or 0 for an engine field whose
-    // target pointer is the reference itself.
-    bool objectReference = false;
-    uint32_t referenceBindType = 0;
 };
 
 // How a material curve's attribute names its target: "[index]" first picks a

@@ -1105,10 +1105,7 @@ bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask*
         // What no playable of the pass wrote takes its default.
         if ((!rootMotion || rootValues) && c.m_DefaultValues != nullptr && passMask != nullptr)
         {
-            InvertValueMask(target->m_ValueMask);
-            AndValueMask(passMask, target->m_ValueMask);
-            ValueArrayCopy<false>(c.m_DefaultValues, target->m_Values, target->m_ValueMask);
-            InvertValueMask(target->m_ValueMask);
+            marionet::ValueArrayFillUnwritten(c.m_DefaultValues, passMask, target->m_Values, target->m_ValueMask);
         }
         if (direct)
             continue;
@@ -1470,13 +1467,16 @@ struct PassJob
 void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<PassJob>& jobs, bool rootMotionPass,
                bool force)
 {
+    // Main thread only: a new number per job list; 0 is what a new animator holds.
+    static uint32_t s_PassStamp = 0;
+    const uint32_t stamp = ++s_PassStamp != 0 ? s_PassStamp : ++s_PassStamp;
     for (PlayableOutput* output : outputs)
     {
         AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
         if (animation == nullptr || animation->GetTargetAnimator() == nullptr ||
             animation->GetSourcePlayableUnsafe() == nullptr)
             continue;
-        Animator* animator = dynamic_cast<Animator*>(animation->GetTargetAnimator());
+        Animator* animator = animation->GetTargetAnimator()->GetAnimator();
         if (animator == nullptr || !(animator->IsAddedToManager() || force) || !animator->Prepare())
             continue;
         // Culled animators: the root-motion pass still runs (completely culled ones
@@ -1489,10 +1489,8 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
             if (animator->GetCullingMode() == Animator::kCullCompletely && (memory == nullptr || !memory->m_FirstEval))
                 continue;
         }
-        bool known = false;
-        for (const PassJob& job : jobs)
-            known = known || job.animator == animator;
-        if (known)
+        // Several outputs may drive one animator: it gets one job.
+        if (!animator->ListInPass(stamp))
             continue;
         jobs.push_back({animator, 0.0f, animator->HasClipEvents()});
     }
@@ -1542,14 +1540,27 @@ struct WriteGroups
 
 void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups)
 {
-    groups.animators = animators;
-    auto hierarchyOf = [](const Animator* animator)
-    { return reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy); };
-    std::stable_sort(groups.animators.begin(), groups.animators.end(),
-                     [&](const Animator* a, const Animator* b) { return hierarchyOf(a) < hierarchyOf(b); });
-    for (size_t i = 0; i < groups.animators.size(); ++i)
-        if (i == 0 || hierarchyOf(groups.animators[i]) != hierarchyOf(groups.animators[i - 1]))
+    // Each animator's hierarchy looked up once, then a stable sort by it: pass order within a group.
+    struct Keyed
+    {
+        uintptr_t hierarchy;
+        Animator* animator;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(animators.size());
+    for (Animator* animator : animators)
+        keyed.push_back(
+            {reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy),
+             animator});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.hierarchy < b.hierarchy; });
+    groups.animators.resize_initialized(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+    {
+        groups.animators[i] = keyed[i].animator;
+        if (i == 0 || keyed[i].hierarchy != keyed[i - 1].hierarchy)
             groups.starts.push_back(uint32_t(i));
+    }
     groups.starts.push_back(uint32_t(groups.animators.size()));
 }
 
@@ -1577,7 +1588,9 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
         {
             AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
             if (animation != nullptr && animation->GetSourcePlayableUnsafe() == nullptr)
-                if (Animator* animator = dynamic_cast<Animator*>(animation->GetTargetAnimator()))
+                if (Animator* animator = animation->GetTargetAnimator() != nullptr
+                                             ? animation->GetTargetAnimator()->GetAnimator()
+                                             : nullptr)
                     animator->Prepare();
         }
         dynamic_array<PassJob> jobs(kMemTempAlloc);

@@ -182,6 +182,15 @@ public:
 
     // What the animation outputs tell the component they target.
     const Object* GetTargetObject() const override { return this; }
+    Animator* GetAnimator() override { return this; }
+    // Lists the animator in the pass job list numbered `stamp`; false when it already is.
+    bool ListInPass(uint32_t stamp)
+    {
+        if (m_PassStamp == stamp)
+            return false;
+        m_PassStamp = stamp;
+        return true;
+    }
     void OnPlayableBind(AnimationPlayableOutput* output) override;
     void OnPlayableUnbind(AnimationPlayableOutput* output) override;
     void OnGraphTopologyChanged(Playable* source, int sourceInputPort) override;
@@ -291,6 +300,7 @@ private:
     int32_t m_CullingMode = kCullNone;
     int32_t m_UpdateMode = kUpdateNormal;
     uint32_t m_StateFlags = 0;
+    uint32_t m_PassStamp = 0; // the job list of the pass being built holds it when equal to that pass's
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     const marionet::animation::AvatarConstant* m_AvatarConstant = nullptr;

@@ -154,6 +154,16 @@ void ValueArrayReverseCopy(const ValueArrayConstant* sourceLayout, const ValueAr
                            const ValueArrayConstant* destinationLayout, ValueArray* destination, const int32_t* map);
 void TransformValueArrayCopy(int32_t position, int32_t rotation, int32_t scale, const ValueArray* source,
                              ValueArray* destination);
+// The end of a pass: every value of the pass (set in passMask) that `written` does not
+// mark takes its default; `written` then marks what was written or lies outside the
+// pass. One sweep doing what invert, and with the pass, masked copy and invert do.
+void ValueArrayFillUnwritten(const ValueArray* defaults, const ValueArrayMask* passMask, ValueArray* values,
+                             ValueArrayMask* written);
+// One layer alone: `mask` keeps only what `layerMask` allows, and the layer's memory
+// takes those values and marks them written. One sweep doing what AND with the layer
+// mask, the masked copy into the layer and OR into the layer's mask do.
+void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArray* values, ValueArrayMask* mask,
+                         ValueArray* layerValues, ValueArrayMask* layerWritten);
 
 // One blend: begin, a node per input, end.
 template <bool FloatOnly> void ValueArrayBlendBegin(ValueArrayMask& accumulatorMask);

@@ -401,6 +401,69 @@ template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArr
 
 namespace
 {
+template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, const bool* pass, T* values, bool* written)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const bool fill = !written[i] && pass[i];
+        if (fill)
+            values[i] = defaults[i];
+        written[i] = !fill;
+    }
+}
+
+template <class T>
+void KeepLayerKind(uint32_t count, const bool* layerMask, const T* values, bool* mask, T* layerValues,
+                   bool* layerWritten)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const bool kept = mask[i] && layerMask[i];
+        mask[i] = kept;
+        if (kept)
+        {
+            layerValues[i] = values[i];
+            layerWritten[i] = true;
+        }
+    }
+}
+} // namespace
+
+void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArray* values, ValueArrayMask* mask,
+                         ValueArray* layerValues, ValueArrayMask* layerWritten)
+{
+    KeepLayerKind(mask->m_PositionCount, layerMask->m_PositionValues.Get(), values->m_PositionValues.Get(),
+                  mask->m_PositionValues.Get(), layerValues->m_PositionValues.Get(),
+                  layerWritten->m_PositionValues.Get());
+    KeepLayerKind(mask->m_QuaternionCount, layerMask->m_QuaternionValues.Get(), values->m_QuaternionValues.Get(),
+                  mask->m_QuaternionValues.Get(), layerValues->m_QuaternionValues.Get(),
+                  layerWritten->m_QuaternionValues.Get());
+    KeepLayerKind(mask->m_ScaleCount, layerMask->m_ScaleValues.Get(), values->m_ScaleValues.Get(),
+                  mask->m_ScaleValues.Get(), layerValues->m_ScaleValues.Get(), layerWritten->m_ScaleValues.Get());
+    KeepLayerKind(mask->m_IntCount, layerMask->m_IntValues.Get(), values->m_IntValues.Get(), mask->m_IntValues.Get(),
+                  layerValues->m_IntValues.Get(), layerWritten->m_IntValues.Get());
+    KeepLayerKind(mask->m_FloatCount, layerMask->m_FloatValues.Get(), values->m_FloatValues.Get(),
+                  mask->m_FloatValues.Get(), layerValues->m_FloatValues.Get(), layerWritten->m_FloatValues.Get());
+}
+
+void ValueArrayFillUnwritten(const ValueArray* defaults, const ValueArrayMask* passMask, ValueArray* values,
+                             ValueArrayMask* written)
+{
+    FillUnwrittenKind(written->m_PositionCount, defaults->m_PositionValues.Get(), passMask->m_PositionValues.Get(),
+                      values->m_PositionValues.Get(), written->m_PositionValues.Get());
+    FillUnwrittenKind(written->m_QuaternionCount, defaults->m_QuaternionValues.Get(),
+                      passMask->m_QuaternionValues.Get(), values->m_QuaternionValues.Get(),
+                      written->m_QuaternionValues.Get());
+    FillUnwrittenKind(written->m_ScaleCount, defaults->m_ScaleValues.Get(), passMask->m_ScaleValues.Get(),
+                      values->m_ScaleValues.Get(), written->m_ScaleValues.Get());
+    FillUnwrittenKind(written->m_IntCount, defaults->m_IntValues.Get(), passMask->m_IntValues.Get(),
+                      values->m_IntValues.Get(), written->m_IntValues.Get());
+    FillUnwrittenKind(written->m_FloatCount, defaults->m_FloatValues.Get(), passMask->m_FloatValues.Get(),
+                      values->m_FloatValues.Get(), written->m_FloatValues.Get());
+}
+
+namespace
+{
 void CopyEntry(uint32_t type, const ValueArray* source, uint32_t from, ValueArray* destination, uint32_t to)
 {
     switch (type)

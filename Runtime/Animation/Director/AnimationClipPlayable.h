@@ -67,6 +67,7 @@ public:
     void DeallocateBindings() override;
     void* GetAsset() override { return m_Clip; }
     void SetInternalWeight(float weight) override { m_InternalWeight = weight; }
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
 
     // The clip input of a pass from a neutral one: normalised times, speed, mirror, offset.
     void ProcessAnimationClipInputPrepare(const AnimationPlayableEvaluationConstant* constant,

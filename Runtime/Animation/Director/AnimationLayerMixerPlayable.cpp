@@ -102,9 +102,8 @@ void AnimationSingle(const Context& c, const AnimationPlayableEvaluationInput& l
 {
     AnimationNodeState& out = *c.output->m_NodeState;
     AnimationNodeState* layer = c.mixer->GetMemory()[0];
-    AndValueMask(c.mixer->GetLayerValueMask(0), out.m_ValueMask);
-    ValueArrayCopy<false>(out.m_Values, layer->m_Values, out.m_ValueMask);
-    OrValueMask<false>(out.m_ValueMask, layer->m_ValueMask);
+    ValueArrayKeepLayer(c.mixer->GetLayerValueMask(0), out.m_Values, out.m_ValueMask, layer->m_Values,
+                        layer->m_ValueMask);
     if (c.constant->m_IsHuman)
     {
         const human::HumanPoseMask& mask = MaskOf(&layerInput);

@@ -130,6 +130,8 @@ public:
     virtual bool GetApplyMotionX();
     virtual void* GetAsset() { return nullptr; }
     virtual void SetInternalWeight(float) {}
+    // The clip playable this is, else null: the state machine asks per leaf and frame.
+    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
 
     // The animation playable feeding the input port, looking through playables
     // of other player types; null when there is none.

@@ -11,6 +11,7 @@
 // Main thread.
 #include "Runtime/Director/Core/PlayableGraph.h"
 
+class Animator;
 class Object;
 class AnimationPlayableOutput;
 
@@ -25,6 +26,9 @@ public:
     virtual void OnPlayableBind(AnimationPlayableOutput* output) = 0;
     virtual void OnPlayableUnbind(AnimationPlayableOutput* output) = 0;
     virtual void OnGraphTopologyChanged(Playable* source, int sourceInputPort) = 0;
+    // The animator behind the target, null for other targets: the update passes ask
+    // every frame, so the answer is one call instead of a cast across the hierarchy.
+    virtual Animator* GetAnimator() { return nullptr; }
 
 protected:
     ~AnimationOutputTarget() = default;

@@ -120,7 +120,10 @@ AnimationClipPlayable* AnimationStateMachineMixerPlayable::Leaf(bool current, ui
     const AnimationPlayable* mixer = GetStateMixerPlayable(current);
     if (mixer == nullptr || input >= uint32_t(mixer->GetInputCount()))
         return nullptr;
-    return dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(int(input)));
+    Playable* leaf = mixer->GetInput(int(input));
+    return leaf != nullptr && leaf->GetPlayerType() == kDirectorPlayerAnimation
+               ? static_cast<AnimationPlayable*>(leaf)->AsClipPlayable()
+               : nullptr;
 }
 
 void AnimationStateMachineMixerPlayable::SetStateInputClip(bool current, uint32_t input, int32_t clip)

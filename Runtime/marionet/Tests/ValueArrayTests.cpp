@@ -241,4 +241,82 @@ TEST_F(MarionetValueArray, MasksCombineAndRecordsAreFreedThroughTheirAllocator)
     DestroyValueArrayMask(b, heap);
     DestroyValueArrayMask(nullptr, heap);
 }
+
+// The pass end: a value of the pass that no one wrote takes its default; the mask then
+// marks what was written or lies outside the pass, for every kind of value.
+TEST_F(MarionetValueArray, FillingTheUnwrittenGivesThePassesUnwrittenValuesTheirDefaults)
+{
+    ValueArray* defaults = NewValues();
+    defaults->m_PositionValues[0] = float4(1, 2, 3, 0);
+    defaults->m_QuaternionValues[0] = float4(0, 1, 0, 0);
+    defaults->m_ScaleValues[0] = float4(4, 4, 4, 0);
+    defaults->m_FloatValues[0] = 5.0f;
+    defaults->m_IntValues[0] = 6;
+    const struct
+    {
+        bool written, inPass;
+        bool takesDefault, markedAfter;
+    } cases[] = {
+        {false, true, true, false}, {false, false, false, true}, {true, true, false, true}, {true, false, false, true}};
+    for (const auto& row : cases)
+    {
+        ValueArray* values = NewValues();
+        values->m_PositionValues[0] = values->m_QuaternionValues[0] = values->m_ScaleValues[0] = float4(9, 9, 9, 9);
+        values->m_FloatValues[0] = 9.0f;
+        values->m_IntValues[0] = 9;
+        ValueArrayMask* written = NewMask(row.written);
+        ValueArrayMask* pass = NewMask(row.inPass);
+        ValueArrayFillUnwritten(defaults, pass, values, written);
+        const char* label = row.written ? (row.inPass ? "written, in pass" : "written, outside")
+                                        : (row.inPass ? "unwritten, in pass" : "unwritten, outside");
+        EXPECT_EQ(row.takesDefault ? 2.0f : 9.0f, values->m_PositionValues[0].y()) << label;
+        EXPECT_EQ(row.takesDefault ? 1.0f : 9.0f, values->m_QuaternionValues[0].y()) << label;
+        EXPECT_EQ(row.takesDefault ? 4.0f : 9.0f, values->m_ScaleValues[0].x()) << label;
+        EXPECT_EQ(row.takesDefault ? 5.0f : 9.0f, values->m_FloatValues[0]) << label;
+        EXPECT_EQ(row.takesDefault ? 6 : 9, values->m_IntValues[0]) << label;
+        for (const bool* flag :
+             {written->m_PositionValues.Get(), written->m_QuaternionValues.Get(), written->m_ScaleValues.Get(),
+              written->m_FloatValues.Get(), written->m_IntValues.Get()})
+            EXPECT_EQ(row.markedAfter, *flag) << label;
+    }
+}
+
+// A lone layer: the output keeps what the layer mask allows and the layer's memory takes
+// exactly those values, as AND, masked copy and OR in turn would leave them.
+TEST_F(MarionetValueArray, KeepingALoneLayerMatchesMaskingCopyingAndMarkingInTurn)
+{
+    for (int bits = 0; bits < 8; ++bits)
+    {
+        const bool written = (bits & 1) != 0, allowed = (bits & 2) != 0, layerHad = (bits & 4) != 0;
+        ValueArray* values = NewValues();
+        values->m_PositionValues[0] = values->m_QuaternionValues[0] = values->m_ScaleValues[0] = float4(1, 2, 3, 4);
+        values->m_FloatValues[0] = 5.0f;
+        values->m_IntValues[0] = 6;
+        ValueArrayMask* layerMask = NewMask(allowed);
+        ValueArrayMask* masks[2] = {NewMask(written), NewMask(written)};
+        ValueArrayMask* layerMarks[2] = {NewMask(layerHad), NewMask(layerHad)};
+        ValueArray* layers[2] = {NewValues(), NewValues()};
+        AndValueMask(layerMask, masks[0]);
+        ValueArrayCopy<false>(values, layers[0], masks[0]);
+        OrValueMask<false>(masks[0], layerMarks[0]);
+        ValueArrayKeepLayer(layerMask, values, masks[1], layers[1], layerMarks[1]);
+        EXPECT_EQ(written && allowed, masks[1]->m_IntValues[0]) << bits;
+        for (int which = 0; which < 2; ++which)
+        {
+            const ValueArrayMask* reference = which == 0 ? masks[0] : layerMarks[0];
+            const ValueArrayMask* fused = which == 0 ? masks[1] : layerMarks[1];
+            EXPECT_EQ(reference->m_PositionValues[0], fused->m_PositionValues[0]) << bits;
+            EXPECT_EQ(reference->m_QuaternionValues[0], fused->m_QuaternionValues[0]) << bits;
+            EXPECT_EQ(reference->m_ScaleValues[0], fused->m_ScaleValues[0]) << bits;
+            EXPECT_EQ(reference->m_FloatValues[0], fused->m_FloatValues[0]) << bits;
+            EXPECT_EQ(reference->m_IntValues[0], fused->m_IntValues[0]) << bits;
+        }
+        EXPECT_EQ(layers[0]->m_PositionValues[0].y(), layers[1]->m_PositionValues[0].y()) << bits;
+        EXPECT_EQ(layers[0]->m_QuaternionValues[0].z(), layers[1]->m_QuaternionValues[0].z()) << bits;
+        EXPECT_EQ(layers[0]->m_ScaleValues[0].x(), layers[1]->m_ScaleValues[0].x()) << bits;
+        EXPECT_EQ(layers[0]->m_FloatValues[0], layers[1]->m_FloatValues[0]) << bits;
+        EXPECT_EQ(layers[0]->m_IntValues[0], layers[1]->m_IntValues[0]) << bits;
+        EXPECT_EQ(written && allowed ? 6 : 0, layers[1]->m_IntValues[0]) << bits;
+    }
+}
 } // namespace
