@@ -129,8 +129,25 @@ static void CopyPlacement(RenderableUIInstruction& record, const UIInstruction& 
     record.renderable = true;
 }
 
-bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
-              bool materialAlive)
+namespace
+{
+// Populate without the mesh reference: the batch build takes one per run of
+// records that share a mesh. indicesChecked names the mesh and slot whose
+// indices were last found sound, so that a run of one mesh checks them once.
+struct CheckedSlot
+{
+    const SharedMeshData* mesh = nullptr;
+    SubMesh subMesh;
+};
+
+bool SameSubMesh(const SubMesh& a, const SubMesh& b)
+{
+    return a.firstByte == b.firstByte && a.indexCount == b.indexCount && a.firstVertex == b.firstVertex &&
+           a.vertexCount == b.vertexCount;
+}
+
+bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+                          bool materialAlive, CheckedSlot* checked)
 {
     // Cleared in full only for placeholders: an element sets every field below.
     record.sharedMeshData = nullptr;
@@ -151,11 +168,21 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
     const SubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
         return false;
-    if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+    const bool known =
+        checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
+    if (!known)
     {
-        if (!s_ReportedBadIndices.exchange(true))
-            ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-        return false;
+        if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+        {
+            if (!s_ReportedBadIndices.exchange(true))
+                ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
+            return false;
+        }
+        if (checked != nullptr)
+        {
+            checked->mesh = instruction.sharedMeshData;
+            checked->subMesh = subMesh;
+        }
     }
     record.index = 0;
     record.nestedCanvas = false;
@@ -169,7 +196,17 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
     record.clipRect = instruction.clipRect;
     CopyPlacement(record, instruction);
     record.sharedMeshData = instruction.sharedMeshData;
-    record.sharedMeshData->AddRef();
+    return true;
+}
+} // namespace
+
+bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+              bool materialAlive)
+{
+    if (!PopulateUnreferenced(record, instruction, slot, screenSpace, materialAlive, nullptr))
+        return false;
+    if (record.sharedMeshData != nullptr)
+        record.sharedMeshData->AddRef();
     return true;
 }
 
@@ -729,15 +766,25 @@ void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel
 }
 } // namespace
 
-void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
-                     uint32_t stride, int32_t flags, bool linear, uint8_t* vertexOut, uint32_t vertexBytes,
-                     uint16_t* indexOut, uint32_t indexBytes)
+namespace
 {
-    (void)flags;
+// Where a run of geometry instructions starts writing.
+struct GeometryCursor
+{
+    uint32_t vertex = 0;
+    uint32_t index = 0;
+};
+
+// Instructions begin..end written from the cursor on, as WriteUIGeometry
+// writes them.
+void WriteUIGeometryRange(const TransformGeometryInstruction* geometry, uint32_t begin, uint32_t end,
+                          GeometryCursor cursor, const ChannelInfo* channels, uint32_t stride, bool linear,
+                          uint8_t* vertexOut, uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
+{
     const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
     const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
-    uint32_t v = 0, n = 0;
-    for (uint32_t g = 0; g < count; ++g)
+    uint32_t v = cursor.vertex, n = cursor.index;
+    for (uint32_t g = begin; g < end; ++g)
     {
         const TransformGeometryInstruction& in = geometry[g];
         if (!in.valid || in.sharedMeshData == nullptr)
@@ -837,6 +884,38 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
     }
 }
 
+// How many instructions fit the buffers (the serial writer stops at the first
+// that does not), with the cursor at every chunkSize-th instruction.
+uint32_t PlanGeometryChunks(const TransformGeometryInstruction* geometry, uint32_t count, uint32_t stride,
+                            uint32_t vertexBytes, uint32_t indexBytes, uint32_t chunkSize, GeometryCursor* starts)
+{
+    GeometryCursor cursor;
+    for (uint32_t g = 0; g < count; ++g)
+    {
+        if (g % chunkSize == 0)
+            starts[g / chunkSize] = cursor;
+        const TransformGeometryInstruction& in = geometry[g];
+        if (!in.valid || in.sharedMeshData == nullptr)
+            continue;
+        if (uint64_t(cursor.vertex + in.vertexCount) * stride > vertexBytes ||
+            uint64_t(cursor.index + in.indexCount) * 2 > indexBytes)
+            return g;
+        cursor.vertex += in.vertexCount;
+        cursor.index += in.indexCount;
+    }
+    return count;
+}
+} // namespace
+
+void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
+                     uint32_t stride, int32_t flags, bool linear, uint8_t* vertexOut, uint32_t vertexBytes,
+                     uint16_t* indexOut, uint32_t indexBytes)
+{
+    (void)flags;
+    WriteUIGeometryRange(geometry, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
+                         indexOut, indexBytes);
+}
+
 namespace
 {
 // The job arrays are sized without constructing their records.
@@ -851,7 +930,7 @@ struct BatchBuildData
 {
     BatchBuildData()
         : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
-          liveSlots(kMemTempJobAlloc)
+          liveSlots(kMemTempJobAlloc), references(kMemTempJobAlloc)
     {
     }
     uint32_t totalVertexCount = 0;
@@ -861,6 +940,10 @@ struct BatchBuildData
     dynamic_array<uint32_t> order; // batching order into renderables
     dynamic_array<TransformGeometryInstruction> geometry;
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
+    // One mesh reference per run of records that share a mesh: the records
+    // point at meshes these keep alive until the geometry job has run.
+    dynamic_array<SharedMeshData*> references;
+    uint32_t referenceCount = 0;
     MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
@@ -875,6 +958,7 @@ struct PreprocessUIInstructionsData
     uint32_t renderableCount[kMaxBlockRangeJobs] = {};
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
+    uint32_t referenceCount[kMaxBlockRangeJobs] = {}; // written from firstRecord[block] on
     MinMaxAABB bounds[kMaxBlockRangeJobs];
     size_t blockCount = 0;
     bool screenSpace = true;
@@ -882,9 +966,18 @@ struct PreprocessUIInstructionsData
     const UIInstruction* instructions = nullptr;
 };
 
+enum
+{
+    kMinGeometryInstructionsPerJob = 512
+};
+
 struct UIGeometryJobData
 {
     GeometryJobData header;
+    // The chunks the geometry is written in, each from its own cursor.
+    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
+    uint32_t chunkSize = 0;
+    uint32_t writtenCount = 0;
     JobFence prepare; // the grouping that fills the geometry instructions
     BatchBuildData* build = nullptr;
     bool linear = false;
@@ -905,17 +998,28 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
     RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
-    uint32_t written = 0, vertices = 0, indices = 0;
+    SharedMeshData** references = build.references.data() + job.firstRecord[block];
+    uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
     MinMaxAABB bounds;
+    CheckedSlot checked;
+    const SharedMeshData* lastMesh = nullptr;
     for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
     {
         const UIInstruction& instruction = job.instructions[i];
         for (int slot = 0; slot < SlotCount(instruction); ++slot)
         {
             RenderableUIInstruction& record = out[written];
-            if (!Populate(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1))
+            if (!PopulateUnreferenced(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1,
+                                      &checked))
                 continue;
             written++;
+            // Elements that share a mesh would otherwise contend on its count.
+            if (record.sharedMeshData != nullptr && record.sharedMeshData != lastMesh)
+            {
+                lastMesh = record.sharedMeshData;
+                record.sharedMeshData->AddRef();
+                references[referenced++] = record.sharedMeshData;
+            }
             vertices += record.subMesh.vertexCount;
             indices += record.subMesh.indexCount;
             if (record.canvasBounds.IsValid())
@@ -925,6 +1029,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
         }
     }
     job.renderableCount[block] = written;
+    job.referenceCount[block] = referenced;
     job.vertexCount[block] = vertices;
     job.indexCount[block] = indices;
     job.bounds[block] = bounds;
@@ -944,6 +1049,9 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
                 build.renderables[next] = from[k];
             build.renderables[next].index = int32_t(next);
         }
+        SharedMeshData* const* references = build.references.data() + job->firstRecord[block];
+        for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
+            build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
         build.totalIndexCount += job->indexCount[block];
         if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
@@ -973,13 +1081,23 @@ void PrepareBatchesJob(void* userData)
     build.order.clear();
 }
 
-// Mesh references of every sorted record go back, written or not.
+// The mesh references the expansion took go back, written or not.
 void ReleaseBuild(BatchBuildData* build)
 {
-    for (TransformGeometryInstruction& g : build->geometry)
-        if (g.sharedMeshData != nullptr)
-            g.sharedMeshData->Release();
+    for (uint32_t k = 0; k < build->referenceCount; ++k)
+        build->references[k]->Release();
     ORRERY_DELETE(build, kMemTempJobAlloc);
+}
+
+void UIGeometryChunkJob(void* userData, unsigned chunk)
+{
+    const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
+    const uint32_t begin = chunk * job.chunkSize;
+    const uint32_t end = std::min(begin + job.chunkSize, job.writtenCount);
+    if (begin < end)
+        WriteUIGeometryRange(job.build->geometry.data(), begin, end, job.chunkStarts[chunk], job.channels, job.stride,
+                             job.linear, static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
+                             static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
 void UIGeometryJob(void* userData)
@@ -987,10 +1105,24 @@ void UIGeometryJob(void* userData)
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
     CompleteFenceInternal(job->prepare);
     BatchBuildData* build = job->build;
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && !build->geometry.empty())
-        WriteUIGeometry(build->geometry.data(), uint32_t(build->geometry.size()), job->channels, job->stride,
-                        job->channelFlags, job->linear, static_cast<uint8_t*>(job->header.vertexData),
-                        job->header.vertexSize, static_cast<uint16_t*>(job->header.indexData), job->header.indexSize);
+    const uint32_t count = uint32_t(build->geometry.size());
+    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && count > 0)
+    {
+        // Chunks write disjoint ranges of the mapped buffers, in parallel.
+        const uint32_t chunks =
+            std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+        job->chunkSize = (count + chunks - 1) / chunks;
+        job->writtenCount = PlanGeometryChunks(build->geometry.data(), count, job->stride, job->header.vertexSize,
+                                               job->header.indexSize, job->chunkSize, job->chunkStarts);
+        if (chunks == 1)
+            UIGeometryChunkJob(job, 0);
+        else
+        {
+            JobFence written;
+            ScheduleJobForEachInternal(written, UIGeometryChunkJob, job, int(chunks), nullptr);
+            CompleteFenceInternal(written);
+        }
+    }
     ReleaseBuild(build);
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
@@ -1048,40 +1180,41 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
     build->canvasColor.a = uint8_t(std::clamp(int(alpha * 255.0f + 0.5f), 0, 255));
     build->batches = &batches;
-    // The id map is main-thread only: the jobs get the slots' liveness.
-    build->liveSlots.resize_initialized(instructionCount);
-    int32_t lastID = 0;
-    bool lastAlive = false;
-    for (uint32_t i = 0; i < instructionCount; ++i)
-    {
-        uint8_t mask = 0;
-        const UIInstruction& instruction = instructions[i];
-        for (int slot = 0; slot < std::min<int>(instruction.materialCount, kMaxUIMaterials); ++slot)
-        {
-            const int32_t id = instruction.materials[slot];
-            if (id != lastID || id == 0)
-            {
-                lastID = id;
-                lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
-            }
-            if (lastAlive)
-                mask |= uint8_t(1u << slot);
-        }
-        build->liveSlots[i] = mask;
-    }
-
+    // The id map is main-thread only: the jobs get the slots' liveness. One
+    // pass over the instructions also places every block's records.
+    build->liveSlots.resize_buffer(instructionCount);
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
+    int32_t lastID = 0;
+    bool lastAlive = false;
     size_t slotTotal = 0;
     for (size_t block = 0; block < expand->blockCount; ++block)
     {
         expand->firstRecord[block] = slotTotal;
         const BlockRange& range = expand->ranges[block];
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-            slotTotal += size_t(SlotCount(instructions[i]));
+        {
+            const UIInstruction& instruction = instructions[i];
+            const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
+            uint8_t mask = 0;
+            for (int slot = 0; slot < slots; ++slot)
+            {
+                const int32_t id = instruction.materials[slot];
+                if (id != lastID || id == 0)
+                {
+                    lastID = id;
+                    lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
+                }
+                if (lastAlive)
+                    mask |= uint8_t(1u << slot);
+            }
+            build->liveSlots[i] = mask;
+            slotTotal += size_t(std::max(1, slots));
+        }
     }
     build->renderables.resize_buffer(slotTotal); // written before read
+    build->references.resize_buffer(slotTotal);
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
