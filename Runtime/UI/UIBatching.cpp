@@ -236,12 +236,63 @@ int32_t ComputeSortGridBucketSize(float extent, float normalizedSize)
     return int32_t(std::min(std::fabs(extent) * normalizedSize, 2147483520.0f));
 }
 
-namespace
+// Named, not anonymous: the sort scratch below holds these types.
+namespace uibatching_detail
 {
 bool HasFiniteArea(const MinMaxAABB& b)
 {
     return std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
            std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
+}
+
+// What the batching sort reads of a record: a fifth of the record's bytes, so
+// that the sort's passes and the grid's lookups stay in cache.
+struct SortRecord
+{
+    VectorizedBox box;
+    MinMaxAABB canvasBounds;
+    UIClipRect clipRect;
+    int32_t materialID;
+    uint32_t texture;
+    bool flat;
+    bool nestedCanvas;
+    bool clipEnabled;
+    bool alphaOnly;
+};
+
+SortRecord MakeSortRecord(const RenderableUIInstruction& record)
+{
+    SortRecord out;
+    out.box = record.box;
+    out.canvasBounds = record.canvasBounds;
+    out.clipRect = record.clipRect;
+    out.materialID = record.materialID;
+    out.texture = record.texture.m_ID;
+    out.flat = record.flat;
+    out.nestedCanvas = record.nestedCanvas;
+    out.clipEnabled = record.clipEnabled;
+    out.alphaOnly = record.alphaOnly;
+    return out;
+}
+
+// BreaksBatch's answer for two distinct records.
+uint32_t BreaksBatch(const SortRecord& a, const SortRecord& b)
+{
+    if (!b.flat)
+        return 1;
+    if (b.nestedCanvas)
+        return 2;
+    if (a.materialID != b.materialID)
+        return 4;
+    if (a.clipEnabled != b.clipEnabled)
+        return 8;
+    if (a.texture != b.texture)
+        return 16;
+    if (a.alphaOnly != b.alphaOnly)
+        return 32;
+    if (!a.clipEnabled)
+        return 0;
+    return ClipRectsMatch(a.clipRect, b.clipRect) ? 0 : 64;
 }
 
 enum
@@ -262,6 +313,7 @@ public:
     {
         VectorizedBox box;
         uint32_t record;
+        int32_t depth; // the record's, kept here so that a visit reads one line
         int32_t next;
     };
     // The grid's cells and nodes live in storage the caller keeps.
@@ -272,7 +324,7 @@ public:
         dynamic_array<Node> nodes{kMemRenderer};
     };
 
-    DepthGrid(const RenderableUIInstruction* records, uint32_t count, float configuredBucket, Storage& storage)
+    DepthGrid(const SortRecord* records, uint32_t count, float configuredBucket, Storage& storage)
         : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
         float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -319,9 +371,9 @@ public:
 
     // The deepest overlapping record's depth, one more where it breaks the
     // batch with this one, at least base; then the record joins the grid.
-    int32_t AddAndGetDepth(const RenderableUIInstruction* records, const int32_t* depths, uint32_t index, int32_t base)
+    int32_t AddAndGetDepth(const SortRecord* records, uint32_t index, int32_t base)
     {
-        const RenderableUIInstruction& record = records[index];
+        const SortRecord& record = records[index];
         const MinMaxAABB& b = record.canvasBounds;
         if (!HasFiniteArea(b))
             return base;
@@ -337,7 +389,7 @@ public:
                 for (int32_t n = m_Heads[cell]; n >= 0; n = m_Nodes[size_t(n)].next)
                 {
                     const Node& node = m_Nodes[size_t(n)];
-                    const int32_t other = depths[node.record];
+                    const int32_t other = node.depth;
                     if (other + 1 <= depth || !BoxesOverlap(node.box, record.box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
@@ -350,6 +402,7 @@ public:
                 Node node;
                 node.box = record.box;
                 node.record = index;
+                node.depth = depth;
                 node.next = m_Epochs[cell] == m_Epoch ? m_Heads[cell] : -1;
                 m_Epochs[cell] = m_Epoch;
                 m_Heads[cell] = int32_t(m_Nodes.size());
@@ -400,13 +453,13 @@ void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey, dynamic_arr
 }
 
 // Dense ranks of the (material, texture) pairs in their sorting order.
-void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t count, dynamic_array<uint32_t>& ranks,
+void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic_array<uint32_t>& ranks,
                               uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
 {
     auto pairOf = [&](uint32_t i)
     {
         // Material ids are signed: the bias keeps their order unsigned.
-        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture.m_ID;
+        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture;
     };
     pairs.resize_buffer(0);
     for (uint32_t i = 0; i < count; ++i)
@@ -429,7 +482,8 @@ void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t c
     }
     pairCount = uint32_t(pairs.size());
 }
-} // namespace
+} // namespace uibatching_detail
+using namespace uibatching_detail;
 
 // What one sort works in; a canvas keeps its own so that warm frames allocate nothing.
 struct BatchSortScratch
@@ -438,6 +492,8 @@ struct BatchSortScratch
     dynamic_array<uint32_t> ranks{kMemRenderer};
     dynamic_array<uint64_t> pairs{kMemRenderer};
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
+    dynamic_array<SortRecord> sortRecords{kMemRenderer};
+    dynamic_array<uint32_t> baseVertices{kMemRenderer}; // the grouping's, per sorted record
     DepthGrid::Storage grid;
 };
 
@@ -448,8 +504,25 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     SortForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
 }
 
+namespace
+{
+void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
+                                 int32_t minBucketSize, BatchSortScratch& scratch);
+}
+
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch)
+{
+    scratch.sortRecords.resize_buffer(count);
+    for (uint32_t i = 0; i < count; ++i)
+        scratch.sortRecords[i] = MakeSortRecord(records[i]);
+    SortRecordsForBatchingOrder(scratch.sortRecords.data(), count, order, normalizedBucketSize, minBucketSize, scratch);
+}
+
+namespace
+{
+void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
+                                 int32_t minBucketSize, BatchSortScratch& scratch)
 {
     if (count == 0)
         return;
@@ -474,7 +547,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const RenderableUIInstruction& record = records[i];
+        const SortRecord& record = records[i];
         if (record.flat && !record.nestedCanvas)
         {
             if (afterBarrier)
@@ -483,7 +556,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
                 baseDepth = lastBarrierDepth + 1;
                 afterBarrier = false;
             }
-            depths[i] = grid.AddAndGetDepth(records, depths.data(), i, baseDepth);
+            depths[i] = grid.AddAndGetDepth(records, i, baseDepth);
         }
         else
         {
@@ -510,6 +583,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     for (uint32_t i = 0; i < count; ++i)
         order[i] = items[i].index;
 }
+} // namespace
 
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize)
@@ -630,13 +704,18 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
     PrepareBatches(batches, sorted, nullptr, geometry, count, canvasColor);
 }
 
-void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
-                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
+namespace
+{
+// Marks a sorted record that no sub-batch draws.
+constexpr uint32_t kNotDrawn = 0xFFFFFFFFu;
+
+// The grouping: batches, sub-batches and their sheets, the bounds, and for
+// every sorted record the base vertex of the sub-batch that draws it.
+void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order, uint32_t count,
+                        uint32_t* baseVertices)
 {
     auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
     { return records[order != nullptr ? order[k] : k]; };
-    const bool linear = Tintwork::GetShaderColorSpace() == 1;
-    const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
     MinMaxAABB bounds;
     uint32_t vertexTotal = 0, indexTotal = 0;
     bool reportedOversized = false;
@@ -650,8 +729,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
                                at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
             reportedOversized = true;
-            geometry[i] = TransformGeometryInstruction();
-            geometry[i].sharedMeshData = at(i).sharedMeshData; // its reference goes back with the rest
+            baseVertices[i] = kNotDrawn;
         }
     };
     dropOversized();
@@ -664,7 +742,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
         {
             batch.nestedCanvas = true;
             batches.batches.push_back(batch);
-            geometry[i++] = TransformGeometryInstruction();
+            baseVertices[i++] = kNotDrawn;
             dropOversized();
             continue;
         }
@@ -681,19 +759,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
             do
             {
                 const RenderableUIInstruction& record = at(i);
-                TransformGeometryInstruction& out = geometry[i];
-                out = TransformGeometryInstruction();
-                out.sharedMeshData = record.sharedMeshData;
-                out.firstVertex = record.subMesh.firstVertex;
-                out.vertexCount = record.subMesh.vertexCount;
-                out.firstIndexByte = record.subMesh.firstByte;
-                out.indexCount = record.subMesh.indexCount;
-                out.transform = record.transform;
-                out.baseVertex = baseVertex;
-                out.valid = true;
-                const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
-                out.colorMultiplier =
-                    ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+                baseVertices[i] = baseVertex;
                 if (record.canvasBounds.IsValid())
                 {
                     Grow(bounds, record.canvasBounds);
@@ -711,6 +777,43 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
         batches.batches.push_back(batch);
     }
     batches.bounds = bounds;
+}
+
+// The geometry instructions of sorted records begin..end once they are grouped.
+void FillGeometryInstructions(const RenderableUIInstruction* records, const uint32_t* order,
+                              const uint32_t* baseVertices, TransformGeometryInstruction* geometry, uint32_t begin,
+                              uint32_t end, ColorRGBAf canvas, bool linear)
+{
+    for (uint32_t k = begin; k < end; ++k)
+    {
+        const RenderableUIInstruction& record = records[order != nullptr ? order[k] : k];
+        TransformGeometryInstruction& out = geometry[k];
+        out = TransformGeometryInstruction();
+        out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
+        if (baseVertices[k] == kNotDrawn)
+            continue;
+        out.firstVertex = record.subMesh.firstVertex;
+        out.vertexCount = record.subMesh.vertexCount;
+        out.firstIndexByte = record.subMesh.firstByte;
+        out.indexCount = record.subMesh.indexCount;
+        out.transform = record.transform;
+        out.baseVertex = baseVertices[k];
+        out.valid = true;
+        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+        out.colorMultiplier =
+            ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+    }
+}
+} // namespace
+
+void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
+{
+    const bool linear = Tintwork::GetShaderColorSpace() == 1;
+    std::vector<uint32_t> baseVertices(count);
+    GroupSortedRecords(batches, records, order, count, baseVertices.data());
+    FillGeometryInstructions(records, order, baseVertices.data(), geometry, 0, count,
+                             ToLinearIfNeeded(ColorRGBAf(canvasColor), linear), linear);
 }
 
 namespace
@@ -1071,12 +1174,55 @@ void SortForBatchingJob(void* userData)
                          build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
+enum
+{
+    kMinRecordsPerFillJob = 1024
+};
+
+struct FillGeometryJobData
+{
+    BatchBuildData* build = nullptr;
+    const uint32_t* baseVertices = nullptr;
+    uint32_t chunkSize = 0;
+    ColorRGBAf canvas;
+    bool linear = false;
+};
+
+void FillGeometryInstructionsJob(void* userData, unsigned chunk)
+{
+    const FillGeometryJobData& job = *static_cast<const FillGeometryJobData*>(userData);
+    BatchBuildData& build = *job.build;
+    const uint32_t begin = chunk * job.chunkSize;
+    const uint32_t end = std::min(begin + job.chunkSize, build.renderableCount);
+    if (begin < end)
+        FillGeometryInstructions(build.renderables.data(), build.order.data(), job.baseVertices, build.geometry.data(),
+                                 begin, end, job.canvas, job.linear);
+}
+
+// The grouping runs in order; the geometry instructions are filled in parallel.
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.geometry.resize_buffer(build.renderableCount);
-    PrepareBatches(*build.batches, build.renderables.data(), build.order.data(), build.geometry.data(),
-                   build.renderableCount, build.canvasColor);
+    const uint32_t count = build.renderableCount;
+    build.geometry.resize_buffer(count);
+    dynamic_array<uint32_t>& baseVertices = build.batches->sortScratch->baseVertices;
+    baseVertices.resize_buffer(count);
+    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data());
+    FillGeometryJobData fill;
+    fill.build = &build;
+    fill.baseVertices = baseVertices.data();
+    fill.linear = Tintwork::GetShaderColorSpace() == 1;
+    fill.canvas = ToLinearIfNeeded(ColorRGBAf(build.canvasColor), fill.linear);
+    const uint32_t chunks = std::clamp<uint32_t>(count / kMinRecordsPerFillJob, 1, uint32_t(kMaxBlockRangeJobs));
+    fill.chunkSize = (count + chunks - 1) / chunks;
+    if (chunks == 1)
+        FillGeometryInstructionsJob(&fill, 0);
+    else
+    {
+        JobFence filled;
+        ScheduleJobForEachInternal(filled, FillGeometryInstructionsJob, &fill, int(chunks), nullptr);
+        CompleteFenceInternal(filled);
+    }
     build.renderables.clear();
     build.order.clear();
 }
