@@ -493,7 +493,8 @@ struct BatchSortScratch
     dynamic_array<uint64_t> pairs{kMemRenderer};
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
     dynamic_array<SortRecord> sortRecords{kMemRenderer};
-    dynamic_array<uint32_t> baseVertices{kMemRenderer}; // the grouping's, per sorted record
+    dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
+    dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
     DepthGrid::Storage grid;
 };
 
@@ -1033,7 +1034,7 @@ struct BatchBuildData
 {
     BatchBuildData()
         : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
-          liveSlots(kMemTempJobAlloc), references(kMemTempJobAlloc)
+          liveSlots(kMemTempJobAlloc)
     {
     }
     uint32_t totalVertexCount = 0;
@@ -1043,9 +1044,10 @@ struct BatchBuildData
     dynamic_array<uint32_t> order; // batching order into renderables
     dynamic_array<TransformGeometryInstruction> geometry;
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
-    // One mesh reference per run of records that share a mesh: the records
+    // One mesh reference per run of records that share a mesh, in the sort
+    // scratch (the next build waits for this one's geometry job): the records
     // point at meshes these keep alive until the geometry job has run.
-    dynamic_array<SharedMeshData*> references;
+    SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
     MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
@@ -1101,7 +1103,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
     RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
-    SharedMeshData** references = build.references.data() + job.firstRecord[block];
+    SharedMeshData** references = build.references + job.firstRecord[block];
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
     MinMaxAABB bounds;
     CheckedSlot checked;
@@ -1152,7 +1154,7 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
                 build.renderables[next] = from[k];
             build.renderables[next].index = int32_t(next);
         }
-        SharedMeshData* const* references = build.references.data() + job->firstRecord[block];
+        SharedMeshData* const* references = build.references + job->firstRecord[block];
         for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
@@ -1360,7 +1362,8 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
         }
     }
     build->renderables.resize_buffer(slotTotal); // written before read
-    build->references.resize_buffer(slotTotal);
+    batches.sortScratch->references.resize_buffer(slotTotal);
+    build->references = batches.sortScratch->references.data();
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
