@@ -1048,6 +1048,7 @@ struct BatchBuildData
     // scratch (the next build waits for this one's geometry job): the records
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
+    SortRecord* sortRecords = nullptr; // beside the records, in the sort scratch
     uint32_t referenceCount = 0;
     MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
@@ -1104,6 +1105,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     const BlockRange& range = job.ranges[block];
     RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
     SharedMeshData** references = build.references + job.firstRecord[block];
+    SortRecord* sortRecords = build.sortRecords + job.firstRecord[block];
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
     MinMaxAABB bounds;
     CheckedSlot checked;
@@ -1117,7 +1119,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             if (!PopulateUnreferenced(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1,
                                       &checked))
                 continue;
-            written++;
+            sortRecords[written++] = MakeSortRecord(record);
             // Elements that share a mesh would otherwise contend on its count.
             if (record.sharedMeshData != nullptr && record.sharedMeshData != lastMesh)
             {
@@ -1151,7 +1153,10 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
         for (uint32_t k = 0; k < job->renderableCount[block]; ++k, ++next)
         {
             if (from + k != build.renderables.data() + next)
+            {
                 build.renderables[next] = from[k];
+                build.sortRecords[next] = build.sortRecords[job->firstRecord[block] + k];
+            }
             build.renderables[next].index = int32_t(next);
         }
         SharedMeshData* const* references = build.references + job->firstRecord[block];
@@ -1172,8 +1177,8 @@ void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     build.order.resize_buffer(build.renderableCount);
-    SortForBatchingOrder(build.renderables.data(), build.renderableCount, build.order.data(),
-                         build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
+    SortRecordsForBatchingOrder(build.sortRecords, build.renderableCount, build.order.data(),
+                                build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
 enum
@@ -1364,6 +1369,9 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->renderables.resize_buffer(slotTotal); // written before read
     batches.sortScratch->references.resize_buffer(slotTotal);
     build->references = batches.sortScratch->references.data();
+    // The expansion writes what the sort reads beside every record.
+    batches.sortScratch->sortRecords.resize_buffer(slotTotal);
+    build->sortRecords = batches.sortScratch->sortRecords.data();
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
