@@ -1,10 +1,15 @@
 // The canvas: a rebuild of 10,000 quads (expansion, sort, grouping and the
-// geometry job) against a memcpy of the vertices it writes, and 1,000 elements
-// batched and drawn (rebuilt each frame, or from the batches kept while
-// nothing changes) against a draw per element that uploads its own quad.
+// geometry job, on the job system's workers) against a memcpy of the vertices
+// it writes, and 1,000 elements batched and drawn (rebuilt each frame, or from
+// the batches kept while nothing changes) against a draw per element that
+// uploads its own quad. The draws run on OpenGL ES on Mesa, finished with
+// glFinish: on the null device a draw, an upload and a property sheet cost
+// nothing, which is what batching saves. The null-device cases stay beside
+// them for the CPU side alone.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
+#include "Benchmarks/GLESBenchmarkDevice.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,6 +17,7 @@
 #include "Runtime/UI/UIBatching.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -110,7 +116,8 @@ void BM_BaselineMemcpyOf10000QuadsVertices(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineMemcpyOf10000QuadsVertices)->Unit(benchmark::kMicrosecond);
 
-void DrawSubBatches(GfxDevice& device, const Batches& batches)
+void DrawSubBatches(GfxDevice& device, const Batches& batches,
+                    ShaderChannelMask channels = CalculateShaderChannelMask(0))
 {
     for (const Batch& batch : batches.batches)
         for (int s = batch.firstSubBatch; s < batch.firstSubBatch + batch.subBatchCount; ++s)
@@ -119,7 +126,7 @@ void DrawSubBatches(GfxDevice& device, const Batches& batches)
             device.SetShaderPropertiesCopied(*sub.properties);
             VertexStreamSource stream{batches.buffers->vertexBuffer, batches.stride};
             device.DrawBuffers(batches.buffers->indexBuffer, &stream, 1, &sub.range, 1, batches.vertexDeclaration,
-                               CalculateShaderChannelMask(0));
+                               channels);
         }
 }
 
@@ -151,26 +158,33 @@ void BM_Canvas1000ElementsDrawnFromKeptBatches(benchmark::State& state)
 BENCHMARK(BM_Canvas1000ElementsDrawnFromKeptBatches)->Unit(benchmark::kMicrosecond);
 
 // Every element on its own: its sheet, its transformed quad uploaded, one draw.
-void BM_BaselineDrawPerElement1000(benchmark::State& state)
+struct PerElementDrawer
 {
-    CanvasScene scene(1000);
-    GfxDevice& device = GetGfxDevice();
-    ChannelInfo channels[kShaderChannelCount];
-    const uint32_t stride = CalculateCanvasVertexLayout(0, channels);
-    GfxBufferDesc vbDesc;
-    vbDesc.size = 4 * stride;
-    vbDesc.target = kGfxBufferTargetVertex;
-    vbDesc.mode = kGfxBufferModeDynamic;
-    GfxBufferDesc ibDesc = vbDesc;
-    ibDesc.size = 12;
-    ibDesc.target = kGfxBufferTargetIndex;
-    ibDesc.stride = 2;
-    GfxBuffer* vb = device.CreateBuffer(vbDesc, nullptr, 0);
-    GfxBuffer* ib = device.CreateBuffer(ibDesc, nullptr, 0);
-    Tintwork::FastPropertyName mainTex;
-    mainTex.Init("_MainTex");
-    std::vector<uint8_t> vertices(4 * stride);
-    for (auto _ : state)
+    explicit PerElementDrawer(GfxDevice& target) : device(target)
+    {
+        stride = CalculateCanvasVertexLayout(0, channels);
+        GfxBufferDesc vbDesc;
+        vbDesc.size = 4 * stride;
+        vbDesc.target = kGfxBufferTargetVertex;
+        vbDesc.mode = kGfxBufferModeDynamic;
+        vbDesc.stride = stride;
+        GfxBufferDesc ibDesc = vbDesc;
+        ibDesc.size = 12;
+        ibDesc.target = kGfxBufferTargetIndex;
+        ibDesc.stride = 2;
+        vb = device.CreateBuffer(vbDesc, nullptr, 0);
+        ib = device.CreateBuffer(ibDesc, nullptr, 0);
+        MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(VertexChannelsInfo(channels));
+        declaration = format != nullptr ? format->GetVertexDeclaration(device, CalculateShaderChannelMask(0)) : nullptr;
+        mainTex.Init("_MainTex");
+        vertices.resize(4 * stride);
+    }
+    ~PerElementDrawer()
+    {
+        device.DeleteBuffer(vb);
+        device.DeleteBuffer(ib);
+    }
+    void Draw(const CanvasScene& scene, ShaderChannelMask channelMask)
     {
         for (const UIInstruction& instruction : scene.instructions)
         {
@@ -193,17 +207,182 @@ void BM_BaselineDrawPerElement1000(benchmark::State& state)
             DrawBuffersRange range;
             range.indexCount = 6;
             range.vertexCount = 4;
-            device.DrawBuffers(ib, &stream, 1, &range, 1, nullptr, CalculateShaderChannelMask(0));
+            device.DrawBuffers(ib, &stream, 1, &range, 1, declaration, channelMask);
         }
     }
-    device.DeleteBuffer(vb);
-    device.DeleteBuffer(ib);
+    GfxDevice& device;
+    ChannelInfo channels[kShaderChannelCount] = {};
+    uint32_t stride = 0;
+    GfxBuffer* vb = nullptr;
+    GfxBuffer* ib = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    Tintwork::FastPropertyName mainTex;
+    std::vector<uint8_t> vertices;
+};
+
+void BM_BaselineDrawPerElement1000(benchmark::State& state)
+{
+    CanvasScene scene(1000);
+    PerElementDrawer drawer(GetGfxDevice());
+    for (auto _ : state)
+        drawer.Draw(scene, CalculateShaderChannelMask(0));
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_BaselineDrawPerElement1000)->Unit(benchmark::kMicrosecond);
+
+// The same three on OpenGL ES on Mesa: the canvas's buffers, sheets and draws
+// go to the driver, and every frame ends with glFinish.
+const char* const kCanvasProgram =
+    "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nin lowp vec4 in_COLOR0;\n"
+    "out lowp vec4 color;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.x / 512.0 - 1.0, in_POSITION0.y / 64.0 - 1.0, 0.0, 1.0); color = "
+    "in_COLOR0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nin lowp vec4 color;\nlayout(location = 0) out lowp vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = color; }\n#endif\n";
+
+// The surface covers the 1,000-element canvas (100 x 10 quads of 8 pixels, 10 apart).
+constexpr int kSurfaceWidth = 1024, kSurfaceHeight = 128;
+
+// The device current with the program bound; torn down in reverse.
+struct GLESCanvasWorld
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program;
+    dynamic_array<uint8_t> values;
+    bool ready = false;
+
+    GLESCanvasWorld()
+    {
+        if (!StartBenchmarkGLES(device, kSurfaceWidth, kSurfaceHeight))
+            return;
+        SetMainGfxDevice(device.get());
+        program.reset(BindBenchmarkProgram(*device, kCanvasProgram, output, values));
+        ready = program != nullptr;
+    }
+    ~GLESCanvasWorld()
+    {
+        program.reset();
+        if (device != nullptr)
+            SetMainGfxDevice(nullptr);
+        StopBenchmarkGLES(device);
+    }
+    ShaderChannelMask Channels() const { return ShaderChannelMask(output.m_ShaderChannels); }
+    void BeginFrame()
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    void EndFrame()
+    {
+        device->EndFrame();
+        device->FinishRendering();
+    }
+};
+
+// Made at the first case on Mesa (after the null-device cases), gone before
+// the engine's clean-up.
+std::unique_ptr<GLESCanvasWorld> s_World;
+
+template <typename Body> void RunOnGLES(benchmark::State& state, Body body)
+{
+    if (s_World == nullptr)
+        s_World = std::make_unique<GLESCanvasWorld>();
+    if (!s_World->ready)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    body(*s_World);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_GLESCanvas1000ElementsBatched(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld& world)
+              {
+                  CanvasScene scene(1000);
+                  Batches batches;
+                  for (auto _ : state)
+                  {
+                      world.BeginFrame();
+                      scene.Rebuild(batches);
+                      DrawSubBatches(*world.device, batches, world.Channels());
+                      world.EndFrame();
+                  }
+              });
+}
+BENCHMARK(BM_GLESCanvas1000ElementsBatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GLESCanvas1000ElementsDrawnFromKeptBatches(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld& world)
+              {
+                  CanvasScene scene(1000);
+                  Batches batches;
+                  scene.Rebuild(batches);
+                  for (auto _ : state)
+                  {
+                      world.BeginFrame();
+                      DrawSubBatches(*world.device, batches, world.Channels());
+                      world.EndFrame();
+                  }
+              });
+}
+BENCHMARK(BM_GLESCanvas1000ElementsDrawnFromKeptBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GLESBaselineDrawPerElement1000(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld& world)
+              {
+                  CanvasScene scene(1000);
+                  PerElementDrawer drawer(*world.device);
+                  for (auto _ : state)
+                  {
+                      world.BeginFrame();
+                      drawer.Draw(scene, world.Channels());
+                      world.EndFrame();
+                  }
+              });
+}
+BENCHMARK(BM_GLESBaselineDrawPerElement1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// What every frame on Mesa costs before it draws anything: the clear and the
+// wait for llvmpipe's threads.
+void BM_GLESEmptyFrame(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld& world)
+              {
+                  for (auto _ : state)
+                  {
+                      world.BeginFrame();
+                      world.EndFrame();
+                  }
+              });
+}
+BENCHMARK(BM_GLESEmptyFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
+// The engine as RunBenchmarksInEngine starts it, with the job system's workers: the
+// rebuild's jobs otherwise run inline on the main thread.
 int main(int argc, char** argv)
 {
-    return RunBenchmarksInEngine(argc, argv);
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
+    JobSystem::CreateJobSystem();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    InitializeEngineNoGraphics();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    s_World.reset();
+    CleanupEngine();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    JobSystem::ShutdownJobThreads();
+    JobSystem::DestroyJobSystem();
+    MemoryManager::StaticDestroy();
+    return 0;
 }

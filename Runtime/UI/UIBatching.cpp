@@ -129,8 +129,25 @@ static void CopyPlacement(RenderableUIInstruction& record, const UIInstruction& 
     record.renderable = true;
 }
 
-bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
-              bool materialAlive)
+namespace
+{
+// Populate without the mesh reference: the batch build takes one per run of
+// records that share a mesh. indicesChecked names the mesh and slot whose
+// indices were last found sound, so that a run of one mesh checks them once.
+struct CheckedSlot
+{
+    const SharedMeshData* mesh = nullptr;
+    SubMesh subMesh;
+};
+
+bool SameSubMesh(const SubMesh& a, const SubMesh& b)
+{
+    return a.firstByte == b.firstByte && a.indexCount == b.indexCount && a.firstVertex == b.firstVertex &&
+           a.vertexCount == b.vertexCount;
+}
+
+bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+                          bool materialAlive, CheckedSlot* checked)
 {
     // Cleared in full only for placeholders: an element sets every field below.
     record.sharedMeshData = nullptr;
@@ -151,11 +168,21 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
     const SubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
         return false;
-    if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+    const bool known =
+        checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
+    if (!known)
     {
-        if (!s_ReportedBadIndices.exchange(true))
-            ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-        return false;
+        if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+        {
+            if (!s_ReportedBadIndices.exchange(true))
+                ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
+            return false;
+        }
+        if (checked != nullptr)
+        {
+            checked->mesh = instruction.sharedMeshData;
+            checked->subMesh = subMesh;
+        }
     }
     record.index = 0;
     record.nestedCanvas = false;
@@ -169,7 +196,17 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
     record.clipRect = instruction.clipRect;
     CopyPlacement(record, instruction);
     record.sharedMeshData = instruction.sharedMeshData;
-    record.sharedMeshData->AddRef();
+    return true;
+}
+} // namespace
+
+bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+              bool materialAlive)
+{
+    if (!PopulateUnreferenced(record, instruction, slot, screenSpace, materialAlive, nullptr))
+        return false;
+    if (record.sharedMeshData != nullptr)
+        record.sharedMeshData->AddRef();
     return true;
 }
 
@@ -199,12 +236,63 @@ int32_t ComputeSortGridBucketSize(float extent, float normalizedSize)
     return int32_t(std::min(std::fabs(extent) * normalizedSize, 2147483520.0f));
 }
 
-namespace
+// Named, not anonymous: the sort scratch below holds these types.
+namespace uibatching_detail
 {
 bool HasFiniteArea(const MinMaxAABB& b)
 {
     return std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
            std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
+}
+
+// What the batching sort reads of a record: a fifth of the record's bytes, so
+// that the sort's passes and the grid's lookups stay in cache.
+struct SortRecord
+{
+    VectorizedBox box;
+    MinMaxAABB canvasBounds;
+    UIClipRect clipRect;
+    int32_t materialID;
+    uint32_t texture;
+    bool flat;
+    bool nestedCanvas;
+    bool clipEnabled;
+    bool alphaOnly;
+};
+
+SortRecord MakeSortRecord(const RenderableUIInstruction& record)
+{
+    SortRecord out;
+    out.box = record.box;
+    out.canvasBounds = record.canvasBounds;
+    out.clipRect = record.clipRect;
+    out.materialID = record.materialID;
+    out.texture = record.texture.m_ID;
+    out.flat = record.flat;
+    out.nestedCanvas = record.nestedCanvas;
+    out.clipEnabled = record.clipEnabled;
+    out.alphaOnly = record.alphaOnly;
+    return out;
+}
+
+// BreaksBatch's answer for two distinct records.
+uint32_t BreaksBatch(const SortRecord& a, const SortRecord& b)
+{
+    if (!b.flat)
+        return 1;
+    if (b.nestedCanvas)
+        return 2;
+    if (a.materialID != b.materialID)
+        return 4;
+    if (a.clipEnabled != b.clipEnabled)
+        return 8;
+    if (a.texture != b.texture)
+        return 16;
+    if (a.alphaOnly != b.alphaOnly)
+        return 32;
+    if (!a.clipEnabled)
+        return 0;
+    return ClipRectsMatch(a.clipRect, b.clipRect) ? 0 : 64;
 }
 
 enum
@@ -225,6 +313,7 @@ public:
     {
         VectorizedBox box;
         uint32_t record;
+        int32_t depth; // the record's, kept here so that a visit reads one line
         int32_t next;
     };
     // The grid's cells and nodes live in storage the caller keeps.
@@ -235,7 +324,7 @@ public:
         dynamic_array<Node> nodes{kMemRenderer};
     };
 
-    DepthGrid(const RenderableUIInstruction* records, uint32_t count, float configuredBucket, Storage& storage)
+    DepthGrid(const SortRecord* records, uint32_t count, float configuredBucket, Storage& storage)
         : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
         float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -282,9 +371,9 @@ public:
 
     // The deepest overlapping record's depth, one more where it breaks the
     // batch with this one, at least base; then the record joins the grid.
-    int32_t AddAndGetDepth(const RenderableUIInstruction* records, const int32_t* depths, uint32_t index, int32_t base)
+    int32_t AddAndGetDepth(const SortRecord* records, uint32_t index, int32_t base)
     {
-        const RenderableUIInstruction& record = records[index];
+        const SortRecord& record = records[index];
         const MinMaxAABB& b = record.canvasBounds;
         if (!HasFiniteArea(b))
             return base;
@@ -300,7 +389,7 @@ public:
                 for (int32_t n = m_Heads[cell]; n >= 0; n = m_Nodes[size_t(n)].next)
                 {
                     const Node& node = m_Nodes[size_t(n)];
-                    const int32_t other = depths[node.record];
+                    const int32_t other = node.depth;
                     if (other + 1 <= depth || !BoxesOverlap(node.box, record.box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
@@ -313,6 +402,7 @@ public:
                 Node node;
                 node.box = record.box;
                 node.record = index;
+                node.depth = depth;
                 node.next = m_Epochs[cell] == m_Epoch ? m_Heads[cell] : -1;
                 m_Epochs[cell] = m_Epoch;
                 m_Heads[cell] = int32_t(m_Nodes.size());
@@ -363,13 +453,13 @@ void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey, dynamic_arr
 }
 
 // Dense ranks of the (material, texture) pairs in their sorting order.
-void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t count, dynamic_array<uint32_t>& ranks,
+void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic_array<uint32_t>& ranks,
                               uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
 {
     auto pairOf = [&](uint32_t i)
     {
         // Material ids are signed: the bias keeps their order unsigned.
-        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture.m_ID;
+        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture;
     };
     pairs.resize_buffer(0);
     for (uint32_t i = 0; i < count; ++i)
@@ -392,7 +482,8 @@ void RankMaterialTexturePairs(const RenderableUIInstruction* records, uint32_t c
     }
     pairCount = uint32_t(pairs.size());
 }
-} // namespace
+} // namespace uibatching_detail
+using namespace uibatching_detail;
 
 // What one sort works in; a canvas keeps its own so that warm frames allocate nothing.
 struct BatchSortScratch
@@ -401,6 +492,9 @@ struct BatchSortScratch
     dynamic_array<uint32_t> ranks{kMemRenderer};
     dynamic_array<uint64_t> pairs{kMemRenderer};
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
+    dynamic_array<SortRecord> sortRecords{kMemRenderer};
+    dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
+    dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
     DepthGrid::Storage grid;
 };
 
@@ -411,8 +505,25 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     SortForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
 }
 
+namespace
+{
+void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
+                                 int32_t minBucketSize, BatchSortScratch& scratch);
+}
+
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch)
+{
+    scratch.sortRecords.resize_buffer(count);
+    for (uint32_t i = 0; i < count; ++i)
+        scratch.sortRecords[i] = MakeSortRecord(records[i]);
+    SortRecordsForBatchingOrder(scratch.sortRecords.data(), count, order, normalizedBucketSize, minBucketSize, scratch);
+}
+
+namespace
+{
+void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
+                                 int32_t minBucketSize, BatchSortScratch& scratch)
 {
     if (count == 0)
         return;
@@ -437,7 +548,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const RenderableUIInstruction& record = records[i];
+        const SortRecord& record = records[i];
         if (record.flat && !record.nestedCanvas)
         {
             if (afterBarrier)
@@ -446,7 +557,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
                 baseDepth = lastBarrierDepth + 1;
                 afterBarrier = false;
             }
-            depths[i] = grid.AddAndGetDepth(records, depths.data(), i, baseDepth);
+            depths[i] = grid.AddAndGetDepth(records, i, baseDepth);
         }
         else
         {
@@ -473,6 +584,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
     for (uint32_t i = 0; i < count; ++i)
         order[i] = items[i].index;
 }
+} // namespace
 
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize)
@@ -593,13 +705,18 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
     PrepareBatches(batches, sorted, nullptr, geometry, count, canvasColor);
 }
 
-void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
-                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
+namespace
+{
+// Marks a sorted record that no sub-batch draws.
+constexpr uint32_t kNotDrawn = 0xFFFFFFFFu;
+
+// The grouping: batches, sub-batches and their sheets, the bounds, and for
+// every sorted record the base vertex of the sub-batch that draws it.
+void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order, uint32_t count,
+                        uint32_t* baseVertices)
 {
     auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
     { return records[order != nullptr ? order[k] : k]; };
-    const bool linear = Tintwork::GetShaderColorSpace() == 1;
-    const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
     MinMaxAABB bounds;
     uint32_t vertexTotal = 0, indexTotal = 0;
     bool reportedOversized = false;
@@ -613,8 +730,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
                                at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
             reportedOversized = true;
-            geometry[i] = TransformGeometryInstruction();
-            geometry[i].sharedMeshData = at(i).sharedMeshData; // its reference goes back with the rest
+            baseVertices[i] = kNotDrawn;
         }
     };
     dropOversized();
@@ -627,7 +743,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
         {
             batch.nestedCanvas = true;
             batches.batches.push_back(batch);
-            geometry[i++] = TransformGeometryInstruction();
+            baseVertices[i++] = kNotDrawn;
             dropOversized();
             continue;
         }
@@ -644,19 +760,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
             do
             {
                 const RenderableUIInstruction& record = at(i);
-                TransformGeometryInstruction& out = geometry[i];
-                out = TransformGeometryInstruction();
-                out.sharedMeshData = record.sharedMeshData;
-                out.firstVertex = record.subMesh.firstVertex;
-                out.vertexCount = record.subMesh.vertexCount;
-                out.firstIndexByte = record.subMesh.firstByte;
-                out.indexCount = record.subMesh.indexCount;
-                out.transform = record.transform;
-                out.baseVertex = baseVertex;
-                out.valid = true;
-                const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
-                out.colorMultiplier =
-                    ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+                baseVertices[i] = baseVertex;
                 if (record.canvasBounds.IsValid())
                 {
                     Grow(bounds, record.canvasBounds);
@@ -674,6 +778,43 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
         batches.batches.push_back(batch);
     }
     batches.bounds = bounds;
+}
+
+// The geometry instructions of sorted records begin..end once they are grouped.
+void FillGeometryInstructions(const RenderableUIInstruction* records, const uint32_t* order,
+                              const uint32_t* baseVertices, TransformGeometryInstruction* geometry, uint32_t begin,
+                              uint32_t end, ColorRGBAf canvas, bool linear)
+{
+    for (uint32_t k = begin; k < end; ++k)
+    {
+        const RenderableUIInstruction& record = records[order != nullptr ? order[k] : k];
+        TransformGeometryInstruction& out = geometry[k];
+        out = TransformGeometryInstruction();
+        out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
+        if (baseVertices[k] == kNotDrawn)
+            continue;
+        out.firstVertex = record.subMesh.firstVertex;
+        out.vertexCount = record.subMesh.vertexCount;
+        out.firstIndexByte = record.subMesh.firstByte;
+        out.indexCount = record.subMesh.indexCount;
+        out.transform = record.transform;
+        out.baseVertex = baseVertices[k];
+        out.valid = true;
+        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+        out.colorMultiplier =
+            ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+    }
+}
+} // namespace
+
+void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
+{
+    const bool linear = Tintwork::GetShaderColorSpace() == 1;
+    std::vector<uint32_t> baseVertices(count);
+    GroupSortedRecords(batches, records, order, count, baseVertices.data());
+    FillGeometryInstructions(records, order, baseVertices.data(), geometry, 0, count,
+                             ToLinearIfNeeded(ColorRGBAf(canvasColor), linear), linear);
 }
 
 namespace
@@ -729,15 +870,25 @@ void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel
 }
 } // namespace
 
-void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
-                     uint32_t stride, int32_t flags, bool linear, uint8_t* vertexOut, uint32_t vertexBytes,
-                     uint16_t* indexOut, uint32_t indexBytes)
+namespace
 {
-    (void)flags;
+// Where a run of geometry instructions starts writing.
+struct GeometryCursor
+{
+    uint32_t vertex = 0;
+    uint32_t index = 0;
+};
+
+// Instructions begin..end written from the cursor on, as WriteUIGeometry
+// writes them.
+void WriteUIGeometryRange(const TransformGeometryInstruction* geometry, uint32_t begin, uint32_t end,
+                          GeometryCursor cursor, const ChannelInfo* channels, uint32_t stride, bool linear,
+                          uint8_t* vertexOut, uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
+{
     const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
     const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
-    uint32_t v = 0, n = 0;
-    for (uint32_t g = 0; g < count; ++g)
+    uint32_t v = cursor.vertex, n = cursor.index;
+    for (uint32_t g = begin; g < end; ++g)
     {
         const TransformGeometryInstruction& in = geometry[g];
         if (!in.valid || in.sharedMeshData == nullptr)
@@ -837,6 +988,38 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
     }
 }
 
+// How many instructions fit the buffers (the serial writer stops at the first
+// that does not), with the cursor at every chunkSize-th instruction.
+uint32_t PlanGeometryChunks(const TransformGeometryInstruction* geometry, uint32_t count, uint32_t stride,
+                            uint32_t vertexBytes, uint32_t indexBytes, uint32_t chunkSize, GeometryCursor* starts)
+{
+    GeometryCursor cursor;
+    for (uint32_t g = 0; g < count; ++g)
+    {
+        if (g % chunkSize == 0)
+            starts[g / chunkSize] = cursor;
+        const TransformGeometryInstruction& in = geometry[g];
+        if (!in.valid || in.sharedMeshData == nullptr)
+            continue;
+        if (uint64_t(cursor.vertex + in.vertexCount) * stride > vertexBytes ||
+            uint64_t(cursor.index + in.indexCount) * 2 > indexBytes)
+            return g;
+        cursor.vertex += in.vertexCount;
+        cursor.index += in.indexCount;
+    }
+    return count;
+}
+} // namespace
+
+void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
+                     uint32_t stride, int32_t flags, bool linear, uint8_t* vertexOut, uint32_t vertexBytes,
+                     uint16_t* indexOut, uint32_t indexBytes)
+{
+    (void)flags;
+    WriteUIGeometryRange(geometry, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
+                         indexOut, indexBytes);
+}
+
 namespace
 {
 // The job arrays are sized without constructing their records.
@@ -861,6 +1044,12 @@ struct BatchBuildData
     dynamic_array<uint32_t> order; // batching order into renderables
     dynamic_array<TransformGeometryInstruction> geometry;
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
+    // One mesh reference per run of records that share a mesh, in the sort
+    // scratch (the next build waits for this one's geometry job): the records
+    // point at meshes these keep alive until the geometry job has run.
+    SharedMeshData** references = nullptr;
+    SortRecord* sortRecords = nullptr; // beside the records, in the sort scratch
+    uint32_t referenceCount = 0;
     MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
@@ -875,6 +1064,7 @@ struct PreprocessUIInstructionsData
     uint32_t renderableCount[kMaxBlockRangeJobs] = {};
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
+    uint32_t referenceCount[kMaxBlockRangeJobs] = {}; // written from firstRecord[block] on
     MinMaxAABB bounds[kMaxBlockRangeJobs];
     size_t blockCount = 0;
     bool screenSpace = true;
@@ -882,9 +1072,18 @@ struct PreprocessUIInstructionsData
     const UIInstruction* instructions = nullptr;
 };
 
+enum
+{
+    kMinGeometryInstructionsPerJob = 512
+};
+
 struct UIGeometryJobData
 {
     GeometryJobData header;
+    // The chunks the geometry is written in, each from its own cursor.
+    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
+    uint32_t chunkSize = 0;
+    uint32_t writtenCount = 0;
     JobFence prepare; // the grouping that fills the geometry instructions
     BatchBuildData* build = nullptr;
     bool linear = false;
@@ -905,17 +1104,29 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
     RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
-    uint32_t written = 0, vertices = 0, indices = 0;
+    SharedMeshData** references = build.references + job.firstRecord[block];
+    SortRecord* sortRecords = build.sortRecords + job.firstRecord[block];
+    uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
     MinMaxAABB bounds;
+    CheckedSlot checked;
+    const SharedMeshData* lastMesh = nullptr;
     for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
     {
         const UIInstruction& instruction = job.instructions[i];
         for (int slot = 0; slot < SlotCount(instruction); ++slot)
         {
             RenderableUIInstruction& record = out[written];
-            if (!Populate(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1))
+            if (!PopulateUnreferenced(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1,
+                                      &checked))
                 continue;
-            written++;
+            sortRecords[written++] = MakeSortRecord(record);
+            // Elements that share a mesh would otherwise contend on its count.
+            if (record.sharedMeshData != nullptr && record.sharedMeshData != lastMesh)
+            {
+                lastMesh = record.sharedMeshData;
+                record.sharedMeshData->AddRef();
+                references[referenced++] = record.sharedMeshData;
+            }
             vertices += record.subMesh.vertexCount;
             indices += record.subMesh.indexCount;
             if (record.canvasBounds.IsValid())
@@ -925,6 +1136,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
         }
     }
     job.renderableCount[block] = written;
+    job.referenceCount[block] = referenced;
     job.vertexCount[block] = vertices;
     job.indexCount[block] = indices;
     job.bounds[block] = bounds;
@@ -941,9 +1153,15 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
         for (uint32_t k = 0; k < job->renderableCount[block]; ++k, ++next)
         {
             if (from + k != build.renderables.data() + next)
+            {
                 build.renderables[next] = from[k];
+                build.sortRecords[next] = build.sortRecords[job->firstRecord[block] + k];
+            }
             build.renderables[next].index = int32_t(next);
         }
+        SharedMeshData* const* references = build.references + job->firstRecord[block];
+        for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
+            build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
         build.totalIndexCount += job->indexCount[block];
         if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
@@ -959,27 +1177,80 @@ void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     build.order.resize_buffer(build.renderableCount);
-    SortForBatchingOrder(build.renderables.data(), build.renderableCount, build.order.data(),
-                         build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
+    SortRecordsForBatchingOrder(build.sortRecords, build.renderableCount, build.order.data(),
+                                build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
+enum
+{
+    kMinRecordsPerFillJob = 1024
+};
+
+struct FillGeometryJobData
+{
+    BatchBuildData* build = nullptr;
+    const uint32_t* baseVertices = nullptr;
+    uint32_t chunkSize = 0;
+    ColorRGBAf canvas;
+    bool linear = false;
+};
+
+void FillGeometryInstructionsJob(void* userData, unsigned chunk)
+{
+    const FillGeometryJobData& job = *static_cast<const FillGeometryJobData*>(userData);
+    BatchBuildData& build = *job.build;
+    const uint32_t begin = chunk * job.chunkSize;
+    const uint32_t end = std::min(begin + job.chunkSize, build.renderableCount);
+    if (begin < end)
+        FillGeometryInstructions(build.renderables.data(), build.order.data(), job.baseVertices, build.geometry.data(),
+                                 begin, end, job.canvas, job.linear);
+}
+
+// The grouping runs in order; the geometry instructions are filled in parallel.
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.geometry.resize_buffer(build.renderableCount);
-    PrepareBatches(*build.batches, build.renderables.data(), build.order.data(), build.geometry.data(),
-                   build.renderableCount, build.canvasColor);
+    const uint32_t count = build.renderableCount;
+    build.geometry.resize_buffer(count);
+    dynamic_array<uint32_t>& baseVertices = build.batches->sortScratch->baseVertices;
+    baseVertices.resize_buffer(count);
+    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data());
+    FillGeometryJobData fill;
+    fill.build = &build;
+    fill.baseVertices = baseVertices.data();
+    fill.linear = Tintwork::GetShaderColorSpace() == 1;
+    fill.canvas = ToLinearIfNeeded(ColorRGBAf(build.canvasColor), fill.linear);
+    const uint32_t chunks = std::clamp<uint32_t>(count / kMinRecordsPerFillJob, 1, uint32_t(kMaxBlockRangeJobs));
+    fill.chunkSize = (count + chunks - 1) / chunks;
+    if (chunks == 1)
+        FillGeometryInstructionsJob(&fill, 0);
+    else
+    {
+        JobFence filled;
+        ScheduleJobForEachInternal(filled, FillGeometryInstructionsJob, &fill, int(chunks), nullptr);
+        CompleteFenceInternal(filled);
+    }
     build.renderables.clear();
     build.order.clear();
 }
 
-// Mesh references of every sorted record go back, written or not.
+// The mesh references the expansion took go back, written or not.
 void ReleaseBuild(BatchBuildData* build)
 {
-    for (TransformGeometryInstruction& g : build->geometry)
-        if (g.sharedMeshData != nullptr)
-            g.sharedMeshData->Release();
+    for (uint32_t k = 0; k < build->referenceCount; ++k)
+        build->references[k]->Release();
     ORRERY_DELETE(build, kMemTempJobAlloc);
+}
+
+void UIGeometryChunkJob(void* userData, unsigned chunk)
+{
+    const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
+    const uint32_t begin = chunk * job.chunkSize;
+    const uint32_t end = std::min(begin + job.chunkSize, job.writtenCount);
+    if (begin < end)
+        WriteUIGeometryRange(job.build->geometry.data(), begin, end, job.chunkStarts[chunk], job.channels, job.stride,
+                             job.linear, static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
+                             static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
 void UIGeometryJob(void* userData)
@@ -987,10 +1258,24 @@ void UIGeometryJob(void* userData)
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
     CompleteFenceInternal(job->prepare);
     BatchBuildData* build = job->build;
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && !build->geometry.empty())
-        WriteUIGeometry(build->geometry.data(), uint32_t(build->geometry.size()), job->channels, job->stride,
-                        job->channelFlags, job->linear, static_cast<uint8_t*>(job->header.vertexData),
-                        job->header.vertexSize, static_cast<uint16_t*>(job->header.indexData), job->header.indexSize);
+    const uint32_t count = uint32_t(build->geometry.size());
+    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && count > 0)
+    {
+        // Chunks write disjoint ranges of the mapped buffers, in parallel.
+        const uint32_t chunks =
+            std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+        job->chunkSize = (count + chunks - 1) / chunks;
+        job->writtenCount = PlanGeometryChunks(build->geometry.data(), count, job->stride, job->header.vertexSize,
+                                               job->header.indexSize, job->chunkSize, job->chunkStarts);
+        if (chunks == 1)
+            UIGeometryChunkJob(job, 0);
+        else
+        {
+            JobFence written;
+            ScheduleJobForEachInternal(written, UIGeometryChunkJob, job, int(chunks), nullptr);
+            CompleteFenceInternal(written);
+        }
+    }
     ReleaseBuild(build);
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
@@ -1048,40 +1333,45 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
     build->canvasColor.a = uint8_t(std::clamp(int(alpha * 255.0f + 0.5f), 0, 255));
     build->batches = &batches;
-    // The id map is main-thread only: the jobs get the slots' liveness.
-    build->liveSlots.resize_initialized(instructionCount);
-    int32_t lastID = 0;
-    bool lastAlive = false;
-    for (uint32_t i = 0; i < instructionCount; ++i)
-    {
-        uint8_t mask = 0;
-        const UIInstruction& instruction = instructions[i];
-        for (int slot = 0; slot < std::min<int>(instruction.materialCount, kMaxUIMaterials); ++slot)
-        {
-            const int32_t id = instruction.materials[slot];
-            if (id != lastID || id == 0)
-            {
-                lastID = id;
-                lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
-            }
-            if (lastAlive)
-                mask |= uint8_t(1u << slot);
-        }
-        build->liveSlots[i] = mask;
-    }
-
+    // The id map is main-thread only: the jobs get the slots' liveness. One
+    // pass over the instructions also places every block's records.
+    build->liveSlots.resize_buffer(instructionCount);
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
+    int32_t lastID = 0;
+    bool lastAlive = false;
     size_t slotTotal = 0;
     for (size_t block = 0; block < expand->blockCount; ++block)
     {
         expand->firstRecord[block] = slotTotal;
         const BlockRange& range = expand->ranges[block];
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-            slotTotal += size_t(SlotCount(instructions[i]));
+        {
+            const UIInstruction& instruction = instructions[i];
+            const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
+            uint8_t mask = 0;
+            for (int slot = 0; slot < slots; ++slot)
+            {
+                const int32_t id = instruction.materials[slot];
+                if (id != lastID || id == 0)
+                {
+                    lastID = id;
+                    lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
+                }
+                if (lastAlive)
+                    mask |= uint8_t(1u << slot);
+            }
+            build->liveSlots[i] = mask;
+            slotTotal += size_t(std::max(1, slots));
+        }
     }
     build->renderables.resize_buffer(slotTotal); // written before read
+    batches.sortScratch->references.resize_buffer(slotTotal);
+    build->references = batches.sortScratch->references.data();
+    // The expansion writes what the sort reads beside every record.
+    batches.sortScratch->sortRecords.resize_buffer(slotTotal);
+    build->sortRecords = batches.sortScratch->sortRecords.data();
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;

@@ -1,7 +1,10 @@
 #include "Runtime/UI/UIBatching.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -637,5 +640,151 @@ TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
         instruction.ClearSharedMeshData();
     EXPECT_EQ(1, mesh->GetRefCount());
     mesh->Release();
+}
+// The parallel build (expansion blocks, geometry chunks on three workers) gives
+// the batches and the bytes of the serial steps run one after the other, also
+// when the buffers hold only part of the geometry.
+TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
+{
+    const bool ownJobSystem = GetJobQueue() == nullptr;
+    if (ownJobSystem)
+    {
+        systeminfo::SetProcessorCountOverride(4);
+        JobSystem::CreateJobSystem();
+        systeminfo::SetProcessorCountOverride(0);
+    }
+    LiveMaterial first, second;
+    // Meshes of one, two (coloured) and three quads: the chunks start at
+    // cursors that are not a multiple of one element.
+    SharedMeshData* meshes[3] = {MakeQuads(Rect(0, 0, 10, 10)),
+                                 MakeQuads(
+                                     []
+                                     {
+                                         std::vector<Vector3f> v = Rect(0, 0, 6, 6), w = Rect(4, 4, 6, 6);
+                                         v.insert(v.end(), w.begin(), w.end());
+                                         return v;
+                                     }(),
+                                     true),
+                                 MakeQuads(
+                                     []
+                                     {
+                                         std::vector<Vector3f> v;
+                                         for (int q = 0; q < 3; ++q)
+                                         {
+                                             const std::vector<Vector3f> r = Rect(float(q) * 3, 0, 3, 10);
+                                             v.insert(v.end(), r.begin(), r.end());
+                                         }
+                                         return v;
+                                     }())};
+    std::vector<UIInstruction> instructions;
+    uint32_t vertexCount = 0, indexCount = 0;
+    for (int i = 0; i < 5000; ++i)
+    {
+        SharedMeshData* mesh = meshes[(i / 7) % 3];
+        // Rows overlap now and then, so that depths differ; materials and
+        // textures change in runs, some elements clip.
+        UIInstruction instruction =
+            MakeInstruction(mesh, (i / 300) % 2 ? first.ID() : second.ID(), float(i % 90) * 11, float(i / 90) * 9);
+        instruction.texture = TextureID(1 + uint32_t(i / 50) % 3);
+        instruction.color = ColorRGBAf(1.0f, 0.5f, float(i % 5) / 4.0f, 0.75f);
+        instruction.clipEnabled = i % 400 < 40;
+        instruction.clipRect = UIClipRect{0, 0, 500, 500};
+        instructions.push_back(instruction);
+        vertexCount += mesh->m_SubMeshes[0].vertexCount;
+        indexCount += mesh->m_SubMeshes[0].indexCount;
+    }
+    instructions[11].culled = true;
+
+    // The serial steps.
+    std::vector<RenderableUIInstruction> records;
+    for (const UIInstruction& instruction : instructions)
+    {
+        RenderableUIInstruction record;
+        if (Populate(record, instruction, 0, true, true))
+        {
+            record.index = int32_t(records.size());
+            records.push_back(record);
+        }
+    }
+    const uint32_t count = uint32_t(records.size());
+    std::vector<uint32_t> order(count);
+    CanvasJobData job;
+    SortForBatchingOrder(records.data(), count, order.data(), job.normalizedBucketSize, job.minBucketSize);
+    ColorRGBA32 canvasColor(0xFFFFFFFFu);
+    canvasColor.a = uint8_t(int(0.5f * 255.0f + 0.5f));
+    Batches serial;
+    std::vector<TransformGeometryInstruction> geometry(count);
+    PrepareBatches(serial, records.data(), order.data(), geometry.data(), count, canvasColor);
+
+    Batches batches;
+    for (const uint32_t limit : {vertexCount, vertexCount / 2 + 1})
+    {
+        SCOPED_TRACE(limit);
+        std::vector<uint8_t> vertices, indices;
+        if (batches.buffers != nullptr)
+        {
+            // The build writes over what the last one left in the kept buffers.
+            const uint8_t* v = static_cast<const uint8_t*>(
+                GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
+            const uint8_t* n = static_cast<const uint8_t*>(
+                GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+            vertices.assign(v, v + 24 * limit);
+            indices.assign(n, n + 2 * indexCount);
+        }
+        else
+        {
+            vertices.assign(24 * size_t(limit), 0);
+            indices.assign(2 * size_t(indexCount), 0);
+        }
+        ChannelInfo channels[kShaderChannelCount] = {};
+        ASSERT_EQ(24u, CalculateCanvasVertexLayout(0, channels));
+        WriteUIGeometry(geometry.data(), count, channels, 24, 0, false, vertices.data(), uint32_t(vertices.size()),
+                        reinterpret_cast<uint16_t*>(indices.data()), uint32_t(indices.size()));
+
+        ScheduleUIJobsForInstructions(batches, uint32_t(instructions.size()), instructions.data(), limit, indexCount,
+                                      job, 0.5f);
+        WaitOnBatches(batches);
+        ASSERT_EQ(serial.batches.size(), batches.batches.size());
+        for (size_t b = 0; b < serial.batches.size(); ++b)
+        {
+            EXPECT_EQ(serial.batches[b].material, batches.batches[b].material) << b;
+            EXPECT_EQ(serial.batches[b].firstSubBatch, batches.batches[b].firstSubBatch) << b;
+            EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
+        }
+        ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
+        ASSERT_GT(serial.usedSubBatchCount, 20);
+        for (int k = 0; k < serial.usedSubBatchCount; ++k)
+        {
+            const DrawBuffersRange& a = serial.subBatches[size_t(k)].range;
+            const DrawBuffersRange& b = batches.subBatches[size_t(k)].range;
+            EXPECT_TRUE(a.firstIndexByte == b.firstIndexByte && a.indexCount == b.indexCount &&
+                        a.baseVertex == b.baseVertex && a.vertexCount == b.vertexCount)
+                << k;
+        }
+        const uint8_t* written =
+            static_cast<const uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
+        const uint8_t* writtenIndices = static_cast<const uint8_t*>(
+            GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+        ASSERT_TRUE(written != nullptr && writtenIndices != nullptr);
+        EXPECT_EQ(0, std::memcmp(vertices.data(), written, vertices.size()));
+        EXPECT_EQ(0, std::memcmp(indices.data(), writtenIndices, indices.size()));
+    }
+
+    batches.Destroy();
+    serial.Destroy();
+    for (RenderableUIInstruction& record : records)
+        record.sharedMeshData->Release();
+    for (UIInstruction& instruction : instructions)
+        instruction.ClearSharedMeshData();
+    for (SharedMeshData* mesh : meshes)
+    {
+        EXPECT_EQ(1, mesh->GetRefCount());
+        mesh->Release();
+    }
+    if (ownJobSystem)
+    {
+        JobSystem::ShutdownJobThreads();
+        JobSystem::DestroyJobSystem();
+    }
 }
 } // namespace
