@@ -66,16 +66,21 @@ const float kFill = 0.25f;
 // What the allocators hold: live blocks, bytes and peak bytes of each, read
 // into storage reserved before the run so that reading them allocates nothing.
 const size_t kCounterCapacity = 3 * 256;
-void ReadAllocatorCounters(std::vector<size_t>& counters)
+void ReadAllocatorCounters(std::vector<size_t>& counters, std::vector<const char*>& names)
 {
     counters.clear();
+    names.clear();
     MemoryManager& manager = GetMemoryManager();
     for (int i = 0; i < manager.GetAllocatorCount(); ++i)
         if (BaseAllocator* allocator = manager.GetAllocatorAt(i))
             for (const size_t counter : {size_t(allocator->GetNumberOfAllocations()),
                                          allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize()})
                 if (counters.size() < counters.capacity())
+                {
                     counters.push_back(counter);
+                    if (names.size() < names.capacity())
+                        names.push_back(allocator->GetName());
+                }
 }
 
 // Updates before counting; then a stretch that leaves the fill alone, one that
@@ -104,6 +109,7 @@ struct Seen
     // peak. Blocks that worker threads hold for a moment make one reading
     // differ from the next; what frames keep raises the lowest.
     std::vector<size_t> counters;
+    std::vector<const char*> counterNames; // the allocator each counter belongs to
     std::vector<size_t> levels[2];
     size_t countersRead[2] = {};
 };
@@ -157,7 +163,7 @@ public:
         const bool warmEnd = update >= kMoving * kCountedUpdates - kLevelUpdates && update < kMoving * kCountedUpdates;
         if (warmEnd || update >= kStretches * kCountedUpdates - kLevelUpdates)
         {
-            ReadAllocatorCounters(seen.counters);
+            ReadAllocatorCounters(seen.counters, seen.counterNames);
             const int stretch = warmEnd ? 0 : 1;
             std::vector<size_t>& levels = seen.levels[stretch];
             const bool first = seen.countersRead[stretch] == 0;
@@ -320,6 +326,7 @@ protected:
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         Listened().moveFill = true;
         Listened().counters.reserve(kCounterCapacity);
+        Listened().counterNames.reserve(kCounterCapacity);
         for (std::vector<size_t>& levels : Listened().levels)
             levels.assign(kCounterCapacity, 0);
         UIControlInput::postScript("wait 12\nterminate\n");
@@ -340,14 +347,15 @@ protected:
             checks.Expect(seen.countersRead[0] > 0 && seen.countersRead[0] == seen.countersRead[1],
                           "the allocators are counted");
             for (size_t i = 0; i < seen.countersRead[1]; ++i)
-                checks.Expect(seen.levels[1][i] <= seen.levels[0][i],
-                              "allocator " + std::to_string(i / 3) + "'s " +
-                                  (i % 3 == 0   ? "lowest live blocks"
-                                   : i % 3 == 1 ? "lowest bytes"
-                                                : "peak bytes") +
-                                  " over the last updates of a warm moving fill, " + std::to_string(seen.levels[1][i]) +
-                                  ", are above the " + std::to_string(seen.levels[0][i]) +
-                                  " of those a stretch before");
+                checks.Expect(
+                    seen.levels[1][i] <= seen.levels[0][i],
+                    "allocator " + std::to_string(i / 3) + " (" +
+                        (i < seen.counterNames.size() && seen.counterNames[i] ? seen.counterNames[i] : "?") + ")'s " +
+                        (i % 3 == 0   ? "lowest live blocks"
+                         : i % 3 == 1 ? "lowest bytes"
+                                      : "peak bytes") +
+                        " over the last updates of a warm moving fill, " + std::to_string(seen.levels[1][i]) +
+                        ", are above the " + std::to_string(seen.levels[0][i]) + " of those a stretch before");
         }
         checks.Exit();
     }
