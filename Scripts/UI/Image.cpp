@@ -1061,7 +1061,8 @@ bool RegisterImages(corvid::Image* image)
                   .Method<&Image::OnAfterDeserialize>("OnAfterDeserialize", kMethodVirtual)
                   .Method<&Image::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
                   .Method<&Image::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                  .Method<&Image::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                  .Method<static_cast<void (Image::*)(VertexHelper*)>(&Image::OnPopulateMesh)>("OnPopulateMesh",
+                                                                                               kMethodVirtual)
                   .Method<&Image::CalculateLayoutInputHorizontal>("CalculateLayoutInputHorizontal", kMethodVirtual)
                   .Method<&Image::CalculateLayoutInputVertical>("CalculateLayoutInputVertical", kMethodVirtual)
                   .Method<&Image::get_minWidth>("get_minWidth", kMethodVirtual)
@@ -1089,7 +1090,8 @@ bool RegisterImages(corvid::Image* image)
                        .Method<&RawImage::set_uvRect>("set_uvRect")
                        .Method<&RawImage::get_mainTexture>("get_mainTexture", kMethodVirtual)
                        .Method<&RawImage::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                       .Method<&RawImage::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                       .Method<static_cast<void (RawImage::*)(VertexHelper*)>(&RawImage::OnPopulateMesh)>(
+                           "OnPopulateMesh", kMethodVirtual)
                        .Register() != nullptr;
     if (ok)
     {
