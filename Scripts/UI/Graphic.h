@@ -100,6 +100,9 @@ public:
     bool m_RaycastTarget = true;
     bool m_NeedsGeometry = false;
     bool m_NeedsMaterial = false;
+    // The legacy mesh path: the mesh modifiers rewrite the worker mesh. Images, raw
+    // images and texts turn it off in their managed constructors (Construct).
+    bool m_UseLegacyMeshGeneration = true;
     RectTransform* m_CachedRectTransform = nullptr;
     CanvasRenderer* m_CachedCanvasRenderer = nullptr;
     Canvas* m_CachedCanvas = nullptr;
@@ -107,9 +110,6 @@ public:
     Events::OrreryAction* m_OnDirtyLayoutCallback = nullptr;
     Events::OrreryAction* m_OnDirtyVertsCallback = nullptr;
     Events::OrreryAction* m_OnDirtyMaterialCallback = nullptr;
-    // The legacy mesh path: the mesh modifiers rewrite the worker mesh. Images, raw
-    // images and texts turn it off in their constructors.
-    bool m_UseLegacyMeshGeneration = true;
 
     static Material* s_DefaultMaterialCache;
     static Texture2D* s_WhiteTextureCache;
@@ -164,6 +164,8 @@ public:
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
     virtual void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    // The managed constructor: the legacy mesh path chosen.
+    void Construct() { m_UseLegacyMeshGeneration = true; }
     static Color CreateColorFromAlpha(float alpha) { return Color(0.0f, 0.0f, 0.0f, alpha); }
 
     bool get_useLegacyMeshGeneration() { return m_UseLegacyMeshGeneration; }

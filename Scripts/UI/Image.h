@@ -37,7 +37,7 @@ public:
         Radial360 = 4
     };
 
-    Image() { m_UseLegacyMeshGeneration = false; }
+    void Construct();
 
     Sprite* m_Sprite = nullptr;
     Sprite* m_OverrideSprite = nullptr;
@@ -136,7 +136,7 @@ private:
 class RawImage : public MaskableGraphic
 {
 public:
-    RawImage() { m_UseLegacyMeshGeneration = false; }
+    void Construct();
 
     Texture* m_Texture = nullptr;
     Rect m_UVRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);

@@ -8,6 +8,13 @@
 
 namespace OrreryEngine::UI
 {
+// Texts draw through the vertex helper, not the legacy mesh path.
+void Text::Construct()
+{
+    Graphic::Construct();
+    m_UseLegacyMeshGeneration = false;
+}
+
 namespace text_detail
 {
 // What a text holds after a script cleared it.
@@ -456,6 +463,7 @@ bool RegisterText(corvid::Image* image)
                  .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Text, ns, "Text")
                        .Parent<MaskableGraphic>()
+                       .Constructor<&Text::Construct>()
                        .Implements(ClassOf<ILayoutElement>::Get())
                        .Field("m_FontData", &Text::m_FontData, kFieldPrivate)
                        .FieldAttribute(serialized)

@@ -93,7 +93,7 @@ private:
 class Text : public MaskableGraphic
 {
 public:
-    Text() { m_UseLegacyMeshGeneration = false; }
+    void Construct();
 
     FontData* m_FontData = nullptr;
     corvid::String* m_Text = nullptr;

@@ -31,7 +31,11 @@ using oe::UI::GraphicRegistry;
 class TestGraphic : public Graphic
 {
 public:
-    TestGraphic() { m_UseLegacyMeshGeneration = false; }
+    void Construct()
+    {
+        Graphic::Construct();
+        m_UseLegacyMeshGeneration = false;
+    }
 };
 
 // The plain graphic of an old script: the default quad on the legacy mesh path.
@@ -43,7 +47,11 @@ class LegacyTestGraphic : public Graphic
 class QuadRowGraphic : public Graphic
 {
 public:
-    QuadRowGraphic() { m_UseLegacyMeshGeneration = false; }
+    void Construct()
+    {
+        Graphic::Construct();
+        m_UseLegacyMeshGeneration = false;
+    }
     static int32_t s_Quads;
     using Graphic::OnPopulateMesh;
     void OnPopulateMesh(oe::UI::VertexHelper* vh) override
@@ -78,9 +86,15 @@ public:
 
 void PopulateGraphicTestScripts(corvid::Image* image)
 {
-    CORVID_CLASS(image, TestGraphic, "UITests", "TestGraphic").Parent<Graphic>().Register();
+    CORVID_CLASS(image, TestGraphic, "UITests", "TestGraphic")
+        .Parent<Graphic>()
+        .Constructor<&TestGraphic::Construct>()
+        .Register();
     CORVID_CLASS(image, LegacyTestGraphic, "UITests", "LegacyTestGraphic").Parent<Graphic>().Register();
-    CORVID_CLASS(image, QuadRowGraphic, "UITests", "QuadRowGraphic").Parent<Graphic>().Register();
+    CORVID_CLASS(image, QuadRowGraphic, "UITests", "QuadRowGraphic")
+        .Parent<Graphic>()
+        .Constructor<&QuadRowGraphic::Construct>()
+        .Register();
     CORVID_CLASS(image, RaisingEffect, "UITests", "RaisingEffect")
         .Parent<oe::UI::BaseMeshEffect>()
         .Method<static_cast<void (RaisingEffect::*)(oe::UI::VertexHelper*)>(&RaisingEffect::ModifyMesh)>(
