@@ -850,15 +850,18 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
     if (uint8_t* out = data.GetDataPtr())
     {
         EmptyStartBox box;
+        // In locals: the stores below could alias the array of pointers, which would be
+        // read again for every vertex.
+        const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
             std::memcpy(out, &positions[i], 12);
             std::memcpy(out + 12, &normals[i], 12);
             std::memcpy(out + 24, &colors[i], 4);
-            std::memcpy(out + 28, &uvs[0][i], 8);
-            std::memcpy(out + 36, &uvs[1][i], 8);
-            std::memcpy(out + 44, &uvs[2][i], 8);
-            std::memcpy(out + 52, &uvs[3][i], 8);
+            std::memcpy(out + 28, &uv0[i], 8);
+            std::memcpy(out + 36, &uv1[i], 8);
+            std::memcpy(out + 44, &uv2[i], 8);
+            std::memcpy(out + 52, &uv3[i], 8);
             std::memcpy(out + 60, &tangents[i], 16);
             box.Add(positions[i]);
         }
