@@ -235,6 +235,26 @@ void VertexData::Resize(uint32_t vertexCount, ShaderChannelMask add, ShaderChann
     }
 }
 
+void VertexData::ResizeDiscarding(uint32_t vertexCount, ShaderChannelMask channelMask,
+                                  const VertexStreamsLayout& streams, const VertexChannelsLayout& channels)
+{
+    const uint64_t oldSize = m_DataSize;
+    UpdateStreams(vertexCount, channelMask, ~channelMask, streams, channels);
+    if (vertexCount == 0)
+    {
+        Deallocate();
+        return;
+    }
+    if (m_Data != nullptr && m_DataSize == oldSize)
+        return;
+    Deallocate();
+    m_Data =
+        static_cast<uint8_t*>(malloc_internal(size_t(m_DataSize) + kVertexDataPadding, kVertexDataAlign, kMemVertexData,
+                                              kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (m_Data != nullptr)
+        std::memset(m_Data + m_DataSize, 0, kVertexDataPadding);
+}
+
 void VertexData::Swap(VertexData& other)
 {
     std::swap(m_Channels, other.m_Channels);

@@ -211,6 +211,11 @@ public:
     // vertices and channels are zero. A count of 0 frees the block.
     void Resize(uint32_t vertexCount, ShaderChannelMask add, ShaderChannelMask remove,
                 const VertexStreamsLayout& streams, const VertexChannelsLayout& channels);
+    // Lays the block out for vertexCount vertices of exactly the given channels, their
+    // values undefined: for a caller that writes every vertex byte next. The block is
+    // reused when its size stays; nothing is zeroed but the padding behind it.
+    void ResizeDiscarding(uint32_t vertexCount, ShaderChannelMask channelMask, const VertexStreamsLayout& streams,
+                          const VertexChannelsLayout& channels);
     void Deallocate();
     void Swap(VertexData& other);
     // Reverses the bytes of every float and half component.

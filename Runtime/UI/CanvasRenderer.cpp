@@ -186,13 +186,18 @@ void CanvasRenderer::SetColor(const ColorRGBAf& color)
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    if (m_SharedMeshData != nullptr)
-        m_SharedMeshData->Release();
+    SharedMeshData* previous = m_SharedMeshData;
     m_SharedMeshData = nullptr;
     m_MeshBounds = MinMaxAABB();
     if (mesh != nullptr)
     {
         m_SharedMeshData = mesh->AcquireSharedMeshData();
+        // The block this renderer drew goes back to the mesh, whose next refill (the
+        // shared UI worker mesh's, for the next graphic) writes into it instead of
+        // allocating; the mesh releases it when somebody else still holds it.
+        if (previous != nullptr)
+            mesh->KeepSpareSharedMeshData(previous);
+        previous = nullptr;
         m_MeshBounds = MinMaxAABB(mesh->GetBounds());
         if (mesh->GetSubMeshCount() > kMaxUIMaterials)
             WarningStringObject(Format("Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.",
@@ -200,6 +205,8 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
                                     .c_str(),
                                 mesh->GetInstanceID());
     }
+    if (previous != nullptr)
+        previous->Release();
     MarkDirty(kDirtyBatch | kDirtyVertexData | kDirtyBounds | kDirtyWorldRect);
 }
 

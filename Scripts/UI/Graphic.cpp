@@ -7,6 +7,8 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <type_traits>
+
 namespace OrreryEngine::UI
 {
 Material* Graphic::s_DefaultMaterialCache = nullptr;
@@ -292,35 +294,73 @@ void Graphic::UpdateMaterial()
 
 void Graphic::UpdateGeometry()
 {
-    DoMeshGeneration();
+    if (m_UseLegacyMeshGeneration)
+        DoLegacyMeshGeneration();
+    else
+        DoMeshGeneration();
 }
 
-void Graphic::DoMeshGeneration()
+bool Graphic::HasDrawableRect()
 {
-    VertexHelper* helper = SharedVertexHelper();
     RectTransform* transform = get_rectTransform();
-    bool populate = Alive(transform);
-    if (populate)
-    {
-        const Rect rect = transform->get_rect(); // read once: each read crosses into native code
-        populate = rect.width >= 0.0f && rect.height >= 0.0f;
-    }
-    if (populate)
-        OnPopulateMesh(helper);
-    else
-        helper->Clear();
+    if (!Alive(transform))
+        return false;
+    const Rect rect = transform->get_rect(); // read once: each read crosses into native code
+    return rect.width >= 0.0f && rect.height >= 0.0f;
+}
+
+namespace
+{
+// The mesh modifiers of the graphic's object, in component order, each given the
+// mesh (the legacy path) or the vertex helper.
+template <class Target> void ModifyMeshes(Graphic* graphic, Target* target)
+{
     corvid::List<Component*>* components = ListPool<Component*>::Get();
-    GetComponents(TypeOf<Component>(), components);
+    graphic->GetComponents(TypeOf<Component>(), components);
     for (int32_t i = 0; i < components->Count(); ++i)
     {
         corvid::Object* component = (*components)[i];
         if (const MeshModifierOperations* modifier = MeshModifierTable::Lookup(component))
-            modifier->modifyMesh(component, helper);
+        {
+            if constexpr (std::is_same_v<Target, Mesh>)
+                modifier->modifyMeshLegacy(component, target);
+            else
+                modifier->modifyMesh(component, target);
+        }
     }
     ListPool<Component*>::Release(components);
+}
+} // namespace
+
+void Graphic::DoMeshGeneration()
+{
+    VertexHelper* helper = SharedVertexHelper();
+    if (HasDrawableRect())
+        OnPopulateMesh(helper);
+    else
+        helper->Clear();
+    ModifyMeshes(this, helper);
     Mesh* mesh = get_workerMesh();
     helper->FillMesh(mesh);
     get_canvasRenderer()->SetMesh(mesh);
+}
+
+void Graphic::DoLegacyMeshGeneration()
+{
+    Mesh* mesh = get_workerMesh();
+    if (HasDrawableRect())
+        OnPopulateMesh(mesh);
+    else
+        mesh->Clear();
+    ModifyMeshes(this, mesh);
+    get_canvasRenderer()->SetMesh(mesh);
+}
+
+void Graphic::OnPopulateMesh(Mesh* m)
+{
+    VertexHelper* helper = SharedVertexHelper();
+    OnPopulateMesh(helper);
+    helper->FillMesh(m);
 }
 
 void Graphic::OnPopulateMesh(VertexHelper* vh)
@@ -551,77 +591,93 @@ bool RegisterGraphic(corvid::Image* image)
 {
     using namespace corvid;
     const char* ns = "OrreryEngine.UI";
-    bool ok = CORVID_CLASS(image, IMeshModifier, ns, "IMeshModifier")
-                  .Interface()
-                  .AbstractMethod<void(VertexHelper*)>("ModifyMesh")
+    bool ok = CORVID_CLASS(image, ObsoleteAttribute, "System", "ObsoleteAttribute")
+                  .Parent(ClassOf<corvid::Attribute>::Get())
+                  .Sealed()
                   .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, IMeshModifier, ns, "IMeshModifier")
+                       .Interface()
+                       .AbstractMethod<void(Mesh*)>("ModifyMesh")
+                       .AbstractMethod<void(VertexHelper*)>("ModifyMesh")
+                       .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, IMaterialModifier, ns, "IMaterialModifier")
                        .Interface()
                        .AbstractMethod<Material*(Material*)>("GetModifiedMaterial")
                        .Register() != nullptr;
 
-    ok =
-        ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
-                      .Parent<EventSystems::UIBehaviour>()
-                      .Abstract()
-                      .AttributeRecord(RequireComponent::On(ClassOf<CanvasRenderer>::Get()))
-                      .Implements(ClassOf<ICanvasElement>::Get())
-                      .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
-                      .FieldAttribute(ClassOf<SerializeField>::Get())
-                      .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
-                      .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
-                      .FieldAttribute(ClassOf<SerializeField>::Get())
-                      .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
-                      .FieldAttribute(ClassOf<SerializeField>::Get())
-                      .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
-                      .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
-                      .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
-                      .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
-                      .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
-                      .Field("m_ColorFader", &Graphic::m_ColorFader, kFieldPrivate)
-                      .Field("m_OnDirtyLayoutCallback", &Graphic::m_OnDirtyLayoutCallback, kFieldPrivate)
-                      .Field("m_OnDirtyVertsCallback", &Graphic::m_OnDirtyVertsCallback, kFieldPrivate)
-                      .Field("m_OnDirtyMaterialCallback", &Graphic::m_OnDirtyMaterialCallback, kFieldPrivate)
-                      .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
-                      .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
-                      .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
-                      .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
-                      .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
-                      .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
-                      .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
-                      .Method<&Graphic::get_color>("get_color", kMethodVirtual)
-                      .Method<&Graphic::set_color>("set_color", kMethodVirtual)
-                      .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
-                      .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
-                      .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
-                      .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
-                      .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
-                      .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
-                      .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
-                      .Method<&Graphic::get_material>("get_material", kMethodVirtual)
-                      .Method<&Graphic::set_material>("set_material", kMethodVirtual)
-                      .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
-                      .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
-                      .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
-                      .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
-                      .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
-                      .Method<&Graphic::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
-                      .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool)>(&Graphic::CrossFadeColor)>(
-                          "CrossFadeColor", kMethodVirtual)
-                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool, bool)>(&Graphic::CrossFadeColor)>(
-                          "CrossFadeColor", kMethodVirtual)
-                      .Method<&Graphic::CrossFadeAlpha>("CrossFadeAlpha", kMethodVirtual)
-                      .Method<&Graphic::CreateColorFromAlpha>("CreateColorFromAlpha")
-                      .Method<&Graphic::get_depth>("get_depth")
-                      .Method<&Graphic::get_rectTransform>("get_rectTransform")
-                      .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
-                      .Method<&Graphic::get_canvas>("get_canvas")
-                      .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
-                      .Method<&Graphic::get_workerMesh>("get_workerMesh")
-                      .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
-                      .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
-                      .Register() != nullptr;
+    ok = ok &&
+         CORVID_CLASS(image, Graphic, ns, "Graphic")
+                 .Parent<EventSystems::UIBehaviour>()
+                 .Abstract()
+                 .Constructor<&Graphic::Construct>()
+                 .AttributeRecord(RequireComponent::On(ClassOf<CanvasRenderer>::Get()))
+                 .Implements(ClassOf<ICanvasElement>::Get())
+                 .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
+                 .FieldAttribute(ClassOf<SerializeField>::Get())
+                 .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
+                 .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
+                 .FieldAttribute(ClassOf<SerializeField>::Get())
+                 .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
+                 .FieldAttribute(ClassOf<SerializeField>::Get())
+                 .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
+                 .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
+                 .Field("<useLegacyMeshGeneration>k__BackingField", &Graphic::m_UseLegacyMeshGeneration, kFieldPrivate)
+                 .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
+                 .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
+                 .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
+                 .Field("m_ColorFader", &Graphic::m_ColorFader, kFieldPrivate)
+                 .Field("m_OnDirtyLayoutCallback", &Graphic::m_OnDirtyLayoutCallback, kFieldPrivate)
+                 .Field("m_OnDirtyVertsCallback", &Graphic::m_OnDirtyVertsCallback, kFieldPrivate)
+                 .Field("m_OnDirtyMaterialCallback", &Graphic::m_OnDirtyMaterialCallback, kFieldPrivate)
+                 .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
+                 .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
+                 .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
+                 .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
+                 .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
+                 .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
+                 .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
+                 .Method<&Graphic::get_color>("get_color", kMethodVirtual)
+                 .Method<&Graphic::set_color>("set_color", kMethodVirtual)
+                 .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
+                 .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
+                 .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
+                 .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
+                 .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
+                 .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
+                 .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
+                 .Method<&Graphic::get_material>("get_material", kMethodVirtual)
+                 .Method<&Graphic::set_material>("set_material", kMethodVirtual)
+                 .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
+                 .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
+                 .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
+                 .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
+                 .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
+                 .Method<&Graphic::OnFillVBO>("OnFillVBO", kMethodVirtual)
+                 .MethodAttribute(ClassOf<ObsoleteAttribute>::Get(), 1, nullptr, "Use OnPopulateMesh instead.")
+                 .Method<static_cast<void (Graphic::*)(Mesh*)>(&Graphic::OnPopulateMesh)>("OnPopulateMesh",
+                                                                                          kMethodVirtual)
+                 .MethodAttribute(ClassOf<ObsoleteAttribute>::Get(), 0, nullptr,
+                                  "Use OnPopulateMesh(VertexHelper vh) instead.")
+                 .Method<static_cast<void (Graphic::*)(VertexHelper*)>(&Graphic::OnPopulateMesh)>("OnPopulateMesh",
+                                                                                                  kMethodVirtual)
+                 .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
+                 .Method<static_cast<void (Graphic::*)(Color, float, bool, bool)>(&Graphic::CrossFadeColor)>(
+                     "CrossFadeColor", kMethodVirtual)
+                 .Method<static_cast<void (Graphic::*)(Color, float, bool, bool, bool)>(&Graphic::CrossFadeColor)>(
+                     "CrossFadeColor", kMethodVirtual)
+                 .Method<&Graphic::CrossFadeAlpha>("CrossFadeAlpha", kMethodVirtual)
+                 .Method<&Graphic::CreateColorFromAlpha>("CreateColorFromAlpha")
+                 .Method<&Graphic::get_useLegacyMeshGeneration>("get_useLegacyMeshGeneration")
+                 .Method<&Graphic::set_useLegacyMeshGeneration>("set_useLegacyMeshGeneration")
+                 .Method<&Graphic::get_depth>("get_depth")
+                 .Method<&Graphic::get_rectTransform>("get_rectTransform")
+                 .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
+                 .Method<&Graphic::get_canvas>("get_canvas")
+                 .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
+                 .Method<&Graphic::get_workerMesh>("get_workerMesh")
+                 .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
+                 .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
+                 .Register() != nullptr;
     if (ok)
         CanvasElementTable::Add(ClassOf<Graphic>::Get(), CanvasElementOperationsOf<Graphic>());
     ok = ok && CORVID_CLASS(image, GraphicRegistry, ns, "GraphicRegistry")

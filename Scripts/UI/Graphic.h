@@ -8,7 +8,9 @@
 //   Canvas::ForceUpdateCanvases();   // OnPopulateMesh → the shared vertex helper → the renderer
 //
 // Subclasses override OnPopulateMesh(VertexHelper*) and the material and
-// texture getters. Main thread only.
+// texture getters. A graphic whose class does not turn useLegacyMeshGeneration
+// off takes the legacy path: it populates the shared worker mesh and its mesh
+// modifiers rewrite that mesh. Main thread only.
 #include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
@@ -19,18 +21,27 @@
 
 namespace OrreryEngine::UI
 {
-// Components that rewrite a graphic's mesh after it was generated, in component order.
+// System.ObsoleteAttribute on a member kept for old scripts: its message as the
+// text value, and 1 as the int value where using the member is an error.
+class ObsoleteAttribute : public corvid::Attribute
+{
+};
+
+// Components that rewrite a graphic's mesh after it was generated, in component order:
+// the worker mesh itself on the legacy path, the shared vertex helper otherwise.
 struct IMeshModifier : corvid::ReferenceTag
 {
 };
 struct MeshModifierOperations
 {
+    void (*modifyMeshLegacy)(corvid::Object* modifier, Mesh* mesh);
     void (*modifyMesh)(corvid::Object* modifier, VertexHelper* verts);
 };
 template <class T> const MeshModifierOperations* MeshModifierOperationsOf()
 {
-    static const MeshModifierOperations s_Operations = {[](corvid::Object* m, VertexHelper* verts)
-                                                        { static_cast<T*>(m)->ModifyMesh(verts); }};
+    static const MeshModifierOperations s_Operations = {
+        [](corvid::Object* m, Mesh* mesh) { static_cast<T*>(m)->ModifyMesh(mesh); },
+        [](corvid::Object* m, VertexHelper* verts) { static_cast<T*>(m)->ModifyMesh(verts); }};
     return &s_Operations;
 }
 namespace MeshModifierTable
@@ -89,6 +100,9 @@ public:
     bool m_RaycastTarget = true;
     bool m_NeedsGeometry = false;
     bool m_NeedsMaterial = false;
+    // The legacy mesh path: the mesh modifiers rewrite the worker mesh. Images, raw
+    // images and texts turn it off in their managed constructors (Construct).
+    bool m_UseLegacyMeshGeneration = true;
     RectTransform* m_CachedRectTransform = nullptr;
     CanvasRenderer* m_CachedCanvasRenderer = nullptr;
     Canvas* m_CachedCanvas = nullptr;
@@ -133,6 +147,10 @@ public:
     virtual void OnCullingChanged();
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
+    // Obsolete, kept for old subclasses: nothing fills a vertex list any more.
+    virtual void OnFillVBO(corvid::List<UIVertex>*) {}
+    // Obsolete: the legacy path's population, the vertex-helper form filled into the mesh.
+    virtual void OnPopulateMesh(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
     virtual void SetNativeSize() {}
 
@@ -146,8 +164,12 @@ public:
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
     virtual void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    // The managed constructor: the legacy mesh path chosen.
+    void Construct() { m_UseLegacyMeshGeneration = true; }
     static Color CreateColorFromAlpha(float alpha) { return Color(0.0f, 0.0f, 0.0f, alpha); }
 
+    bool get_useLegacyMeshGeneration() { return m_UseLegacyMeshGeneration; }
+    void set_useLegacyMeshGeneration(bool value) { m_UseLegacyMeshGeneration = value; }
     int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
     RectTransform* get_rectTransform();
     CanvasRenderer* get_canvasRenderer();
@@ -170,6 +192,9 @@ protected:
     CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* ColorFader();
     void CacheCanvas();
     void DoMeshGeneration();
+    void DoLegacyMeshGeneration();
+    // The rectangle test of both mesh paths: a live rect transform of no negative size.
+    bool HasDrawableRect();
     // Pixel snapping applies on a pixel-perfect canvas outside world space.
     bool SnapsToPixels();
 };

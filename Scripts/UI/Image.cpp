@@ -12,6 +12,18 @@
 
 namespace OrreryEngine::UI
 {
+// Images draw through the vertex helper, not the legacy mesh path.
+void Image::Construct()
+{
+    Graphic::Construct();
+    m_UseLegacyMeshGeneration = false;
+}
+void RawImage::Construct()
+{
+    Graphic::Construct();
+    m_UseLegacyMeshGeneration = false;
+}
+
 Material* Image::s_AlphaSplitDefaultMaterial = nullptr;
 corvid::List<Image*>* Image::s_ImagesAwaitingAtlas = nullptr;
 bool Image::s_AtlasHookInstalled = false;
@@ -1003,6 +1015,7 @@ bool RegisterImages(corvid::Image* image)
     const Class* receiver = ClassOf<ISerializationCallbackReceiver>::Get();
     bool ok = CORVID_CLASS(image, Image, ns, "Image")
                   .Parent<MaskableGraphic>()
+                  .Constructor<&Image::Construct>()
                   .Implements(receiver)
                   .Implements(ClassOf<ILayoutElement>::Get())
                   .Implements(ClassOf<ICanvasRaycastFilter>::Get())
@@ -1061,7 +1074,8 @@ bool RegisterImages(corvid::Image* image)
                   .Method<&Image::OnAfterDeserialize>("OnAfterDeserialize", kMethodVirtual)
                   .Method<&Image::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
                   .Method<&Image::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                  .Method<&Image::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                  .Method<static_cast<void (Image::*)(VertexHelper*)>(&Image::OnPopulateMesh)>("OnPopulateMesh",
+                                                                                               kMethodVirtual)
                   .Method<&Image::CalculateLayoutInputHorizontal>("CalculateLayoutInputHorizontal", kMethodVirtual)
                   .Method<&Image::CalculateLayoutInputVertical>("CalculateLayoutInputVertical", kMethodVirtual)
                   .Method<&Image::get_minWidth>("get_minWidth", kMethodVirtual)
@@ -1078,6 +1092,7 @@ bool RegisterImages(corvid::Image* image)
                   .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, RawImage, ns, "RawImage")
                        .Parent<MaskableGraphic>()
+                       .Constructor<&RawImage::Construct>()
                        .Field("m_Texture", &RawImage::m_Texture, kFieldPrivate)
                        .FieldAttribute(serialized)
                        .FieldAttribute(former, 0, nullptr, "m_Tex")
@@ -1089,7 +1104,8 @@ bool RegisterImages(corvid::Image* image)
                        .Method<&RawImage::set_uvRect>("set_uvRect")
                        .Method<&RawImage::get_mainTexture>("get_mainTexture", kMethodVirtual)
                        .Method<&RawImage::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                       .Method<&RawImage::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                       .Method<static_cast<void (RawImage::*)(VertexHelper*)>(&RawImage::OnPopulateMesh)>(
+                           "OnPopulateMesh", kMethodVirtual)
                        .Register() != nullptr;
     if (ok)
     {

@@ -37,6 +37,8 @@ public:
         Radial360 = 4
     };
 
+    void Construct();
+
     Sprite* m_Sprite = nullptr;
     Sprite* m_OverrideSprite = nullptr;
     int32_t m_Type = Simple;
@@ -93,6 +95,7 @@ public:
 
     void UpdateMaterial() override;
     void SetNativeSize() override;
+    using MaskableGraphic::OnPopulateMesh;
     void OnPopulateMesh(VertexHelper* toFill) override;
     void OnEnable() override;
     void OnDisable() override;
@@ -133,6 +136,8 @@ private:
 class RawImage : public MaskableGraphic
 {
 public:
+    void Construct();
+
     Texture* m_Texture = nullptr;
     Rect m_UVRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
 
@@ -142,6 +147,7 @@ public:
     void set_uvRect(Rect value);
     Texture* get_mainTexture() override;
     void SetNativeSize() override;
+    using MaskableGraphic::OnPopulateMesh;
     void OnPopulateMesh(VertexHelper* vh) override;
 };
 

@@ -49,6 +49,19 @@ void BaseMeshEffect::OnDidApplyAnimationProperties()
     MarkGraphicDirty();
 }
 
+void BaseMeshEffect::ModifyMesh(Mesh* mesh)
+{
+    VertexHelper* verts = VertexHelper::FromMesh(mesh);
+    // The lists go back to their pools also when an effect or the fill raises.
+    struct Disposer
+    {
+        VertexHelper* verts;
+        ~Disposer() { verts->Dispose(); }
+    } disposer{verts};
+    ModifyMesh(verts);
+    verts->FillMesh(mesh);
+}
+
 void Shadow::set_effectColor(Color value)
 {
     m_EffectColor = value;
@@ -148,6 +161,8 @@ bool RegisterMeshEffects(corvid::Image* image)
                   .Attribute(ClassOf<ExecuteInEditMode>::Get())
                   .Field("m_Graphic", &BaseMeshEffect::m_Graphic, kFieldPrivate)
                   .Method<&BaseMeshEffect::get_graphic>("get_graphic")
+                  .Method<static_cast<void (BaseMeshEffect::*)(Mesh*)>(&BaseMeshEffect::ModifyMesh)>("ModifyMesh",
+                                                                                                     kMethodVirtual)
                   .AbstractMethod<void(VertexHelper*)>("ModifyMesh")
                   .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Shadow, ns, "Shadow")
@@ -166,15 +181,18 @@ bool RegisterMeshEffects(corvid::Image* image)
                        .Method<&Shadow::set_useGraphicAlpha>("set_useGraphicAlpha")
                        .Method<&Shadow::ApplyShadowZeroAlloc>("ApplyShadowZeroAlloc")
                        .Method<&Shadow::ApplyShadow>("ApplyShadow")
-                       .Method<&Shadow::ModifyMesh>("ModifyMesh", kMethodVirtual)
+                       .Method<static_cast<void (Shadow::*)(VertexHelper*)>(&Shadow::ModifyMesh)>("ModifyMesh",
+                                                                                                  kMethodVirtual)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Outline, ns, "Outline")
                        .Parent<Shadow>()
-                       .Method<&Outline::ModifyMesh>("ModifyMesh", kMethodVirtual)
+                       .Method<static_cast<void (Outline::*)(VertexHelper*)>(&Outline::ModifyMesh)>("ModifyMesh",
+                                                                                                    kMethodVirtual)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, PositionAsUV1, ns, "PositionAsUV1")
                        .Parent<BaseMeshEffect>()
-                       .Method<&PositionAsUV1::ModifyMesh>("ModifyMesh", kMethodVirtual)
+                       .Method<static_cast<void (PositionAsUV1::*)(VertexHelper*)>(&PositionAsUV1::ModifyMesh)>(
+                           "ModifyMesh", kMethodVirtual)
                        .Register() != nullptr;
     if (ok)
         MeshModifierTable::Add(ClassOf<BaseMeshEffect>::Get(), MeshModifierOperationsOf<BaseMeshEffect>());

@@ -2,7 +2,9 @@
 // Components that rewrite the mesh of the graphic on their game object each
 // time it is generated: Shadow adds one offset, tinted copy of its triangles
 // behind them, Outline four (one per diagonal), PositionAsUV1 writes each
-// vertex's position into its second uv set.
+// vertex's position into its second uv set. A graphic on the legacy mesh path
+// hands them its worker mesh instead, which they edit through a vertex helper
+// of their own.
 //
 //   shadow->set_effectDistance(Vector2(2, -2));   // the graphic rebuilds with the new copy
 //
@@ -21,6 +23,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDidApplyAnimationProperties() override;
+    // The legacy path's form: the mesh through a vertex helper of its own, filled back
+    // unless the vertex-helper form raised; the helper is disposed either way.
+    virtual void ModifyMesh(Mesh* mesh);
     // Abstract to scripts; the empty body lets the class builder construct the type.
     virtual void ModifyMesh(VertexHelper*) {}
 
@@ -51,18 +56,21 @@ public:
     {
         ApplyShadowZeroAlloc(verts, color, start, end, x, y);
     }
+    using BaseMeshEffect::ModifyMesh;
     void ModifyMesh(VertexHelper* verts) override;
 };
 
 class Outline : public Shadow
 {
 public:
+    using Shadow::ModifyMesh;
     void ModifyMesh(VertexHelper* verts) override;
 };
 
 class PositionAsUV1 : public BaseMeshEffect
 {
 public:
+    using BaseMeshEffect::ModifyMesh;
     void ModifyMesh(VertexHelper* verts) override;
 };
 

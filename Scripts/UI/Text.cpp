@@ -8,6 +8,13 @@
 
 namespace OrreryEngine::UI
 {
+// Texts draw through the vertex helper, not the legacy mesh path.
+void Text::Construct()
+{
+    Graphic::Construct();
+    m_UseLegacyMeshGeneration = false;
+}
+
 namespace text_detail
 {
 // What a text holds after a script cleared it.
@@ -456,6 +463,7 @@ bool RegisterText(corvid::Image* image)
                  .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Text, ns, "Text")
                        .Parent<MaskableGraphic>()
+                       .Constructor<&Text::Construct>()
                        .Implements(ClassOf<ILayoutElement>::Get())
                        .Field("m_FontData", &Text::m_FontData, kFieldPrivate)
                        .FieldAttribute(serialized)
@@ -497,7 +505,8 @@ bool RegisterText(corvid::Image* image)
                        .Method<&Text::get_pixelsPerUnit>("get_pixelsPerUnit")
                        .Method<&Text::GetGenerationSettings>("GetGenerationSettings")
                        .Method<&Text::GetTextAnchorPivot>("GetTextAnchorPivot")
-                       .Method<&Text::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                       .Method<static_cast<void (Text::*)(VertexHelper*)>(&Text::OnPopulateMesh)>("OnPopulateMesh",
+                                                                                                  kMethodVirtual)
                        .Method<&Text::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
                        .Method<&Text::OnEnable>("OnEnable", kMethodVirtual)
                        .Method<&Text::OnDisable>("OnDisable", kMethodVirtual)

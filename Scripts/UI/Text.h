@@ -93,6 +93,8 @@ private:
 class Text : public MaskableGraphic
 {
 public:
+    void Construct();
+
     FontData* m_FontData = nullptr;
     corvid::String* m_Text = nullptr;
     TextGenerator* m_MeshGenerator = nullptr;
@@ -140,6 +142,7 @@ public:
     TextGenerationSettings GetGenerationSettings(Vector2 extents);
     static Vector2 GetTextAnchorPivot(int32_t anchor);
 
+    using MaskableGraphic::OnPopulateMesh;
     void OnPopulateMesh(VertexHelper* toFill) override;
     void UpdateGeometry() override;
     void OnEnable() override;

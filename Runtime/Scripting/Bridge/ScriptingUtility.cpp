@@ -432,9 +432,24 @@ void FillResultList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
                     const std::vector<Orrery::Component*>& found)
 {
     ScriptingClassPtr listClass = scripting_object_get_class(list);
-    ScriptingFieldPtr itemsField = BackingArrayFieldForListOfT(listClass);
-    ScriptingFieldPtr sizeField = scripting_class_get_field_from_name(listClass, "_size");
-    ScriptingFieldPtr versionField = scripting_class_get_field_from_name(listClass, "_version");
+    // The fields of the last list class seen: the lookups go by name, and a frame's
+    // searches fill lists of the same few classes many times over. Classes stay loaded.
+    struct ListFields
+    {
+        ScriptingClassPtr klass = nullptr;
+        ScriptingFieldPtr items = nullptr, size = nullptr, version = nullptr;
+    };
+    thread_local ListFields cached;
+    if (cached.klass != listClass)
+    {
+        cached.items = BackingArrayFieldForListOfT(listClass);
+        cached.size = scripting_class_get_field_from_name(listClass, "_size");
+        cached.version = scripting_class_get_field_from_name(listClass, "_version");
+        cached.klass = listClass;
+    }
+    ScriptingFieldPtr itemsField = cached.items;
+    ScriptingFieldPtr sizeField = cached.size;
+    ScriptingFieldPtr versionField = cached.version;
     if (!itemsField || !sizeField)
         RaiseArgumentException("The result list must be a System.Collections.Generic.List`1");
     // A new backing array takes the list's own element class, so the list never

@@ -11,6 +11,7 @@
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/MeshEffects.h"
+#include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "corvid/ClassBuilder.h"
 
@@ -26,8 +27,19 @@ using oe::UI::CanvasUpdateRegistry;
 using oe::UI::Graphic;
 using oe::UI::GraphicRegistry;
 
-// The plain graphic: the default quad.
+// The default quad on the current mesh path, which images and texts take.
 class TestGraphic : public Graphic
+{
+public:
+    void Construct()
+    {
+        Graphic::Construct();
+        m_UseLegacyMeshGeneration = false;
+    }
+};
+
+// The plain graphic of an old script: the default quad on the legacy mesh path.
+class LegacyTestGraphic : public Graphic
 {
 };
 
@@ -35,7 +47,13 @@ class TestGraphic : public Graphic
 class QuadRowGraphic : public Graphic
 {
 public:
+    void Construct()
+    {
+        Graphic::Construct();
+        m_UseLegacyMeshGeneration = false;
+    }
     static int32_t s_Quads;
+    using Graphic::OnPopulateMesh;
     void OnPopulateMesh(oe::UI::VertexHelper* vh) override
     {
         vh->Clear();
@@ -54,10 +72,34 @@ public:
 };
 int32_t QuadRowGraphic::s_Quads = 1;
 
+// An effect that empties the vertex helper it is given and then raises.
+class RaisingEffect : public oe::UI::BaseMeshEffect
+{
+public:
+    using BaseMeshEffect::ModifyMesh;
+    void ModifyMesh(oe::UI::VertexHelper* verts) override
+    {
+        verts->Clear();
+        corvid::RaiseException("System", "InvalidOperationException", "%s", "the effect failed");
+    }
+};
+
 void PopulateGraphicTestScripts(corvid::Image* image)
 {
-    CORVID_CLASS(image, TestGraphic, "UITests", "TestGraphic").Parent<Graphic>().Register();
-    CORVID_CLASS(image, QuadRowGraphic, "UITests", "QuadRowGraphic").Parent<Graphic>().Register();
+    CORVID_CLASS(image, TestGraphic, "UITests", "TestGraphic")
+        .Parent<Graphic>()
+        .Constructor<&TestGraphic::Construct>()
+        .Register();
+    CORVID_CLASS(image, LegacyTestGraphic, "UITests", "LegacyTestGraphic").Parent<Graphic>().Register();
+    CORVID_CLASS(image, QuadRowGraphic, "UITests", "QuadRowGraphic")
+        .Parent<Graphic>()
+        .Constructor<&QuadRowGraphic::Construct>()
+        .Register();
+    CORVID_CLASS(image, RaisingEffect, "UITests", "RaisingEffect")
+        .Parent<oe::UI::BaseMeshEffect>()
+        .Method<static_cast<void (RaisingEffect::*)(oe::UI::VertexHelper*)>(&RaisingEffect::ModifyMesh)>(
+            "ModifyMesh", corvid::kMethodVirtual)
+        .Register();
 }
 const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateGraphicTestScripts);
 
@@ -98,12 +140,13 @@ protected:
         return root;
     }
     // A graphic of the size under the parent, its pivot placing its rect at (x, y).
-    Graphic* MakeGraphic(GameObject* parent, float x, float y, float width, float height)
+    Graphic* MakeGraphic(GameObject* parent, float x, float y, float width, float height,
+                         const char* className = "TestGraphic")
     {
         GameObject* go = MakeRect("Graphic", parent, Vector2f(width, height), "CanvasRenderer");
         UI::RectTransform* rect = go->QueryComponent<UI::RectTransform>();
         rect->SetPivot(Vector2f(width != 0 ? -x / width : 0, height != 0 ? -y / height : 0));
-        return static_cast<Graphic*>(AddBehaviour(*go, "UITestScripts.dll", "UITests", "TestGraphic"));
+        return static_cast<Graphic*>(AddBehaviour(*go, "UITestScripts.dll", "UITests", className));
     }
     static bool Queued(Graphic* graphic)
     {
@@ -336,6 +379,12 @@ protected:
         return static_cast<T*>(AddBehaviour(*native, "OrreryEngine.UI.dll", "OrreryEngine.UI", className));
     }
     static oe::UI::VertexHelper* Helper() { return Graphic::s_SharedVertexHelper; }
+    static int32_t WorkerVertexCount()
+    {
+        return int32_t(reinterpret_cast<::Mesh*>(Scripting::GetCachedPtrFromScriptingWrapper(
+                                                     reinterpret_cast<ScriptingObjectPtr>(Graphic::get_workerMesh())))
+                           ->GetVertexCount());
+    }
     static oe::Vector3 PositionAt(int32_t i) { return (*Helper()->m_Positions)[i]; }
     static oe::Color32 ColorAt(int32_t i) { return (*Helper()->m_Colors)[i]; }
 };
@@ -432,6 +481,85 @@ TEST_F(MeshEffectTest, PositionAsUV1WritesThePositionsEvenWhenDisabled)
         }
     }
     EXPECT_EQ(110.0f, (*Helper()->m_Uv1S)[2].x);
+}
+
+TEST_F(MeshEffectTest, APlainGraphicTakesTheLegacyPathWhereTheEffectsRewriteTheWorkerMesh)
+{
+    GameObject* canvas = MakeCanvas();
+    // Images, raw images and texts choose the current path.
+    for (const char* className : {"Image", "RawImage", "Text"})
+    {
+        GameObject* go = MakeRect(className, canvas, Vector2f(10, 10), "CanvasRenderer");
+        auto* graphic = static_cast<Graphic*>(AddBehaviour(*go, "OrreryEngine.UI.dll", "OrreryEngine.UI", className));
+        ASSERT_NE(nullptr, graphic) << className;
+        EXPECT_FALSE(graphic->get_useLegacyMeshGeneration()) << className;
+        graphic->set_enabled(false);
+    }
+
+    struct Case
+    {
+        const char* effect; // null: none
+        int32_t vertices;
+        int32_t indices;
+        float lastX; // the quad's last corner, or the last triangle's closing corner
+    };
+    for (const Case& c : {Case{nullptr, 4, 6, 110}, Case{"Shadow", 12, 12, 10}, Case{"Outline", 30, 30, 10}})
+    {
+        Graphic* graphic = MakeGraphic(canvas, 10, 20, 100, 50, "LegacyTestGraphic");
+        ASSERT_NE(nullptr, graphic);
+        EXPECT_TRUE(graphic->get_useLegacyMeshGeneration());
+        if (c.effect)
+            ASSERT_NE(nullptr, AddEffect<oe::UI::Shadow>(graphic, c.effect));
+        oe::Canvas::ForceUpdateCanvases();
+        const std::string label = c.effect ? c.effect : "none";
+        // The effects were handed the mesh: the shared helper keeps the populated quad.
+        EXPECT_EQ(4, Helper()->get_currentVertCount()) << label;
+        oe::Mesh* mesh = Graphic::get_workerMesh();
+        corvid::ArrayOf<oe::Vector3>* positions = mesh->get_vertices();
+        corvid::ArrayOf<oe::Color32>* colors = mesh->get_colors32();
+        corvid::ArrayOf<int32_t>* indices = mesh->GetIndices(0);
+        ASSERT_EQ(uintptr_t(c.vertices), positions->Length()) << label;
+        EXPECT_EQ(uintptr_t(c.indices), indices->Length()) << label;
+        // The source triangles come last and untouched; a shadow's copy first, tinted.
+        const oe::Vector3 last = positions->Data()[c.vertices - 1];
+        EXPECT_EQ(c.lastX, last.x) << label;
+        EXPECT_EQ(20.0f, last.y) << label;
+        EXPECT_EQ(255, colors->Data()[c.vertices - 1].r) << label;
+        if (c.effect && std::string(c.effect) == "Shadow")
+        {
+            EXPECT_EQ(positions->Data()[6].x + 1.0f, positions->Data()[0].x);
+            EXPECT_EQ(positions->Data()[6].y - 1.0f, positions->Data()[0].y);
+            EXPECT_EQ(0, colors->Data()[0].r);
+            EXPECT_EQ(127, colors->Data()[0].a);
+        }
+        graphic->set_enabled(false);
+    }
+
+    // A negative width clears the worker mesh.
+    MakeGraphic(canvas, 0, 0, -1, 10, "LegacyTestGraphic");
+    oe::Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(0, WorkerVertexCount());
+}
+
+TEST_F(MeshEffectTest, AnEffectRaisingOnTheLegacyPathSkipsTheFillAndReturnsItsLists)
+{
+    GameObject* canvas = MakeCanvas();
+    Graphic* graphic = MakeGraphic(canvas, 0, 0, 10, 10, "LegacyTestGraphic");
+    GameObject* native = reinterpret_cast<GameObject*>(
+        Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(graphic->get_gameObject())));
+    ASSERT_NE(nullptr, AddBehaviour(*native, "UITestScripts.dll", "UITests", "RaisingEffect"));
+    oe::Canvas::ForceUpdateCanvases(); // warms the pools
+    oe::UI::ObjectPool* positions = oe::UI::ListPool<oe::Vector3>::Pool();
+    const int32_t all = positions->get_countAll(), inactive = positions->get_countInactive();
+    const int32_t logged = CountLogged("the effect failed");
+    EXPECT_GE(logged, 1);
+
+    graphic->SetVerticesDirty();
+    oe::Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(logged + 1, CountLogged("the effect failed"));
+    EXPECT_EQ(4, WorkerVertexCount()); // the emptied helper was not filled back
+    EXPECT_EQ(all, positions->get_countAll());
+    EXPECT_EQ(inactive, positions->get_countInactive());
 }
 
 TEST_F(MeshEffectTest, AnOutlinePastTheVertexLimitIsLoggedAndTheOtherGraphicsStillRebuild)

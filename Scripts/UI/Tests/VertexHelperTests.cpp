@@ -313,6 +313,8 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         kWide,      // 32-bit indices
         kStray,     // an index past the vertices
         kPartial,   // an index short of whole triangles
+        kSpare,     // shared, and the one-pass mesh handed back a stale block of another layout
+        kInOrder,   // the indices of a split triangle stream: every vertex once, in order
     };
     struct Case
     {
@@ -324,7 +326,8 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         {2, kPlain, false},    {2, kPlain, true},     {5, kPlain, true},  {1, kPlain, true},    {3, kShared, true},
         {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},  {4, kUv0Wide, false}, {4, kPlain, true},
         {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false}, {3, kWide, true},     {2, kStray, true},
-        {2, kPartial, true},   {3, kPlain, true},
+        {2, kPartial, true},   {3, kPlain, true},     {3, kSpare, true},  {4, kSpare, true},    {3, kInOrder, true},
+        {2, kOddValues, true}, {2, kInOrder, true},
     };
     int step = 0;
     for (const Case& c : cases)
@@ -357,16 +360,40 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
             helper->m_Indices->Set(4, helper->get_currentVertCount());
         if (c.twist == kPartial)
             helper->m_Indices->RemoveAt(helper->get_currentIndexCount() - 1);
+        if (c.twist == kInOrder)
+        {
+            auto* stream = corvid::List<oe::UIVertex>::New();
+            helper->GetUIVertexStream(stream);
+            helper->Clear();
+            helper->AddUIVertexTriangleStream(stream);
+        }
         for (::Mesh* m : {nativeOld, nativeNew})
             m->SetIndexFormat(c.twist == kWide ? kMeshIndexFormat32 : kMeshIndexFormat16);
         if (c.twist == kUv0Wide)
             for (::Mesh* m : {nativeOld, nativeNew})
                 m->CreateCustomFormatChannel(kShaderChannelTexCoord0, kVertexFormatFloat, 3);
         SharedMeshData* held[2] = {};
-        if (c.twist == kShared)
+        const SharedMeshData* spare = nullptr;
+        if (c.twist == kShared || c.twist == kSpare)
         {
             held[0] = nativeOld->AcquireSharedMeshData();
             held[1] = nativeNew->AcquireSharedMeshData();
+        }
+        if (c.twist == kSpare)
+        {
+            // What a renderer gives back: a block last drawn from another mesh, of other
+            // channels, size and indices.
+            ::Mesh* other = Object::Produce<::Mesh>();
+            m_Made.push_back(other->GetInstanceID());
+            const Vector3f corners[9] = {};
+            other->SetVertices(corners, 7);
+            const uint32_t strip[6] = {0, 1, 2, 3, 4, 5};
+            other->SetIndices(strip, 6, 0, kPrimitiveTriangles);
+            nativeNew->KeepSpareSharedMeshData(other->AcquireSharedMeshData()); // refused: the other mesh holds it
+            SharedMeshData* stale = other->AcquireSharedMeshData();
+            other->SetVertices(corners, 9); // the other mesh moves to a copy of its own
+            nativeNew->KeepSpareSharedMeshData(stale);
+            spare = stale;
         }
         const int32_t count = helper->get_currentVertCount();
         if (c.twist != kNoColors && count > 0)
@@ -387,6 +414,8 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         helper->FillMesh(onePass);
         EXPECT_EQ("", MeshDifference(*nativeOld, *nativeNew)) << "step " << step;
         EXPECT_EQ(count, int32_t(nativeNew->GetVertexCount())) << "step " << step;
+        if (spare != nullptr)
+            EXPECT_EQ(spare, &nativeNew->GetSharedMeshData()) << "step " << step; // refilled in place
         for (SharedMeshData* h : held)
             if (h != nullptr)
                 h->Release();

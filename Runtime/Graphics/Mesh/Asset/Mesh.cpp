@@ -83,6 +83,8 @@ Mesh::~Mesh()
     // Objects destroyed without their main-thread clean-up still free their block.
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
+    if (m_SpareSharedMeshData != nullptr)
+        m_SpareSharedMeshData->Release();
     if (m_RenderingData != nullptr)
         m_RenderingData->Release();
 }
@@ -97,6 +99,9 @@ void Mesh::MainThreadCleanup()
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
     m_SharedMeshData = nullptr;
+    if (m_SpareSharedMeshData != nullptr)
+        m_SpareSharedMeshData->Release();
+    m_SpareSharedMeshData = nullptr;
     if (m_RenderingData != nullptr)
         m_RenderingData->Release();
     m_RenderingData = nullptr;
@@ -187,6 +192,18 @@ void CollisionMeshData::Cleanup()
 void Mesh::UnshareMeshData()
 {
     m_SharedMeshData = m_SharedMeshData->Unshare();
+}
+
+void Mesh::KeepSpareSharedMeshData(SharedMeshData* data)
+{
+    if (data == nullptr)
+        return;
+    // A count of 1 is the caller's reference alone: no other holder can take one any more.
+    if (data != m_SharedMeshData && m_SpareSharedMeshData == nullptr && data->GetRefCount() == 1 &&
+        data->GetMemLabel() == m_SharedMeshData->GetMemLabel())
+        m_SpareSharedMeshData = data;
+    else
+        data->Release();
 }
 
 void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
@@ -806,32 +823,45 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         !m_SharedMeshData->m_SkinningData.m_Skin.empty() || !IsPackedDefaultLayout(GetVertexData()))
         return false;
     const ShaderChannelMask channels = GetAvailableChannels();
+    // Clear(true)'s steps, but for the vertex block: it is laid out for `count` vertices
+    // without being zeroed or copied, since every vertex byte is written below.
+    m_Shapes.Clear();
     if (m_SharedMeshData->GetRefCount() > 1)
-        Clear(true); // the holder keeps its block; ours is a fresh one of the same layout
-    else
     {
-        // Clear's steps, all but freeing the vertex block.
-        m_Shapes.Clear();
-        m_SharedMeshData->m_SubMeshes.clear();
-        m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
-        m_SharedMeshData->m_IndexBuffer.clear();
-        ClearSkinCache();
+        // The holder keeps its block; ours is the spare handed back by a renderer, or a new one.
+        SharedMeshData* old = m_SharedMeshData;
+        SharedMeshData* fresh = m_SpareSharedMeshData != nullptr
+                                    ? m_SpareSharedMeshData
+                                    : ORRERY_NEW(SharedMeshData, old->GetMemLabel())(old->GetMemLabel());
+        m_SpareSharedMeshData = nullptr;
+        fresh->m_IndexFormat = old->m_IndexFormat;
+        fresh->m_SkinningData.m_BindPose = old->m_SkinningData.m_BindPose;
+        fresh->m_SkinningData.m_Skin.resize_buffer(0);
+        old->Release();
+        m_SharedMeshData = fresh;
     }
+    m_SharedMeshData->m_SubMeshes.resize_initialized(0);
+    m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+    m_SharedMeshData->m_IndexBuffer.resize_buffer(0);
+    ClearSkinCache();
     VertexData& data = m_SharedMeshData->m_VertexData;
-    data.Resize(count, 0, 0, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
+    data.ResizeDiscarding(count, channels, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
     m_LocalAABB = AABB::zero;
     if (uint8_t* out = data.GetDataPtr())
     {
         EmptyStartBox box;
+        // In locals: the stores below could alias the array of pointers, which would be
+        // read again for every vertex.
+        const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
             std::memcpy(out, &positions[i], 12);
             std::memcpy(out + 12, &normals[i], 12);
             std::memcpy(out + 24, &colors[i], 4);
-            std::memcpy(out + 28, &uvs[0][i], 8);
-            std::memcpy(out + 36, &uvs[1][i], 8);
-            std::memcpy(out + 44, &uvs[2][i], 8);
-            std::memcpy(out + 52, &uvs[3][i], 8);
+            std::memcpy(out + 28, &uv0[i], 8);
+            std::memcpy(out + 36, &uv1[i], 8);
+            std::memcpy(out + 44, &uv2[i], 8);
+            std::memcpy(out + 52, &uv3[i], 8);
             std::memcpy(out + 60, &tangents[i], 16);
             box.Add(positions[i]);
         }
@@ -841,7 +871,7 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         m_LocalAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
     }
     m_StateFlags |= kVerticesDirty;
-    if (!RefillTriangles(positions, triangles, indexCount))
+    if (!RefillTriangles(positions, triangles, indexCount, data.GetDataPtr() != nullptr ? &m_LocalAABB : nullptr))
         // The error is the triangle setter's.
         SetIndices(triangles, indexCount, 0, kPrimitiveTriangles);
     SetChannelsDirty(channels, true);
@@ -851,20 +881,25 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
 
 // Sub-mesh 0 of a just cleared mesh: the indices, their vertex range and their
 // box; false, nothing kept, when one is out of range or the count is not whole
-// triangles.
-bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount)
+// triangles. wholeBox, when given, is the box of all the mesh's vertices: indices
+// that name every vertex once, in order (a split triangle stream's), take it
+// instead of reading the positions again.
+bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount,
+                           const AABB* wholeBox)
 {
     if (indexCount == 0 || triangles == nullptr || indexCount % 3 != 0)
         return false;
     const bool wide = GetIndexFormat() == kMeshIndexFormat32;
     const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
     // Checked first in a pass of its own, which vectorises; the writes then need no guard.
-    uint32_t smallest = ~0u, largest = 0;
+    uint32_t smallest = ~0u, largest = 0, unordered = 0;
     for (uint32_t i = 0; i < indexCount; ++i)
     {
         smallest = std::min(smallest, triangles[i]);
         largest = std::max(largest, triangles[i]);
+        unordered |= triangles[i] ^ i;
     }
+    const bool inOrder = wholeBox != nullptr && unordered == 0 && indexCount == GetVertexCount();
     dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
     const size_t bytes = size_t(indexCount) * (wide ? 4 : 2);
     if (largest >= limit)
@@ -875,11 +910,16 @@ bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles,
     EmptyStartBox box;
     auto write = [&](auto* out)
     {
-        for (uint32_t i = 0; i < indexCount; ++i)
-        {
-            out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(triangles[i]);
-            box.Add(positions[triangles[i]]);
-        }
+        using Index = std::remove_pointer_t<decltype(out)>;
+        if (inOrder)
+            for (uint32_t i = 0; i < indexCount; ++i)
+                out[i] = static_cast<Index>(triangles[i]);
+        else
+            for (uint32_t i = 0; i < indexCount; ++i)
+            {
+                out[i] = static_cast<Index>(triangles[i]);
+                box.Add(positions[triangles[i]]);
+            }
     };
     if (wide)
         write(reinterpret_cast<uint32_t*>(buffer.data()));
@@ -892,8 +932,13 @@ bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles,
     s.baseVertex = 0;
     s.firstVertex = smallest;
     s.vertexCount = largest - smallest + 1;
-    const MinMaxAABB bounds = box.Box();
-    s.localAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
+    if (inOrder)
+        s.localAABB = *wholeBox;
+    else
+    {
+        const MinMaxAABB bounds = box.Box();
+        s.localAABB = AABB(bounds.GetCenter(), (bounds.m_Max - bounds.m_Min) * 0.5f);
+    }
     m_StateFlags |= kIndicesDirty;
     return true;
 }

@@ -125,6 +125,10 @@ public:
         return m_SharedMeshData;
     }
     const SharedMeshData& GetSharedMeshData() const { return *m_SharedMeshData; }
+    // A block that a holder (a canvas renderer) is done with, given with the holder's
+    // reference: kept for the next refill of a shared block to write into instead of a
+    // fresh one, when nobody else holds it and no other is kept; released otherwise.
+    void KeepSpareSharedMeshData(SharedMeshData* data);
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     ShaderChannelMask GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
@@ -284,9 +288,11 @@ private:
     uint32_t GetReadableIndexCount(const SubMesh& subMesh) const;
     template <class Index> void ScanIndices(const SubMesh& subMesh, Index& smallest, Index& largest) const;
     void SendBoundsChanged();
-    bool RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount);
+    bool RefillTriangles(const Vector3f* positions, const uint32_t* triangles, uint32_t indexCount,
+                         const AABB* wholeBox);
 
     SharedMeshData* m_SharedMeshData;
+    SharedMeshData* m_SpareSharedMeshData = nullptr; // ours alone, its contents stale
     SharedMeshRenderingData* m_RenderingData;
     uint8_t m_MeshCompression = 0;
     bool m_IsReadable = true;
