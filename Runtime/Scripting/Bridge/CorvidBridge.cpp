@@ -271,6 +271,7 @@ void CleanupCorvid()
         return;
     UninstallScriptingServices();
     Scripting::ClearMethodCache();
+    Scripting::ForgetCachedListFields();
     corvid_shutdown();
     profiling::ScriptingProfiler::Shutdown();
     g_RuntimeStarted = false;

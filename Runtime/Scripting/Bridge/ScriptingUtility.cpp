@@ -14,6 +14,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -370,6 +371,10 @@ core::string ErrorMessageForUnsupportedEnumField(ScriptingFieldPtr field)
 
 namespace
 {
+// Bumped when the runtime's classes go away, so that no thread's cached list
+// fields outlive the class they were looked up on.
+std::atomic<uint32_t> s_ListFieldsGeneration{0};
+
 struct SearchMatch
 {
     int mode = 0; // 0 engine type, 1 script class, 2 interface
@@ -437,11 +442,15 @@ void FillResultList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
     struct ListFields
     {
         ScriptingClassPtr klass = nullptr;
+        uint32_t generation = 0;
         ScriptingFieldPtr items = nullptr, size = nullptr, version = nullptr;
     };
     thread_local ListFields cached;
-    if (cached.klass != listClass)
+    // acquire: pairs with the release in ForgetCachedListFields, which the shut-down orders before freeing
+    const uint32_t generation = s_ListFieldsGeneration.load(std::memory_order_acquire);
+    if (cached.klass != listClass || cached.generation != generation)
     {
+        cached.generation = generation;
         cached.items = BackingArrayFieldForListOfT(listClass);
         cached.size = scripting_class_get_field_from_name(listClass, "_size");
         cached.version = scripting_class_get_field_from_name(listClass, "_version");
@@ -623,4 +632,10 @@ ScriptingObjectPtr MonoAddComponentWithType(GameObject& gameObject, ScriptingSys
     if (!message.empty())
         DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, 4, gameObject.GetInstanceID());
     return nullptr;
+}
+
+void Scripting::ForgetCachedListFields()
+{
+    // release: a thread that sees the new generation looks its fields up again
+    Scripting::s_ListFieldsGeneration.fetch_add(1, std::memory_order_release);
 }

@@ -46,6 +46,9 @@ const Orrery::Type* GetTypeFromScriptingClass(ScriptingClassPtr klass);
 ScriptingObjectPtr CreateScriptableObjectWithType(ScriptingSystemTypeObjectPtr type, bool applyDefaults);
 void CreateEngineScriptableObject(ScriptingObjectPtr object);
 ScriptingArrayPtr FindObjectsOfType(ScriptingSystemTypeObjectPtr type, int mode);
+// Drops the list fields that component searches keep per thread; called before
+// the runtime frees its classes, whose addresses a later runtime may reuse.
+void ForgetCachedListFields();
 
 // Arrays of references (8-byte elements). An index outside the array is
 // refused (logged; nothing written, null read) rather than written past it.
