@@ -791,6 +791,11 @@ void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* 
 
 namespace skinned_manager_detail
 {
+// Renderers a job claims at once: a few microseconds of work. The jobs take runs from
+// the shared list until it is used up, so a job whose thread is held up (preempted, or
+// woken late) holds back one run at most instead of a fixed share.
+constexpr int kMatchingClaim = 16;
+
 struct MatchingJobData
 {
     const SkinnedMeshRendererManager* manager;
@@ -798,30 +803,39 @@ struct MatchingJobData
     int frame;
     SkinnedMeshRenderer* const* renderers;
     int count;
+    std::atomic<int>* claimed; // the next unclaimed renderer, shared by the jobs
 };
 
 void UpdateMatchingRenderersJob(void* userData)
 {
     const MatchingJobData& job = *static_cast<const MatchingJobData*>(userData);
-    for (int i = 0; i < job.count; i++)
+    for (;;)
     {
-        // The renderers, their preparations and hierarchies were last touched on other
-        // threads: their loads are started a few renderers ahead, each stage reading what
-        // the one before fetched.
-        if (i + 3 < job.count)
-            job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
-        if (i + 2 < job.count)
-            job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
-        if (i + 1 < job.count)
-            job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
-        SkinnedMeshRenderer& renderer = *job.renderers[i];
-        TransformInfo& info = renderer.GetTransformInfo();
-        const Matrix4x4f previous = info.worldMatrix;
-        AABB scratch;
-        const int sceneHandle = renderer.GetSceneHandle();
-        job.manager->CalculateTransformInfo_Prepared(renderer, info,
-                                                     sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
-        SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
+        // Relaxed: the claims only split the list; the job fences order the results.
+        const int first = job.claimed->fetch_add(kMatchingClaim, std::memory_order_relaxed);
+        if (first >= job.count)
+            return;
+        const int end = std::min(first + kMatchingClaim, job.count);
+        for (int i = first; i < end; i++)
+        {
+            // The renderers, their preparations and hierarchies were last touched on other
+            // threads: their loads are started a few renderers ahead, each stage reading
+            // what the one before fetched.
+            if (i + 3 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
+            if (i + 2 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
+            if (i + 1 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
+            SkinnedMeshRenderer& renderer = *job.renderers[i];
+            TransformInfo& info = renderer.GetTransformInfo();
+            const Matrix4x4f previous = info.worldMatrix;
+            AABB scratch;
+            const int sceneHandle = renderer.GetSceneHandle();
+            job.manager->CalculateTransformInfo_Prepared(renderer, info,
+                                                         sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
+            SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
+        }
     }
 }
 } // namespace skinned_manager_detail
@@ -854,22 +868,23 @@ void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, A
         UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
         return;
     }
-    BlockRange ranges[kMaxBlockRangeJobs];
-    const size_t jobCount = ConfigureBlockRangesWithMinIndicesPerJob(ranges, prepared.size(), 1);
+    // As many jobs as threads could take runs (at most 16); each starts at the shared claim.
+    const int jobCount = CalculateJobCountWithMinIndicesPerJob(prepared.size(), kMatchingClaim);
+    std::atomic<int> claimed{0};
     MatchingJobData jobs[kMaxBlockRangeJobs];
     JobFence fences[kMaxBlockRangeJobs];
     {
         // One enqueue and one wake-up for all of them.
         JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
-        for (size_t j = 0; j < jobCount; j++)
+        for (int j = 0; j < jobCount; j++)
         {
-            jobs[j] = {this, boxes, frame, prepared.data() + ranges[j].startIndex, int(ranges[j].rangeSize)};
+            jobs[j] = {this, boxes, frame, prepared.data(), int(prepared.size()), &claimed};
             dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j], JobFence());
         }
         dispatcher.KickJobs();
     }
     UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
-    for (size_t j = jobCount; j-- > 0;)
+    for (int j = jobCount; j-- > 0;)
         CompleteFenceInternal(fences[j]);
 }
 

@@ -12,7 +12,9 @@
 //
 // State changes on the main thread between bounds updates only; the dispatch
 // jobs write their own renderers, their own bit set and a claimed slot of the
-// unprepared list.
+// unprepared list. The finalize step's jobs claim runs of the renderers left to
+// refresh from one shared counter (relaxed adds: the fences order the results)
+// while the main thread refreshes the unprepared ones, then it waits for them.
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 
