@@ -97,9 +97,10 @@ enum
 
 // Waking a sleeping worker is a system call that costs the signalling thread several
 // microseconds (over ten on a virtual machine), so the scheduling thread, most often the
-// main thread, wakes nobody while a worker polls (that one finds the work) and at most this
-// many otherwise. Each worker that takes a job while more wait unstarted and nobody polls
-// wakes one more: the wake-ups spread over the workers and grow with the work.
+// main thread, wakes nobody while a worker polls (that one takes the work), and at most this
+// many otherwise. Each worker that takes a job while more wait unstarted than workers poll
+// wakes one more: the wake-ups spread over the workers and grow with the work, and a poller
+// that lost its processor on a busy machine holds up no more than its own share.
 enum
 {
     kWorkersWokenPerSignal = 1
@@ -437,7 +438,7 @@ void JobQueue::WorkerTookJob(bool& polling)
     }
     // Relaxed: hints. The job just taken still counts as pending. A wake-up missed here
     // loses no work: this worker looks again after its job, as the pollers do.
-    if (m_PendingJobs.load(std::memory_order_relaxed) > 1 && m_PollingWorkers.load(std::memory_order_relaxed) == 0 &&
+    if (m_PendingJobs.load(std::memory_order_relaxed) - 1 > m_PollingWorkers.load(std::memory_order_relaxed) &&
         m_WorkerSemaphore->GetCount() < 0)
         m_WorkerSemaphore->Signal(1);
 }

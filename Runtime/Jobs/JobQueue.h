@@ -15,8 +15,8 @@
 // thread: a worker, or any thread that waits for the group.
 //
 // A worker out of work polls for a while, then sleeps. Scheduling wakes a sleeping worker
-// only when none polls, and one at most; a worker that takes a job while more wait and
-// nobody polls wakes the next, so wake-ups cost the workers, not the scheduling thread.
+// only when no worker polls, and one at most; a worker that takes a job while more wait
+// than workers poll wakes the next, so wake-ups cost the workers, not the scheduling thread.
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/AtomicList.h"
 #include "Runtime/Threads/AtomicNode.h"
@@ -165,7 +165,7 @@ private:
     // workerPolling: a worker's own call (its polling flag), null for any other thread.
     bool ExecuteOneJob(bool* workerPolling);
     bool ExecuteJobFromQueue(bool* workerPolling);
-    // Leaves the polling count and wakes another worker when more jobs wait and nobody polls.
+    // Leaves the polling count and wakes another worker when more jobs wait than workers poll.
     void WorkerTookJob(bool& polling);
 
     static bool IsGroupDone(const JobGroup* group, uint32_t version);
