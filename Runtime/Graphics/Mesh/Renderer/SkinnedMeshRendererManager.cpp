@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Jobs/BlockRangeJob.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
@@ -868,8 +869,13 @@ void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, A
         UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
         return;
     }
-    // As many jobs as threads could take runs (at most 16); each starts at the shared claim.
-    const int jobCount = CalculateJobCountWithMinIndicesPerJob(prepared.size(), kMatchingClaim);
+    // One job per thread that can take runs, the workers and this one (at most 16, and no
+    // more than there are runs): a job beyond that would only find the list used up, yet
+    // count as waiting work that wakes workers.
+    const JobQueue* queue = GetJobQueue();
+    const int threads = queue != nullptr ? queue->GetWorkerCount() + 1 : 1;
+    const int runs = (int(prepared.size()) + kMatchingClaim - 1) / kMatchingClaim;
+    const int jobCount = std::min({threads, runs, int(kMaxBlockRangeJobs)});
     std::atomic<int> claimed{0};
     MatchingJobData jobs[kMaxBlockRangeJobs];
     JobFence fences[kMaxBlockRangeJobs];
