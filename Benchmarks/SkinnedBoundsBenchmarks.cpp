@@ -1,13 +1,16 @@
 // The world bounds of 1,000 skinned renderers (two bones each, updated when offscreen)
 // after a bone of each moved: the manager's prepared update in the renderer update's jobs,
 // beside the slow path UpdateTransformInfo of every renderer on one thread; both include
-// the bone moves, measured alone as well. Workers: the machine's cores less one.
+// the bone moves, measured alone as well. The prepared update runs with the job queue's
+// worker count as its argument (the "workers" counter): 0 is no queue at all, the jobs
+// running at once on the main thread; the main thread takes jobs too while it waits.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Jobs/JobQueue.h"
 
 #include <cmath>
 #include <memory>
@@ -98,9 +101,21 @@ float BoundsSum(SkinnedScene& scene)
     return sum;
 }
 
+// The engine's worker queue remade with this many workers (none for 0).
+void UseWorkers(int workers)
+{
+    JobQueue* queue = GetJobQueue();
+    if (workers == (queue != nullptr ? queue->GetWorkerCount() : 0))
+        return;
+    DestroyJobQueue();
+    if (workers > 0)
+        CreateJobQueue("Orrery Job System", "Worker Thread", workers);
+}
+
 void BM_PreparedBoundsInJobs(benchmark::State& state)
 {
     SkinnedScene& scene = Scene();
+    UseWorkers(int(state.range(0)));
     for (auto _ : state)
     {
         scene.MoveBones();
@@ -108,8 +123,15 @@ void BM_PreparedBoundsInJobs(benchmark::State& state)
     }
     benchmark::DoNotOptimize(BoundsSum(scene));
     state.SetItemsProcessed(state.iterations() * kRenderers);
+    state.counters["workers"] = double(JobSystem::GetJobQueueThreadCount());
 }
-BENCHMARK(BM_PreparedBoundsInJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PreparedBoundsInJobs)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Baseline: every renderer's slow path on the main thread.
 void BM_SlowPathUpdateTransformInfo(benchmark::State& state)

@@ -95,6 +95,17 @@ enum
     kMainThreadWaitPolls = 512
 };
 
+// Waking a sleeping worker is a system call that costs the signalling thread several
+// microseconds (over ten on a virtual machine), so the scheduling thread, most often the
+// main thread, wakes nobody while a worker polls (that one takes the work), and at most this
+// many otherwise. Each worker that takes a job while more wait unstarted than workers poll
+// wakes one more: the wake-ups spread over the workers and grow with the work, and a poller
+// that lost its processor on a busy machine holds up no more than its own share.
+enum
+{
+    kWorkersWokenPerSignal = 1
+};
+
 void SpinPause(int& spins)
 {
     if (++spins < 64)
@@ -306,13 +317,14 @@ void JobQueue::ProcessJobs()
     m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
     int yields = 0;
     int polls = 0;
+    bool polling = false; // counted in m_PollingWorkers
     for (;;)
     {
         // Acquire: pairs with the release store in Shutdown.
         int mode = m_ShutdownMode.load(std::memory_order_acquire);
         if (mode == kJobQueueStopNow)
             break;
-        if (ExecuteOneJob())
+        if (ExecuteOneJob(&polling))
         {
             yields = 0;
             polls = jobqueue_detail::kIdleWorkerPolls;
@@ -320,6 +332,11 @@ void JobQueue::ProcessJobs()
         }
         if (mode == kJobQueueFinishQueuedWork)
             break;
+        if (!polling)
+        {
+            polling = true;
+            m_PollingWorkers.fetch_add(1, std::memory_order_relaxed); // relaxed: read as a hint
+        }
         if (polls > 0)
         {
             // Now and then the processor goes to whoever is ready to run, so
@@ -340,30 +357,53 @@ void JobQueue::ProcessJobs()
             continue;
         }
         yields = 0;
+        // A scheduler that still counted this worker as polling signalled nobody, so out of
+        // the count first, then one more look before sleeping.
+        polling = false;
+        m_PollingWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: the fence orders it
+        // seq_cst: against the fence in SignalWorkers, either that scheduler reads this
+        // decrement and signals, or the look below finds its work.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (ExecuteOneJob(&polling))
+        {
+            polls = jobqueue_detail::kIdleWorkerPolls;
+            continue;
+        }
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
         m_WorkerSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed); // relaxed: a hint
         // Woken for work: more tends to follow, even when another thread took this.
         polls = jobqueue_detail::kIdleWorkerPolls;
     }
-    m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
+    if (polling)
+        m_PollingWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
+    m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);      // relaxed: a hint
 }
 
 bool JobQueue::ExecuteOneJob()
 {
+    return ExecuteOneJob(nullptr);
+}
+
+bool JobQueue::ExecuteOneJob(bool* workerPolling)
+{
     if (AtomicNode* job = m_ReadyStack->Pop())
     {
+        if (workerPolling != nullptr)
+            WorkerTookJob(*workerPolling);
         Exec(static_cast<JobInfo*>(job), 1);
         return true;
     }
-    return ExecuteJobFromQueue();
+    return ExecuteJobFromQueue(workerPolling);
 }
 
-bool JobQueue::ExecuteJobFromQueue()
+bool JobQueue::ExecuteJobFromQueue(bool* workerPolling)
 {
     AtomicNode* node = m_Queue->Dequeue();
     if (node == nullptr)
         return false;
+    if (workerPolling != nullptr)
+        WorkerTookJob(*workerPolling);
     // The FIFO hands back another node than the one enqueued; it is the group's now.
     JobGroup* group = static_cast<JobGroup*>(node->data[0]);
     group->m_Node = node;
@@ -378,8 +418,29 @@ bool JobQueue::ExecuteJobFromQueue()
 
 void JobQueue::SignalWorkers(int jobCount)
 {
-    if (jobCount > 0)
-        m_WorkerSemaphore->Signal(std::min(jobCount, m_WorkerCount));
+    if (jobCount <= 0)
+        return;
+    // seq_cst: orders the caller's queueing before the read of the polling count; pairs
+    // with the fence of a worker that leaves the count to sleep (ProcessJobs).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Relaxed: ordered by the fence above.
+    if (m_PollingWorkers.load(std::memory_order_relaxed) > 0)
+        return;
+    m_WorkerSemaphore->Signal(std::min({jobCount, m_WorkerCount, int(jobqueue_detail::kWorkersWokenPerSignal)}));
+}
+
+void JobQueue::WorkerTookJob(bool& polling)
+{
+    if (polling)
+    {
+        polling = false;
+        m_PollingWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
+    }
+    // Relaxed: hints. The job just taken still counts as pending. A wake-up missed here
+    // loses no work: this worker looks again after its job, as the pollers do.
+    if (m_PendingJobs.load(std::memory_order_relaxed) - 1 > m_PollingWorkers.load(std::memory_order_relaxed) &&
+        m_WorkerSemaphore->GetCount() < 0)
+        m_WorkerSemaphore->Signal(1);
 }
 
 // ---------------------------------------------------------------------------

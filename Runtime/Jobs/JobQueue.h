@@ -13,6 +13,10 @@
 // run or wait on the ready stack), anything else finished. Claiming is one
 // compare-and-swap of the list, so a group's jobs are taken by exactly one
 // thread: a worker, or any thread that waits for the group.
+//
+// A worker out of work polls for a while, then sleeps. Scheduling wakes a sleeping worker
+// only when no worker polls, and one at most; a worker that takes a job while more wait
+// than workers poll wakes the next, so wake-ups cost the workers, not the scheduling thread.
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/AtomicList.h"
 #include "Runtime/Threads/AtomicNode.h"
@@ -158,7 +162,11 @@ public:
 private:
     static void* WorkLoop(void* queue);
     void ProcessJobs();
-    bool ExecuteJobFromQueue();
+    // workerPolling: a worker's own call (its polling flag), null for any other thread.
+    bool ExecuteOneJob(bool* workerPolling);
+    bool ExecuteJobFromQueue(bool* workerPolling);
+    // Leaves the polling count and wakes another worker when more jobs wait than workers poll.
+    void WorkerTookJob(bool& polling);
 
     static bool IsGroupDone(const JobGroup* group, uint32_t version);
     static bool Exec(JobInfo* job, uint32_t decrement);
@@ -187,6 +195,8 @@ private:
     // Hints that decide between yielding and sleeping; never exact.
     std::atomic<int32_t> m_PendingJobs{0};
     std::atomic<int32_t> m_ActiveWorkers{0};
+    // Workers looking for work before they sleep: they take new work without a wake-up.
+    std::atomic<int32_t> m_PollingWorkers{0};
     std::atomic<int32_t> m_ShutdownMode{kJobQueueRunning};
     const char* m_QueueName;
     const char* m_ThreadName;

@@ -1,14 +1,19 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
 
+#include "Runtime/Allocator/BatchAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
+#include "Runtime/Jobs/BlockRangeJob.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,6 +152,17 @@ void HandleIndexedCountedBitSet::ClearAll()
 {
     std::fill(m_Words.begin(), m_Words.end(), 0u);
     m_Count = 0;
+}
+
+void HandleIndexedCountedBitSet::SetAllOf(const HandleIndexedCountedBitSet& other)
+{
+    const size_t words = std::min(m_Words.size(), other.m_Words.size());
+    for (size_t w = 0; w < words; w++)
+    {
+        const uint32_t added = other.m_Words[w] & ~m_Words[w];
+        m_Words[w] |= added;
+        m_Count += std::popcount(added);
+    }
 }
 
 SkinnedMeshRendererManager::SkinnedMeshRendererManager()
@@ -628,48 +644,70 @@ void SkinnedMeshRendererManager::OncePerFrameUpdate(RendererScene&, int)
     SkinnedMeshRendererManager* self = s_Instance;
     if (self == nullptr || self->m_UpdateEveryFrame.Count() == 0)
         return;
-    for (int handle = 0; handle < self->m_HandleCount; handle++)
-        if (self->m_UpdateEveryFrame.Get(handle))
-            self->m_DirtyThisFrame.Set(handle, true);
+    // A word at a time: both sets hold no bits past the handle count.
+    self->m_DirtyThisFrame.SetAllOf(self->m_UpdateEveryFrame);
 }
 
 namespace skinned_manager_detail
 {
-SkinBoundsJobData* MakeJobData(RendererScene& scene, uint32_t capacity, bool track, uint32_t rendererCount)
+// One block: the record, then (when tracking) the 16 bit sets, each on its own cache lines,
+// then the unprepared list on a line of its own.
+SkinBoundsJobData* MakeJobData(RendererScene& scene, uint32_t capacity, bool track, uint32_t rendererCount,
+                               MemLabelId label)
 {
-    const uint32_t words = rendererCount / 32 + 1;
-    SkinBoundsJobData* data = new SkinBoundsJobData();
+    const size_t words = rendererCount / 32 + 1;
+    const size_t lineWords = BatchAllocator::kCacheLineSize / sizeof(uint32_t);
+    const size_t stride = (words + 1 + lineWords - 1) / lineWords * lineWords;
+    const uint32_t unpreparedCapacity = capacity == 0 ? 1 : capacity;
+    SkinBoundsJobData* data = nullptr;
+    uint32_t* sets = nullptr;
+    SkinnedMeshRenderer** unprepared = nullptr;
+    BatchAllocator batch;
+    batch.Allocate(data);
+    if (track)
+    {
+        batch.PadToCacheLine();
+        batch.Allocate(sets, stride * SkinBoundsJobData::kMaxJobs, BatchAllocator::kCacheLineSize);
+    }
+    batch.PadToCacheLine();
+    batch.Allocate(unprepared, unpreparedCapacity, BatchAllocator::kCacheLineSize);
+    batch.Commit(label);
+    new (data) SkinBoundsJobData();
     data->Initialize(scene);
     data->trackUpdates = track ? 1 : 0;
     data->rendererCount = rendererCount;
-    data->unpreparedCount.store(0, std::memory_order_relaxed);
-    data->unpreparedCapacity = capacity == 0 ? 1 : capacity;
-    data->unpreparedRenderers = new SkinnedMeshRenderer*[data->unpreparedCapacity];
-    for (uint32_t*& bits : data->updatedByJob)
-        bits = track ? new uint32_t[words + 1]() : nullptr;
+    data->unpreparedCount.store(0, std::memory_order_relaxed); // relaxed: the jobs start after the kick
+    data->unpreparedCapacity = unpreparedCapacity;
+    data->unpreparedRenderers = unprepared;
+    for (int j = 0; j < SkinBoundsJobData::kMaxJobs; j++)
+    {
+        data->updatedByJob[j] = track ? sets + stride * size_t(j) : nullptr;
+        if (track)
+            data->updatedByJob[j][0] = 0;
+    }
     return data;
 }
 } // namespace skinned_manager_detail
 
-BoundsJobData* SkinnedMeshRendererManager::PrepareDispatchUpdate(RendererScene& scene, MemLabelId)
+BoundsJobData* SkinnedMeshRendererManager::PrepareDispatchUpdate(RendererScene& scene, MemLabelId label)
 {
     SkinnedMeshRendererManager& self = *s_Instance;
     self.DropPreparationsOfDestroyedAnimators();
     self.TryPrepareRenderers();
     // Renderers that stay unprepared plus the ones a preparation breaks in between.
     return MakeJobData(scene, uint32_t(self.m_NeedsPreparation.Count()), self.m_DirtyThisFrame.Count() != 0,
-                       uint32_t(self.m_HandleCount));
+                       uint32_t(self.m_HandleCount), label);
 }
 
 BoundsJobData* SkinnedMeshRendererManager::PrepareSingleRendererUpdate(RendererScene& scene, BaseRenderer& base,
-                                                                       MemLabelId)
+                                                                       MemLabelId label)
 {
     SkinnedMeshRendererManager& self = *s_Instance;
     SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(base);
     self.DropPreparationsOfDestroyedAnimators();
     if (renderer.m_ManagerHandle >= 0 && self.m_NeedsPreparation.Get(renderer.m_ManagerHandle))
         self.TryPrepareSingleRenderer(renderer.m_ManagerHandle);
-    return MakeJobData(scene, 1, false, uint32_t(self.m_HandleCount));
+    return MakeJobData(scene, 1, false, uint32_t(self.m_HandleCount), label);
 }
 
 void SkinnedMeshRendererManager::DispatchUpdate(void* userData, unsigned jobIndex,
@@ -711,31 +749,30 @@ void SkinnedMeshRendererManager::DispatchUpdate(void* userData, unsigned jobInde
     }
 }
 
-void SkinnedMeshRendererManager::FinalizeUpdate(BoundsJobData* base, MemLabelId)
+void SkinnedMeshRendererManager::FinalizeUpdate(BoundsJobData* base, MemLabelId label)
 {
     SkinBoundsJobData* data = static_cast<SkinBoundsJobData*>(base);
     SkinnedMeshRendererManager& self = *s_Instance;
+    // Acquire: pairs with the jobs' adds (their fences ordered the slots already).
     const uint32_t claimed = data->unpreparedCount.load(std::memory_order_acquire);
     self.UpdateUnpreparedRenderers(data->unpreparedRenderers, int(std::min(claimed, data->unpreparedCapacity)),
                                    data->boundingBoxes, data->frame);
     if (data->trackUpdates)
     {
-        const uint32_t words = data->rendererCount / 32 + 1;
-        std::vector<uint32_t> pending(words, 0u);
+        const size_t words = data->rendererCount / 32 + 1;
+        std::vector<uint32_t>& pending = self.m_PendingWords;
+        pending.assign(words, 0u);
         const uint32_t* dirty = self.m_DirtyThisFrame.Words();
-        for (uint32_t w = 0; w < words && w < (uint32_t(self.m_Capacity) + 31) / 32; w++)
-            pending[w] = dirty[w];
+        std::copy(dirty, dirty + std::min(words, self.m_DirtyThisFrame.WordCount()), pending.begin());
         self.m_DirtyThisFrame.ClearAll();
-        for (uint32_t* bits : data->updatedByJob)
+        for (const uint32_t* bits : data->updatedByJob)
             if (bits != nullptr && bits[0] != 0)
-                for (uint32_t w = 0; w < words; w++)
+                for (size_t w = 0; w < words; w++)
                     pending[w] &= ~bits[1 + w];
         self.UpdateMatchingRenderers(pending.data(), data->boundingBoxes, data->frame);
     }
-    for (uint32_t* bits : data->updatedByJob)
-        delete[] bits;
-    delete[] data->unpreparedRenderers;
-    delete data;
+    data->~SkinBoundsJobData();
+    free_alloc_internal(data, label);
 }
 
 void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* const* renderers, int count,
@@ -755,6 +792,11 @@ void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* 
 
 namespace skinned_manager_detail
 {
+// Renderers a job claims at once: a few microseconds of work. The jobs take runs from
+// the shared list until it is used up, so a job whose thread is held up (preempted, or
+// woken late) holds back one run at most instead of a fixed share.
+constexpr int kMatchingClaim = 16;
+
 struct MatchingJobData
 {
     const SkinnedMeshRendererManager* manager;
@@ -762,54 +804,121 @@ struct MatchingJobData
     int frame;
     SkinnedMeshRenderer* const* renderers;
     int count;
+    std::atomic<int>* claimed; // the next unclaimed renderer, shared by the jobs
 };
 
 void UpdateMatchingRenderersJob(void* userData)
 {
-    MatchingJobData* job = static_cast<MatchingJobData*>(userData);
-    for (int i = 0; i < job->count; i++)
+    const MatchingJobData& job = *static_cast<const MatchingJobData*>(userData);
+    for (;;)
     {
-        SkinnedMeshRenderer& renderer = *job->renderers[i];
-        TransformInfo& info = renderer.GetTransformInfo();
-        const Matrix4x4f previous = info.worldMatrix;
-        AABB scratch;
-        const int sceneHandle = renderer.GetSceneHandle();
-        job->manager->CalculateTransformInfo_Prepared(renderer, info,
-                                                      sceneHandle >= 0 ? job->boxes[sceneHandle] : scratch);
-        SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job->frame, previous);
+        // Relaxed: the claims only split the list; the job fences order the results.
+        const int first = job.claimed->fetch_add(kMatchingClaim, std::memory_order_relaxed);
+        if (first >= job.count)
+            return;
+        const int end = std::min(first + kMatchingClaim, job.count);
+        for (int i = first; i < end; i++)
+        {
+            // The renderers, their preparations and hierarchies were last touched on other
+            // threads: their loads are started a few renderers ahead, each stage reading
+            // what the one before fetched.
+            if (i + 3 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
+            if (i + 2 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
+            if (i + 1 < end)
+                job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
+            SkinnedMeshRenderer& renderer = *job.renderers[i];
+            TransformInfo& info = renderer.GetTransformInfo();
+            const Matrix4x4f previous = info.worldMatrix;
+            AABB scratch;
+            const int sceneHandle = renderer.GetSceneHandle();
+            job.manager->CalculateTransformInfo_Prepared(renderer, info,
+                                                         sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
+            SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
+        }
     }
 }
 } // namespace skinned_manager_detail
 
 void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, AABB* boxes, int frame)
 {
-    std::vector<SkinnedMeshRenderer*> prepared;
-    std::vector<SkinnedMeshRenderer*> unprepared;
-    for (int handle = 0; handle < m_HandleCount; handle++)
+    std::vector<SkinnedMeshRenderer*>& prepared = m_MatchingPrepared;
+    std::vector<SkinnedMeshRenderer*>& unprepared = m_MatchingUnprepared;
+    prepared.clear();
+    unprepared.clear();
+    // The set bits a word at a time, in handle order.
+    const uint32_t* needsPreparation = m_NeedsPreparation.Words();
+    for (int first = 0; first < m_HandleCount; first += 32)
     {
-        if (((bits[handle >> 5] >> (handle & 31)) & 1u) == 0 || m_Renderers[size_t(handle)] == nullptr)
-            continue;
-        (m_NeedsPreparation.Get(handle) ? unprepared : prepared).push_back(m_Renderers[size_t(handle)]);
+        uint32_t word = bits[first >> 5];
+        if (m_HandleCount - first < 32)
+            word &= (1u << (m_HandleCount - first)) - 1u;
+        while (word != 0)
+        {
+            const int bit = std::countr_zero(word);
+            word &= word - 1u;
+            SkinnedMeshRenderer* renderer = m_Renderers[size_t(first + bit)];
+            if (renderer == nullptr)
+                continue;
+            ((needsPreparation[first >> 5] >> bit) & 1u ? unprepared : prepared).push_back(renderer);
+        }
     }
     if (prepared.empty())
     {
         UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
         return;
     }
-    const int total = int(prepared.size());
-    const int jobCount = std::min(total, int(SkinBoundsJobData::kMaxJobs));
-    const int perJob = total / jobCount;
-    MatchingJobData jobs[SkinBoundsJobData::kMaxJobs];
-    JobFence fences[SkinBoundsJobData::kMaxJobs];
-    for (int j = 0; j < jobCount; j++)
+    // One job per thread that can take runs, the workers and this one (at most 16, and no
+    // more than there are runs): a job beyond that would only find the list used up, yet
+    // count as waiting work that wakes workers.
+    const JobQueue* queue = GetJobQueue();
+    const int threads = queue != nullptr ? queue->GetWorkerCount() + 1 : 1;
+    const int runs = (int(prepared.size()) + kMatchingClaim - 1) / kMatchingClaim;
+    const int jobCount = std::min({threads, runs, int(kMaxBlockRangeJobs)});
+    std::atomic<int> claimed{0};
+    MatchingJobData jobs[kMaxBlockRangeJobs];
+    JobFence fences[kMaxBlockRangeJobs];
     {
-        const int first = j * perJob;
-        jobs[j] = {this, boxes, frame, prepared.data() + first, j == jobCount - 1 ? total - first : perJob};
-        ScheduleJobInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j]);
+        // One enqueue and one wake-up for all of them.
+        JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
+        for (int j = 0; j < jobCount; j++)
+        {
+            jobs[j] = {this, boxes, frame, prepared.data(), int(prepared.size()), &claimed};
+            dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j], JobFence());
+        }
+        dispatcher.KickJobs();
     }
     UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
-    for (int j = jobCount - 1; j >= 0; j--)
+    for (int j = jobCount; j-- > 0;)
         CompleteFenceInternal(fences[j]);
+}
+
+void SkinnedMeshRendererManager::PrefetchForEvaluation(SkinnedMeshRenderer& renderer, int stage) const
+{
+    if (stage == 0)
+    {
+        TransformInfo& info = renderer.GetTransformInfo();
+        __builtin_prefetch(&renderer.m_ManagerHandle);
+        __builtin_prefetch(&info, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&info) + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&info) + 128, 1);
+        return;
+    }
+    const PreparedRendererInfo* prepared = m_PreparedInfos[size_t(renderer.m_ManagerHandle)];
+    if (stage == 1)
+    {
+        __builtin_prefetch(prepared);
+        __builtin_prefetch(reinterpret_cast<const char*>(prepared) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(prepared) + 128);
+        return;
+    }
+    const TransformHierarchy& hierarchy = *prepared->hierarchy;
+    __builtin_prefetch(&hierarchy.localTransforms[prepared->rootBoneIndex]);
+    __builtin_prefetch(&hierarchy.parentIndices[prepared->rootBoneIndex]);
+    __builtin_prefetch(&hierarchy.transformType[prepared->rootBoneIndex]);
+    for (uint32_t k = 1; k < prepared->matrixCount && k < 4; k++)
+        __builtin_prefetch(&hierarchy.localTransforms[prepared->hierarchyIndices[k]]);
 }
 
 void SkinnedMeshRendererManager::UpdateMotionVectors(SkinnedMeshRenderer& renderer, TransformInfo& info, int frame,
@@ -839,14 +948,13 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     const PreparedRendererInfo& prepared = *m_PreparedInfos[size_t(renderer.m_ManagerHandle)];
     const TransformAccessReadOnly root{prepared.hierarchy, prepared.rootBoneIndex};
     const uint32_t type = uint32_t(CalculateHierarchyTransformType(root));
-    const Matrix4x4f full = CalculateGlobalMatrix(root);
     Vector3f t;
     Quaternionf q;
     CalculateGlobalPositionAndRotation(root, t, q);
     const bool fullMatrix = type != 0 && !prepared.worldMatrixWithoutScale;
     if (fullMatrix)
     {
-        info.worldMatrix = full;
+        info.worldMatrix = CalculateGlobalMatrix(root);
         info.transformType = type;
     }
     else
@@ -894,6 +1002,7 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
     {
         // Also when every bone box was skipped: an empty box would reach culling as
         // non-finite bounds, so the local box stands in.
+        const Matrix4x4f full = fullMatrix ? info.worldMatrix : CalculateGlobalMatrix(root);
         Vector3f c, e;
         TransformBox(prepared.localAABB, full, c, e);
         info.worldAABB = AABB(c, e);

@@ -12,7 +12,9 @@
 //
 // State changes on the main thread between bounds updates only; the dispatch
 // jobs write their own renderers, their own bit set and a claimed slot of the
-// unprepared list.
+// unprepared list. The finalize step's jobs claim runs of the renderers left to
+// refresh from one shared counter (relaxed adds: the fences order the results)
+// while the main thread refreshes the unprepared ones, then it waits for them.
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 
@@ -31,9 +33,12 @@ public:
     void Set(int handle, bool value);
     void Resize(int capacity) { m_Words.resize((size_t(capacity) + 31) / 32, 0u); }
     void ClearAll();
+    // Sets every bit that other has (same capacity), counting the bits that flip.
+    void SetAllOf(const HandleIndexedCountedBitSet& other);
     int Count() const { return m_Count; }
     bool DefaultValue() const { return m_Default; }
     const uint32_t* Words() const { return m_Words.data(); }
+    size_t WordCount() const { return m_Words.size(); }
 
 private:
     std::vector<uint32_t> m_Words;
@@ -47,7 +52,8 @@ struct SkinBoundsJobData : BoundsJobData
     {
         kMaxJobs = 16
     };
-    // When tracking: word 0 says whether the job cleared its set, the bits follow.
+    // When tracking: word 0 says whether the job cleared its set, the bits follow. Each set
+    // starts on a cache line of its own: the jobs write them at once.
     uint32_t* updatedByJob[kMaxJobs];
     SkinnedMeshRenderer** unpreparedRenderers;
     std::atomic<uint32_t> unpreparedCount;
@@ -126,6 +132,9 @@ public:
                                 dynamic_array<SkinnedMeshRenderer*>* out = nullptr);
 
     // Evaluation of one renderer.
+    // Starts the loads of a renderer evaluated soon: stage 0 its transform info, 1 its
+    // preparation (reads the renderer), 2 its hierarchy's slots (reads the preparation).
+    void PrefetchForEvaluation(SkinnedMeshRenderer& renderer, int stage) const;
     void CalculateTransformInfo_Prepared(SkinnedMeshRenderer& renderer, TransformInfo& info, AABB& sceneBox) const;
     static void UpdateMotionVectors(SkinnedMeshRenderer& renderer, TransformInfo& info, int frame,
                                     const Matrix4x4f& previous);
@@ -154,6 +163,10 @@ private:
     // Optimized preparations whose animator is gone are dropped (main thread).
     void DropPreparationsOfDestroyedAnimators();
     int m_OptimizedCount = 0;
+    // Scratch of the finalize step, kept between updates so that a frame allocates nothing.
+    std::vector<uint32_t> m_PendingWords;
+    std::vector<SkinnedMeshRenderer*> m_MatchingPrepared;
+    std::vector<SkinnedMeshRenderer*> m_MatchingUnprepared;
 
     std::vector<int> m_FreeHandles;
     int m_HandleCount = 0;

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/Skinning/AnimatorSkinMatrices.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,94 @@ TEST(SkinnedMeshRenderer, PreparedBoundsMatchTheSlowPathAndFollowTheBones)
         EXPECT_NEAR(slow.m_Center[axis], prepared.m_Center[axis], 1e-4f) << axis;
         EXPECT_NEAR(slow.m_Extent[axis], prepared.m_Extent[axis], 1e-4f) << axis;
     }
+}
+
+// Renderers whose own transform moved (the dispatch jobs) and renderers whose bones alone
+// moved (the finalize step's jobs), more of them than jobs: on workers each ends with
+// exactly what the same update gives on the main thread alone, and with the slow path's
+// boxes.
+TEST(SkinnedMeshRenderer, ManyRenderersUpdatedOnWorkersMatchTheMainThreadAndTheSlowPath)
+{
+    CameraWorld world;
+    Mesh* mesh = MakeTwoBoneMesh(2);
+    struct Rig
+    {
+        Transform* root;
+        Transform* bone0;
+        Transform* bone1;
+        SkinnedMeshRenderer* renderer;
+    };
+    std::vector<Rig> rigs;
+    for (int i = 0; i < 70; i++)
+    {
+        const Vector3f at(float(i % 10) * 3.0f, 0.0f, float(i / 10) * 3.0f);
+        Rig rig;
+        rig.root = world.MakeObject("Root", at).QueryTransform();
+        rig.bone0 = world.MakeObject("Bone0", at).QueryTransform();
+        rig.bone1 = world.MakeObject("Bone1", at + Vector3f(0, 1, 0)).QueryTransform();
+        rig.bone0->SetParent(rig.root);
+        rig.bone1->SetParent(rig.bone0);
+        GameObject& owner = rig.root->GetGameObject();
+        rig.renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(owner, TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(rig.bone0));
+        bones.push_back(PPtr<Transform>(rig.bone1));
+        rig.renderer->SetBones(bones);
+        rig.renderer->SetMesh(PPtr<Mesh>(mesh));
+        rig.renderer->UpdateTransformInfo();
+        rig.renderer->SetUpdateWhenOffscreen(true);
+        rigs.push_back(rig);
+    }
+    RenderManager::UpdateAllRenderers(); // prepares them all
+    auto pose = [&rigs]()
+    {
+        for (size_t i = 0; i < rigs.size(); i++)
+        {
+            const float turn = 0.05f * float(i);
+            if (i % 3 == 0)
+                rigs[i].root->SetLocalRotation(Quaternionf(0.0f, std::sin(turn), 0.0f, std::cos(turn)));
+            rigs[i].bone0->SetLocalRotation(Quaternionf(std::sin(turn), 0.0f, 0.0f, std::cos(turn)));
+            rigs[i].bone1->SetLocalPosition(Vector3f(0.1f * float(i % 7), 1.0f, 0.0f));
+        }
+    };
+    pose();
+    RenderManager::UpdateAllRenderers();
+    std::vector<TransformInfo> alone;
+    for (const Rig& rig : rigs)
+        alone.push_back(rig.renderer->GetTransformInfo());
+
+    CreateJobQueue("Orrery Job System", "Worker Thread", 3);
+    pose();
+    RenderManager::UpdateAllRenderers();
+    DestroyJobQueue();
+    const AABB* sceneBoxes = GetRendererScene().GetBoundingBoxes();
+    for (size_t i = 0; i < rigs.size(); i++)
+    {
+        SkinnedMeshRenderer& renderer = *rigs[i].renderer;
+        ASSERT_FALSE(SkinnedMeshRendererManager::s_Instance->NeedsPreparation(renderer.m_ManagerHandle)) << i;
+        const TransformInfo& info = renderer.GetTransformInfo();
+        for (int k = 0; k < 16; k++)
+            EXPECT_EQ(alone[i].worldMatrix.m_Data[k], info.worldMatrix.m_Data[k]) << i << " " << k;
+        for (int axis = 0; axis < 3; axis++)
+        {
+            EXPECT_EQ(alone[i].worldAABB.m_Center[axis], info.worldAABB.m_Center[axis]) << i;
+            EXPECT_EQ(alone[i].worldAABB.m_Extent[axis], info.worldAABB.m_Extent[axis]) << i;
+            EXPECT_EQ(alone[i].localAABB.m_Center[axis], info.localAABB.m_Center[axis]) << i;
+            EXPECT_EQ(alone[i].localAABB.m_Extent[axis], info.localAABB.m_Extent[axis]) << i;
+            EXPECT_EQ(info.worldAABB.m_Center[axis], sceneBoxes[renderer.GetSceneHandle()].m_Center[axis]) << i;
+        }
+        EXPECT_EQ(alone[i].transformType, info.transformType) << i;
+        const AABB prepared = info.worldAABB;
+        renderer.UpdateTransformInfo();
+        for (int axis = 0; axis < 3; axis++)
+        {
+            EXPECT_NEAR(renderer.GetTransformInfo().worldAABB.m_Center[axis], prepared.m_Center[axis], 1e-4f) << i;
+            EXPECT_NEAR(renderer.GetTransformInfo().worldAABB.m_Extent[axis], prepared.m_Extent[axis], 1e-4f) << i;
+        }
+    }
+    for (const Rig& rig : rigs)
+        rig.renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
 }
 
 TEST(SkinnedMeshRenderer, EveryBoneBoxSkippedTakesTheLocalBoxInsteadOfAnEmptyOne)
