@@ -420,6 +420,14 @@ void Animator::ClearObject()
 
 bool Animator::Prepare()
 {
+    if (m_BindingsReady && PlaysUnboundClip())
+    {
+        // A clip swapped into a bound tree: bind again, keeping the controller's state.
+        ClearBindings();
+        CreateBindings();
+        if (m_GenericBindingConstant != nullptr)
+            CreatePlayableMemory();
+    }
     if (!m_BindingsReady)
         CreateObject();
     if (ControllerReferenceSet() && m_ControllerPlayable != nullptr)
@@ -751,6 +759,23 @@ void Animator::SetupAnimationClipsCache()
     for (AnimationClip* clip : m_ClipCache)
         if (clip != nullptr && !clip->GetEvents().empty())
             m_HasClipEvents = true;
+}
+
+bool Animator::PlaysUnboundClip() const
+{
+    for (const BoundPlayable& entry : m_BoundPlayables)
+    {
+        AnimationPlayable* playable = entry.GetAnimationPlayable();
+        // Only a tree that asked for new bindings can hold a clip that was not there at binding.
+        if (playable == nullptr || !(playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate()))
+            continue;
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        playable->GetAnimationClips(clips);
+        for (AnimationClip* clip : clips)
+            if (clip != nullptr && std::find(m_ClipCache.begin(), m_ClipCache.end(), clip) == m_ClipCache.end())
+                return true;
+    }
+    return false;
 }
 
 void Animator::CreateBindings()
