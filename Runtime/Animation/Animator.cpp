@@ -1529,9 +1529,12 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
 // Job families: one animator per index; the main thread waits on each before its next step.
 void RootMotionJob(void* userData, unsigned index)
 {
-    Animator& animator = *(*static_cast<dynamic_array<PassJob>*>(userData))[index].animator;
-    animator.ProcessRootMotionStep();
-    animator.PrepareAnimationEvents();
+    const PassJob& job = (*static_cast<dynamic_array<PassJob>*>(userData))[index];
+    job.animator->ProcessRootMotionStep();
+    // Without clip events the walk gathers nothing: the leaf weights it keeps only matter to
+    // clips with events, and gaining such a clip rebinds, which starts those weights afresh.
+    if (job.fireEvents)
+        job.animator->PrepareAnimationEvents();
 }
 void AnimationsJob(void* userData, unsigned index)
 {
