@@ -420,6 +420,14 @@ void Animator::ClearObject()
 
 bool Animator::Prepare()
 {
+    if (m_BindingsReady && PlaysUnboundClip())
+    {
+        // A clip swapped into a bound tree: bind again, keeping the controller's state.
+        ClearBindings();
+        CreateBindings();
+        if (m_GenericBindingConstant != nullptr)
+            CreatePlayableMemory();
+    }
     if (!m_BindingsReady)
         CreateObject();
     if (ControllerReferenceSet() && m_ControllerPlayable != nullptr)
@@ -751,6 +759,23 @@ void Animator::SetupAnimationClipsCache()
     for (AnimationClip* clip : m_ClipCache)
         if (clip != nullptr && !clip->GetEvents().empty())
             m_HasClipEvents = true;
+}
+
+bool Animator::PlaysUnboundClip() const
+{
+    for (const BoundPlayable& entry : m_BoundPlayables)
+    {
+        AnimationPlayable* playable = entry.GetAnimationPlayable();
+        // Only a tree that asked for new bindings can hold a clip that was not there at binding.
+        if (playable == nullptr || !(playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate()))
+            continue;
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        playable->GetAnimationClips(clips);
+        for (AnimationClip* clip : clips)
+            if (clip != nullptr && std::find(m_ClipCache.begin(), m_ClipCache.end(), clip) == m_ClipCache.end())
+                return true;
+    }
+    return false;
 }
 
 void Animator::CreateBindings()
@@ -1504,9 +1529,12 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
 // Job families: one animator per index; the main thread waits on each before its next step.
 void RootMotionJob(void* userData, unsigned index)
 {
-    Animator& animator = *(*static_cast<dynamic_array<PassJob>*>(userData))[index].animator;
-    animator.ProcessRootMotionStep();
-    animator.PrepareAnimationEvents();
+    const PassJob& job = (*static_cast<dynamic_array<PassJob>*>(userData))[index];
+    job.animator->ProcessRootMotionStep();
+    // Without clip events the walk gathers nothing: the leaf weights it keeps only matter to
+    // clips with events, and gaining such a clip rebinds, which starts those weights afresh.
+    if (job.fireEvents)
+        job.animator->PrepareAnimationEvents();
 }
 void AnimationsJob(void* userData, unsigned index)
 {

@@ -283,6 +283,8 @@ private:
     void CreateBindings();
     void ClearBindings();
     void SetupAnimationClipsCache();
+    // A bound tree asked for new bindings and plays a clip the bindings were not built for.
+    bool PlaysUnboundClip() const;
     void SetupPlayableConstant();
     void CreatePlayableMemory();
     void CollectAnimatedRenderers();

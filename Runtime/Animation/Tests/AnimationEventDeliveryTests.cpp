@@ -227,4 +227,38 @@ TEST_F(AnimatorEventTest, TheEventReachesTheScriptInTheFrameWhoseWindowHoldsItAl
         GetDirectorManager().ProcessPlayStateChanges();
     }
 }
+
+// Frames without clip events gather none; the controller that brings one rebinds and its event
+// arrives in the frame whose window holds it.
+TEST_F(AnimatorEventTest, AnAnimatorThatGainsAClipWithAnEventByRebindingDeliversItInItsFrame)
+{
+    AnimationClip* quiet = animator_test_support::MakeWalk(1.0f);
+    dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+    clips.push_back(PPtr<AnimationClip>(quiet));
+    AnimatorController* plain = Object::Produce<AnimatorController>(0, kMemAnimation);
+    ASSERT_TRUE(plain->SetAsset(animator_test_support::OneStateController(plain->GetAllocator()), 0, {}, clips));
+    plain->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Record().calls.clear();
+    Animator* animator = static_cast<Animator*>(AddComponent(*m_Object, TypeOf<Animator>()));
+    ASSERT_NE(nullptr, animator);
+    animator->SetRuntimeAnimatorController(plain);
+    animator->Rebind(false);
+    for (int frame = 0; frame < 6; ++frame)
+        animator_test_support::Frame(0.25f);
+    EXPECT_FALSE(animator->HasClipEvents());
+    EXPECT_TRUE(Record().calls.empty());
+
+    animator->SetRuntimeAnimatorController(m_Controller);
+    animator_test_support::Frame(0.25f); // (0, 0.25]
+    ASSERT_TRUE(animator->HasClipEvents());
+    EXPECT_TRUE(Record().calls.empty());
+    animator_test_support::Frame(0.25f); // (0.25, 0.5]
+    EXPECT_EQ(std::vector<std::string>{"Amount 1.500000"}, Record().calls);
+    animator_test_support::Frame(0.25f);
+    EXPECT_EQ(1u, Record().calls.size());
+    DestroyObjectHighLevel(animator);
+    GetDirectorManager().ProcessPlayStateChanges();
+    DestroySingleObject(quiet);
+    DestroySingleObject(plain);
+}
 } // namespace animation_event_delivery_tests

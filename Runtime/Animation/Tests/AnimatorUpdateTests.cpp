@@ -721,6 +721,41 @@ TEST_F(AnimatorUpdateTest, AScriptsOutputMixesOverTheControllersTreeWhereItWrite
     EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), m_Grip->QueryTransform()->GetLocalPosition()); // the script's
 }
 
+// A clip set on a bound script playable is bound and played; the controller's state survives the rebind.
+TEST_F(AnimatorUpdateTest, AClipSwappedIntoABoundScriptTreeIsPlayedAndTheControllerKeepsItsState)
+{
+    Animator& animator = AddAnimator();
+    AnimationClip* grip = MakePositionClip("Grip", 4.0f, 0.0f, 0.0f);
+    AnimationClip* cast = MakePositionClip("Grip", 6.0f, 0.0f, 1.0f);
+    m_Clips.push_back(grip);
+    m_Clips.push_back(cast);
+    PlayableGraph* graph = NewGraph();
+    AnimationClipPlayable* leaf = graph->ConstructPlayable<AnimationClipPlayable>();
+    leaf->SetClip(grip);
+    AnimationPlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>("Script");
+    output->SetSourcePlayable(leaf);
+    output->SetTargetAnimator(&animator);
+    graph->Play();
+    Frame(0.25f);
+    ASSERT_EQ(Vector3f(4.0f, 0.0f, 0.0f), m_Grip->QueryTransform()->GetLocalPosition());
+    EXPECT_EQ(int32_t(kGetSetSuccess), animator.SetTrigger(int(kSwingTrigger)));
+    Frame(0.25f);
+    Frame(0.25f);
+    AnimatorStateInfo before;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentState, before));
+    ASSERT_EQ(int32_t(kSwingState), before.m_NameHash);
+
+    leaf->SetClip(cast);
+    Frame(0.25f);
+    EXPECT_TRUE(animator.GetBindingsReady());
+    EXPECT_EQ(Vector3f(6.0f, 0.0f, 1.0f), m_Grip->QueryTransform()->GetLocalPosition());
+    AnimatorStateInfo after;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentState, after));
+    EXPECT_EQ(int32_t(kSwingState), after.m_NameHash);
+    EXPECT_GT(after.m_NormalizedTime, before.m_NormalizedTime);
+    EXPECT_NEAR(2.0f + after.m_NormalizedTime, TipPosition().x, 1e-4f);
+}
+
 // What a handler of "OnAnimatorMove" on the animator's game object saw.
 struct MoveLog
 {
