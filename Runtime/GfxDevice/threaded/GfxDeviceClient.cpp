@@ -187,6 +187,15 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_Worker != nullptr)
         ORRERY_DELETE(m_Worker, kMemGfxThread);
+    // Buffers the engine did not delete go with the client; their real buffers
+    // belong to the real device.
+    while (m_LiveBuffers != nullptr && m_LiveBuffers->next != m_LiveBuffers)
+    {
+        auto* buffer = static_cast<ThreadedBuffer*>(m_LiveBuffers->next);
+        OnDeleteBuffer(buffer);
+        ORRERY_FREE(kMemGfxThread, buffer->m_WriteScratch);
+        ORRERY_DELETE(buffer, kMemGfxThread);
+    }
     if (m_RealDevice != nullptr)
     {
         // The deleting thread owns the real device from here on.
@@ -842,8 +851,9 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* ski
                                 bool lastThisFrame)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().SkinOnGPU(source, skinBuffer, RealPoseBuffer(poseBuffer), destBuffer, vertexCount,
-                                      bonesPerVertex, channels, lastThisFrame);
+        return RealDevice().SkinOnGPU(VertexStreamSource{RealBuffer(source.buffer), source.stride},
+                                      RealBuffer(skinBuffer), RealPoseBuffer(poseBuffer), RealBuffer(destBuffer),
+                                      vertexCount, bonesPerVertex, channels, lastThisFrame);
     GfxSkinOnGPUPayload payload = {};
     payload.source = source;
     payload.skinBuffer = skinBuffer;
@@ -861,7 +871,7 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* ski
 void GfxDeviceClient::UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* skin)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().UpdateComputeSkinPoseBuffer(buffer, skin);
+        return RealDevice().UpdateComputeSkinPoseBuffer(RealBuffer(buffer), skin);
     m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
     BeginCommand(kGfxCommandUpdateComputeSkinPoseBuffer);
     GfxStreamWriteAll(*m_CommandQueue, buffer, skin);
@@ -940,7 +950,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
         GfxDevice& real = RealDevice();
-        real.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+        const RealVertexStreams realStreams(streams, streamCount);
+        real.DrawBuffers(RealBuffer(indexBuffer), indexStride, realStreams.Get(), streamCount, ranges, rangeCount,
                          ResolveThreadedVertexDeclaration(real, vertexDecl), channels);
         return;
     }
@@ -967,11 +978,53 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     EndCommand(kGfxCommandSubmitNo);
 }
 
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags)
+{
+    // Replaying a list would make a real buffer per call behind one client buffer.
+    RecordingPause pause(*this);
+    ThreadedBuffer* buffer = ORRERY_NEW_ALIGNED(ThreadedBuffer, kMemGfxThread, 16)(desc);
+    OnCreateBuffer(buffer);
+    if (!m_Serialize)
+    {
+        buffer->m_RealBuffer = RealDevice().CreateBuffer(desc, initialData, flags);
+        return buffer;
+    }
+    BeginCommand(kGfxCommandCreateBuffer);
+    GfxStreamWrite(*m_CommandQueue, GfxCreateBufferPayload{buffer, initialData != nullptr ? 1u : 0u, uint32_t(flags)});
+    if (initialData != nullptr)
+        WriteBufferData(initialData, desc.size, (flags & 1u) != 0);
+    EndCommand(kGfxCommandSubmitYes);
+    return buffer;
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    // A list replayed twice would free the client buffer twice.
+    RecordingPause pause(*this);
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
+    OnDeleteBuffer(threaded);
+    ORRERY_FREE(kMemGfxThread, threaded->m_WriteScratch);
+    threaded->m_WriteScratch = nullptr;
+    if (!m_Serialize)
+    {
+        RealDevice().DeleteBuffer(threaded->m_RealBuffer);
+        ORRERY_DELETE(threaded, kMemGfxThread);
+        return;
+    }
+    // The render thread deletes the real buffer and frees the client's after
+    // every command written before that names it.
+    BeginCommand(kGfxCommandDeleteBuffer);
+    GfxStreamWrite(*m_CommandQueue, threaded);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags)
 {
     if (!m_Serialize || buffer == nullptr)
     {
-        RealDevice().UpdateBuffer(buffer, data, flags);
+        RealDevice().UpdateBuffer(RealBuffer(buffer), data, flags);
         return;
     }
     GfxUpdateBufferPayload update{buffer, flags, data != nullptr ? 1u : 0u};
@@ -985,42 +1038,47 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdat
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     if (!m_Serialize || buffer == nullptr)
-        return RealDevice().BeginBufferWrite(buffer, offset, size);
+        return RealDevice().BeginBufferWrite(RealBuffer(buffer), offset, size);
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
     if (offset == 0 && size == 0)
         size = buffer->GetDesc().size;
-    auto previous = m_BufferWrites.find(buffer);
-    if (previous != m_BufferWrites.end())
-    {
-        ORRERY_FREE(kMemGfxThread, previous->second.scratch);
-        m_BufferWrites.erase(previous);
-    }
-    void* scratch = ORRERY_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
-    m_BufferWrites[buffer] = BufferWrite{scratch, offset, size};
-    return scratch;
+    ORRERY_FREE(kMemGfxThread, threaded->m_WriteScratch);
+    threaded->m_WriteScratch = ORRERY_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
+    threaded->m_WriteOffset = offset;
+    threaded->m_WriteSize = size;
+    return threaded->m_WriteScratch;
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    auto write = m_BufferWrites.find(buffer);
-    if (write == m_BufferWrites.end())
+    if (buffer == nullptr)
+        return;
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
+    if (threaded->m_WriteScratch == nullptr)
     {
-        RealDevice().EndBufferWrite(buffer, bytesWritten);
+        // The write went to the real buffer; with the render thread owning the
+        // device there is nothing this thread may finish.
+        if (!m_Serialize)
+            RealDevice().EndBufferWrite(threaded->m_RealBuffer, bytesWritten);
         return;
     }
-    const BufferWrite pending = write->second;
-    m_BufferWrites.erase(write);
+    void* scratch = threaded->m_WriteScratch;
+    const uint64_t offset = threaded->m_WriteOffset;
     // No more than the scratch holds is ever read out of it.
-    const size_t written = std::min(bytesWritten, pending.size);
+    const size_t written = std::min<uint64_t>(bytesWritten, threaded->m_WriteSize);
+    threaded->m_WriteScratch = nullptr;
+    threaded->m_WriteOffset = 0;
+    threaded->m_WriteSize = 0;
     if (written != 0 && m_CommandQueue != nullptr)
     {
         // The render thread checks the range against the buffer.
-        GfxBufferWritePayload payload{buffer, pending.offset, written};
+        GfxBufferWritePayload payload{buffer, offset, written};
         BeginCommand(kGfxCommandEndBufferWrite);
         GfxStreamWrite(*m_CommandQueue, payload);
-        WriteBufferData(pending.scratch, written, false);
+        WriteBufferData(scratch, written, false);
         EndCommand(kGfxCommandSubmitYes);
     }
-    ORRERY_FREE(kMemGfxThread, pending.scratch);
+    ORRERY_FREE(kMemGfxThread, scratch);
 }
 
 void GfxDeviceClient::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
@@ -1259,7 +1317,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetBufferName, buffer, name);
     else
-        RealDevice().SetBufferName(buffer, name);
+        RealDevice().SetBufferName(RealBuffer(buffer), name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -1498,7 +1556,7 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
 void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
 {
     if (!ShouldRecord(kGfxCommandRuleS))
-        return RealDevice().SetComputeBufferData(buffer, data, size, destOffset);
+        return RealDevice().SetComputeBufferData(RealBuffer(buffer), data, size, destOffset);
     const uint64_t bytes = data != nullptr ? size : 0;
     // Buffer contents are resource data, which a recording does not keep.
     m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
@@ -1614,7 +1672,10 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, con
                                                    uint32_t count)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, instructions, count);
+    {
+        const std::vector<GeometryJobInstruction> real = RealGeometryJobInstructions(instructions, count);
+        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, real.data(), uint32_t(real.size()));
+    }
     const uint32_t n = instructions != nullptr ? count : 0;
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     if (sizeof(GeometryJobInstruction) * n > queue.GetMaxBlockSize())
@@ -1760,7 +1821,7 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t
 {
     RecordingPause pause(*this);
     if (!m_Serialize)
-        return RealDevice().GetComputeBufferData(buffer, dest, size, srcOffset);
+        return RealDevice().GetComputeBufferData(RealBuffer(buffer), dest, size, srcOffset);
     BeginCommand(kGfxCommandGetComputeBufferData);
     GfxStreamWrite(*m_CommandQueue, GfxComputeBufferReadPayload{buffer, size, srcOffset, dest});
     EndCommand(kGfxCommandSubmitWait);
@@ -1786,7 +1847,8 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
         GfxDevice& real = RealDevice();
-        return real.DrawBuffersIndirect(indexBuffer, streams, streamCount,
+        const RealVertexStreams realStreams(streams, streamCount);
+        return real.DrawBuffersIndirect(RealBuffer(indexBuffer), realStreams.Get(), streamCount,
                                         ResolveThreadedVertexDeclaration(real, vertexDecl), channels, topology,
                                         argsBuffer, argsOffset);
     }

@@ -17,8 +17,8 @@
 // Owned have no recorder yet: the client takes the real device's ownership
 // from the render thread, calls it on the calling thread and hands it back, so
 // every operation works in every mode. State objects are the client's own
-// records, resolved to the real states on the way to the real device; other
-// real-device objects (buffers, surfaces) are handed to callers as they are.
+// records, resolved to the real states on the way to the real device; buffers
+// are the client's ThreadedBuffers, resolved the same way.
 //
 // Threading: one thread at a time uses the client (the thread that owns the
 // main device). The render thread touches only the memory a waiting command
@@ -384,6 +384,10 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     using GfxDevice::DrawBuffers;
+    // The client's own ThreadedBuffer at once; the real buffer is made behind it
+    // (by the render thread when recording). A recording cannot keep either.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
     // While recording: client memory, sent with EndBufferWrite (nothing for 0 bytes).
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
@@ -476,13 +480,6 @@ private:
     bool m_SRGBWrite = false;
     // Shared by every client; one reference is this client's.
     ThreadedVertexDeclarationCache* m_VertDeclCache = nullptr;
-    struct BufferWrite
-    {
-        void* scratch;
-        size_t offset;
-        size_t size;
-    };
-    std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
     // The values the open recording took from global sheets, built-ins or missing properties.
     GfxPatchInfo m_RecordingPatchInfo;
     // Which stages have a program since the last shader change.

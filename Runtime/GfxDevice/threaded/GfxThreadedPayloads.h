@@ -7,10 +7,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ImageReference;
 struct RenderSurfaceBase;
@@ -355,3 +357,80 @@ struct GfxSkinOnGPUPayload
     bool lastThisFrame;
 };
 static_assert(sizeof(GfxSkinOnGPUPayload) == 56, "GPU skinning record");
+
+// The client's buffer: the description as given, the pending BeginBufferWrite
+// range (client memory) and the real device's buffer, null until the creating
+// command has run (at once when the client forwards). Engine code holds these;
+// every command names them and the real buffer is taken where the command runs.
+class ThreadedBuffer : public GfxBuffer
+{
+public:
+    explicit ThreadedBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc) {}
+    ~ThreadedBuffer() override {}
+
+    void* m_WriteScratch = nullptr;
+    uint64_t m_WriteOffset = 0;
+    uint64_t m_WriteSize = 0;
+    GfxBuffer* m_RealBuffer = nullptr;
+};
+
+inline GfxBuffer* RealBuffer(GfxBuffer* client)
+{
+    return client != nullptr ? static_cast<ThreadedBuffer*>(client)->m_RealBuffer : nullptr;
+}
+inline GfxBuffer* ResolveForRealDevice(GfxDevice&, GfxBuffer* buffer)
+{
+    return RealBuffer(buffer);
+}
+
+// Vertex streams with the real buffers in place of the client's (the strides kept).
+class RealVertexStreams
+{
+public:
+    RealVertexStreams(const VertexStreamSource* streams, int count)
+    {
+        if (streams == nullptr || count <= 0)
+            return;
+        VertexStreamSource* target = m_Inline;
+        if (size_t(count) > kInlineCount)
+        {
+            m_Heap.resize(size_t(count));
+            target = m_Heap.data();
+        }
+        for (int i = 0; i < count; ++i)
+            target[i] = VertexStreamSource{RealBuffer(streams[i].buffer), streams[i].stride};
+        m_Streams = target;
+    }
+    RealVertexStreams(const RealVertexStreams&) = delete;
+    RealVertexStreams& operator=(const RealVertexStreams&) = delete;
+    const VertexStreamSource* Get() const { return m_Streams; }
+
+private:
+    static constexpr size_t kInlineCount = 8;
+    VertexStreamSource m_Inline[kInlineCount];
+    std::vector<VertexStreamSource> m_Heap;
+    const VertexStreamSource* m_Streams = nullptr;
+};
+
+// CreateBuffer (10118): the client's buffer, whether initial data follows, the flags.
+struct GfxCreateBufferPayload
+{
+    ThreadedBuffer* buffer;
+    uint32_t hasData;
+    uint32_t flags;
+};
+static_assert(sizeof(GfxCreateBufferPayload) == 16, "buffer creation record");
+
+// Geometry-job instructions with the real buffers in place of the client's (the
+// real device reads them during the call).
+inline std::vector<GeometryJobInstruction> RealGeometryJobInstructions(const GeometryJobInstruction* instructions,
+                                                                       uint32_t count)
+{
+    std::vector<GeometryJobInstruction> real(instructions, instructions + (instructions != nullptr ? count : 0));
+    for (GeometryJobInstruction& instruction : real)
+    {
+        instruction.vertexBuffer = RealBuffer(instruction.vertexBuffer);
+        instruction.indexBuffer = RealBuffer(instruction.indexBuffer);
+    }
+    return real;
+}

@@ -346,9 +346,15 @@ void RunRecordableCalls(GfxDevice& device, GfxBuffer* buffer)
 
 TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
 {
-    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000));
-    RunRecordableCalls(m_Device, buffer);
+    GfxBufferDesc desc;
+    desc.size = 96;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* const direct = m_Device.CreateBuffer(desc, nullptr, 0);
+    m_Device.ClearCalls();
+    RunRecordableCalls(m_Device, direct);
+    m_Device.DeleteBuffer(direct);
     std::vector<std::string> expected = DeviceCalls(m_Device);
+    expected.pop_back(); // DeleteBuffer
     const std::vector<std::string> once = expected;
     expected.insert(expected.end(), once.begin(), once.end());
     expected.push_back("FinishRendering()");
@@ -356,6 +362,10 @@ TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
     {
         GfxDeviceClient& client = MakeClient(mode);
+        // Made outside the list: a list cannot keep a creation.
+        GfxBuffer* const buffer = client.CreateBuffer(desc, nullptr, 0);
+        client.FinishRendering();
+        m_Device.ClearCalls();
         ASSERT_TRUE(client.BeginRecording());
         RunRecordableCalls(client, buffer);
         GfxDisplayList* list = nullptr;
@@ -366,6 +376,7 @@ TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
         list->Release();
         client.FinishRendering();
         EXPECT_EQ(expected, DeviceCalls(m_Device)) << "mode " << mode;
+        client.DeleteBuffer(buffer);
         DestroyClient();
     }
 }
@@ -547,7 +558,8 @@ TEST_F(ThreadedClientTest, BufferWritesTravelWithTheirRangeAndABadRangeIsDropped
     EXPECT_EQ((std::vector<std::string>{"BeginBufferWrite(ptr, 4, 8)", "EndBufferWrite(ptr, 8)"}),
               m_Device.CallNames({"BeginBufferWrite", "EndBufferWrite"}));
     EXPECT_EQ(1u, m_Device.CallNames({"Clear"}).size());
-    const uint8_t* stored = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(buffer, 0, 16));
+    // The bytes are in the real buffer behind the client's.
+    const uint8_t* stored = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(RealBuffer(buffer), 0, 16));
     ASSERT_NE(nullptr, stored);
     const std::vector<uint8_t> expected = {0, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0, 0, 0, 0};
     EXPECT_EQ(expected, std::vector<uint8_t>(stored, stored + 16));
@@ -978,7 +990,11 @@ void ReadMarkerData(int eventId, void* data)
 TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven)
 {
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
-    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x2000));
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* const buffer = client.CreateBuffer(desc, nullptr, 0);
+    client.FinishRendering();
+    m_Device.ClearCalls();
     std::string name = "vertices";
     client.SetBufferName(buffer, name.c_str());
     client.SetTextureName(TextureID(3), "");
@@ -990,12 +1006,17 @@ TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven
     client.FinishRendering();
     EXPECT_EQ(7042, g_MarkerValue.load());
     RenderThreadRecordingDevice direct;
-    direct.SetBufferName(buffer, "vertices");
+    GfxBuffer* const directBuffer = direct.CreateBuffer(desc, nullptr, 0);
+    direct.ClearCalls();
+    direct.SetBufferName(directBuffer, "vertices");
     direct.SetTextureName(TextureID(3), "");
-    const std::vector<std::string> expected = direct.DeviceCalls();
+    direct.DeleteBuffer(directBuffer);
+    std::vector<std::string> expected = direct.DeviceCalls();
+    expected.pop_back();
     const std::vector<std::string> calls = DeviceCalls(m_Device);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(expected, std::vector<std::string>(calls.begin(), calls.begin() + 2));
+    client.DeleteBuffer(buffer);
 }
 } // namespace
 
