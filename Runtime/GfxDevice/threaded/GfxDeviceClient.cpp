@@ -140,6 +140,17 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_NoWorker = (flags & 1u) != 0;
     m_StateChanged = true;
     SetGfxSubProgramRelease(&ReleaseSubProgramThroughClient);
+    // The back-buffer records stand for whatever back buffer the real device has.
+    for (ClientRenderSurface* record : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        static_cast<RenderSurfaceBase&>(*record) = RenderSurfaceBase{};
+        record->samples = 1;
+        record->dim = kTexDim2D;
+        record->backBuffer = 1;
+    }
+    m_BackBufferColor.colorSurface = 1;
+    m_ActiveColorSurfaces[0].object = &m_BackBufferColor;
+    m_ActiveDepthSurface.object = &m_BackBufferDepth;
     m_ActiveCubeFace = -1;
     m_ActiveMipLevel = 0;
     m_ActiveDepthSlice = 0;
@@ -227,9 +238,9 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
-    RelinkBackBuffers(*device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
-    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink.load(std::memory_order_relaxed);
-    m_ActiveDepthSurface.object = m_BackBufferDepthLink.load(std::memory_order_relaxed);
+    RelinkBackBuffers(*device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
+    m_ActiveColorSurfaces[0].object = &m_BackBufferColor;
+    m_ActiveDepthSurface.object = &m_BackBufferDepth;
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -465,12 +476,252 @@ RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
 {
-    return m_BackBufferColorLink.load(std::memory_order_acquire);
+    return &m_BackBufferColor;
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
 {
-    return m_BackBufferDepthLink.load(std::memory_order_acquire);
+    return &m_BackBufferDepth;
+}
+
+size_t GfxDeviceClient::RenderSurfaceStructMemorySize(bool)
+{
+    return sizeof(ClientRenderSurface);
+}
+
+namespace gfx_device_client_detail
+{
+ClientRenderSurface* NewClientSurface(bool color)
+{
+    void* memory = ORRERY_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16);
+    std::memset(memory, 0, sizeof(ClientRenderSurface));
+    ClientRenderSurface* surface = new (memory) ClientRenderSurface();
+    surface->samples = 1;
+    surface->dim = kTexDim2D;
+    surface->colorSurface = color ? 1 : 0;
+    return surface;
+}
+
+void FreeClientSurface(ClientRenderSurface* surface)
+{
+    surface->~ClientRenderSurface();
+    ORRERY_FREE(kMemGfxThread, surface);
+}
+} // namespace gfx_device_client_detail
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    // A list replayed twice would allocate two real records behind one.
+    RecordingPause pause(*this);
+    ClientRenderSurface* surface = NewClientSurface(color);
+    if (!m_Serialize)
+    {
+        surface->m_RealSurface.store(RealDevice().AllocRenderSurface(color), std::memory_order_relaxed);
+        return surface;
+    }
+    BeginCommand(kGfxCommandAllocRenderSurface);
+    GfxStreamWriteAll(*m_CommandQueue, surface, color);
+    EndCommand(kGfxCommandSubmitNo);
+    return surface;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || surface == &m_BackBufferColor || surface == &m_BackBufferDepth)
+        return;
+    RecordingPause pause(*this);
+    auto* record = static_cast<ClientRenderSurface*>(surface);
+    if (!m_Serialize)
+    {
+        if (RenderSurfaceBase* real = RealSurface(record))
+            RealDevice().DeallocRenderSurface(real);
+        FreeClientSurface(record);
+        return;
+    }
+    // The render thread frees the record after every command before that names it.
+    BeginCommand(kGfxCommandDeallocRenderSurface);
+    GfxStreamWrite(*m_CommandQueue, record);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    auto* destination = static_cast<ClientRenderSurface*>(dst);
+    const auto* source = static_cast<const ClientRenderSurface*>(src);
+    static_cast<RenderSurfaceBase&>(*destination) = static_cast<const RenderSurfaceBase&>(*source);
+    destination->m_Extra[0] = source->m_Extra[0];
+    destination->m_Extra[1] = source->m_Extra[1];
+    GfxDeviceClientBase::CopyRenderSurfaceDesc(dst, src);
+}
+
+namespace gfx_device_client_detail
+{
+template <class Format>
+bool CreateSurfacePlatform(GfxDeviceClient& client, GfxDevice& real, bool forward, RenderSurfaceBase* surface,
+                           Format format)
+{
+    RenderSurfaceBase* realSurface = RealSurface(surface);
+    if (!forward || realSurface == nullptr)
+        return false;
+    CopySurfaceDescToReal(*surface, *realSurface);
+    bool created;
+    if constexpr (std::is_same_v<Format, RenderTextureFormat>)
+        created = real.CreateColorRenderSurfacePlatform(realSurface, format);
+    else
+        created = real.CreateDepthRenderSurfacePlatform(realSurface, format);
+    (void)client;
+    return created;
+}
+} // namespace gfx_device_client_detail
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format)
+{
+    if (surface == nullptr)
+        return false;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return CreateSurfacePlatform(*this, RealDevice(), true, surface, format);
+    // Success at once; a failure shows later as kSurfaceCreateNotCreated in the record's flags.
+    BeginCommand(kGfxCommandCreateColorRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), format);
+    EndCommand(kGfxCommandSubmitNo);
+    return true;
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    if (surface == nullptr)
+        return false;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return CreateSurfacePlatform(*this, RealDevice(), true, surface, format);
+    BeginCommand(kGfxCommandCreateDepthRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), format);
+    EndCommand(kGfxCommandSubmitNo);
+    return true;
+}
+
+void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID originalTextureID)
+{
+    if (surface == nullptr)
+        return;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+    {
+        if (RenderSurfaceBase* real = RealSurface(surface))
+        {
+            CopySurfaceDescToReal(*surface, *real);
+            RealDevice().AliasRenderSurfacePlatform(real, originalTextureID);
+        }
+        return;
+    }
+    BeginCommand(kGfxCommandAliasRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), originalTextureID);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    // A list replayed twice would destroy the real surface twice.
+    RecordingPause pause(*this);
+    GfxDeviceClientBase::DestroyRenderSurfacePlatform(surface);
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& handle)
+{
+    if (handle.object == nullptr)
+        return;
+    handle.object->loadAction = kGfxRTLoadActionDontCare;
+    if (ShouldRecord(kGfxCommandRuleS))
+        return GfxDeviceClientBase::DiscardContents(handle);
+    RenderSurfaceHandle real(RealSurface(handle.object));
+    RealDevice().DiscardContents(real);
+}
+
+void* GfxDeviceClient::GetNativeRenderSurfacePointer(RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+
+namespace gfx_device_client_detail
+{
+// A record's own size, else (a back buffer) its real record's.
+int SurfaceExtent(const RenderSurfaceBase* surface, bool width)
+{
+    if (surface == nullptr)
+        return 0;
+    int value = width ? surface->width : surface->height;
+    if (value == 0)
+        if (const RenderSurfaceBase* real = RealSurface(surface))
+            value = width ? real->width : real->height;
+    return value;
+}
+} // namespace gfx_device_client_detail
+
+int GfxDeviceClient::GetActiveRenderSurfaceWidth() const
+{
+    return SurfaceExtent(GetActiveRenderColorSurface(0).object, true);
+}
+
+int GfxDeviceClient::GetActiveRenderSurfaceHeight() const
+{
+    return SurfaceExtent(GetActiveRenderColorSurface(0).object, false);
+}
+
+namespace gfx_device_client_detail
+{
+// 10184: the sub-passes, the attachments (client records) and the depth index.
+void WriteRenderPass(ThreadedStreamBuffer& queue, const RenderPassSetup& setup)
+{
+    GfxStreamWrite(queue, uint64_t(setup.subPasses.size()));
+    for (const RenderPassSetup::SubPass& sub : setup.subPasses)
+    {
+        GfxStreamWrite(queue, uint64_t(sub.inputAttachments.size()));
+        for (int index : sub.inputAttachments)
+            GfxStreamWrite(queue, int32_t(index));
+        GfxStreamWrite(queue, uint64_t(sub.colorAttachments.size()));
+        for (int index : sub.colorAttachments)
+            GfxStreamWrite(queue, int32_t(index));
+        GfxStreamWrite(queue, sub.readOnlyDepth);
+    }
+    GfxStreamWrite(queue, uint64_t(setup.attachments.size()));
+    for (const RenderPassSetup::Attachment& attachment : setup.attachments)
+        GfxStreamWrite(queue, attachment);
+    GfxStreamWrite(queue, int32_t(setup.depthAttachmentIndex));
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::BeginRenderPassImpl(setup);
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().BeginRenderPass(RealRenderPass(setup));
+    BeginCommand(kGfxCommandBeginRenderPassImpl);
+    WriteRenderPass(*m_CommandQueue, setup);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::NextSubPassImpl();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().NextSubPass();
+    BeginCommand(kGfxCommandNextSubPassImpl);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::EndRenderPassImpl();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().EndRenderPass();
+    BeginCommand(kGfxCommandEndRenderPassImpl);
+    EndCommand(kGfxCommandSubmitYes);
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -524,10 +775,10 @@ void GfxDeviceClient::SetActiveContext(void* context)
     {
         GfxDevice& device = RealDevice();
         device.SetActiveContext(context);
-        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        RelinkBackBuffers(device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
         return;
     }
-    GfxActiveContextPayload change{context, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    GfxActiveContextPayload change{context, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface};
     BeginCommand(kGfxCommandSetActiveContext);
     GfxStreamWrite(*m_CommandQueue, change);
     EndCommand(kGfxCommandSubmitWait);
@@ -539,10 +790,10 @@ bool GfxDeviceClient::SetDisplayTarget(uint32_t display)
     {
         GfxDevice& device = RealDevice();
         device.SetDisplayTarget(display);
-        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        RelinkBackBuffers(device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
         return true;
     }
-    GfxDisplayTargetPayload target{display, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    GfxDisplayTargetPayload target{display, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface};
     BeginCommand(kGfxCommandSetDisplayTarget);
     GfxStreamWrite(*m_CommandQueue, target);
     EndCommand(kGfxCommandSubmitYes);
@@ -1309,7 +1560,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetRenderSurfaceName, surface, name);
     else
-        RealDevice().SetRenderSurfaceName(surface, name);
+        RealDevice().SetRenderSurfaceName(RealSurface(surface), name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)

@@ -119,6 +119,37 @@ bool PublishesReadAtOnce(int id)
     }
 }
 
+// A render pass as the client wrote it (10184); counts beyond what the stream
+// holds end the read with what was read so far.
+RenderPassSetup ReadRenderPass(ThreadedStreamBuffer& queue)
+{
+    const uint32_t kMaxEntries = 64;
+    RenderPassSetup setup;
+    const uint64_t subCount = GfxStreamRead<uint64_t>(queue);
+    for (uint64_t s = 0; s < subCount; ++s)
+    {
+        RenderPassSetup::SubPass sub;
+        const uint64_t inputs = GfxStreamRead<uint64_t>(queue);
+        for (uint64_t i = 0; i < inputs; ++i)
+            sub.inputAttachments.push_back(GfxStreamRead<int32_t>(queue));
+        const uint64_t colors = GfxStreamRead<uint64_t>(queue);
+        for (uint64_t i = 0; i < colors; ++i)
+            sub.colorAttachments.push_back(GfxStreamRead<int32_t>(queue));
+        sub.readOnlyDepth = GfxStreamRead<bool>(queue);
+        if (s < kMaxEntries)
+            setup.subPasses.push_back(std::move(sub));
+    }
+    const uint64_t attachments = GfxStreamRead<uint64_t>(queue);
+    for (uint64_t i = 0; i < attachments; ++i)
+    {
+        const RenderPassSetup::Attachment attachment = GfxStreamRead<RenderPassSetup::Attachment>(queue);
+        if (i < kMaxEntries)
+            setup.attachments.push_back(attachment);
+    }
+    setup.depthAttachmentIndex = GfxStreamRead<int32_t>(queue);
+    return setup;
+}
+
 // The client refuses more constant buffers in one call than this.
 const uint32_t kMaxComputeConstantBuffers = 16;
 
@@ -533,7 +564,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         return true;
     case kGfxCommandSetRenderSurfaceName:
         RunNamedCommand<RenderSurfaceBase*>(queue, [&](RenderSurfaceBase* surface, const char* name)
-                                            { device.SetRenderSurfaceName(surface, name); });
+                                            { device.SetRenderSurfaceName(RealSurface(surface), name); });
         return true;
     case kGfxCommandSetBufferName:
         RunNamedCommand<GfxBuffer*>(queue, [&](GfxBuffer* buffer, const char* name)
@@ -641,6 +672,60 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandAllocRenderSurface:
+    {
+        const auto [surface, color] = GfxStreamSignature<void(ClientRenderSurface*, bool)>::Read(queue);
+        // release: the client's later reads of the record see the real one set up.
+        if (surface != nullptr)
+            surface->m_RealSurface.store(device.AllocRenderSurface(color), std::memory_order_release);
+        return true;
+    }
+    case kGfxCommandDeallocRenderSurface:
+        if (auto* surface = GfxStreamRead<ClientRenderSurface*>(queue))
+        {
+            if (RenderSurfaceBase* real = RealSurface(surface))
+                device.DeallocRenderSurface(real);
+            surface->~ClientRenderSurface();
+            ORRERY_FREE(kMemGfxThread, surface);
+        }
+        return true;
+    case kGfxCommandCreateColorRenderSurfacePlatform:
+    case kGfxCommandCreateDepthRenderSurfacePlatform:
+    {
+        const auto [surface, format] = GfxStreamSignature<void(ClientRenderSurface*, uint32_t)>::Read(queue);
+        RenderSurfaceBase* real = RealSurface(surface);
+        if (real == nullptr)
+            return true;
+        CopySurfaceDescToReal(*surface, *real);
+        const bool created = id == kGfxCommandCreateColorRenderSurfacePlatform
+                                 ? device.CreateColorRenderSurfacePlatform(real, RenderTextureFormat(format))
+                                 : device.CreateDepthRenderSurfacePlatform(real, DepthBufferFormat(format));
+        if (!created)
+        {
+            real->flags |= kSurfaceCreateNotCreated;
+            surface->flags |= kSurfaceCreateNotCreated;
+        }
+        return true;
+    }
+    case kGfxCommandAliasRenderSurfacePlatform:
+    {
+        const auto [surface, original] = GfxStreamSignature<void(ClientRenderSurface*, TextureID)>::Read(queue);
+        if (RenderSurfaceBase* real = RealSurface(surface))
+        {
+            CopySurfaceDescToReal(*surface, *real);
+            device.AliasRenderSurfacePlatform(real, original);
+        }
+        return true;
+    }
+    case kGfxCommandBeginRenderPassImpl:
+        device.BeginRenderPass(RealRenderPass(ReadRenderPass(queue)));
+        return true;
+    case kGfxCommandNextSubPassImpl:
+        device.NextSubPass();
+        return true;
+    case kGfxCommandEndRenderPassImpl:
+        device.EndRenderPass();
+        return true;
     case kGfxCommandCreateBuffer:
     {
         const GfxCreateBufferPayload create = GfxStreamRead<GfxCreateBufferPayload>(queue);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 
 #include <atomic>
 #include <cstddef>
@@ -433,4 +434,89 @@ inline std::vector<GeometryJobInstruction> RealGeometryJobInstructions(const Geo
         instruction.indexBuffer = RealBuffer(instruction.indexBuffer);
     }
     return real;
+}
+
+// The client's render-surface record: what engine code holds for a surface.
+// The real device's record behind it is null until the creating command has
+// run (at once when the client forwards); the render thread writes it, and for
+// the client's two back-buffer records it follows the current context.
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    std::atomic<RenderSurfaceBase*> m_RealSurface{nullptr};
+    uint32_t m_Extra[2] = {};
+};
+
+inline RenderSurfaceBase* RealSurface(const RenderSurfaceBase* client)
+{
+    // acquire: the real record is set up before the render thread publishes it.
+    return client != nullptr
+               ? static_cast<const ClientRenderSurface*>(client)->m_RealSurface.load(std::memory_order_acquire)
+               : nullptr;
+}
+inline RenderSurfaceBase* ResolveForRealDevice(GfxDevice&, RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+inline const RenderSurfaceBase* ResolveForRealDevice(GfxDevice&, const RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+inline RenderSurfaceHandle ResolveForRealDevice(GfxDevice&, const RenderSurfaceHandle& handle)
+{
+    return RenderSurfaceHandle(RealSurface(handle.object));
+}
+// A handle the call may write through (DiscardContents) is the decoded copy of
+// the command or the forwarding call's own parameter: resolved in place.
+inline RenderSurfaceHandle& ResolveForRealDevice(GfxDevice&, RenderSurfaceHandle& handle)
+{
+    handle.object = RealSurface(handle.object);
+    return handle;
+}
+
+// The real record of a client record about to be used as a target, its linked
+// (resolve) surface pointed at the real counterpart of the client's.
+inline RenderSurfaceBase* RealTargetSurface(const RenderSurfaceBase* client)
+{
+    RenderSurfaceBase* real = RealSurface(client);
+    if (real != nullptr)
+        real->resolveSurface = RealSurface(client->resolveSurface);
+    return real;
+}
+
+// A render-target setup for the real device: each slot's real record, or the
+// real back buffer of the same kind where the record is null or has none.
+inline GfxRenderTargetSetup ResolveForRealDevice(GfxDevice& real, const GfxRenderTargetSetup& setup)
+{
+    GfxRenderTargetSetup result = setup;
+    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > 8 ? 8 : setup.colorCount);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* surface = RealTargetSurface(setup.color[i].object);
+        result.color[i].object = surface != nullptr ? surface : real.GetBackBufferColorSurface();
+    }
+    RenderSurfaceBase* depth = RealTargetSurface(setup.depth.object);
+    result.depth.object = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
+    return result;
+}
+inline GfxRenderTargetSetup ResolveForRealDevice(GfxDevice& real, GfxRenderTargetSetup& setup)
+{
+    return ResolveForRealDevice(real, static_cast<const GfxRenderTargetSetup&>(setup));
+}
+
+// A render pass for the real device: every attachment's real record.
+inline RenderPassSetup RealRenderPass(const RenderPassSetup& setup)
+{
+    RenderPassSetup result = setup;
+    for (RenderPassSetup::Attachment& attachment : result.attachments)
+        attachment.surface.object = RealTargetSurface(attachment.surface.object);
+    return result;
+}
+
+// Copies a client record's description into its real record, keeping the real
+// record's own linked surface pointing at real records.
+inline void CopySurfaceDescToReal(const RenderSurfaceBase& client, RenderSurfaceBase& real)
+{
+    RenderSurfaceBase description = client;
+    description.resolveSurface = RealSurface(client.resolveSurface);
+    static_cast<RenderSurfaceBase&>(real) = description;
 }

@@ -297,7 +297,8 @@ TEST_F(GLESThreadedClientTest, GPUSkinningThroughTheClientWritesTheSameVerticesA
         if (client)
             device.AcquireThreadOwnership();
         std::vector<float> skinned(6, 0.0f);
-        BufferGLES* gles = static_cast<BufferGLES*>(destination);
+        // Behind the client's buffer is the device's own.
+        BufferGLES* gles = static_cast<BufferGLES*>(client ? RealBuffer(destination) : destination);
         if (const void* mapped = gles->m_DataBuffer->Map(0, sizeof(positions), GL_MAP_READ_BIT))
         {
             std::memcpy(skinned.data(), mapped, sizeof(positions));

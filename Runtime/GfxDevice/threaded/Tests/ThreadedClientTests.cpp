@@ -435,11 +435,14 @@ namespace
 TEST_F(ThreadedClientTest, MismatchedColourAndDepthTargetsAreReportedAndStaySet)
 {
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
-    RenderSurfaceBase color{};
+    // Client records without real ones: the real device gets its back buffer.
+    ClientRenderSurface color;
+    static_cast<RenderSurfaceBase&>(color) = RenderSurfaceBase{};
     color.width = 64;
     color.height = 64;
     color.colorSurface = 1;
-    RenderSurfaceBase depth{};
+    ClientRenderSurface depth;
+    static_cast<RenderSurfaceBase&>(depth) = RenderSurfaceBase{};
     depth.width = 32;
     depth.height = 32;
     GfxRenderTargetSetup setup;
@@ -713,11 +716,19 @@ TEST_F(ThreadedClientTest, ANewContextRelinksTheBackBufferRecordsInEveryMode)
     {
         m_Device.m_Context = nullptr;
         GfxDeviceClient& client = MakeClient(mode);
-        EXPECT_EQ(nullptr, client.GetBackBufferColorSurface());
+        // The records are the client's own, linked to the real device's.
+        RenderSurfaceBase* const color = client.GetBackBufferColorSurface();
+        ASSERT_NE(nullptr, color);
+        EXPECT_TRUE(color->backBuffer && color->colorSurface);
+        EXPECT_TRUE(client.GetBackBufferDepthSurface()->backBuffer &&
+                    !client.GetBackBufferDepthSurface()->colorSurface);
+        EXPECT_EQ(nullptr, client.GetNativeRenderSurfacePointer(color));
         client.SetActiveContext(&context);
         // Answered at once: the render thread relinked them before replying.
-        EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface()) << mode;
-        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(color, client.GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&m_Device.m_ContextColor, client.GetNativeRenderSurfacePointer(color)) << mode;
+        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetNativeRenderSurfacePointer(client.GetBackBufferDepthSurface()))
+            << mode;
         EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size()) << mode;
         DestroyClient();
     }
@@ -729,7 +740,7 @@ TEST_F(ThreadedClientTest, AContextSwitchWhileRecordingRunsAtOnceAndFailsTheReco
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
     ASSERT_TRUE(client.BeginRecording());
     client.SetActiveContext(&context);
-    EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface());
+    EXPECT_EQ(&m_Device.m_ContextColor, client.GetNativeRenderSurfacePointer(client.GetBackBufferColorSurface()));
     GfxDisplayList* list = nullptr;
     ShaderPropertySheet properties;
     EXPECT_FALSE(client.EndRecording(&list, properties));
@@ -1377,11 +1388,13 @@ TEST(ThreadedClientLifecycle, ADisplayTargetRelinksTheBackBufferRecordsAndIsAlwa
         DisplayDevice device;
         GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
         ASSERT_NE(nullptr, client);
-        EXPECT_EQ(nullptr, client->GetBackBufferColorSurface());
+        EXPECT_EQ(nullptr, client->GetNativeRenderSurfacePointer(client->GetBackBufferColorSurface()));
         EXPECT_TRUE(client->SetDisplayTarget(2));
         client->FinishRendering();
-        EXPECT_EQ(&device.m_ContextColor, client->GetBackBufferColorSurface()) << mode;
-        EXPECT_EQ(&device.m_ContextDepth, client->GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(&device.m_ContextColor, client->GetNativeRenderSurfacePointer(client->GetBackBufferColorSurface()))
+            << mode;
+        EXPECT_EQ(&device.m_ContextDepth, client->GetNativeRenderSurfacePointer(client->GetBackBufferDepthSurface()))
+            << mode;
         EXPECT_EQ((std::vector<std::string>{"SetDisplayTarget(2)"}), device.CallNames({"SetDisplayTarget"})) << mode;
         DestroyGfxDeviceClient(client);
     }
