@@ -571,6 +571,9 @@ bool CreateSurfacePlatform(GfxDeviceClient& client, GfxDevice& real, bool forwar
         created = real.CreateColorRenderSurfacePlatform(realSurface, format);
     else
         created = real.CreateDepthRenderSurfacePlatform(realSurface, format);
+    // Marked as the render thread marks it; the caller marks the client's record.
+    if (!created)
+        realSurface->flags |= kSurfaceCreateNotCreated;
     (void)client;
     return created;
 }
