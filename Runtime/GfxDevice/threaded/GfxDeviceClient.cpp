@@ -207,6 +207,7 @@ GfxDeviceClient::~GfxDeviceClient()
         ORRERY_FREE(kMemGfxThread, buffer->m_WriteScratch);
         ORRERY_DELETE(buffer, kMemGfxThread);
     }
+    m_DefaultVertexBuffers[0] = m_DefaultVertexBuffers[1] = nullptr;
     if (m_RealDevice != nullptr)
     {
         // The deleting thread owns the real device from here on.
@@ -1161,9 +1162,52 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bind
     EndCommand(kGfxCommandSubmitNo);
 }
 
+namespace gfx_device_client_detail
+{
+// The sub-pass the base's render pass is in, or null outside one.
+const RenderPassSetup::SubPass* CurrentSubPass(const RenderPassSetup* pass, int subPass)
+{
+    if (pass == nullptr || subPass < 0 || subPass >= int(pass->subPasses.size()))
+        return nullptr;
+    return &pass->subPasses[size_t(subPass)];
+}
+
+RenderSurfaceHandle AttachmentSurface(const RenderPassSetup& pass, int index)
+{
+    return index >= 0 && index < int(pass.attachments.size()) ? pass.attachments[size_t(index)].surface
+                                                              : RenderSurfaceHandle();
+}
+} // namespace gfx_device_client_detail
+
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
+    if (m_CurrentSubPass != -1)
+    {
+        const RenderPassSetup::SubPass* sub = CurrentSubPass(m_CurrentRenderPass, m_CurrentSubPass);
+        if (sub == nullptr || index < 0 || index >= int(sub->colorAttachments.size()))
+            return RenderSurfaceHandle();
+        return AttachmentSurface(*m_CurrentRenderPass, sub->colorAttachments[size_t(index)]);
+    }
     return index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    if (m_CurrentSubPass != -1)
+        return m_CurrentRenderPass != nullptr
+                   ? AttachmentSurface(*m_CurrentRenderPass, m_CurrentRenderPass->depthAttachmentIndex)
+                   : RenderSurfaceHandle();
+    return m_ActiveDepthSurface;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    if (m_CurrentSubPass != -1)
+    {
+        const RenderPassSetup::SubPass* sub = CurrentSubPass(m_CurrentRenderPass, m_CurrentSubPass);
+        return sub != nullptr ? int(sub->colorAttachments.size()) : 0;
+    }
+    return m_ActiveRenderTargetCount;
 }
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()

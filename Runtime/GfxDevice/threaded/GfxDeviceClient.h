@@ -307,8 +307,9 @@ public:
     void SetInvertProjectionMatrix(bool invert) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
-    int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
+    // Inside a render pass: the current sub-pass's attachments.
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
     // Declarations of the shared threaded cache; the real ones are fetched where they are first used.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     void CommitVertexDecls() override;

@@ -172,6 +172,12 @@ public:
         Check(surface);
         Base::DestroyRenderSurfacePlatform(surface);
     }
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override
+    {
+        for (const RenderPassSetup::Attachment& attachment : setup.attachments)
+            Check(attachment.surface.object);
+        Base::BeginRenderPassImpl(setup);
+    }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
         Check(buffer);
@@ -373,5 +379,71 @@ TEST_F(ThreadedResourceTest, BufferWritesAndReadsReachTheRealBufferAndBuffersLef
         client.FinishRendering();
         m_Device.DeleteBuffer(RealBuffer(left));
     }
+}
+// With native render passes the pass runs on the real device, on its real
+// records and with its own sub-pass state; the client answers the active
+// targets from the pass.
+TEST_F(ThreadedResourceTest, ANativeRenderPassRunsOnTheRealDeviceWithItsRecordsAndTheClientAnswersItsTargets)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadNative = caps.m_HasNativeRenderPass;
+    caps.m_HasNativeRenderPass = true;
+    auto runPass = [](GfxDevice& device, const Resources& r, std::vector<std::string>& seen)
+    {
+        RenderPassSetup pass;
+        pass.attachments.resize(2);
+        pass.attachments[0].surface = r.color;
+        pass.attachments[1].surface = r.depth;
+        pass.depthAttachmentIndex = 1;
+        pass.subPasses.resize(1);
+        pass.subPasses[0].colorAttachments = {0};
+        device.BeginRenderPass(pass);
+        seen.push_back(std::to_string(device.GetActiveRenderTargetCount()));
+        seen.push_back(device.GetActiveRenderColorSurface(0).object == r.color.object ? "color" : "other");
+        seen.push_back(device.GetActiveRenderColorSurface(1).object == nullptr ? "none" : "other");
+        seen.push_back(device.GetActiveRenderDepthSurface().object == r.depth.object ? "depth" : "other");
+        device.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        device.EndRenderPass();
+    };
+    // The queries are answered by the client itself.
+    auto withoutQueries = [](std::vector<std::string> calls)
+    {
+        std::vector<std::string> kept;
+        for (std::string& call : calls)
+            if (call.rfind("GetActiveRender", 0) != 0)
+                kept.push_back(std::move(call));
+        return kept;
+    };
+    Resources direct = MakeResources(m_Device);
+    m_Device.ClearCalls();
+    std::vector<std::string> seen;
+    runPass(m_Device, direct, seen);
+    const std::vector<std::string> calls = withoutQueries(m_Device.DeviceCalls());
+    DestroyResources(m_Device, direct);
+    EXPECT_EQ((std::vector<std::string>{"1", "color", "none", "depth"}), seen);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("BeginRenderPassImpl({})", calls[0]);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        Resources r = MakeResources(client);
+        client.FinishRendering();
+        m_Device.ClearCalls();
+        std::vector<std::string> clientSeen;
+        runPass(client, r, clientSeen);
+        client.FinishRendering();
+        EXPECT_EQ(seen, clientSeen) << "mode " << mode;
+        std::vector<std::string> expected = calls;
+        expected.push_back("FinishRendering()");
+        EXPECT_EQ(expected, withoutQueries(m_Device.DeviceCalls())) << "mode " << mode;
+        // Outside the pass the client's own targets again.
+        EXPECT_EQ(client.GetBackBufferColorSurface(), client.GetActiveRenderColorSurface(0).object);
+        // The real device went through its own pass: it is outside it again.
+        EXPECT_EQ(-1, m_Device.GetCurrentSubPass()) << "mode " << mode;
+        DestroyResources(client, r);
+        client.FinishRendering();
+        EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode;
+    }
+    caps.m_HasNativeRenderPass = hadNative;
 }
 } // namespace threaded_resource_tests
