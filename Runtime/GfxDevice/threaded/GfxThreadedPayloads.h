@@ -392,7 +392,7 @@ public:
     {
         if (streams == nullptr || count <= 0)
             return;
-        VertexStreamSource* target = m_Inline;
+        VertexStreamSource* target = m_Inline.streams;
         if (size_t(count) > kInlineCount)
         {
             m_Heap.resize(size_t(count));
@@ -408,7 +408,12 @@ public:
 
 private:
     static constexpr size_t kInlineCount = 8;
-    VertexStreamSource m_Inline[kInlineCount];
+    // Left uninitialised: every draw on the render thread builds one.
+    union InlineStreams
+    {
+        InlineStreams() {}
+        VertexStreamSource streams[kInlineCount];
+    } m_Inline;
     std::vector<VertexStreamSource> m_Heap;
     const VertexStreamSource* m_Streams = nullptr;
 };
