@@ -140,6 +140,17 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_NoWorker = (flags & 1u) != 0;
     m_StateChanged = true;
     SetGfxSubProgramRelease(&ReleaseSubProgramThroughClient);
+    // The back-buffer records stand for whatever back buffer the real device has.
+    for (ClientRenderSurface* record : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        static_cast<RenderSurfaceBase&>(*record) = RenderSurfaceBase{};
+        record->samples = 1;
+        record->dim = kTexDim2D;
+        record->backBuffer = 1;
+    }
+    m_BackBufferColor.colorSurface = 1;
+    m_ActiveColorSurfaces[0].object = &m_BackBufferColor;
+    m_ActiveDepthSurface.object = &m_BackBufferDepth;
     m_ActiveCubeFace = -1;
     m_ActiveMipLevel = 0;
     m_ActiveDepthSlice = 0;
@@ -187,6 +198,16 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_Worker != nullptr)
         ORRERY_DELETE(m_Worker, kMemGfxThread);
+    // Buffers the engine did not delete go with the client; their real buffers
+    // belong to the real device.
+    while (m_LiveBuffers != nullptr && m_LiveBuffers->next != m_LiveBuffers)
+    {
+        auto* buffer = static_cast<ThreadedBuffer*>(m_LiveBuffers->next);
+        OnDeleteBuffer(buffer);
+        ORRERY_FREE(kMemGfxThread, buffer->m_WriteScratch);
+        ORRERY_DELETE(buffer, kMemGfxThread);
+    }
+    m_DefaultVertexBuffers[0] = m_DefaultVertexBuffers[1] = nullptr;
     if (m_RealDevice != nullptr)
     {
         // The deleting thread owns the real device from here on.
@@ -218,9 +239,9 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
-    RelinkBackBuffers(*device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
-    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink.load(std::memory_order_relaxed);
-    m_ActiveDepthSurface.object = m_BackBufferDepthLink.load(std::memory_order_relaxed);
+    RelinkBackBuffers(*device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
+    m_ActiveColorSurfaces[0].object = &m_BackBufferColor;
+    m_ActiveDepthSurface.object = &m_BackBufferDepth;
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -456,12 +477,255 @@ RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
 {
-    return m_BackBufferColorLink.load(std::memory_order_acquire);
+    return &m_BackBufferColor;
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
 {
-    return m_BackBufferDepthLink.load(std::memory_order_acquire);
+    return &m_BackBufferDepth;
+}
+
+size_t GfxDeviceClient::RenderSurfaceStructMemorySize(bool)
+{
+    return sizeof(ClientRenderSurface);
+}
+
+namespace gfx_device_client_detail
+{
+ClientRenderSurface* NewClientSurface(bool color)
+{
+    void* memory = ORRERY_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16);
+    std::memset(memory, 0, sizeof(ClientRenderSurface));
+    ClientRenderSurface* surface = new (memory) ClientRenderSurface();
+    surface->samples = 1;
+    surface->dim = kTexDim2D;
+    surface->colorSurface = color ? 1 : 0;
+    return surface;
+}
+
+void FreeClientSurface(ClientRenderSurface* surface)
+{
+    surface->~ClientRenderSurface();
+    ORRERY_FREE(kMemGfxThread, surface);
+}
+} // namespace gfx_device_client_detail
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    // A list replayed twice would allocate two real records behind one.
+    RecordingPause pause(*this);
+    ClientRenderSurface* surface = NewClientSurface(color);
+    if (!m_Serialize)
+    {
+        surface->m_RealSurface.store(RealDevice().AllocRenderSurface(color), std::memory_order_relaxed);
+        return surface;
+    }
+    BeginCommand(kGfxCommandAllocRenderSurface);
+    GfxStreamWriteAll(*m_CommandQueue, surface, color);
+    EndCommand(kGfxCommandSubmitNo);
+    return surface;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || surface == &m_BackBufferColor || surface == &m_BackBufferDepth)
+        return;
+    RecordingPause pause(*this);
+    auto* record = static_cast<ClientRenderSurface*>(surface);
+    if (!m_Serialize)
+    {
+        if (RenderSurfaceBase* real = RealSurface(record))
+            RealDevice().DeallocRenderSurface(real);
+        FreeClientSurface(record);
+        return;
+    }
+    // The render thread frees the record after every command before that names it.
+    BeginCommand(kGfxCommandDeallocRenderSurface);
+    GfxStreamWrite(*m_CommandQueue, record);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    auto* destination = static_cast<ClientRenderSurface*>(dst);
+    const auto* source = static_cast<const ClientRenderSurface*>(src);
+    static_cast<RenderSurfaceBase&>(*destination) = static_cast<const RenderSurfaceBase&>(*source);
+    destination->m_Extra[0] = source->m_Extra[0];
+    destination->m_Extra[1] = source->m_Extra[1];
+    GfxDeviceClientBase::CopyRenderSurfaceDesc(dst, src);
+}
+
+namespace gfx_device_client_detail
+{
+template <class Format>
+bool CreateSurfacePlatform(GfxDeviceClient& client, GfxDevice& real, bool forward, RenderSurfaceBase* surface,
+                           Format format)
+{
+    RenderSurfaceBase* realSurface = RealSurface(surface);
+    if (!forward || realSurface == nullptr)
+        return false;
+    CopySurfaceDescToReal(*surface, *realSurface);
+    bool created;
+    if constexpr (std::is_same_v<Format, RenderTextureFormat>)
+        created = real.CreateColorRenderSurfacePlatform(realSurface, format);
+    else
+        created = real.CreateDepthRenderSurfacePlatform(realSurface, format);
+    // Marked as the render thread marks it; the caller marks the client's record.
+    if (!created)
+        realSurface->flags |= kSurfaceCreateNotCreated;
+    (void)client;
+    return created;
+}
+} // namespace gfx_device_client_detail
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format)
+{
+    if (surface == nullptr)
+        return false;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return CreateSurfacePlatform(*this, RealDevice(), true, surface, format);
+    // Success at once; a failure shows later as kSurfaceCreateNotCreated in the record's flags.
+    BeginCommand(kGfxCommandCreateColorRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), format);
+    EndCommand(kGfxCommandSubmitNo);
+    return true;
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    if (surface == nullptr)
+        return false;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return CreateSurfacePlatform(*this, RealDevice(), true, surface, format);
+    BeginCommand(kGfxCommandCreateDepthRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), format);
+    EndCommand(kGfxCommandSubmitNo);
+    return true;
+}
+
+void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID originalTextureID)
+{
+    if (surface == nullptr)
+        return;
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+    {
+        if (RenderSurfaceBase* real = RealSurface(surface))
+        {
+            CopySurfaceDescToReal(*surface, *real);
+            RealDevice().AliasRenderSurfacePlatform(real, originalTextureID);
+        }
+        return;
+    }
+    BeginCommand(kGfxCommandAliasRenderSurfacePlatform);
+    GfxStreamWriteAll(*m_CommandQueue, static_cast<ClientRenderSurface*>(surface), originalTextureID);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    // A list replayed twice would destroy the real surface twice.
+    RecordingPause pause(*this);
+    GfxDeviceClientBase::DestroyRenderSurfacePlatform(surface);
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& handle)
+{
+    if (handle.object == nullptr)
+        return;
+    handle.object->loadAction = kGfxRTLoadActionDontCare;
+    if (ShouldRecord(kGfxCommandRuleS))
+        return GfxDeviceClientBase::DiscardContents(handle);
+    RenderSurfaceHandle real(RealSurface(handle.object));
+    RealDevice().DiscardContents(real);
+}
+
+void* GfxDeviceClient::GetNativeRenderSurfacePointer(RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+
+namespace gfx_device_client_detail
+{
+// A record's own size, else (a back buffer) its real record's.
+int SurfaceExtent(const RenderSurfaceBase* surface, bool width)
+{
+    if (surface == nullptr)
+        return 0;
+    int value = width ? surface->width : surface->height;
+    if (value == 0)
+        if (const RenderSurfaceBase* real = RealSurface(surface))
+            value = width ? real->width : real->height;
+    return value;
+}
+} // namespace gfx_device_client_detail
+
+int GfxDeviceClient::GetActiveRenderSurfaceWidth() const
+{
+    return SurfaceExtent(GetActiveRenderColorSurface(0).object, true);
+}
+
+int GfxDeviceClient::GetActiveRenderSurfaceHeight() const
+{
+    return SurfaceExtent(GetActiveRenderColorSurface(0).object, false);
+}
+
+namespace gfx_device_client_detail
+{
+// 10184: the sub-passes, the attachments (client records) and the depth index.
+void WriteRenderPass(ThreadedStreamBuffer& queue, const RenderPassSetup& setup)
+{
+    GfxStreamWrite(queue, uint64_t(setup.subPasses.size()));
+    for (const RenderPassSetup::SubPass& sub : setup.subPasses)
+    {
+        GfxStreamWrite(queue, uint64_t(sub.inputAttachments.size()));
+        for (int index : sub.inputAttachments)
+            GfxStreamWrite(queue, int32_t(index));
+        GfxStreamWrite(queue, uint64_t(sub.colorAttachments.size()));
+        for (int index : sub.colorAttachments)
+            GfxStreamWrite(queue, int32_t(index));
+        GfxStreamWrite(queue, sub.readOnlyDepth);
+    }
+    GfxStreamWrite(queue, uint64_t(setup.attachments.size()));
+    for (const RenderPassSetup::Attachment& attachment : setup.attachments)
+        GfxStreamWrite(queue, attachment);
+    GfxStreamWrite(queue, int32_t(setup.depthAttachmentIndex));
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::BeginRenderPassImpl(setup);
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().BeginRenderPass(RealRenderPass(setup));
+    BeginCommand(kGfxCommandBeginRenderPassImpl);
+    WriteRenderPass(*m_CommandQueue, setup);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::NextSubPassImpl();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().NextSubPass();
+    BeginCommand(kGfxCommandNextSubPassImpl);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!GetGraphicsCaps().m_HasNativeRenderPass)
+        return GfxDevice::EndRenderPassImpl();
+    if (!ShouldRecord(kGfxCommandRuleS))
+        return RealDevice().EndRenderPass();
+    BeginCommand(kGfxCommandEndRenderPassImpl);
+    EndCommand(kGfxCommandSubmitYes);
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -515,10 +779,10 @@ void GfxDeviceClient::SetActiveContext(void* context)
     {
         GfxDevice& device = RealDevice();
         device.SetActiveContext(context);
-        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        RelinkBackBuffers(device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
         return;
     }
-    GfxActiveContextPayload change{context, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    GfxActiveContextPayload change{context, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface};
     BeginCommand(kGfxCommandSetActiveContext);
     GfxStreamWrite(*m_CommandQueue, change);
     EndCommand(kGfxCommandSubmitWait);
@@ -530,10 +794,10 @@ bool GfxDeviceClient::SetDisplayTarget(uint32_t display)
     {
         GfxDevice& device = RealDevice();
         device.SetDisplayTarget(display);
-        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        RelinkBackBuffers(device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
         return true;
     }
-    GfxDisplayTargetPayload target{display, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    GfxDisplayTargetPayload target{display, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface};
     BeginCommand(kGfxCommandSetDisplayTarget);
     GfxStreamWrite(*m_CommandQueue, target);
     EndCommand(kGfxCommandSubmitYes);
@@ -842,8 +1106,9 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* ski
                                 bool lastThisFrame)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().SkinOnGPU(source, skinBuffer, RealPoseBuffer(poseBuffer), destBuffer, vertexCount,
-                                      bonesPerVertex, channels, lastThisFrame);
+        return RealDevice().SkinOnGPU(VertexStreamSource{RealBuffer(source.buffer), source.stride},
+                                      RealBuffer(skinBuffer), RealPoseBuffer(poseBuffer), RealBuffer(destBuffer),
+                                      vertexCount, bonesPerVertex, channels, lastThisFrame);
     GfxSkinOnGPUPayload payload = {};
     payload.source = source;
     payload.skinBuffer = skinBuffer;
@@ -861,7 +1126,7 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* ski
 void GfxDeviceClient::UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* skin)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().UpdateComputeSkinPoseBuffer(buffer, skin);
+        return RealDevice().UpdateComputeSkinPoseBuffer(RealBuffer(buffer), skin);
     m_RecordFailed = m_RecordFailed || (m_DisplayListDepth > 0 && skin != nullptr);
     BeginCommand(kGfxCommandUpdateComputeSkinPoseBuffer);
     GfxStreamWriteAll(*m_CommandQueue, buffer, skin);
@@ -897,9 +1162,52 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bind
     EndCommand(kGfxCommandSubmitNo);
 }
 
+namespace gfx_device_client_detail
+{
+// The sub-pass the base's render pass is in, or null outside one.
+const RenderPassSetup::SubPass* CurrentSubPass(const RenderPassSetup* pass, int subPass)
+{
+    if (pass == nullptr || subPass < 0 || subPass >= int(pass->subPasses.size()))
+        return nullptr;
+    return &pass->subPasses[size_t(subPass)];
+}
+
+RenderSurfaceHandle AttachmentSurface(const RenderPassSetup& pass, int index)
+{
+    return index >= 0 && index < int(pass.attachments.size()) ? pass.attachments[size_t(index)].surface
+                                                              : RenderSurfaceHandle();
+}
+} // namespace gfx_device_client_detail
+
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
+    if (m_CurrentSubPass != -1)
+    {
+        const RenderPassSetup::SubPass* sub = CurrentSubPass(m_CurrentRenderPass, m_CurrentSubPass);
+        if (sub == nullptr || index < 0 || index >= int(sub->colorAttachments.size()))
+            return RenderSurfaceHandle();
+        return AttachmentSurface(*m_CurrentRenderPass, sub->colorAttachments[size_t(index)]);
+    }
     return index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    if (m_CurrentSubPass != -1)
+        return m_CurrentRenderPass != nullptr
+                   ? AttachmentSurface(*m_CurrentRenderPass, m_CurrentRenderPass->depthAttachmentIndex)
+                   : RenderSurfaceHandle();
+    return m_ActiveDepthSurface;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    if (m_CurrentSubPass != -1)
+    {
+        const RenderPassSetup::SubPass* sub = CurrentSubPass(m_CurrentRenderPass, m_CurrentSubPass);
+        return sub != nullptr ? int(sub->colorAttachments.size()) : 0;
+    }
+    return m_ActiveRenderTargetCount;
 }
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
@@ -940,7 +1248,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
         GfxDevice& real = RealDevice();
-        real.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+        const RealVertexStreams realStreams(streams, streamCount);
+        real.DrawBuffers(RealBuffer(indexBuffer), indexStride, realStreams.Get(), streamCount, ranges, rangeCount,
                          ResolveThreadedVertexDeclaration(real, vertexDecl), channels);
         return;
     }
@@ -967,11 +1276,53 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     EndCommand(kGfxCommandSubmitNo);
 }
 
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags)
+{
+    // Replaying a list would make a real buffer per call behind one client buffer.
+    RecordingPause pause(*this);
+    ThreadedBuffer* buffer = ORRERY_NEW_ALIGNED(ThreadedBuffer, kMemGfxThread, 16)(desc);
+    OnCreateBuffer(buffer);
+    if (!m_Serialize)
+    {
+        buffer->m_RealBuffer = RealDevice().CreateBuffer(desc, initialData, flags);
+        return buffer;
+    }
+    BeginCommand(kGfxCommandCreateBuffer);
+    GfxStreamWrite(*m_CommandQueue, GfxCreateBufferPayload{buffer, initialData != nullptr ? 1u : 0u, uint32_t(flags)});
+    if (initialData != nullptr)
+        WriteBufferData(initialData, desc.size, (flags & 1u) != 0);
+    EndCommand(kGfxCommandSubmitYes);
+    return buffer;
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    // A list replayed twice would free the client buffer twice.
+    RecordingPause pause(*this);
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
+    OnDeleteBuffer(threaded);
+    ORRERY_FREE(kMemGfxThread, threaded->m_WriteScratch);
+    threaded->m_WriteScratch = nullptr;
+    if (!m_Serialize)
+    {
+        RealDevice().DeleteBuffer(threaded->m_RealBuffer);
+        ORRERY_DELETE(threaded, kMemGfxThread);
+        return;
+    }
+    // The render thread deletes the real buffer and frees the client's after
+    // every command written before that names it.
+    BeginCommand(kGfxCommandDeleteBuffer);
+    GfxStreamWrite(*m_CommandQueue, threaded);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags)
 {
     if (!m_Serialize || buffer == nullptr)
     {
-        RealDevice().UpdateBuffer(buffer, data, flags);
+        RealDevice().UpdateBuffer(RealBuffer(buffer), data, flags);
         return;
     }
     GfxUpdateBufferPayload update{buffer, flags, data != nullptr ? 1u : 0u};
@@ -985,42 +1336,47 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdat
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     if (!m_Serialize || buffer == nullptr)
-        return RealDevice().BeginBufferWrite(buffer, offset, size);
+        return RealDevice().BeginBufferWrite(RealBuffer(buffer), offset, size);
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
     if (offset == 0 && size == 0)
         size = buffer->GetDesc().size;
-    auto previous = m_BufferWrites.find(buffer);
-    if (previous != m_BufferWrites.end())
-    {
-        ORRERY_FREE(kMemGfxThread, previous->second.scratch);
-        m_BufferWrites.erase(previous);
-    }
-    void* scratch = ORRERY_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
-    m_BufferWrites[buffer] = BufferWrite{scratch, offset, size};
-    return scratch;
+    ORRERY_FREE(kMemGfxThread, threaded->m_WriteScratch);
+    threaded->m_WriteScratch = ORRERY_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
+    threaded->m_WriteOffset = offset;
+    threaded->m_WriteSize = size;
+    return threaded->m_WriteScratch;
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    auto write = m_BufferWrites.find(buffer);
-    if (write == m_BufferWrites.end())
+    if (buffer == nullptr)
+        return;
+    auto* threaded = static_cast<ThreadedBuffer*>(buffer);
+    if (threaded->m_WriteScratch == nullptr)
     {
-        RealDevice().EndBufferWrite(buffer, bytesWritten);
+        // The write went to the real buffer; with the render thread owning the
+        // device there is nothing this thread may finish.
+        if (!m_Serialize)
+            RealDevice().EndBufferWrite(threaded->m_RealBuffer, bytesWritten);
         return;
     }
-    const BufferWrite pending = write->second;
-    m_BufferWrites.erase(write);
+    void* scratch = threaded->m_WriteScratch;
+    const uint64_t offset = threaded->m_WriteOffset;
     // No more than the scratch holds is ever read out of it.
-    const size_t written = std::min(bytesWritten, pending.size);
+    const size_t written = std::min<uint64_t>(bytesWritten, threaded->m_WriteSize);
+    threaded->m_WriteScratch = nullptr;
+    threaded->m_WriteOffset = 0;
+    threaded->m_WriteSize = 0;
     if (written != 0 && m_CommandQueue != nullptr)
     {
         // The render thread checks the range against the buffer.
-        GfxBufferWritePayload payload{buffer, pending.offset, written};
+        GfxBufferWritePayload payload{buffer, offset, written};
         BeginCommand(kGfxCommandEndBufferWrite);
         GfxStreamWrite(*m_CommandQueue, payload);
-        WriteBufferData(pending.scratch, written, false);
+        WriteBufferData(scratch, written, false);
         EndCommand(kGfxCommandSubmitYes);
     }
-    ORRERY_FREE(kMemGfxThread, pending.scratch);
+    ORRERY_FREE(kMemGfxThread, scratch);
 }
 
 void GfxDeviceClient::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
@@ -1251,7 +1607,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetRenderSurfaceName, surface, name);
     else
-        RealDevice().SetRenderSurfaceName(surface, name);
+        RealDevice().SetRenderSurfaceName(RealSurface(surface), name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -1259,7 +1615,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
     if (ShouldRecord(kGfxCommandRuleS))
         WriteNamedCommand(kGfxCommandSetBufferName, buffer, name);
     else
-        RealDevice().SetBufferName(buffer, name);
+        RealDevice().SetBufferName(RealBuffer(buffer), name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -1498,7 +1854,7 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
 void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
 {
     if (!ShouldRecord(kGfxCommandRuleS))
-        return RealDevice().SetComputeBufferData(buffer, data, size, destOffset);
+        return RealDevice().SetComputeBufferData(RealBuffer(buffer), data, size, destOffset);
     const uint64_t bytes = data != nullptr ? size : 0;
     // Buffer contents are resource data, which a recording does not keep.
     m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
@@ -1614,7 +1970,10 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc* jobFunc, con
                                                    uint32_t count)
 {
     if (!ShouldRecord(kGfxCommandRuleT))
-        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, instructions, count);
+    {
+        const std::vector<GeometryJobInstruction> real = RealGeometryJobInstructions(instructions, count);
+        return RealDevice().ScheduleGeometryJobsInternal(jobFunc, real.data(), uint32_t(real.size()));
+    }
     const uint32_t n = instructions != nullptr ? count : 0;
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     if (sizeof(GeometryJobInstruction) * n > queue.GetMaxBlockSize())
@@ -1760,7 +2119,7 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t
 {
     RecordingPause pause(*this);
     if (!m_Serialize)
-        return RealDevice().GetComputeBufferData(buffer, dest, size, srcOffset);
+        return RealDevice().GetComputeBufferData(RealBuffer(buffer), dest, size, srcOffset);
     BeginCommand(kGfxCommandGetComputeBufferData);
     GfxStreamWrite(*m_CommandQueue, GfxComputeBufferReadPayload{buffer, size, srcOffset, dest});
     EndCommand(kGfxCommandSubmitWait);
@@ -1786,7 +2145,8 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
         GfxDevice& real = RealDevice();
-        return real.DrawBuffersIndirect(indexBuffer, streams, streamCount,
+        const RealVertexStreams realStreams(streams, streamCount);
+        return real.DrawBuffersIndirect(RealBuffer(indexBuffer), realStreams.Get(), streamCount,
                                         ResolveThreadedVertexDeclaration(real, vertexDecl), channels, topology,
                                         argsBuffer, argsOffset);
     }

@@ -17,8 +17,9 @@
 // Owned have no recorder yet: the client takes the real device's ownership
 // from the render thread, calls it on the calling thread and hands it back, so
 // every operation works in every mode. State objects are the client's own
-// records, resolved to the real states on the way to the real device; other
-// real-device objects (buffers, surfaces) are handed to callers as they are.
+// records, resolved to the real states on the way to the real device; buffers
+// and render surfaces (the two back-buffer records included) are the client's
+// ThreadedBuffers and ClientRenderSurface records, resolved the same way.
 //
 // Threading: one thread at a time uses the client (the thread that owns the
 // main device). The render thread touches only the memory a waiting command
@@ -258,8 +259,32 @@ public:
     int GetMultiGPUCount() override;
     RenderTextureFormat GetDefaultRTFormat() const override;
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    // The client's two back-buffer records, linked to the real device's.
     RenderSurfaceBase* GetBackBufferColorSurface() override;
     RenderSurfaceBase* GetBackBufferDepthSurface() override;
+
+    // Render-surface records are the client's (ClientRenderSurface); the real
+    // records are allocated and created behind them (on the render thread when
+    // recording, which reports a failed creation later as flag 0x40). A recording
+    // cannot keep an allocation, creation, alias, destruction or deallocation.
+    size_t RenderSurfaceStructMemorySize(bool color) override;
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID originalTextureID) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void DiscardContents(RenderSurfaceHandle& handle) override;
+    void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override;
+    // A record without a size of its own (a back buffer) answers with its real record's.
+    int GetActiveRenderSurfaceWidth() const override;
+    int GetActiveRenderSurfaceHeight() const override;
+    // With native render passes the pass runs on the real device (its own
+    // sub-pass state included); otherwise the client emulates it.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
 
     // Native objects: asked of the real device while the calling thread owns it.
     void* GetNativeGfxDevice() override;
@@ -282,8 +307,9 @@ public:
     void SetInvertProjectionMatrix(bool invert) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
-    int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
+    // Inside a render pass: the current sub-pass's attachments.
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
     // Declarations of the shared threaded cache; the real ones are fetched where they are first used.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     void CommitVertexDecls() override;
@@ -384,6 +410,10 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     using GfxDevice::DrawBuffers;
+    // The client's own ThreadedBuffer at once; the real buffer is made behind it
+    // (by the render thread when recording). A recording cannot keep either.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
     // While recording: client memory, sent with EndBufferWrite (nothing for 0 bytes).
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
@@ -460,8 +490,8 @@ private:
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.
-    std::atomic<RenderSurfaceBase*> m_BackBufferColorLink{nullptr};
-    std::atomic<RenderSurfaceBase*> m_BackBufferDepthLink{nullptr};
+    ClientRenderSurface m_BackBufferColor;
+    ClientRenderSurface m_BackBufferDepth;
     RectT<int> m_Viewport{};
     RectT<int> m_ScissorRect{};
     int m_ScissorEnabled = -1;
@@ -476,13 +506,6 @@ private:
     bool m_SRGBWrite = false;
     // Shared by every client; one reference is this client's.
     ThreadedVertexDeclarationCache* m_VertDeclCache = nullptr;
-    struct BufferWrite
-    {
-        void* scratch;
-        size_t offset;
-        size_t size;
-    };
-    std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
     // The values the open recording took from global sheets, built-ins or missing properties.
     GfxPatchInfo m_RecordingPatchInfo;
     // Which stages have a program since the last shader change.

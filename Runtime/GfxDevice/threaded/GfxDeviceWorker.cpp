@@ -119,6 +119,37 @@ bool PublishesReadAtOnce(int id)
     }
 }
 
+// A render pass as the client wrote it (10184); counts beyond what the stream
+// holds end the read with what was read so far.
+RenderPassSetup ReadRenderPass(ThreadedStreamBuffer& queue)
+{
+    const uint32_t kMaxEntries = 64;
+    RenderPassSetup setup;
+    const uint64_t subCount = GfxStreamRead<uint64_t>(queue);
+    for (uint64_t s = 0; s < subCount; ++s)
+    {
+        RenderPassSetup::SubPass sub;
+        const uint64_t inputs = GfxStreamRead<uint64_t>(queue);
+        for (uint64_t i = 0; i < inputs; ++i)
+            sub.inputAttachments.push_back(GfxStreamRead<int32_t>(queue));
+        const uint64_t colors = GfxStreamRead<uint64_t>(queue);
+        for (uint64_t i = 0; i < colors; ++i)
+            sub.colorAttachments.push_back(GfxStreamRead<int32_t>(queue));
+        sub.readOnlyDepth = GfxStreamRead<bool>(queue);
+        if (s < kMaxEntries)
+            setup.subPasses.push_back(std::move(sub));
+    }
+    const uint64_t attachments = GfxStreamRead<uint64_t>(queue);
+    for (uint64_t i = 0; i < attachments; ++i)
+    {
+        const RenderPassSetup::Attachment attachment = GfxStreamRead<RenderPassSetup::Attachment>(queue);
+        if (i < kMaxEntries)
+            setup.attachments.push_back(attachment);
+    }
+    setup.depthAttachmentIndex = GfxStreamRead<int32_t>(queue);
+    return setup;
+}
+
 // The client refuses more constant buffers in one call than this.
 const uint32_t kMaxComputeConstantBuffers = 16;
 
@@ -533,11 +564,11 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         return true;
     case kGfxCommandSetRenderSurfaceName:
         RunNamedCommand<RenderSurfaceBase*>(queue, [&](RenderSurfaceBase* surface, const char* name)
-                                            { device.SetRenderSurfaceName(surface, name); });
+                                            { device.SetRenderSurfaceName(RealSurface(surface), name); });
         return true;
     case kGfxCommandSetBufferName:
-        RunNamedCommand<GfxBuffer*>(queue,
-                                    [&](GfxBuffer* buffer, const char* name) { device.SetBufferName(buffer, name); });
+        RunNamedCommand<GfxBuffer*>(queue, [&](GfxBuffer* buffer, const char* name)
+                                    { device.SetBufferName(RealBuffer(buffer), name); });
         return true;
     case kGfxCommandSetGpuProgramName:
         RunNamedCommand<GpuProgram*>(queue, [&](GpuProgram* program, const char* name)
@@ -641,13 +672,89 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandAllocRenderSurface:
+    {
+        const auto [surface, color] = GfxStreamSignature<void(ClientRenderSurface*, bool)>::Read(queue);
+        // release: the client's later reads of the record see the real one set up.
+        if (surface != nullptr)
+            surface->m_RealSurface.store(device.AllocRenderSurface(color), std::memory_order_release);
+        return true;
+    }
+    case kGfxCommandDeallocRenderSurface:
+        if (auto* surface = GfxStreamRead<ClientRenderSurface*>(queue))
+        {
+            if (RenderSurfaceBase* real = RealSurface(surface))
+                device.DeallocRenderSurface(real);
+            surface->~ClientRenderSurface();
+            ORRERY_FREE(kMemGfxThread, surface);
+        }
+        return true;
+    case kGfxCommandCreateColorRenderSurfacePlatform:
+    case kGfxCommandCreateDepthRenderSurfacePlatform:
+    {
+        const auto [surface, format] = GfxStreamSignature<void(ClientRenderSurface*, uint32_t)>::Read(queue);
+        RenderSurfaceBase* real = RealSurface(surface);
+        if (real == nullptr)
+            return true;
+        CopySurfaceDescToReal(*surface, *real);
+        const bool created = id == kGfxCommandCreateColorRenderSurfacePlatform
+                                 ? device.CreateColorRenderSurfacePlatform(real, RenderTextureFormat(format))
+                                 : device.CreateDepthRenderSurfacePlatform(real, DepthBufferFormat(format));
+        if (!created)
+        {
+            real->flags |= kSurfaceCreateNotCreated;
+            surface->flags |= kSurfaceCreateNotCreated;
+        }
+        return true;
+    }
+    case kGfxCommandAliasRenderSurfacePlatform:
+    {
+        const auto [surface, original] = GfxStreamSignature<void(ClientRenderSurface*, TextureID)>::Read(queue);
+        if (RenderSurfaceBase* real = RealSurface(surface))
+        {
+            CopySurfaceDescToReal(*surface, *real);
+            device.AliasRenderSurfacePlatform(real, original);
+        }
+        return true;
+    }
+    case kGfxCommandBeginRenderPassImpl:
+        device.BeginRenderPass(RealRenderPass(ReadRenderPass(queue)));
+        return true;
+    case kGfxCommandNextSubPassImpl:
+        device.NextSubPass();
+        return true;
+    case kGfxCommandEndRenderPassImpl:
+        device.EndRenderPass();
+        return true;
+    case kGfxCommandCreateBuffer:
+    {
+        const GfxCreateBufferPayload create = GfxStreamRead<GfxCreateBufferPayload>(queue);
+        if (create.buffer == nullptr)
+            return true;
+        const GfxBufferDesc& desc = create.buffer->GetDesc();
+        const void* data = nullptr;
+        if (create.hasData != 0)
+            data = ReadBufferData(queue, desc.size, (create.flags & 1u) != 0);
+        create.buffer->m_RealBuffer = device.CreateBuffer(desc, data, GfxUpdateBufferFlags(create.flags));
+        if (create.hasData != 0)
+            ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDeleteBuffer:
+        if (auto* buffer = GfxStreamRead<ThreadedBuffer*>(queue))
+        {
+            device.DeleteBuffer(buffer->m_RealBuffer);
+            ORRERY_DELETE(buffer, kMemGfxThread);
+        }
+        queue.ReadReleaseData();
+        return true;
     case kGfxCommandUpdateBuffer:
     {
         const GfxUpdateBufferPayload update = GfxStreamRead<GfxUpdateBufferPayload>(queue);
         const void* data = nullptr;
         if (update.hasData != 0)
             data = ReadBufferData(queue, update.buffer->GetDesc().size, (update.flags & 1u) != 0);
-        device.UpdateBuffer(update.buffer, data, update.flags);
+        device.UpdateBuffer(RealBuffer(update.buffer), data, update.flags);
         if (update.hasData != 0)
             ReadBufferDataComplete(queue);
         return true;
@@ -656,14 +763,15 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     {
         const GfxBufferWritePayload write = GfxStreamRead<GfxBufferWritePayload>(queue);
         const void* data = ReadBufferData(queue, write.size, false);
-        const uint64_t capacity = write.buffer != nullptr ? write.buffer->GetDesc().size : 0;
+        GfxBuffer* real = RealBuffer(write.buffer);
+        const uint64_t capacity = real != nullptr ? real->GetDesc().size : 0;
         // Each part alone as well, so that a sum that wraps cannot pass.
         if (write.offset > capacity || write.size > capacity || write.offset + write.size > capacity)
             ErrorString("Illegal offset/size in BeginBufferWrite()");
-        else if (void* destination = device.BeginBufferWrite(write.buffer, write.offset, write.size))
+        else if (void* destination = device.BeginBufferWrite(real, write.offset, write.size))
         {
             std::memcpy(destination, data, write.size);
-            device.EndBufferWrite(write.buffer, write.size);
+            device.EndBufferWrite(real, write.size);
         }
         ReadBufferDataComplete(queue);
         return true;
@@ -825,7 +933,7 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         const GfxComputeBufferDataPayload write = GfxStreamRead<GfxComputeBufferDataPayload>(queue);
         const void* data = ReadBufferData(queue, size_t(write.size), false);
         if (write.size == 0 || data != nullptr)
-            device.SetComputeBufferData(write.buffer, data, size_t(write.size), size_t(write.destOffset));
+            device.SetComputeBufferData(RealBuffer(write.buffer), data, size_t(write.size), size_t(write.destOffset));
         ReadBufferDataComplete(queue);
         return true;
     }
@@ -849,8 +957,11 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         const void* instructions =
             jobs.count != 0 ? queue.GetReadDataPointer(sizeof(GeometryJobInstruction) * jobs.count, 8) : nullptr;
         if (jobs.count == 0 || instructions != nullptr)
-            device.ScheduleGeometryJobsInternal(jobs.jobFunc, static_cast<const GeometryJobInstruction*>(instructions),
-                                                jobs.count);
+        {
+            const std::vector<GeometryJobInstruction> real =
+                RealGeometryJobInstructions(static_cast<const GeometryJobInstruction*>(instructions), jobs.count);
+            device.ScheduleGeometryJobsInternal(jobs.jobFunc, real.data(), uint32_t(real.size()));
+        }
         return true;
     }
     case kGfxCommandScheduleDynamicVBOGeometryJobsInternal:
@@ -965,14 +1076,15 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandSkinOnGPU:
     {
         const GfxSkinOnGPUPayload skin = GfxStreamRead<GfxSkinOnGPUPayload>(queue);
-        device.SkinOnGPU(skin.source, skin.skinBuffer, RealPoseBuffer(skin.poseBuffer), skin.destBuffer,
+        device.SkinOnGPU(VertexStreamSource{RealBuffer(skin.source.buffer), skin.source.stride},
+                         RealBuffer(skin.skinBuffer), RealPoseBuffer(skin.poseBuffer), RealBuffer(skin.destBuffer),
                          skin.vertexCount, skin.bonesPerVertex, skin.channels, skin.lastThisFrame);
         return true;
     }
     case kGfxCommandUpdateComputeSkinPoseBuffer:
     {
         const auto [buffer, skin] = GfxStreamSignature<void(GfxBuffer*, SkinMeshInfo*)>::Read(queue);
-        device.UpdateComputeSkinPoseBuffer(buffer, skin);
+        device.UpdateComputeSkinPoseBuffer(RealBuffer(buffer), skin);
         return true;
     }
     case kGfxCommandCreateComputeConstantBuffers:
@@ -1034,7 +1146,8 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandGetComputeBufferData:
     {
         const GfxComputeBufferReadPayload read = GfxStreamRead<GfxComputeBufferReadPayload>(queue);
-        device.GetComputeBufferData(read.buffer, read.destination, size_t(read.size), size_t(read.srcOffset));
+        device.GetComputeBufferData(RealBuffer(read.buffer), read.destination, size_t(read.size),
+                                    size_t(read.srcOffset));
         m_ReplySemaphore.Signal();
         return true;
     }
@@ -1059,7 +1172,8 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                       sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
         if (streamCount != 0 && streams == nullptr)
             return true;
-        device.DrawBuffersIndirect(draw.indexBuffer, streams, streamCount,
+        const RealVertexStreams realStreams(streams, streamCount);
+        device.DrawBuffersIndirect(RealBuffer(draw.indexBuffer), realStreams.Get(), streamCount,
                                    ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels,
                                    draw.topology, draw.argsBuffer, draw.argsOffset);
         queue.ReadReleaseData();
@@ -1109,8 +1223,9 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                                   sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
         if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
             return true;
-        device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
-                           ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels);
+        const RealVertexStreams realStreams(streams, streamCount);
+        device.DrawBuffers(RealBuffer(draw.indexBuffer), draw.indexStride, realStreams.Get(), streamCount, ranges,
+                           rangeCount, ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels);
         return true;
     }
     default:

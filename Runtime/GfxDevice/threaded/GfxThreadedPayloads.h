@@ -7,10 +7,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxRenderPass.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ImageReference;
 struct RenderSurfaceBase;
@@ -355,3 +358,170 @@ struct GfxSkinOnGPUPayload
     bool lastThisFrame;
 };
 static_assert(sizeof(GfxSkinOnGPUPayload) == 56, "GPU skinning record");
+
+// The client's buffer: the description as given, the pending BeginBufferWrite
+// range (client memory) and the real device's buffer, null until the creating
+// command has run (at once when the client forwards). Engine code holds these;
+// every command names them and the real buffer is taken where the command runs.
+class ThreadedBuffer : public GfxBuffer
+{
+public:
+    explicit ThreadedBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc) {}
+    ~ThreadedBuffer() override {}
+
+    void* m_WriteScratch = nullptr;
+    uint64_t m_WriteOffset = 0;
+    uint64_t m_WriteSize = 0;
+    GfxBuffer* m_RealBuffer = nullptr;
+};
+
+inline GfxBuffer* RealBuffer(GfxBuffer* client)
+{
+    return client != nullptr ? static_cast<ThreadedBuffer*>(client)->m_RealBuffer : nullptr;
+}
+inline GfxBuffer* ResolveForRealDevice(GfxDevice&, GfxBuffer* buffer)
+{
+    return RealBuffer(buffer);
+}
+
+// Vertex streams with the real buffers in place of the client's (the strides kept).
+class RealVertexStreams
+{
+public:
+    RealVertexStreams(const VertexStreamSource* streams, int count)
+    {
+        if (streams == nullptr || count <= 0)
+            return;
+        VertexStreamSource* target = m_Inline.streams;
+        if (size_t(count) > kInlineCount)
+        {
+            m_Heap.resize(size_t(count));
+            target = m_Heap.data();
+        }
+        for (int i = 0; i < count; ++i)
+            target[i] = VertexStreamSource{RealBuffer(streams[i].buffer), streams[i].stride};
+        m_Streams = target;
+    }
+    RealVertexStreams(const RealVertexStreams&) = delete;
+    RealVertexStreams& operator=(const RealVertexStreams&) = delete;
+    const VertexStreamSource* Get() const { return m_Streams; }
+
+private:
+    static constexpr size_t kInlineCount = 8;
+    // Left uninitialised: every draw on the render thread builds one.
+    union InlineStreams
+    {
+        InlineStreams() {}
+        VertexStreamSource streams[kInlineCount];
+    } m_Inline;
+    std::vector<VertexStreamSource> m_Heap;
+    const VertexStreamSource* m_Streams = nullptr;
+};
+
+// CreateBuffer (10118): the client's buffer, whether initial data follows, the flags.
+struct GfxCreateBufferPayload
+{
+    ThreadedBuffer* buffer;
+    uint32_t hasData;
+    uint32_t flags;
+};
+static_assert(sizeof(GfxCreateBufferPayload) == 16, "buffer creation record");
+
+// Geometry-job instructions with the real buffers in place of the client's (the
+// real device reads them during the call).
+inline std::vector<GeometryJobInstruction> RealGeometryJobInstructions(const GeometryJobInstruction* instructions,
+                                                                       uint32_t count)
+{
+    std::vector<GeometryJobInstruction> real(instructions, instructions + (instructions != nullptr ? count : 0));
+    for (GeometryJobInstruction& instruction : real)
+    {
+        instruction.vertexBuffer = RealBuffer(instruction.vertexBuffer);
+        instruction.indexBuffer = RealBuffer(instruction.indexBuffer);
+    }
+    return real;
+}
+
+// The client's render-surface record: what engine code holds for a surface.
+// The real device's record behind it is null until the creating command has
+// run (at once when the client forwards); the render thread writes it, and for
+// the client's two back-buffer records it follows the current context.
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    std::atomic<RenderSurfaceBase*> m_RealSurface{nullptr};
+    uint32_t m_Extra[2] = {};
+};
+
+inline RenderSurfaceBase* RealSurface(const RenderSurfaceBase* client)
+{
+    // acquire: the real record is set up before the render thread publishes it.
+    return client != nullptr
+               ? static_cast<const ClientRenderSurface*>(client)->m_RealSurface.load(std::memory_order_acquire)
+               : nullptr;
+}
+inline RenderSurfaceBase* ResolveForRealDevice(GfxDevice&, RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+inline const RenderSurfaceBase* ResolveForRealDevice(GfxDevice&, const RenderSurfaceBase* surface)
+{
+    return RealSurface(surface);
+}
+inline RenderSurfaceHandle ResolveForRealDevice(GfxDevice&, const RenderSurfaceHandle& handle)
+{
+    return RenderSurfaceHandle(RealSurface(handle.object));
+}
+// A handle the call may write through (DiscardContents) is the decoded copy of
+// the command or the forwarding call's own parameter: resolved in place.
+inline RenderSurfaceHandle& ResolveForRealDevice(GfxDevice&, RenderSurfaceHandle& handle)
+{
+    handle.object = RealSurface(handle.object);
+    return handle;
+}
+
+// The real record of a client record about to be used as a target, its linked
+// (resolve) surface pointed at the real counterpart of the client's.
+inline RenderSurfaceBase* RealTargetSurface(const RenderSurfaceBase* client)
+{
+    RenderSurfaceBase* real = RealSurface(client);
+    if (real != nullptr)
+        real->resolveSurface = RealSurface(client->resolveSurface);
+    return real;
+}
+
+// A render-target setup for the real device: each slot's real record, or the
+// real back buffer of the same kind where the record is null or has none.
+inline GfxRenderTargetSetup ResolveForRealDevice(GfxDevice& real, const GfxRenderTargetSetup& setup)
+{
+    GfxRenderTargetSetup result = setup;
+    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > 8 ? 8 : setup.colorCount);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* surface = RealTargetSurface(setup.color[i].object);
+        result.color[i].object = surface != nullptr ? surface : real.GetBackBufferColorSurface();
+    }
+    RenderSurfaceBase* depth = RealTargetSurface(setup.depth.object);
+    result.depth.object = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
+    return result;
+}
+inline GfxRenderTargetSetup ResolveForRealDevice(GfxDevice& real, GfxRenderTargetSetup& setup)
+{
+    return ResolveForRealDevice(real, static_cast<const GfxRenderTargetSetup&>(setup));
+}
+
+// A render pass for the real device: every attachment's real record.
+inline RenderPassSetup RealRenderPass(const RenderPassSetup& setup)
+{
+    RenderPassSetup result = setup;
+    for (RenderPassSetup::Attachment& attachment : result.attachments)
+        attachment.surface.object = RealTargetSurface(attachment.surface.object);
+    return result;
+}
+
+// Copies a client record's description into its real record, keeping the real
+// record's own linked surface pointing at real records.
+inline void CopySurfaceDescToReal(const RenderSurfaceBase& client, RenderSurfaceBase& real)
+{
+    RenderSurfaceBase description = client;
+    description.resolveSurface = RealSurface(client.resolveSurface);
+    static_cast<RenderSurfaceBase&>(real) = description;
+}

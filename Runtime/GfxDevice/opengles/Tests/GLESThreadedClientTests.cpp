@@ -181,6 +181,97 @@ TEST_F(GLESThreadedClientTest, FramesThroughTheClientReadBackTheSamePixelsAsDire
     }
 }
 
+// A multisampled target with depth, drawn with a buffer updated after its
+// creation, resolved into a texture target and read back; every buffer and
+// surface made through `device`.
+std::vector<uint8_t> DrawIntoTarget(GfxDevice& device, GfxDeviceGLES& gles, GpuProgram* program,
+                                    const CreateGpuProgramOutput& output, dynamic_array<uint8_t>& values)
+{
+    constexpr int kSize = 16;
+    RenderSurfaceHandle msaa =
+        device.CreateRenderColorSurface(device.CreateTextureID(), kSize, kSize, 4, 1, kTexDim2D, kRTFormatDefault, 0);
+    RenderSurfaceHandle depth =
+        device.CreateRenderDepthSurface(TextureID(), kSize, kSize, 4, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+    RenderSurfaceHandle resolved =
+        device.CreateRenderColorSurface(device.CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    EXPECT_NE(nullptr, msaa.object);
+    const float placeholder[6] = {};
+    const float triangle[6] = {-1, -1, 1, -1, -1, 1};
+    GfxBufferDesc desc;
+    desc.size = sizeof(triangle);
+    desc.target = kGfxBufferTargetVertex;
+    desc.mode = kGfxBufferModeDynamic;
+    GfxBuffer* vertices = device.CreateBuffer(desc, placeholder, 0);
+    device.UpdateBuffer(vertices, triangle, 0);
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+    VertexDeclaration* layout = device.GetVertexDeclaration(info);
+
+    GfxRenderTargetSetup setup;
+    setup.color[0] = msaa;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectT<int>(0, 0, kSize, kSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    const bool client = &device != &gles;
+    if (client)
+        device.AcquireThreadOwnership();
+    SetTestShadersGLES(gles, program, output.m_Params, sheet, values);
+    if (client)
+        device.ReleaseThreadOwnership();
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 8;
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(output.m_ShaderChannels));
+    device.ResolveColorSurface(msaa, resolved);
+    setup.color[0] = resolved;
+    setup.depth = RenderSurfaceHandle();
+    device.SetRenderTargets(setup);
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+
+    GfxRenderTargetSetup back;
+    back.color[0].object = device.GetBackBufferColorSurface();
+    back.colorCount = 1;
+    back.depth.object = device.GetBackBufferDepthSurface();
+    device.SetRenderTargets(back);
+    for (RenderSurfaceHandle* surface : {&msaa, &depth, &resolved})
+        device.DestroyRenderSurface(*surface);
+    device.DeleteBuffer(vertices);
+    device.FinishRendering();
+    return pixels;
+}
+
+TEST_F(GLESThreadedClientTest, TargetsAndBuffersMadeThroughTheClientReadBackTheSamePixelsAsDirect)
+{
+    GfxProgramBlob blob;
+    blob.resize_initialized(std::strlen(kColorProgram));
+    std::memcpy(blob.data(), kColorProgram, blob.size());
+    m_Output = std::make_unique<CreateGpuProgramOutput>();
+    m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+    ASSERT_NE(nullptr, m_Program);
+    const std::vector<uint8_t> direct = DrawIntoTarget(*m_Device, *m_Device, m_Program.get(), *m_Output, m_Values);
+    // The triangle (green) covers the lower left, the clear (blue) the upper right.
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), std::vector<uint8_t>(direct.begin(), direct.begin() + 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), std::vector<uint8_t>(direct.end() - 4, direct.end()));
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, m_Device.get(), nullptr);
+        ASSERT_NE(nullptr, m_Client);
+        EXPECT_EQ(direct, DrawIntoTarget(*m_Client, *m_Device, m_Program.get(), *m_Output, m_Values))
+            << "mode " << mode;
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+    }
+}
+
 // Dynamic-VBO chunks written on this thread reach the render thread's dynamic
 // VBO and draw the same pixels.
 TEST_F(GLESThreadedClientTest, DynamicChunksThroughTheClientDrawTheSamePixelsAsDirect)
@@ -297,7 +388,8 @@ TEST_F(GLESThreadedClientTest, GPUSkinningThroughTheClientWritesTheSameVerticesA
         if (client)
             device.AcquireThreadOwnership();
         std::vector<float> skinned(6, 0.0f);
-        BufferGLES* gles = static_cast<BufferGLES*>(destination);
+        // Behind the client's buffer is the device's own.
+        BufferGLES* gles = static_cast<BufferGLES*>(client ? RealBuffer(destination) : destination);
         if (const void* mapped = gles->m_DataBuffer->Map(0, sizeof(positions), GL_MAP_READ_BIT))
         {
             std::memcpy(skinned.data(), mapped, sizeof(positions));

@@ -346,9 +346,15 @@ void RunRecordableCalls(GfxDevice& device, GfxBuffer* buffer)
 
 TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
 {
-    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000));
-    RunRecordableCalls(m_Device, buffer);
+    GfxBufferDesc desc;
+    desc.size = 96;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* const direct = m_Device.CreateBuffer(desc, nullptr, 0);
+    m_Device.ClearCalls();
+    RunRecordableCalls(m_Device, direct);
+    m_Device.DeleteBuffer(direct);
     std::vector<std::string> expected = DeviceCalls(m_Device);
+    expected.pop_back(); // DeleteBuffer
     const std::vector<std::string> once = expected;
     expected.insert(expected.end(), once.begin(), once.end());
     expected.push_back("FinishRendering()");
@@ -356,6 +362,10 @@ TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
     {
         GfxDeviceClient& client = MakeClient(mode);
+        // Made outside the list: a list cannot keep a creation.
+        GfxBuffer* const buffer = client.CreateBuffer(desc, nullptr, 0);
+        client.FinishRendering();
+        m_Device.ClearCalls();
         ASSERT_TRUE(client.BeginRecording());
         RunRecordableCalls(client, buffer);
         GfxDisplayList* list = nullptr;
@@ -366,6 +376,7 @@ TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
         list->Release();
         client.FinishRendering();
         EXPECT_EQ(expected, DeviceCalls(m_Device)) << "mode " << mode;
+        client.DeleteBuffer(buffer);
         DestroyClient();
     }
 }
@@ -424,11 +435,14 @@ namespace
 TEST_F(ThreadedClientTest, MismatchedColourAndDepthTargetsAreReportedAndStaySet)
 {
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
-    RenderSurfaceBase color{};
+    // Client records without real ones: the real device gets its back buffer.
+    ClientRenderSurface color;
+    static_cast<RenderSurfaceBase&>(color) = RenderSurfaceBase{};
     color.width = 64;
     color.height = 64;
     color.colorSurface = 1;
-    RenderSurfaceBase depth{};
+    ClientRenderSurface depth;
+    static_cast<RenderSurfaceBase&>(depth) = RenderSurfaceBase{};
     depth.width = 32;
     depth.height = 32;
     GfxRenderTargetSetup setup;
@@ -547,7 +561,8 @@ TEST_F(ThreadedClientTest, BufferWritesTravelWithTheirRangeAndABadRangeIsDropped
     EXPECT_EQ((std::vector<std::string>{"BeginBufferWrite(ptr, 4, 8)", "EndBufferWrite(ptr, 8)"}),
               m_Device.CallNames({"BeginBufferWrite", "EndBufferWrite"}));
     EXPECT_EQ(1u, m_Device.CallNames({"Clear"}).size());
-    const uint8_t* stored = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(buffer, 0, 16));
+    // The bytes are in the real buffer behind the client's.
+    const uint8_t* stored = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(RealBuffer(buffer), 0, 16));
     ASSERT_NE(nullptr, stored);
     const std::vector<uint8_t> expected = {0, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0, 0, 0, 0};
     EXPECT_EQ(expected, std::vector<uint8_t>(stored, stored + 16));
@@ -701,11 +716,19 @@ TEST_F(ThreadedClientTest, ANewContextRelinksTheBackBufferRecordsInEveryMode)
     {
         m_Device.m_Context = nullptr;
         GfxDeviceClient& client = MakeClient(mode);
-        EXPECT_EQ(nullptr, client.GetBackBufferColorSurface());
+        // The records are the client's own, linked to the real device's.
+        RenderSurfaceBase* const color = client.GetBackBufferColorSurface();
+        ASSERT_NE(nullptr, color);
+        EXPECT_TRUE(color->backBuffer && color->colorSurface);
+        EXPECT_TRUE(client.GetBackBufferDepthSurface()->backBuffer &&
+                    !client.GetBackBufferDepthSurface()->colorSurface);
+        EXPECT_EQ(nullptr, client.GetNativeRenderSurfacePointer(color));
         client.SetActiveContext(&context);
         // Answered at once: the render thread relinked them before replying.
-        EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface()) << mode;
-        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(color, client.GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&m_Device.m_ContextColor, client.GetNativeRenderSurfacePointer(color)) << mode;
+        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetNativeRenderSurfacePointer(client.GetBackBufferDepthSurface()))
+            << mode;
         EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size()) << mode;
         DestroyClient();
     }
@@ -717,7 +740,7 @@ TEST_F(ThreadedClientTest, AContextSwitchWhileRecordingRunsAtOnceAndFailsTheReco
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
     ASSERT_TRUE(client.BeginRecording());
     client.SetActiveContext(&context);
-    EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface());
+    EXPECT_EQ(&m_Device.m_ContextColor, client.GetNativeRenderSurfacePointer(client.GetBackBufferColorSurface()));
     GfxDisplayList* list = nullptr;
     ShaderPropertySheet properties;
     EXPECT_FALSE(client.EndRecording(&list, properties));
@@ -978,7 +1001,11 @@ void ReadMarkerData(int eventId, void* data)
 TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven)
 {
     GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
-    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x2000));
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* const buffer = client.CreateBuffer(desc, nullptr, 0);
+    client.FinishRendering();
+    m_Device.ClearCalls();
     std::string name = "vertices";
     client.SetBufferName(buffer, name.c_str());
     client.SetTextureName(TextureID(3), "");
@@ -990,12 +1017,17 @@ TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven
     client.FinishRendering();
     EXPECT_EQ(7042, g_MarkerValue.load());
     RenderThreadRecordingDevice direct;
-    direct.SetBufferName(buffer, "vertices");
+    GfxBuffer* const directBuffer = direct.CreateBuffer(desc, nullptr, 0);
+    direct.ClearCalls();
+    direct.SetBufferName(directBuffer, "vertices");
     direct.SetTextureName(TextureID(3), "");
-    const std::vector<std::string> expected = direct.DeviceCalls();
+    direct.DeleteBuffer(directBuffer);
+    std::vector<std::string> expected = direct.DeviceCalls();
+    expected.pop_back();
     const std::vector<std::string> calls = DeviceCalls(m_Device);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(expected, std::vector<std::string>(calls.begin(), calls.begin() + 2));
+    client.DeleteBuffer(buffer);
 }
 } // namespace
 
@@ -1356,11 +1388,13 @@ TEST(ThreadedClientLifecycle, ADisplayTargetRelinksTheBackBufferRecordsAndIsAlwa
         DisplayDevice device;
         GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
         ASSERT_NE(nullptr, client);
-        EXPECT_EQ(nullptr, client->GetBackBufferColorSurface());
+        EXPECT_EQ(nullptr, client->GetNativeRenderSurfacePointer(client->GetBackBufferColorSurface()));
         EXPECT_TRUE(client->SetDisplayTarget(2));
         client->FinishRendering();
-        EXPECT_EQ(&device.m_ContextColor, client->GetBackBufferColorSurface()) << mode;
-        EXPECT_EQ(&device.m_ContextDepth, client->GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(&device.m_ContextColor, client->GetNativeRenderSurfacePointer(client->GetBackBufferColorSurface()))
+            << mode;
+        EXPECT_EQ(&device.m_ContextDepth, client->GetNativeRenderSurfacePointer(client->GetBackBufferDepthSurface()))
+            << mode;
         EXPECT_EQ((std::vector<std::string>{"SetDisplayTarget(2)"}), device.CallNames({"SetDisplayTarget"})) << mode;
         DestroyGfxDeviceClient(client);
     }

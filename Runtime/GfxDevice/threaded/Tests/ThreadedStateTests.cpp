@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <pthread.h>
 #include <set>
 #include <string>
@@ -37,6 +38,12 @@ class ContentDevice : public RenderThreadRecordingDevice
 {
 public:
     using Base = RenderThreadRecordingDevice;
+
+    // The real buffers the notes name, by their described size (0 for none).
+    static std::string BufferName(const GfxBuffer* buffer)
+    {
+        return std::to_string(buffer != nullptr ? buffer->GetDesc().size : 0);
+    }
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
     {
@@ -119,10 +126,9 @@ public:
     {
         Base::DrawBuffersIndirect(indexBuffer, streams, streamCount, vertexDecl, channels, topology, argsBuffer,
                                   argsOffset);
-        std::string text = "indirect " + std::to_string(reinterpret_cast<uintptr_t>(indexBuffer));
+        std::string text = "indirect " + BufferName(indexBuffer);
         for (int i = 0; i < streamCount; ++i)
-            text += " " + std::to_string(reinterpret_cast<uintptr_t>(streams[i].buffer)) + "/" +
-                    std::to_string(streams[i].stride);
+            text += " " + BufferName(streams[i].buffer) + "/" + std::to_string(streams[i].stride);
         Note(text + " " + std::to_string(channels) + " " + std::to_string(topology) + " " +
              std::to_string(argsBuffer.m_ID) + " " + std::to_string(argsOffset));
     }
@@ -304,15 +310,13 @@ public:
                    GfxBuffer* destBuffer, int vertexCount, int bonesPerVertex, ShaderChannelMask channels,
                    bool last) override
     {
-        Note("skin " + std::to_string(reinterpret_cast<uintptr_t>(source.buffer)) + "/" +
-             std::to_string(source.stride) + " " + std::to_string(reinterpret_cast<uintptr_t>(skinBuffer)) + " " +
-             PoseName(pose) + " " + std::to_string(reinterpret_cast<uintptr_t>(destBuffer)) + " " +
-             std::to_string(vertexCount) + " " + std::to_string(bonesPerVertex) + " " + std::to_string(channels) + " " +
-             std::to_string(last));
+        Note("skin " + BufferName(source.buffer) + "/" + std::to_string(source.stride) + " " + BufferName(skinBuffer) +
+             " " + PoseName(pose) + " " + BufferName(destBuffer) + " " + std::to_string(vertexCount) + " " +
+             std::to_string(bonesPerVertex) + " " + std::to_string(channels) + " " + std::to_string(last));
     }
     void UpdateComputeSkinPoseBuffer(GfxBuffer* buffer, SkinMeshInfo* info) override
     {
-        Note("compute pose " + std::to_string(reinterpret_cast<uintptr_t>(buffer)) + " " + SkinText(info));
+        Note("compute pose " + BufferName(buffer) + " " + SkinText(info));
         SkinMeshInfo::Deallocate(info);
     }
     struct PoseSlot : GPUSkinPoseBuffer
@@ -363,6 +367,35 @@ struct States
     const DeviceRasterState* raster;
 };
 
+// Buffers made through the device under test (the client's own ones through a
+// client), deleted with the set; the notes name them by size.
+class TestBuffers
+{
+public:
+    TestBuffers(GfxDevice& device, std::initializer_list<size_t> sizes) : m_Device(device)
+    {
+        for (size_t size : sizes)
+        {
+            GfxBufferDesc desc;
+            desc.size = size;
+            desc.target = kGfxBufferTargetVertex;
+            m_Buffers.push_back(device.CreateBuffer(desc, nullptr, 0));
+        }
+    }
+    ~TestBuffers()
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device.DeleteBuffer(buffer);
+    }
+    TestBuffers(const TestBuffers&) = delete;
+    TestBuffers& operator=(const TestBuffers&) = delete;
+    GfxBuffer* operator[](size_t index) const { return m_Buffers[index]; }
+
+private:
+    GfxDevice& m_Device;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
 States MakeStates(GfxDevice& device)
 {
     GfxBlendState blend;
@@ -385,7 +418,7 @@ Tintwork::FastPropertyName Name(const char* text)
 }
 
 // State, bindings, key lists, a sheet and an indirect draw.
-void RunBindingCalls(GfxDevice& device, const States& states)
+void RunBindingCalls(GfxDevice& device, const States& states, const TestBuffers& buffers)
 {
     device.SetBlendState(states.blend);
     device.SetDepthState(states.depth);
@@ -411,12 +444,19 @@ void RunBindingCalls(GfxDevice& device, const States& states)
     sheet.ComputeHash();
     device.SetShaderPropertiesCopied(sheet);
     VertexStreamSource streams[2] = {};
-    streams[0].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    streams[0].buffer = buffers[0];
     streams[0].stride = 12;
-    streams[1].buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x5000));
+    streams[1].buffer = buffers[1];
     streams[1].stride = 8;
-    device.DrawBuffersIndirect(reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000)), streams, 2, nullptr, 5,
-                               kPrimitiveTriangleStrip, ComputeBufferID(7), 16);
+    device.DrawBuffersIndirect(buffers[2], streams, 2, nullptr, 5, kPrimitiveTriangleStrip, ComputeBufferID(7), 16);
+}
+
+// The calls before the buffers of a TestBuffers go.
+std::vector<std::string> WithoutDeletes(std::vector<std::string> calls)
+{
+    while (!calls.empty() && calls.back().rfind("DeleteBuffer(", 0) == 0)
+        calls.pop_back();
+    return calls;
 }
 
 std::vector<std::string> WithoutFinish(std::vector<std::string> calls)
@@ -455,8 +495,12 @@ protected:
 
 TEST_F(ThreadedStateTest, StatesBindingsSheetsAndIndirectDrawsReachTheRealDeviceAsDirectInEveryModeAndFromAKeptList)
 {
-    RunBindingCalls(m_Device, MakeStates(m_Device));
-    const std::vector<std::string> calls = m_Device.DeviceCalls();
+    {
+        const TestBuffers buffers(m_Device, {0x4000, 0x5000, 0x6000});
+        m_Device.ClearCalls();
+        RunBindingCalls(m_Device, MakeStates(m_Device), buffers);
+    }
+    const std::vector<std::string> calls = WithoutDeletes(m_Device.DeviceCalls());
     const std::vector<std::string> content = m_Device.m_Content;
     ASSERT_EQ(10u, content.size());
     EXPECT_EQ("blend own 1", content[0]);
@@ -466,8 +510,11 @@ TEST_F(ThreadedStateTest, StatesBindingsSheetsAndIndirectDrawsReachTheRealDevice
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
     {
         GfxDeviceClient& client = MakeClient(mode);
+        const TestBuffers buffers(client, {0x4000, 0x5000, 0x6000});
+        client.FinishRendering();
+        m_Device.ClearCalls();
         const States states = MakeStates(client);
-        RunBindingCalls(client, states);
+        RunBindingCalls(client, states, buffers);
         client.FinishRendering();
         EXPECT_EQ(calls, WithoutFinish(m_Device.DeviceCalls())) << "mode " << mode;
         EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
@@ -482,7 +529,7 @@ TEST_F(ThreadedStateTest, StatesBindingsSheetsAndIndirectDrawsReachTheRealDevice
         m_Device.ClearCalls();
         m_Device.m_Content.clear();
         ASSERT_TRUE(client.BeginRecording());
-        RunBindingCalls(client, states);
+        RunBindingCalls(client, states, buffers);
         GfxDisplayList* list = nullptr;
         ASSERT_TRUE(client.EndRecording(&list, properties)) << "mode " << mode;
         ASSERT_NE(nullptr, list);
@@ -539,7 +586,7 @@ TEST_F(ThreadedStateTest, ASharedSheetAProgramDeletionAndBufferBytesRunOnceInARe
              uint8_t bytes[24];
              for (int i = 0; i < 24; ++i)
                  bytes[i] = uint8_t(i * 7 + 3);
-             d.SetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 8);
+             d.SetComputeBufferData(nullptr, bytes, sizeof(bytes), 8);
          },
          "buffer data 24 at 8 16782670793875374443"},
     };
@@ -594,10 +641,13 @@ TEST_F(ThreadedStateTest, ReadbacksReturnWhatTheRenderThreadGotAndARecordingCann
         for (bool recording : {false, true})
         {
             GfxDeviceClient& client = MakeClient(mode);
+            const TestBuffers buffers(client, {16});
+            client.FinishRendering();
+            m_Device.ClearCalls();
             if (recording)
                 ASSERT_TRUE(client.BeginRecording());
             uint8_t bytes[16] = {};
-            client.GetComputeBufferData(reinterpret_cast<GfxBuffer*>(uintptr_t(0x3000)), bytes, sizeof(bytes), 5);
+            client.GetComputeBufferData(buffers[0], bytes, sizeof(bytes), 5);
             EXPECT_EQ(0, std::memcmp(expected, bytes, sizeof(bytes))) << "mode " << mode << " recording " << recording;
             const SparseTextureInfo info = client.CreateSparseTexture(TextureID(3), 256, 64, GraphicsFormat(4), 1);
             EXPECT_EQ(64, info.tileWidth);
@@ -708,7 +758,7 @@ TEST_F(ThreadedStateTest, GeometryJobsFillTheRealBuffersAndTheClientsFenceIdFini
         client.FinishRendering();
         EXPECT_EQ(1u, m_Device.CallNames({"EndBufferWrite"}).size()) << "mode " << mode;
         EXPECT_EQ(1u, m_Device.CallNames({"ScheduleGeometryJobsInternal"}).size()) << "mode " << mode;
-        const uint8_t* bytes = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(vb, 64, 32));
+        const uint8_t* bytes = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(RealBuffer(vb), 64, 32));
         ASSERT_NE(nullptr, bytes);
         EXPECT_EQ(0xAB, bytes[0]) << "mode " << mode;
         EXPECT_EQ(0xAB, bytes[31]) << "mode " << mode;
@@ -901,12 +951,12 @@ std::vector<int> RunGPUSkinning(GfxDevice& device)
         return {0};
     device.UpdateSkinPoseBuffer(pose, MakeSkin(3, 0.5f));
     std::vector<int> seen = {1, pose->GetBoneCount()};
+    const TestBuffers buffers(device, {0x4000, 0x5000, 0x6000, 0x7000});
     VertexStreamSource source;
-    source.buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
+    source.buffer = buffers[0];
     source.stride = 24;
-    device.SkinOnGPU(source, reinterpret_cast<GfxBuffer*>(uintptr_t(0x5000)), pose,
-                     reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000)), 100, 4, 7, true);
-    device.UpdateComputeSkinPoseBuffer(reinterpret_cast<GfxBuffer*>(uintptr_t(0x7000)), MakeSkin(2, 2.0f));
+    device.SkinOnGPU(source, buffers[1], pose, buffers[2], 100, 4, 7, true);
+    device.UpdateComputeSkinPoseBuffer(buffers[3], MakeSkin(2, 2.0f));
     device.UpdateSkinPoseBuffer(pose, nullptr);
     device.DeleteGPUSkinPoseBuffer(pose);
     device.DeleteGPUSkinPoseBuffer(nullptr);
@@ -951,12 +1001,13 @@ TEST_F(ThreadedStateTest, AListKeepsGPUSkinningButNotThePoseBuffersLifeOrTheSkin
     const bool hadSkinning = caps.m_HasGPUSkinning;
     caps.m_HasGPUSkinning = true;
     ShaderPropertySheet properties;
-    VertexStreamSource source;
-    source.buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x4000));
-    auto* out = reinterpret_cast<GfxBuffer*>(uintptr_t(0x6000));
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
     {
         GfxDeviceClient& client = MakeClient(mode);
+        const TestBuffers buffers(client, {0x4000, 0x6000});
+        VertexStreamSource source;
+        source.buffer = buffers[0];
+        GfxBuffer* out = buffers[1];
         GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
         ASSERT_NE(nullptr, pose);
         ASSERT_TRUE(client.BeginRecording());
