@@ -710,10 +710,18 @@ namespace
 // Marks a sorted record that no sub-batch draws.
 constexpr uint32_t kNotDrawn = 0xFFFFFFFFu;
 
+// Where a run of geometry instructions starts writing.
+struct GeometryCursor
+{
+    uint32_t vertex = 0;
+    uint32_t index = 0;
+};
+
 // The grouping: batches, sub-batches and their sheets, the bounds, and for
-// every sorted record the base vertex of the sub-batch that draws it.
+// every sorted record the base vertex of the sub-batch that draws it. With a
+// chunk size, starts gets the write cursor at every chunkSize-th record.
 void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order, uint32_t count,
-                        uint32_t* baseVertices)
+                        uint32_t* baseVertices, uint32_t chunkSize = 0, GeometryCursor* starts = nullptr)
 {
     auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
     { return records[order != nullptr ? order[k] : k]; };
@@ -721,11 +729,22 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
     uint32_t vertexTotal = 0, indexTotal = 0;
     bool reportedOversized = false;
     uint32_t i = 0;
+    uint32_t nextStart = starts != nullptr ? 0 : count;
+    // Called before record i is placed.
+    auto markStart = [&]()
+    {
+        if (i == nextStart)
+        {
+            starts[i / chunkSize] = GeometryCursor{vertexTotal, indexTotal};
+            nextStart += chunkSize;
+        }
+    };
     // Skips the records at i that fit no sub-batch.
     auto dropOversized = [&]()
     {
         for (; i < count && IsOversized(at(i)); ++i)
         {
+            markStart();
             if (!reportedOversized)
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
                                at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
@@ -743,6 +762,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
         {
             batch.nestedCanvas = true;
             batches.batches.push_back(batch);
+            markStart();
             baseVertices[i++] = kNotDrawn;
             dropOversized();
             continue;
@@ -760,6 +780,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
             do
             {
                 const RenderableUIInstruction& record = at(i);
+                markStart();
                 baseVertices[i] = baseVertex;
                 if (record.canvasBounds.IsValid())
                 {
@@ -780,30 +801,25 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
     batches.bounds = bounds;
 }
 
-// The geometry instructions of sorted records begin..end once they are grouped.
-void FillGeometryInstructions(const RenderableUIInstruction* records, const uint32_t* order,
-                              const uint32_t* baseVertices, TransformGeometryInstruction* geometry, uint32_t begin,
-                              uint32_t end, ColorRGBAf canvas, bool linear)
+// The geometry instruction of a grouped record.
+inline TransformGeometryInstruction MakeGeometryInstruction(const RenderableUIInstruction& record, uint32_t baseVertex,
+                                                            ColorRGBAf canvas, bool linear)
 {
-    for (uint32_t k = begin; k < end; ++k)
-    {
-        const RenderableUIInstruction& record = records[order != nullptr ? order[k] : k];
-        TransformGeometryInstruction& out = geometry[k];
-        out = TransformGeometryInstruction();
-        out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
-        if (baseVertices[k] == kNotDrawn)
-            continue;
-        out.firstVertex = record.subMesh.firstVertex;
-        out.vertexCount = record.subMesh.vertexCount;
-        out.firstIndexByte = record.subMesh.firstByte;
-        out.indexCount = record.subMesh.indexCount;
-        out.transform = record.transform;
-        out.baseVertex = baseVertices[k];
-        out.valid = true;
-        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
-        out.colorMultiplier =
-            ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
-    }
+    TransformGeometryInstruction out;
+    out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
+    if (baseVertex == kNotDrawn)
+        return out;
+    out.firstVertex = record.subMesh.firstVertex;
+    out.vertexCount = record.subMesh.vertexCount;
+    out.firstIndexByte = record.subMesh.firstByte;
+    out.indexCount = record.subMesh.indexCount;
+    out.transform = record.transform;
+    out.baseVertex = baseVertex;
+    out.valid = true;
+    const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+    out.colorMultiplier =
+        ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+    return out;
 }
 } // namespace
 
@@ -813,8 +829,10 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
     const bool linear = Tintwork::GetShaderColorSpace() == 1;
     std::vector<uint32_t> baseVertices(count);
     GroupSortedRecords(batches, records, order, count, baseVertices.data());
-    FillGeometryInstructions(records, order, baseVertices.data(), geometry, 0, count,
-                             ToLinearIfNeeded(ColorRGBAf(canvasColor), linear), linear);
+    const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
+    for (uint32_t k = 0; k < count; ++k)
+        geometry[k] =
+            MakeGeometryInstruction(records[order != nullptr ? order[k] : k], baseVertices[k], canvas, linear);
 }
 
 namespace
@@ -872,28 +890,25 @@ void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel
 
 namespace
 {
-// Where a run of geometry instructions starts writing.
-struct GeometryCursor
-{
-    uint32_t vertex = 0;
-    uint32_t index = 0;
-};
-
 // Instructions begin..end written from the cursor on, as WriteUIGeometry
-// writes them.
-void WriteUIGeometryRange(const TransformGeometryInstruction* geometry, uint32_t begin, uint32_t end,
-                          GeometryCursor cursor, const ChannelInfo* channels, uint32_t stride, bool linear,
-                          uint8_t* vertexOut, uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
+// writes them; instructionAt(g) gives instruction g. The writer stops at the
+// first instruction that does not fit. A chunk whose cursor counts an
+// instruction that did not fit begins past the end, so it writes nothing, and
+// chunks written apart write what one writer would.
+template <typename InstructionAt>
+void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t end, GeometryCursor cursor,
+                          const ChannelInfo* channels, uint32_t stride, bool linear, uint8_t* vertexOut,
+                          uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
 {
     const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
     const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
     uint32_t v = cursor.vertex, n = cursor.index;
     for (uint32_t g = begin; g < end; ++g)
     {
-        const TransformGeometryInstruction& in = geometry[g];
+        const auto& in = instructionAt(g);
         if (!in.valid || in.sharedMeshData == nullptr)
             continue;
-        if (uint64_t(v + in.vertexCount) * stride > vertexBytes || uint64_t(n + in.indexCount) * 2 > indexBytes)
+        if ((uint64_t(v) + in.vertexCount) * stride > vertexBytes || (uint64_t(n) + in.indexCount) * 2 > indexBytes)
             break;
         const SharedMeshData& mesh = *in.sharedMeshData;
         const VertexDataInfo& data = mesh.m_VertexData;
@@ -988,27 +1003,6 @@ void WriteUIGeometryRange(const TransformGeometryInstruction* geometry, uint32_t
     }
 }
 
-// How many instructions fit the buffers (the serial writer stops at the first
-// that does not), with the cursor at every chunkSize-th instruction.
-uint32_t PlanGeometryChunks(const TransformGeometryInstruction* geometry, uint32_t count, uint32_t stride,
-                            uint32_t vertexBytes, uint32_t indexBytes, uint32_t chunkSize, GeometryCursor* starts)
-{
-    GeometryCursor cursor;
-    for (uint32_t g = 0; g < count; ++g)
-    {
-        if (g % chunkSize == 0)
-            starts[g / chunkSize] = cursor;
-        const TransformGeometryInstruction& in = geometry[g];
-        if (!in.valid || in.sharedMeshData == nullptr)
-            continue;
-        if (uint64_t(cursor.vertex + in.vertexCount) * stride > vertexBytes ||
-            uint64_t(cursor.index + in.indexCount) * 2 > indexBytes)
-            return g;
-        cursor.vertex += in.vertexCount;
-        cursor.index += in.indexCount;
-    }
-    return count;
-}
 } // namespace
 
 void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
@@ -1016,8 +1010,9 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                      uint16_t* indexOut, uint32_t indexBytes)
 {
     (void)flags;
-    WriteUIGeometryRange(geometry, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
-                         indexOut, indexBytes);
+    WriteUIGeometryRange([geometry](uint32_t g) -> const TransformGeometryInstruction& { return geometry[g]; }, 0,
+                         count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes, indexOut,
+                         indexBytes);
 }
 
 namespace
@@ -1026,24 +1021,29 @@ namespace
 static_assert(std::is_trivially_copyable_v<RenderableUIInstruction> &&
                   std::is_trivially_destructible_v<RenderableUIInstruction>,
               "records are written whole before they are read");
-static_assert(std::is_trivially_copyable_v<TransformGeometryInstruction> &&
-                  std::is_trivially_destructible_v<TransformGeometryInstruction>,
-              "geometry instructions are written whole before they are read");
+
+enum
+{
+    kMinGeometryInstructionsPerJob = 512
+};
 
 struct BatchBuildData
 {
-    BatchBuildData()
-        : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
-          liveSlots(kMemTempJobAlloc)
-    {
-    }
+    BatchBuildData() : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), liveSlots(kMemTempJobAlloc) {}
     uint32_t totalVertexCount = 0;
     uint32_t totalIndexCount = 0;
     uint32_t renderableCount = 0;
     dynamic_array<RenderableUIInstruction> renderables;
-    dynamic_array<uint32_t> order; // batching order into renderables
-    dynamic_array<TransformGeometryInstruction> geometry;
+    dynamic_array<uint32_t> order;    // batching order into renderables
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
+    // The grouping's, for the geometry chunks: every sorted record's base
+    // vertex (in the sort scratch), and where each chunk starts writing.
+    const uint32_t* baseVertices = nullptr;
+    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
+    uint32_t chunkSize = 0;
+    uint32_t chunkCount = 0;
+    ColorRGBAf canvas; // in the shader colour space
+    bool linear = false;
     // One mesh reference per run of records that share a mesh, in the sort
     // scratch (the next build waits for this one's geometry job): the records
     // point at meshes these keep alive until the geometry job has run.
@@ -1072,21 +1072,11 @@ struct PreprocessUIInstructionsData
     const UIInstruction* instructions = nullptr;
 };
 
-enum
-{
-    kMinGeometryInstructionsPerJob = 512
-};
-
 struct UIGeometryJobData
 {
     GeometryJobData header;
-    // The chunks the geometry is written in, each from its own cursor.
-    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
-    uint32_t chunkSize = 0;
-    uint32_t writtenCount = 0;
-    JobFence prepare; // the grouping that fills the geometry instructions
+    JobFence prepare; // the grouping that places the geometry
     BatchBuildData* build = nullptr;
-    bool linear = false;
     int32_t channelFlags = 0;
     uint32_t stride = 0;
     ChannelInfo channels[kShaderChannelCount] = {};
@@ -1181,57 +1171,19 @@ void SortForBatchingJob(void* userData)
                                 build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
-enum
-{
-    kMinRecordsPerFillJob = 1024
-};
-
-struct FillGeometryJobData
-{
-    BatchBuildData* build = nullptr;
-    const uint32_t* baseVertices = nullptr;
-    uint32_t chunkSize = 0;
-    ColorRGBAf canvas;
-    bool linear = false;
-};
-
-void FillGeometryInstructionsJob(void* userData, unsigned chunk)
-{
-    const FillGeometryJobData& job = *static_cast<const FillGeometryJobData*>(userData);
-    BatchBuildData& build = *job.build;
-    const uint32_t begin = chunk * job.chunkSize;
-    const uint32_t end = std::min(begin + job.chunkSize, build.renderableCount);
-    if (begin < end)
-        FillGeometryInstructions(build.renderables.data(), build.order.data(), job.baseVertices, build.geometry.data(),
-                                 begin, end, job.canvas, job.linear);
-}
-
-// The grouping runs in order; the geometry instructions are filled in parallel.
+// The grouping runs in order; it places every chunk of the geometry, which the
+// geometry job's chunks write in parallel.
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     const uint32_t count = build.renderableCount;
-    build.geometry.resize_buffer(count);
     dynamic_array<uint32_t>& baseVertices = build.batches->sortScratch->baseVertices;
     baseVertices.resize_buffer(count);
-    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data());
-    FillGeometryJobData fill;
-    fill.build = &build;
-    fill.baseVertices = baseVertices.data();
-    fill.linear = Tintwork::GetShaderColorSpace() == 1;
-    fill.canvas = ToLinearIfNeeded(ColorRGBAf(build.canvasColor), fill.linear);
-    const uint32_t chunks = std::clamp<uint32_t>(count / kMinRecordsPerFillJob, 1, uint32_t(kMaxBlockRangeJobs));
-    fill.chunkSize = (count + chunks - 1) / chunks;
-    if (chunks == 1)
-        FillGeometryInstructionsJob(&fill, 0);
-    else
-    {
-        JobFence filled;
-        ScheduleJobForEachInternal(filled, FillGeometryInstructionsJob, &fill, int(chunks), nullptr);
-        CompleteFenceInternal(filled);
-    }
-    build.renderables.clear();
-    build.order.clear();
+    build.baseVertices = baseVertices.data();
+    build.chunkCount = std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+    build.chunkSize = std::max<uint32_t>((count + build.chunkCount - 1) / build.chunkCount, 1);
+    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data(),
+                       build.chunkSize, build.chunkStarts);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -1242,15 +1194,25 @@ void ReleaseBuild(BatchBuildData* build)
     ORRERY_DELETE(build, kMemTempJobAlloc);
 }
 
+// A chunk's geometry instructions are made from the grouped records as they
+// are written.
 void UIGeometryChunkJob(void* userData, unsigned chunk)
 {
     const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
-    const uint32_t begin = chunk * job.chunkSize;
-    const uint32_t end = std::min(begin + job.chunkSize, job.writtenCount);
-    if (begin < end)
-        WriteUIGeometryRange(job.build->geometry.data(), begin, end, job.chunkStarts[chunk], job.channels, job.stride,
-                             job.linear, static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
-                             static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
+    const BatchBuildData& build = *job.build;
+    const uint32_t begin = chunk * build.chunkSize;
+    const uint32_t end = std::min(begin + build.chunkSize, build.renderableCount);
+    if (begin >= end)
+        return;
+    const RenderableUIInstruction* records = build.renderables.data();
+    const uint32_t* order = build.order.data();
+    const uint32_t* baseVertices = build.baseVertices;
+    const ColorRGBAf canvas = build.canvas;
+    const bool linear = build.linear;
+    WriteUIGeometryRange(
+        [=](uint32_t k) { return MakeGeometryInstruction(records[order[k]], baseVertices[k], canvas, linear); }, begin,
+        end, build.chunkStarts[chunk], job.channels, job.stride, linear, static_cast<uint8_t*>(job.header.vertexData),
+        job.header.vertexSize, static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
 void UIGeometryJob(void* userData)
@@ -1258,15 +1220,10 @@ void UIGeometryJob(void* userData)
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
     CompleteFenceInternal(job->prepare);
     BatchBuildData* build = job->build;
-    const uint32_t count = uint32_t(build->geometry.size());
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && count > 0)
+    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && build->renderableCount > 0)
     {
         // Chunks write disjoint ranges of the mapped buffers, in parallel.
-        const uint32_t chunks =
-            std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
-        job->chunkSize = (count + chunks - 1) / chunks;
-        job->writtenCount = PlanGeometryChunks(build->geometry.data(), count, job->stride, job->header.vertexSize,
-                                               job->header.indexSize, job->chunkSize, job->chunkStarts);
+        const uint32_t chunks = build->chunkCount;
         if (chunks == 1)
             UIGeometryChunkJob(job, 0);
         else
@@ -1333,6 +1290,8 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
     build->canvasColor.a = uint8_t(std::clamp(int(alpha * 255.0f + 0.5f), 0, 255));
     build->batches = &batches;
+    build->linear = Tintwork::GetShaderColorSpace() == 1;
+    build->canvas = ToLinearIfNeeded(ColorRGBAf(build->canvasColor), build->linear);
     // The id map is main-thread only: the jobs get the slots' liveness. One
     // pass over the instructions also places every block's records.
     build->liveSlots.resize_buffer(instructionCount);
@@ -1389,7 +1348,6 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
     geometry->prepare = batches.batchFence;
     geometry->build = build;
-    geometry->linear = Tintwork::GetShaderColorSpace() == 1;
     geometry->channelFlags = jobData.additionalShaderChannels;
     geometry->stride = batches.stride;
     std::memcpy(geometry->channels, batches.channels, sizeof(geometry->channels));
