@@ -379,44 +379,59 @@ public:
             return base;
         const int32_t x0 = Cell(b.m_Min.x, m_OriginX), x1 = Cell(b.m_Max.x, m_OriginX);
         const int32_t y0 = Cell(b.m_Min.y, m_OriginY), y1 = Cell(b.m_Max.y, m_OriginY);
+        // Locals: the grid's arrays are reached through references, which the
+        // node writes below would otherwise make every access reload.
+        int32_t* const heads = m_Heads.data();
+        uint32_t* const epochs = m_Epochs.data();
+        const uint32_t epoch = m_Epoch;
+        const size_t width = size_t(m_Width);
+        const VectorizedBox box = record.box;
         int32_t depth = base;
+        const Node* const nodes = m_Nodes.data();
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
             {
-                const size_t cell = size_t(y) * m_Width + x;
-                if (m_Epochs[cell] != m_Epoch)
+                const size_t cell = size_t(y) * width + x;
+                if (epochs[cell] != epoch)
                     continue;
-                for (int32_t n = m_Heads[cell]; n >= 0; n = m_Nodes[size_t(n)].next)
+                for (int32_t n = heads[cell]; n >= 0; n = nodes[n].next)
                 {
-                    const Node& node = m_Nodes[size_t(n)];
+                    const Node& node = nodes[n];
                     const int32_t other = node.depth;
-                    if (other + 1 <= depth || !BoxesOverlap(node.box, record.box))
+                    if (other + 1 <= depth || !BoxesOverlap(node.box, box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
                 }
             }
+        const size_t used = m_Nodes.size();
+        const size_t added = size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
+        m_Nodes.resize_buffer(used + added);
+        if (m_Nodes.size() != used + added)
+            return depth; // out of memory: later records do not see this one
+        Node* out = m_Nodes.data() + used;
+        int32_t next = int32_t(used);
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
+            for (int32_t x = x0; x <= x1; ++x, ++out, ++next)
             {
-                const size_t cell = size_t(y) * m_Width + x;
-                Node node;
-                node.box = record.box;
-                node.record = index;
-                node.depth = depth;
-                node.next = m_Epochs[cell] == m_Epoch ? m_Heads[cell] : -1;
-                m_Epochs[cell] = m_Epoch;
-                m_Heads[cell] = int32_t(m_Nodes.size());
-                m_Nodes.push_back(node);
+                const size_t cell = size_t(y) * width + x;
+                out->box = box;
+                out->record = index;
+                out->depth = depth;
+                out->next = epochs[cell] == epoch ? heads[cell] : -1;
+                epochs[cell] = epoch;
+                heads[cell] = next;
             }
         return depth;
     }
 
 private:
     // Monotone in v, clamped into the grid.
+    // The floor of a scaled position: below one (or NaN) is cell 0, and from
+    // one on truncation is the floor.
     int32_t Cell(float v, float origin) const
     {
-        const float c = std::floor((v - origin) * m_InverseBucket);
-        if (!(c > 0.0f))
+        const float c = (v - origin) * m_InverseBucket;
+        if (!(c >= 1.0f))
             return 0;
         return c >= float(kMaxGridCellsPerAxis - 1) ? kMaxGridCellsPerAxis - 1 : int32_t(c);
     }
@@ -881,17 +896,108 @@ ColorSource FindColorChannel(const VertexDataInfo& data, SourceChannel& source)
     return kColorWhite;
 }
 
-void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel, const void* value, size_t bytes)
-{
-    if (channels[channel].dimension != 0)
-        std::memcpy(vertex + channels[channel].offset, value, bytes);
-}
 } // namespace
 
 namespace
 {
+// Where the canvas layout puts each channel, read once per run: the vertex
+// loop writes through byte pointers, which would make it reload the layout.
+struct OutputLayout
+{
+    int32_t position = -1, normal = -1, color = -1, tangent = -1; // byte offsets, -1 where absent
+    int32_t uvOffsets[4] = {};
+    int uvSources[4] = {}; // which source uv each written uv reads
+    int uvCount = 0;
+    bool plain = false; // position, colour and uv0 packed in 24 bytes, and nothing else
+};
+
+// The plain canvas vertex.
+struct PlainVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    float uv[2];
+};
+static_assert(sizeof(PlainVertex) == 24, "the plain vertex is the default canvas layout");
+
+OutputLayout MakeOutputLayout(const ChannelInfo* channels)
+{
+    OutputLayout layout;
+    auto offsetOf = [channels](ShaderChannel channel)
+    { return channels[channel].dimension != 0 ? int32_t(channels[channel].offset) : -1; };
+    layout.position = offsetOf(kShaderChannelVertex);
+    layout.normal = offsetOf(kShaderChannelNormal);
+    layout.color = offsetOf(kShaderChannelColor);
+    layout.tangent = offsetOf(kShaderChannelTangent);
+    for (int uv = 0; uv < 4; ++uv)
+    {
+        const int32_t offset = offsetOf(ShaderChannel(kShaderChannelTexCoord0 + uv));
+        if (offset < 0)
+            continue;
+        layout.uvOffsets[layout.uvCount] = offset;
+        layout.uvSources[layout.uvCount++] = uv;
+    }
+    layout.plain = layout.position == 0 && layout.color == 12 && layout.uvCount == 1 && layout.uvSources[0] == 0 &&
+                   layout.uvOffsets[0] == 16 && layout.normal < 0 && layout.tangent < 0;
+    return layout;
+}
+
+// What the writer reads of one mesh; runs of elements share their mesh.
+struct MeshSources
+{
+    const SharedMeshData* mesh = nullptr;
+    SourceChannel position, normal, tangent, uvs[4], color;
+    ColorSource colorKind = kColorWhite;
+
+    void Find(const SharedMeshData& from)
+    {
+        mesh = &from;
+        const VertexDataInfo& data = from.m_VertexData;
+        position = FindFloatChannel(data, kShaderChannelVertex, 3);
+        normal = FindFloatChannel(data, kShaderChannelNormal, 3);
+        tangent = FindFloatChannel(data, kShaderChannelTangent, 4);
+        for (int uv = 0; uv < 4; ++uv)
+            uvs[uv] = FindFloatChannel(data, ShaderChannel(kShaderChannelTexCoord0 + uv), 2);
+        color = SourceChannel();
+        colorKind = FindColorChannel(data, color);
+    }
+};
+
+// What the writer reads of one geometry instruction.
+struct GeometryView
+{
+    const SharedMeshData* mesh = nullptr;
+    const Matrix4x4f* transform = nullptr;
+    ColorRGBAf tint;
+    uint32_t firstVertex = 0, vertexCount = 0, firstIndexByte = 0, indexCount = 0, baseVertex = 0;
+};
+
+// The upper 3x4 of a transform, kept in locals across the byte writes.
+struct Affine
+{
+    float m[12];
+    explicit Affine(const Matrix4x4f& from)
+    {
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row)
+                m[column * 3 + row] = from.Get(row, column);
+    }
+    // As Matrix4x4f::MultiplyPoint3 and MultiplyVector3.
+    Vector3f Point(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]);
+    }
+    Vector3f Direction(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z);
+    }
+};
+
 // Instructions begin..end written from the cursor on, as WriteUIGeometry
-// writes them; instructionAt(g) gives instruction g. The writer stops at the
+// writes them; instructionAt(g, view) views instruction g, false where it
+// writes nothing. The writer stops at the
 // first instruction that does not fit. A chunk whose cursor counts an
 // instruction that did not fit begins past the end, so it writes nothing, and
 // chunks written apart write what one writer would.
@@ -900,106 +1006,143 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                           const ChannelInfo* channels, uint32_t stride, bool linear, uint8_t* vertexOut,
                           uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
 {
-    const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
-    const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
+    const OutputLayout layout = MakeOutputLayout(channels);
+    const bool plainLayout = layout.plain && stride == sizeof(PlainVertex);
+    MeshSources sources;
     uint32_t v = cursor.vertex, n = cursor.index;
     for (uint32_t g = begin; g < end; ++g)
     {
-        const auto& in = instructionAt(g);
-        if (!in.valid || in.sharedMeshData == nullptr)
+        GeometryView in;
+        if (!instructionAt(g, in))
             continue;
         if ((uint64_t(v) + in.vertexCount) * stride > vertexBytes || (uint64_t(n) + in.indexCount) * 2 > indexBytes)
             break;
-        const SharedMeshData& mesh = *in.sharedMeshData;
-        const VertexDataInfo& data = mesh.m_VertexData;
-        const SourceChannel position = FindFloatChannel(data, kShaderChannelVertex, 3);
-        const SourceChannel normal = FindFloatChannel(data, kShaderChannelNormal, 3);
-        const SourceChannel tangent = FindFloatChannel(data, kShaderChannelTangent, 4);
-        SourceChannel uvs[4];
-        for (int uv = 0; uv < 4; ++uv)
-            uvs[uv] = FindFloatChannel(data, ShaderChannel(kShaderChannelTexCoord0 + uv), 2);
-        SourceChannel colorSource;
-        const ColorSource colorKind = FindColorChannel(data, colorSource);
+        const SharedMeshData& mesh = *in.mesh;
+        if (sources.mesh != &mesh)
+            sources.Find(mesh);
+        const Affine m(*in.transform);
+        const ColorRGBAf tint = in.tint;
+        const OutputLayout& out = layout;
+        const MeshSources& from = sources;
         // An untinted vertex keeps its bytes: scaling by one and converting back is exact.
-        const bool untinted = !linear && in.colorMultiplier.r == 1.0f && in.colorMultiplier.g == 1.0f &&
-                              in.colorMultiplier.b == 1.0f && in.colorMultiplier.a == 1.0f;
-        for (uint32_t k = 0; k < in.vertexCount; ++k)
+        const bool untinted = !linear && tint.r == 1.0f && tint.g == 1.0f && tint.b == 1.0f && tint.a == 1.0f;
+        const uint32_t firstVertex = in.firstVertex, vertexCount = in.vertexCount;
+        uint8_t* vertex = vertexOut + size_t(v) * stride;
+        // The default layout from a mesh of float positions and uvs: one
+        // store per vertex.
+        const bool plain = plainLayout && from.position.data != nullptr && from.uvs[0].data != nullptr &&
+                           from.colorKind != kColorFloats;
+        // Locals, so that the byte writes do not make the loop reload them.
+        const uint8_t* const positions = from.position.data;
+        const size_t positionStride = from.position.stride;
+        const uint8_t* const uvs = from.uvs[0].data;
+        const size_t uvStride = from.uvs[0].stride;
+        const uint8_t* const colors = from.colorKind == kColorBytes ? from.color.data : nullptr;
+        const size_t colorStride = from.color.stride;
+        for (uint32_t k = 0; plain && k < vertexCount; ++k, vertex += stride)
         {
-            const size_t source = in.firstVertex + k;
-            uint8_t* out = vertexOut + size_t(v + k) * stride;
-            Vector3f p(0.0f, 0.0f, 0.0f);
-            if (position.data != nullptr)
-                std::memcpy(&p, position.data + source * position.stride, 12);
-            p = in.transform.MultiplyPoint3(p);
-            WriteAt(out, channels, kShaderChannelVertex, &p, 12);
-            if (writeNormal)
-            {
-                Vector3f value(0.0f, 0.0f, -1.0f);
-                if (normal.data != nullptr)
-                {
-                    std::memcpy(&value, normal.data + source * normal.stride, 12);
-                    value = in.transform.MultiplyVector3(value);
-                }
-                WriteAt(out, channels, kShaderChannelNormal, &value, 12);
-            }
-            ColorRGBA32 packed(0xFFFFFFFFu);
-            if (colorKind == kColorBytes)
-                std::memcpy(&packed, colorSource.data + source * colorSource.stride, 4);
-            else if (colorKind == kColorFloats)
-            {
-                ColorRGBAf f;
-                std::memcpy(&f, colorSource.data + source * colorSource.stride, sizeof(f));
-                packed = ColorRGBA32(f);
-            }
+            const size_t source = firstVertex + k;
+            PlainVertex written;
+            Vector3f p;
+            std::memcpy(&p, positions + source * positionStride, 12);
+            written.position = m.Point(p);
+            written.color = ColorRGBA32(0xFFFFFFFFu);
+            if (colors != nullptr)
+                std::memcpy(&written.color, colors + source * colorStride, 4);
             if (!untinted)
             {
-                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                color.r *= in.colorMultiplier.r;
-                color.g *= in.colorMultiplier.g;
-                color.b *= in.colorMultiplier.b;
-                color.a *= in.colorMultiplier.a;
-                packed = ColorRGBA32(color);
+                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(written.color), linear);
+                color.r *= tint.r;
+                color.g *= tint.g;
+                color.b *= tint.b;
+                color.a *= tint.a;
+                written.color = ColorRGBA32(color);
             }
-            WriteAt(out, channels, kShaderChannelColor, &packed, 4);
-            for (int uv = 0; uv < 4; ++uv)
+            std::memcpy(written.uv, uvs + source * uvStride, 8);
+            std::memcpy(vertex, &written, sizeof(written));
+        }
+        for (uint32_t k = 0; !plain && k < vertexCount; ++k, vertex += stride)
+        {
+            const size_t source = firstVertex + k;
+            if (out.position >= 0)
             {
-                const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + uv);
-                if (channels[channel].dimension == 0)
-                    continue;
-                float value[2] = {0.0f, 0.0f};
-                if (uvs[uv].data != nullptr)
-                    std::memcpy(value, uvs[uv].data + source * uvs[uv].stride, 8);
-                std::memcpy(out + channels[channel].offset, value, 8);
+                Vector3f p(0.0f, 0.0f, 0.0f);
+                if (from.position.data != nullptr)
+                    std::memcpy(&p, from.position.data + source * from.position.stride, 12);
+                p = m.Point(p);
+                std::memcpy(vertex + out.position, &p, 12);
             }
-            if (writeTangent)
+            if (out.normal >= 0)
+            {
+                Vector3f value(0.0f, 0.0f, -1.0f);
+                if (from.normal.data != nullptr)
+                {
+                    std::memcpy(&value, from.normal.data + source * from.normal.stride, 12);
+                    value = m.Direction(value);
+                }
+                std::memcpy(vertex + out.normal, &value, 12);
+            }
+            if (out.color >= 0)
+            {
+                ColorRGBA32 packed(0xFFFFFFFFu);
+                if (from.colorKind == kColorBytes)
+                    std::memcpy(&packed, from.color.data + source * from.color.stride, 4);
+                else if (from.colorKind == kColorFloats)
+                {
+                    ColorRGBAf f;
+                    std::memcpy(&f, from.color.data + source * from.color.stride, sizeof(f));
+                    packed = ColorRGBA32(f);
+                }
+                if (!untinted)
+                {
+                    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+                    color.r *= tint.r;
+                    color.g *= tint.g;
+                    color.b *= tint.b;
+                    color.a *= tint.a;
+                    packed = ColorRGBA32(color);
+                }
+                std::memcpy(vertex + out.color, &packed, 4);
+            }
+            for (int u = 0; u < out.uvCount; ++u)
+            {
+                const SourceChannel& uv = from.uvs[out.uvSources[u]];
+                float value[2] = {0.0f, 0.0f};
+                if (uv.data != nullptr)
+                    std::memcpy(value, uv.data + source * uv.stride, 8);
+                std::memcpy(vertex + out.uvOffsets[u], value, 8);
+            }
+            if (out.tangent >= 0)
             {
                 Vector4f value(1.0f, 0.0f, 0.0f, -1.0f);
-                if (tangent.data != nullptr)
+                if (from.tangent.data != nullptr)
                 {
-                    std::memcpy(&value, tangent.data + source * tangent.stride, 16);
-                    value = Vector4f(in.transform.MultiplyVector3(Vector3f(value.x, value.y, value.z)), value.w);
+                    std::memcpy(&value, from.tangent.data + source * from.tangent.stride, 16);
+                    value = Vector4f(m.Direction(Vector3f(value.x, value.y, value.z)), value.w);
                 }
-                WriteAt(out, channels, kShaderChannelTangent, &value, 16);
+                std::memcpy(vertex + out.tangent, &value, 16);
             }
         }
         const uint8_t* indices = mesh.m_IndexBuffer.data() + in.firstIndexByte;
         const uint32_t rebase = v - in.baseVertex - in.firstVertex;
+        const uint32_t indexCount = in.indexCount;
+        uint16_t* target = indexOut + n;
         if (mesh.GetIndexSize() == 4)
-            for (uint32_t k = 0; k < in.indexCount; ++k)
+            for (uint32_t k = 0; k < indexCount; ++k)
             {
                 uint32_t index;
                 std::memcpy(&index, indices + size_t(k) * 4, 4);
-                indexOut[n + k] = uint16_t(rebase + index);
+                target[k] = uint16_t(rebase + index);
             }
         else
-            for (uint32_t k = 0; k < in.indexCount; ++k)
+            for (uint32_t k = 0; k < indexCount; ++k)
             {
                 uint16_t index;
                 std::memcpy(&index, indices + size_t(k) * 2, 2);
-                indexOut[n + k] = uint16_t(rebase + index);
+                target[k] = uint16_t(rebase + index);
             }
-        v += in.vertexCount;
-        n += in.indexCount;
+        v += vertexCount;
+        n += indexCount;
     }
 }
 
@@ -1010,9 +1153,23 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                      uint16_t* indexOut, uint32_t indexBytes)
 {
     (void)flags;
-    WriteUIGeometryRange([geometry](uint32_t g) -> const TransformGeometryInstruction& { return geometry[g]; }, 0,
-                         count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes, indexOut,
-                         indexBytes);
+    auto instructionAt = [geometry](uint32_t g, GeometryView& view)
+    {
+        const TransformGeometryInstruction& in = geometry[g];
+        if (!in.valid || in.sharedMeshData == nullptr)
+            return false;
+        view.mesh = in.sharedMeshData;
+        view.transform = &in.transform;
+        view.tint = in.colorMultiplier;
+        view.firstVertex = in.firstVertex;
+        view.vertexCount = in.vertexCount;
+        view.firstIndexByte = in.firstIndexByte;
+        view.indexCount = in.indexCount;
+        view.baseVertex = in.baseVertex;
+        return true;
+    };
+    WriteUIGeometryRange(instructionAt, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
+                         indexOut, indexBytes);
 }
 
 namespace
@@ -1209,10 +1366,28 @@ void UIGeometryChunkJob(void* userData, unsigned chunk)
     const uint32_t* baseVertices = build.baseVertices;
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
-    WriteUIGeometryRange(
-        [=](uint32_t k) { return MakeGeometryInstruction(records[order[k]], baseVertices[k], canvas, linear); }, begin,
-        end, build.chunkStarts[chunk], job.channels, job.stride, linear, static_cast<uint8_t*>(job.header.vertexData),
-        job.header.vertexSize, static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
+    // What MakeGeometryInstruction would make of the record.
+    auto instructionAt = [=](uint32_t k, GeometryView& view)
+    {
+        if (baseVertices[k] == kNotDrawn)
+            return false;
+        const RenderableUIInstruction& record = records[order[k]];
+        if (record.sharedMeshData == nullptr)
+            return false;
+        view.mesh = record.sharedMeshData;
+        view.transform = &record.transform;
+        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+        view.tint = ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+        view.firstVertex = record.subMesh.firstVertex;
+        view.vertexCount = record.subMesh.vertexCount;
+        view.firstIndexByte = record.subMesh.firstByte;
+        view.indexCount = record.subMesh.indexCount;
+        view.baseVertex = baseVertices[k];
+        return true;
+    };
+    WriteUIGeometryRange(instructionAt, begin, end, build.chunkStarts[chunk], job.channels, job.stride, linear,
+                         static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
+                         static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
 void UIGeometryJob(void* userData)
