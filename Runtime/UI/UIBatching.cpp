@@ -324,7 +324,10 @@ public:
         dynamic_array<Node> nodes{kMemRenderer};
     };
 
-    DepthGrid(const SortRecord* records, uint32_t count, float configuredBucket, Storage& storage)
+    // The configured bucket is the larger extent of the records' bounds times
+    // the normalised size, at least the minimum.
+    DepthGrid(const SortRecord* records, uint32_t count, float normalizedBucketSize, int32_t minBucketSize,
+              Storage& storage)
         : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
         float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -346,7 +349,8 @@ public:
         m_OriginX = sized > 0 ? minX : 0.0f;
         m_OriginY = sized > 0 ? minY : 0.0f;
         const float extent = sized > 0 ? std::max(maxX - minX, maxY - minY) : 0.0f;
-        float bucket = configuredBucket;
+        const int32_t configured = sized > 0 ? ComputeSortGridBucketSize(extent, normalizedBucketSize) : 120;
+        float bucket = float(std::max(std::max(configured, minBucketSize), 1));
         if (sized > 0)
             bucket = std::min(bucket, float(2.0 * sizeSum / sized));
         bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
@@ -542,23 +546,9 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
 {
     if (count == 0)
         return;
-    MinMaxAABB bounds;
-    for (uint32_t i = 0; i < count; ++i)
-        if (HasFiniteArea(records[i].canvasBounds))
-        {
-            Grow(bounds, records[i].canvasBounds);
-        }
-    int32_t bucket = 120;
-    if (bounds.IsValid())
-    {
-        const Vector3f size = bounds.m_Max - bounds.m_Min;
-        bucket = ComputeSortGridBucketSize(std::max(size.x, size.y), normalizedBucketSize);
-    }
-    bucket = std::max(std::max(bucket, minBucketSize), 1);
-
     dynamic_array<int32_t>& depths = scratch.depths;
     depths.resize_buffer(count);
-    DepthGrid grid(records, count, float(bucket), scratch.grid);
+    DepthGrid grid(records, count, normalizedBucketSize, minBucketSize, scratch.grid);
     int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
