@@ -324,7 +324,10 @@ public:
         dynamic_array<Node> nodes{kMemRenderer};
     };
 
-    DepthGrid(const SortRecord* records, uint32_t count, float configuredBucket, Storage& storage)
+    // The configured bucket is the larger extent of the records' bounds times
+    // the normalised size, at least the minimum.
+    DepthGrid(const SortRecord* records, uint32_t count, float normalizedBucketSize, int32_t minBucketSize,
+              Storage& storage)
         : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
         float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
@@ -346,7 +349,8 @@ public:
         m_OriginX = sized > 0 ? minX : 0.0f;
         m_OriginY = sized > 0 ? minY : 0.0f;
         const float extent = sized > 0 ? std::max(maxX - minX, maxY - minY) : 0.0f;
-        float bucket = configuredBucket;
+        const int32_t configured = sized > 0 ? ComputeSortGridBucketSize(extent, normalizedBucketSize) : 120;
+        float bucket = float(std::max(std::max(configured, minBucketSize), 1));
         if (sized > 0)
             bucket = std::min(bucket, float(2.0 * sizeSum / sized));
         bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
@@ -379,44 +383,59 @@ public:
             return base;
         const int32_t x0 = Cell(b.m_Min.x, m_OriginX), x1 = Cell(b.m_Max.x, m_OriginX);
         const int32_t y0 = Cell(b.m_Min.y, m_OriginY), y1 = Cell(b.m_Max.y, m_OriginY);
+        // Locals: the grid's arrays are reached through references, which the
+        // node writes below would otherwise make every access reload.
+        int32_t* const heads = m_Heads.data();
+        uint32_t* const epochs = m_Epochs.data();
+        const uint32_t epoch = m_Epoch;
+        const size_t width = size_t(m_Width);
+        const VectorizedBox box = record.box;
         int32_t depth = base;
+        const Node* const nodes = m_Nodes.data();
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
             {
-                const size_t cell = size_t(y) * m_Width + x;
-                if (m_Epochs[cell] != m_Epoch)
+                const size_t cell = size_t(y) * width + x;
+                if (epochs[cell] != epoch)
                     continue;
-                for (int32_t n = m_Heads[cell]; n >= 0; n = m_Nodes[size_t(n)].next)
+                for (int32_t n = heads[cell]; n >= 0; n = nodes[n].next)
                 {
-                    const Node& node = m_Nodes[size_t(n)];
+                    const Node& node = nodes[n];
                     const int32_t other = node.depth;
-                    if (other + 1 <= depth || !BoxesOverlap(node.box, record.box))
+                    if (other + 1 <= depth || !BoxesOverlap(node.box, box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
                 }
             }
+        const size_t used = m_Nodes.size();
+        const size_t added = size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
+        m_Nodes.resize_buffer(used + added);
+        if (m_Nodes.size() != used + added)
+            return depth; // out of memory: later records do not see this one
+        Node* out = m_Nodes.data() + used;
+        int32_t next = int32_t(used);
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
+            for (int32_t x = x0; x <= x1; ++x, ++out, ++next)
             {
-                const size_t cell = size_t(y) * m_Width + x;
-                Node node;
-                node.box = record.box;
-                node.record = index;
-                node.depth = depth;
-                node.next = m_Epochs[cell] == m_Epoch ? m_Heads[cell] : -1;
-                m_Epochs[cell] = m_Epoch;
-                m_Heads[cell] = int32_t(m_Nodes.size());
-                m_Nodes.push_back(node);
+                const size_t cell = size_t(y) * width + x;
+                out->box = box;
+                out->record = index;
+                out->depth = depth;
+                out->next = epochs[cell] == epoch ? heads[cell] : -1;
+                epochs[cell] = epoch;
+                heads[cell] = next;
             }
         return depth;
     }
 
 private:
     // Monotone in v, clamped into the grid.
+    // The floor of a scaled position: below one (or NaN) is cell 0, and from
+    // one on truncation is the floor.
     int32_t Cell(float v, float origin) const
     {
-        const float c = std::floor((v - origin) * m_InverseBucket);
-        if (!(c > 0.0f))
+        const float c = (v - origin) * m_InverseBucket;
+        if (!(c >= 1.0f))
             return 0;
         return c >= float(kMaxGridCellsPerAxis - 1) ? kMaxGridCellsPerAxis - 1 : int32_t(c);
     }
@@ -527,23 +546,9 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
 {
     if (count == 0)
         return;
-    MinMaxAABB bounds;
-    for (uint32_t i = 0; i < count; ++i)
-        if (HasFiniteArea(records[i].canvasBounds))
-        {
-            Grow(bounds, records[i].canvasBounds);
-        }
-    int32_t bucket = 120;
-    if (bounds.IsValid())
-    {
-        const Vector3f size = bounds.m_Max - bounds.m_Min;
-        bucket = ComputeSortGridBucketSize(std::max(size.x, size.y), normalizedBucketSize);
-    }
-    bucket = std::max(std::max(bucket, minBucketSize), 1);
-
     dynamic_array<int32_t>& depths = scratch.depths;
     depths.resize_buffer(count);
-    DepthGrid grid(records, count, float(bucket), scratch.grid);
+    DepthGrid grid(records, count, normalizedBucketSize, minBucketSize, scratch.grid);
     int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
@@ -710,10 +715,18 @@ namespace
 // Marks a sorted record that no sub-batch draws.
 constexpr uint32_t kNotDrawn = 0xFFFFFFFFu;
 
+// Where a run of geometry instructions starts writing.
+struct GeometryCursor
+{
+    uint32_t vertex = 0;
+    uint32_t index = 0;
+};
+
 // The grouping: batches, sub-batches and their sheets, the bounds, and for
-// every sorted record the base vertex of the sub-batch that draws it.
+// every sorted record the base vertex of the sub-batch that draws it. With a
+// chunk size, starts gets the write cursor at every chunkSize-th record.
 void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order, uint32_t count,
-                        uint32_t* baseVertices)
+                        uint32_t* baseVertices, uint32_t chunkSize = 0, GeometryCursor* starts = nullptr)
 {
     auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
     { return records[order != nullptr ? order[k] : k]; };
@@ -721,11 +734,22 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
     uint32_t vertexTotal = 0, indexTotal = 0;
     bool reportedOversized = false;
     uint32_t i = 0;
+    uint32_t nextStart = starts != nullptr ? 0 : count;
+    // Called before record i is placed.
+    auto markStart = [&]()
+    {
+        if (i == nextStart)
+        {
+            starts[i / chunkSize] = GeometryCursor{vertexTotal, indexTotal};
+            nextStart += chunkSize;
+        }
+    };
     // Skips the records at i that fit no sub-batch.
     auto dropOversized = [&]()
     {
         for (; i < count && IsOversized(at(i)); ++i)
         {
+            markStart();
             if (!reportedOversized)
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
                                at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
@@ -743,6 +767,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
         {
             batch.nestedCanvas = true;
             batches.batches.push_back(batch);
+            markStart();
             baseVertices[i++] = kNotDrawn;
             dropOversized();
             continue;
@@ -760,6 +785,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
             do
             {
                 const RenderableUIInstruction& record = at(i);
+                markStart();
                 baseVertices[i] = baseVertex;
                 if (record.canvasBounds.IsValid())
                 {
@@ -780,30 +806,25 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
     batches.bounds = bounds;
 }
 
-// The geometry instructions of sorted records begin..end once they are grouped.
-void FillGeometryInstructions(const RenderableUIInstruction* records, const uint32_t* order,
-                              const uint32_t* baseVertices, TransformGeometryInstruction* geometry, uint32_t begin,
-                              uint32_t end, ColorRGBAf canvas, bool linear)
+// The geometry instruction of a grouped record.
+inline TransformGeometryInstruction MakeGeometryInstruction(const RenderableUIInstruction& record, uint32_t baseVertex,
+                                                            ColorRGBAf canvas, bool linear)
 {
-    for (uint32_t k = begin; k < end; ++k)
-    {
-        const RenderableUIInstruction& record = records[order != nullptr ? order[k] : k];
-        TransformGeometryInstruction& out = geometry[k];
-        out = TransformGeometryInstruction();
-        out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
-        if (baseVertices[k] == kNotDrawn)
-            continue;
-        out.firstVertex = record.subMesh.firstVertex;
-        out.vertexCount = record.subMesh.vertexCount;
-        out.firstIndexByte = record.subMesh.firstByte;
-        out.indexCount = record.subMesh.indexCount;
-        out.transform = record.transform;
-        out.baseVertex = baseVertices[k];
-        out.valid = true;
-        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
-        out.colorMultiplier =
-            ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
-    }
+    TransformGeometryInstruction out;
+    out.sharedMeshData = record.sharedMeshData; // a dropped record's reference goes back with the rest
+    if (baseVertex == kNotDrawn)
+        return out;
+    out.firstVertex = record.subMesh.firstVertex;
+    out.vertexCount = record.subMesh.vertexCount;
+    out.firstIndexByte = record.subMesh.firstByte;
+    out.indexCount = record.subMesh.indexCount;
+    out.transform = record.transform;
+    out.baseVertex = baseVertex;
+    out.valid = true;
+    const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+    out.colorMultiplier =
+        ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+    return out;
 }
 } // namespace
 
@@ -813,8 +834,10 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, co
     const bool linear = Tintwork::GetShaderColorSpace() == 1;
     std::vector<uint32_t> baseVertices(count);
     GroupSortedRecords(batches, records, order, count, baseVertices.data());
-    FillGeometryInstructions(records, order, baseVertices.data(), geometry, 0, count,
-                             ToLinearIfNeeded(ColorRGBAf(canvasColor), linear), linear);
+    const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
+    for (uint32_t k = 0; k < count; ++k)
+        geometry[k] =
+            MakeGeometryInstruction(records[order != nullptr ? order[k] : k], baseVertices[k], canvas, linear);
 }
 
 namespace
@@ -863,152 +886,256 @@ ColorSource FindColorChannel(const VertexDataInfo& data, SourceChannel& source)
     return kColorWhite;
 }
 
-void WriteAt(uint8_t* vertex, const ChannelInfo* channels, ShaderChannel channel, const void* value, size_t bytes)
-{
-    if (channels[channel].dimension != 0)
-        std::memcpy(vertex + channels[channel].offset, value, bytes);
-}
 } // namespace
 
 namespace
 {
-// Where a run of geometry instructions starts writing.
-struct GeometryCursor
+// Where the canvas layout puts each channel, read once per run: the vertex
+// loop writes through byte pointers, which would make it reload the layout.
+struct OutputLayout
 {
-    uint32_t vertex = 0;
-    uint32_t index = 0;
+    int32_t position = -1, normal = -1, color = -1, tangent = -1; // byte offsets, -1 where absent
+    int32_t uvOffsets[4] = {};
+    int uvSources[4] = {}; // which source uv each written uv reads
+    int uvCount = 0;
+    bool plain = false; // position, colour and uv0 packed in 24 bytes, and nothing else
+};
+
+// The plain canvas vertex.
+struct PlainVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    float uv[2];
+};
+static_assert(sizeof(PlainVertex) == 24, "the plain vertex is the default canvas layout");
+
+OutputLayout MakeOutputLayout(const ChannelInfo* channels)
+{
+    OutputLayout layout;
+    auto offsetOf = [channels](ShaderChannel channel)
+    { return channels[channel].dimension != 0 ? int32_t(channels[channel].offset) : -1; };
+    layout.position = offsetOf(kShaderChannelVertex);
+    layout.normal = offsetOf(kShaderChannelNormal);
+    layout.color = offsetOf(kShaderChannelColor);
+    layout.tangent = offsetOf(kShaderChannelTangent);
+    for (int uv = 0; uv < 4; ++uv)
+    {
+        const int32_t offset = offsetOf(ShaderChannel(kShaderChannelTexCoord0 + uv));
+        if (offset < 0)
+            continue;
+        layout.uvOffsets[layout.uvCount] = offset;
+        layout.uvSources[layout.uvCount++] = uv;
+    }
+    layout.plain = layout.position == 0 && layout.color == 12 && layout.uvCount == 1 && layout.uvSources[0] == 0 &&
+                   layout.uvOffsets[0] == 16 && layout.normal < 0 && layout.tangent < 0;
+    return layout;
+}
+
+// What the writer reads of one mesh; runs of elements share their mesh.
+struct MeshSources
+{
+    const SharedMeshData* mesh = nullptr;
+    SourceChannel position, normal, tangent, uvs[4], color;
+    ColorSource colorKind = kColorWhite;
+
+    void Find(const SharedMeshData& from)
+    {
+        mesh = &from;
+        const VertexDataInfo& data = from.m_VertexData;
+        position = FindFloatChannel(data, kShaderChannelVertex, 3);
+        normal = FindFloatChannel(data, kShaderChannelNormal, 3);
+        tangent = FindFloatChannel(data, kShaderChannelTangent, 4);
+        for (int uv = 0; uv < 4; ++uv)
+            uvs[uv] = FindFloatChannel(data, ShaderChannel(kShaderChannelTexCoord0 + uv), 2);
+        color = SourceChannel();
+        colorKind = FindColorChannel(data, color);
+    }
+};
+
+// What the writer reads of one geometry instruction.
+struct GeometryView
+{
+    const SharedMeshData* mesh = nullptr;
+    const Matrix4x4f* transform = nullptr;
+    ColorRGBAf tint;
+    uint32_t firstVertex = 0, vertexCount = 0, firstIndexByte = 0, indexCount = 0, baseVertex = 0;
+};
+
+// The upper 3x4 of a transform, kept in locals across the byte writes.
+struct Affine
+{
+    float m[12];
+    explicit Affine(const Matrix4x4f& from)
+    {
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row)
+                m[column * 3 + row] = from.Get(row, column);
+    }
+    // As Matrix4x4f::MultiplyPoint3 and MultiplyVector3.
+    Vector3f Point(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]);
+    }
+    Vector3f Direction(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z);
+    }
 };
 
 // Instructions begin..end written from the cursor on, as WriteUIGeometry
-// writes them.
-void WriteUIGeometryRange(const TransformGeometryInstruction* geometry, uint32_t begin, uint32_t end,
-                          GeometryCursor cursor, const ChannelInfo* channels, uint32_t stride, bool linear,
-                          uint8_t* vertexOut, uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
+// writes them; instructionAt(g, view) views instruction g, false where it
+// writes nothing. The writer stops at the
+// first instruction that does not fit. A chunk whose cursor counts an
+// instruction that did not fit begins past the end, so it writes nothing, and
+// chunks written apart write what one writer would.
+template <typename InstructionAt>
+void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t end, GeometryCursor cursor,
+                          const ChannelInfo* channels, uint32_t stride, bool linear, uint8_t* vertexOut,
+                          uint32_t vertexBytes, uint16_t* indexOut, uint32_t indexBytes)
 {
-    const bool writeNormal = channels[kShaderChannelNormal].dimension != 0;
-    const bool writeTangent = channels[kShaderChannelTangent].dimension != 0;
+    const OutputLayout layout = MakeOutputLayout(channels);
+    const bool plainLayout = layout.plain && stride == sizeof(PlainVertex);
+    MeshSources sources;
     uint32_t v = cursor.vertex, n = cursor.index;
     for (uint32_t g = begin; g < end; ++g)
     {
-        const TransformGeometryInstruction& in = geometry[g];
-        if (!in.valid || in.sharedMeshData == nullptr)
+        GeometryView in;
+        if (!instructionAt(g, in))
             continue;
-        if (uint64_t(v + in.vertexCount) * stride > vertexBytes || uint64_t(n + in.indexCount) * 2 > indexBytes)
+        if ((uint64_t(v) + in.vertexCount) * stride > vertexBytes || (uint64_t(n) + in.indexCount) * 2 > indexBytes)
             break;
-        const SharedMeshData& mesh = *in.sharedMeshData;
-        const VertexDataInfo& data = mesh.m_VertexData;
-        const SourceChannel position = FindFloatChannel(data, kShaderChannelVertex, 3);
-        const SourceChannel normal = FindFloatChannel(data, kShaderChannelNormal, 3);
-        const SourceChannel tangent = FindFloatChannel(data, kShaderChannelTangent, 4);
-        SourceChannel uvs[4];
-        for (int uv = 0; uv < 4; ++uv)
-            uvs[uv] = FindFloatChannel(data, ShaderChannel(kShaderChannelTexCoord0 + uv), 2);
-        SourceChannel colorSource;
-        const ColorSource colorKind = FindColorChannel(data, colorSource);
+        const SharedMeshData& mesh = *in.mesh;
+        if (sources.mesh != &mesh)
+            sources.Find(mesh);
+        const Affine m(*in.transform);
+        const ColorRGBAf tint = in.tint;
+        const OutputLayout& out = layout;
+        const MeshSources& from = sources;
         // An untinted vertex keeps its bytes: scaling by one and converting back is exact.
-        const bool untinted = !linear && in.colorMultiplier.r == 1.0f && in.colorMultiplier.g == 1.0f &&
-                              in.colorMultiplier.b == 1.0f && in.colorMultiplier.a == 1.0f;
-        for (uint32_t k = 0; k < in.vertexCount; ++k)
+        const bool untinted = !linear && tint.r == 1.0f && tint.g == 1.0f && tint.b == 1.0f && tint.a == 1.0f;
+        const uint32_t firstVertex = in.firstVertex, vertexCount = in.vertexCount;
+        uint8_t* vertex = vertexOut + size_t(v) * stride;
+        // The default layout from a mesh of float positions and uvs: one
+        // store per vertex.
+        const bool plain = plainLayout && from.position.data != nullptr && from.uvs[0].data != nullptr &&
+                           from.colorKind != kColorFloats;
+        // Locals, so that the byte writes do not make the loop reload them.
+        const uint8_t* const positions = from.position.data;
+        const size_t positionStride = from.position.stride;
+        const uint8_t* const uvs = from.uvs[0].data;
+        const size_t uvStride = from.uvs[0].stride;
+        const uint8_t* const colors = from.colorKind == kColorBytes ? from.color.data : nullptr;
+        const size_t colorStride = from.color.stride;
+        for (uint32_t k = 0; plain && k < vertexCount; ++k, vertex += stride)
         {
-            const size_t source = in.firstVertex + k;
-            uint8_t* out = vertexOut + size_t(v + k) * stride;
-            Vector3f p(0.0f, 0.0f, 0.0f);
-            if (position.data != nullptr)
-                std::memcpy(&p, position.data + source * position.stride, 12);
-            p = in.transform.MultiplyPoint3(p);
-            WriteAt(out, channels, kShaderChannelVertex, &p, 12);
-            if (writeNormal)
-            {
-                Vector3f value(0.0f, 0.0f, -1.0f);
-                if (normal.data != nullptr)
-                {
-                    std::memcpy(&value, normal.data + source * normal.stride, 12);
-                    value = in.transform.MultiplyVector3(value);
-                }
-                WriteAt(out, channels, kShaderChannelNormal, &value, 12);
-            }
-            ColorRGBA32 packed(0xFFFFFFFFu);
-            if (colorKind == kColorBytes)
-                std::memcpy(&packed, colorSource.data + source * colorSource.stride, 4);
-            else if (colorKind == kColorFloats)
-            {
-                ColorRGBAf f;
-                std::memcpy(&f, colorSource.data + source * colorSource.stride, sizeof(f));
-                packed = ColorRGBA32(f);
-            }
+            const size_t source = firstVertex + k;
+            PlainVertex written;
+            Vector3f p;
+            std::memcpy(&p, positions + source * positionStride, 12);
+            written.position = m.Point(p);
+            written.color = ColorRGBA32(0xFFFFFFFFu);
+            if (colors != nullptr)
+                std::memcpy(&written.color, colors + source * colorStride, 4);
             if (!untinted)
             {
-                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                color.r *= in.colorMultiplier.r;
-                color.g *= in.colorMultiplier.g;
-                color.b *= in.colorMultiplier.b;
-                color.a *= in.colorMultiplier.a;
-                packed = ColorRGBA32(color);
+                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(written.color), linear);
+                color.r *= tint.r;
+                color.g *= tint.g;
+                color.b *= tint.b;
+                color.a *= tint.a;
+                written.color = ColorRGBA32(color);
             }
-            WriteAt(out, channels, kShaderChannelColor, &packed, 4);
-            for (int uv = 0; uv < 4; ++uv)
+            std::memcpy(written.uv, uvs + source * uvStride, 8);
+            std::memcpy(vertex, &written, sizeof(written));
+        }
+        for (uint32_t k = 0; !plain && k < vertexCount; ++k, vertex += stride)
+        {
+            const size_t source = firstVertex + k;
+            if (out.position >= 0)
             {
-                const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + uv);
-                if (channels[channel].dimension == 0)
-                    continue;
-                float value[2] = {0.0f, 0.0f};
-                if (uvs[uv].data != nullptr)
-                    std::memcpy(value, uvs[uv].data + source * uvs[uv].stride, 8);
-                std::memcpy(out + channels[channel].offset, value, 8);
+                Vector3f p(0.0f, 0.0f, 0.0f);
+                if (from.position.data != nullptr)
+                    std::memcpy(&p, from.position.data + source * from.position.stride, 12);
+                p = m.Point(p);
+                std::memcpy(vertex + out.position, &p, 12);
             }
-            if (writeTangent)
+            if (out.normal >= 0)
+            {
+                Vector3f value(0.0f, 0.0f, -1.0f);
+                if (from.normal.data != nullptr)
+                {
+                    std::memcpy(&value, from.normal.data + source * from.normal.stride, 12);
+                    value = m.Direction(value);
+                }
+                std::memcpy(vertex + out.normal, &value, 12);
+            }
+            if (out.color >= 0)
+            {
+                ColorRGBA32 packed(0xFFFFFFFFu);
+                if (from.colorKind == kColorBytes)
+                    std::memcpy(&packed, from.color.data + source * from.color.stride, 4);
+                else if (from.colorKind == kColorFloats)
+                {
+                    ColorRGBAf f;
+                    std::memcpy(&f, from.color.data + source * from.color.stride, sizeof(f));
+                    packed = ColorRGBA32(f);
+                }
+                if (!untinted)
+                {
+                    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+                    color.r *= tint.r;
+                    color.g *= tint.g;
+                    color.b *= tint.b;
+                    color.a *= tint.a;
+                    packed = ColorRGBA32(color);
+                }
+                std::memcpy(vertex + out.color, &packed, 4);
+            }
+            for (int u = 0; u < out.uvCount; ++u)
+            {
+                const SourceChannel& uv = from.uvs[out.uvSources[u]];
+                float value[2] = {0.0f, 0.0f};
+                if (uv.data != nullptr)
+                    std::memcpy(value, uv.data + source * uv.stride, 8);
+                std::memcpy(vertex + out.uvOffsets[u], value, 8);
+            }
+            if (out.tangent >= 0)
             {
                 Vector4f value(1.0f, 0.0f, 0.0f, -1.0f);
-                if (tangent.data != nullptr)
+                if (from.tangent.data != nullptr)
                 {
-                    std::memcpy(&value, tangent.data + source * tangent.stride, 16);
-                    value = Vector4f(in.transform.MultiplyVector3(Vector3f(value.x, value.y, value.z)), value.w);
+                    std::memcpy(&value, from.tangent.data + source * from.tangent.stride, 16);
+                    value = Vector4f(m.Direction(Vector3f(value.x, value.y, value.z)), value.w);
                 }
-                WriteAt(out, channels, kShaderChannelTangent, &value, 16);
+                std::memcpy(vertex + out.tangent, &value, 16);
             }
         }
         const uint8_t* indices = mesh.m_IndexBuffer.data() + in.firstIndexByte;
         const uint32_t rebase = v - in.baseVertex - in.firstVertex;
+        const uint32_t indexCount = in.indexCount;
+        uint16_t* target = indexOut + n;
         if (mesh.GetIndexSize() == 4)
-            for (uint32_t k = 0; k < in.indexCount; ++k)
+            for (uint32_t k = 0; k < indexCount; ++k)
             {
                 uint32_t index;
                 std::memcpy(&index, indices + size_t(k) * 4, 4);
-                indexOut[n + k] = uint16_t(rebase + index);
+                target[k] = uint16_t(rebase + index);
             }
         else
-            for (uint32_t k = 0; k < in.indexCount; ++k)
+            for (uint32_t k = 0; k < indexCount; ++k)
             {
                 uint16_t index;
                 std::memcpy(&index, indices + size_t(k) * 2, 2);
-                indexOut[n + k] = uint16_t(rebase + index);
+                target[k] = uint16_t(rebase + index);
             }
-        v += in.vertexCount;
-        n += in.indexCount;
+        v += vertexCount;
+        n += indexCount;
     }
 }
 
-// How many instructions fit the buffers (the serial writer stops at the first
-// that does not), with the cursor at every chunkSize-th instruction.
-uint32_t PlanGeometryChunks(const TransformGeometryInstruction* geometry, uint32_t count, uint32_t stride,
-                            uint32_t vertexBytes, uint32_t indexBytes, uint32_t chunkSize, GeometryCursor* starts)
-{
-    GeometryCursor cursor;
-    for (uint32_t g = 0; g < count; ++g)
-    {
-        if (g % chunkSize == 0)
-            starts[g / chunkSize] = cursor;
-        const TransformGeometryInstruction& in = geometry[g];
-        if (!in.valid || in.sharedMeshData == nullptr)
-            continue;
-        if (uint64_t(cursor.vertex + in.vertexCount) * stride > vertexBytes ||
-            uint64_t(cursor.index + in.indexCount) * 2 > indexBytes)
-            return g;
-        cursor.vertex += in.vertexCount;
-        cursor.index += in.indexCount;
-    }
-    return count;
-}
 } // namespace
 
 void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t count, const ChannelInfo* channels,
@@ -1016,7 +1143,22 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                      uint16_t* indexOut, uint32_t indexBytes)
 {
     (void)flags;
-    WriteUIGeometryRange(geometry, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
+    auto instructionAt = [geometry](uint32_t g, GeometryView& view)
+    {
+        const TransformGeometryInstruction& in = geometry[g];
+        if (!in.valid || in.sharedMeshData == nullptr)
+            return false;
+        view.mesh = in.sharedMeshData;
+        view.transform = &in.transform;
+        view.tint = in.colorMultiplier;
+        view.firstVertex = in.firstVertex;
+        view.vertexCount = in.vertexCount;
+        view.firstIndexByte = in.firstIndexByte;
+        view.indexCount = in.indexCount;
+        view.baseVertex = in.baseVertex;
+        return true;
+    };
+    WriteUIGeometryRange(instructionAt, 0, count, GeometryCursor(), channels, stride, linear, vertexOut, vertexBytes,
                          indexOut, indexBytes);
 }
 
@@ -1026,24 +1168,29 @@ namespace
 static_assert(std::is_trivially_copyable_v<RenderableUIInstruction> &&
                   std::is_trivially_destructible_v<RenderableUIInstruction>,
               "records are written whole before they are read");
-static_assert(std::is_trivially_copyable_v<TransformGeometryInstruction> &&
-                  std::is_trivially_destructible_v<TransformGeometryInstruction>,
-              "geometry instructions are written whole before they are read");
+
+enum
+{
+    kMinGeometryInstructionsPerJob = 512
+};
 
 struct BatchBuildData
 {
-    BatchBuildData()
-        : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), geometry(kMemTempJobAlloc),
-          liveSlots(kMemTempJobAlloc)
-    {
-    }
+    BatchBuildData() : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), liveSlots(kMemTempJobAlloc) {}
     uint32_t totalVertexCount = 0;
     uint32_t totalIndexCount = 0;
     uint32_t renderableCount = 0;
     dynamic_array<RenderableUIInstruction> renderables;
-    dynamic_array<uint32_t> order; // batching order into renderables
-    dynamic_array<TransformGeometryInstruction> geometry;
+    dynamic_array<uint32_t> order;    // batching order into renderables
     dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
+    // The grouping's, for the geometry chunks: every sorted record's base
+    // vertex (in the sort scratch), and where each chunk starts writing.
+    const uint32_t* baseVertices = nullptr;
+    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
+    uint32_t chunkSize = 0;
+    uint32_t chunkCount = 0;
+    ColorRGBAf canvas; // in the shader colour space
+    bool linear = false;
     // One mesh reference per run of records that share a mesh, in the sort
     // scratch (the next build waits for this one's geometry job): the records
     // point at meshes these keep alive until the geometry job has run.
@@ -1072,21 +1219,11 @@ struct PreprocessUIInstructionsData
     const UIInstruction* instructions = nullptr;
 };
 
-enum
-{
-    kMinGeometryInstructionsPerJob = 512
-};
-
 struct UIGeometryJobData
 {
     GeometryJobData header;
-    // The chunks the geometry is written in, each from its own cursor.
-    GeometryCursor chunkStarts[kMaxBlockRangeJobs];
-    uint32_t chunkSize = 0;
-    uint32_t writtenCount = 0;
-    JobFence prepare; // the grouping that fills the geometry instructions
+    JobFence prepare; // the grouping that places the geometry
     BatchBuildData* build = nullptr;
-    bool linear = false;
     int32_t channelFlags = 0;
     uint32_t stride = 0;
     ChannelInfo channels[kShaderChannelCount] = {};
@@ -1181,57 +1318,19 @@ void SortForBatchingJob(void* userData)
                                 build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
-enum
-{
-    kMinRecordsPerFillJob = 1024
-};
-
-struct FillGeometryJobData
-{
-    BatchBuildData* build = nullptr;
-    const uint32_t* baseVertices = nullptr;
-    uint32_t chunkSize = 0;
-    ColorRGBAf canvas;
-    bool linear = false;
-};
-
-void FillGeometryInstructionsJob(void* userData, unsigned chunk)
-{
-    const FillGeometryJobData& job = *static_cast<const FillGeometryJobData*>(userData);
-    BatchBuildData& build = *job.build;
-    const uint32_t begin = chunk * job.chunkSize;
-    const uint32_t end = std::min(begin + job.chunkSize, build.renderableCount);
-    if (begin < end)
-        FillGeometryInstructions(build.renderables.data(), build.order.data(), job.baseVertices, build.geometry.data(),
-                                 begin, end, job.canvas, job.linear);
-}
-
-// The grouping runs in order; the geometry instructions are filled in parallel.
+// The grouping runs in order; it places every chunk of the geometry, which the
+// geometry job's chunks write in parallel.
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
     const uint32_t count = build.renderableCount;
-    build.geometry.resize_buffer(count);
     dynamic_array<uint32_t>& baseVertices = build.batches->sortScratch->baseVertices;
     baseVertices.resize_buffer(count);
-    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data());
-    FillGeometryJobData fill;
-    fill.build = &build;
-    fill.baseVertices = baseVertices.data();
-    fill.linear = Tintwork::GetShaderColorSpace() == 1;
-    fill.canvas = ToLinearIfNeeded(ColorRGBAf(build.canvasColor), fill.linear);
-    const uint32_t chunks = std::clamp<uint32_t>(count / kMinRecordsPerFillJob, 1, uint32_t(kMaxBlockRangeJobs));
-    fill.chunkSize = (count + chunks - 1) / chunks;
-    if (chunks == 1)
-        FillGeometryInstructionsJob(&fill, 0);
-    else
-    {
-        JobFence filled;
-        ScheduleJobForEachInternal(filled, FillGeometryInstructionsJob, &fill, int(chunks), nullptr);
-        CompleteFenceInternal(filled);
-    }
-    build.renderables.clear();
-    build.order.clear();
+    build.baseVertices = baseVertices.data();
+    build.chunkCount = std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+    build.chunkSize = std::max<uint32_t>((count + build.chunkCount - 1) / build.chunkCount, 1);
+    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data(),
+                       build.chunkSize, build.chunkStarts);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -1242,15 +1341,43 @@ void ReleaseBuild(BatchBuildData* build)
     ORRERY_DELETE(build, kMemTempJobAlloc);
 }
 
+// A chunk's geometry instructions are made from the grouped records as they
+// are written.
 void UIGeometryChunkJob(void* userData, unsigned chunk)
 {
     const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
-    const uint32_t begin = chunk * job.chunkSize;
-    const uint32_t end = std::min(begin + job.chunkSize, job.writtenCount);
-    if (begin < end)
-        WriteUIGeometryRange(job.build->geometry.data(), begin, end, job.chunkStarts[chunk], job.channels, job.stride,
-                             job.linear, static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
-                             static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
+    const BatchBuildData& build = *job.build;
+    const uint32_t begin = chunk * build.chunkSize;
+    const uint32_t end = std::min(begin + build.chunkSize, build.renderableCount);
+    if (begin >= end)
+        return;
+    const RenderableUIInstruction* records = build.renderables.data();
+    const uint32_t* order = build.order.data();
+    const uint32_t* baseVertices = build.baseVertices;
+    const ColorRGBAf canvas = build.canvas;
+    const bool linear = build.linear;
+    // What MakeGeometryInstruction would make of the record.
+    auto instructionAt = [=](uint32_t k, GeometryView& view)
+    {
+        if (baseVertices[k] == kNotDrawn)
+            return false;
+        const RenderableUIInstruction& record = records[order[k]];
+        if (record.sharedMeshData == nullptr)
+            return false;
+        view.mesh = record.sharedMeshData;
+        view.transform = &record.transform;
+        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+        view.tint = ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+        view.firstVertex = record.subMesh.firstVertex;
+        view.vertexCount = record.subMesh.vertexCount;
+        view.firstIndexByte = record.subMesh.firstByte;
+        view.indexCount = record.subMesh.indexCount;
+        view.baseVertex = baseVertices[k];
+        return true;
+    };
+    WriteUIGeometryRange(instructionAt, begin, end, build.chunkStarts[chunk], job.channels, job.stride, linear,
+                         static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
+                         static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
 void UIGeometryJob(void* userData)
@@ -1258,15 +1385,10 @@ void UIGeometryJob(void* userData)
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
     CompleteFenceInternal(job->prepare);
     BatchBuildData* build = job->build;
-    const uint32_t count = uint32_t(build->geometry.size());
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && count > 0)
+    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && build->renderableCount > 0)
     {
         // Chunks write disjoint ranges of the mapped buffers, in parallel.
-        const uint32_t chunks =
-            std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
-        job->chunkSize = (count + chunks - 1) / chunks;
-        job->writtenCount = PlanGeometryChunks(build->geometry.data(), count, job->stride, job->header.vertexSize,
-                                               job->header.indexSize, job->chunkSize, job->chunkStarts);
+        const uint32_t chunks = build->chunkCount;
         if (chunks == 1)
             UIGeometryChunkJob(job, 0);
         else
@@ -1333,6 +1455,8 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
     build->canvasColor.a = uint8_t(std::clamp(int(alpha * 255.0f + 0.5f), 0, 255));
     build->batches = &batches;
+    build->linear = Tintwork::GetShaderColorSpace() == 1;
+    build->canvas = ToLinearIfNeeded(ColorRGBAf(build->canvasColor), build->linear);
     // The id map is main-thread only: the jobs get the slots' liveness. One
     // pass over the instructions also places every block's records.
     build->liveSlots.resize_buffer(instructionCount);
@@ -1389,7 +1513,6 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
     geometry->prepare = batches.batchFence;
     geometry->build = build;
-    geometry->linear = Tintwork::GetShaderColorSpace() == 1;
     geometry->channelFlags = jobData.additionalShaderChannels;
     geometry->stride = batches.stride;
     std::memcpy(geometry->channels, batches.channels, sizeof(geometry->channels));

@@ -455,6 +455,59 @@ TEST(UIBatching, ExtraChannelsGetTheirDefaults)
     mesh->Release();
 }
 
+// The default layout is written by a path of its own; what it writes of each
+// vertex matches the layout with extra channels, for meshes with and without
+// colours and with 16- and 32-bit indices, tinted or not, under a rotation.
+TEST(UIBatching, TheDefaultLayoutWritesWhatTheFullLayoutWrites)
+{
+    for (const bool colors : {false, true})
+        for (const bool wide : {false, true})
+            for (const float green : {1.0f, 0.25f})
+            {
+                SCOPED_TRACE(testing::Message() << colors << wide << green);
+                SharedMeshData* mesh = MakeQuads(Rect(1, 2, 10, 12), colors, wide);
+                float u = 0.0f;
+                for (StrideIterator<Vector2f>
+                         uv = mesh->m_VertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0),
+                         end = uv + 4;
+                     uv != end; ++uv, u += 0.25f)
+                    *uv = Vector2f(u, 1.0f - u);
+                std::vector<TransformGeometryInstruction> geometry(2);
+                for (TransformGeometryInstruction& g : geometry)
+                {
+                    g.sharedMeshData = mesh;
+                    g.vertexCount = 4;
+                    g.indexCount = 6;
+                    g.colorMultiplier = ColorRGBAf(1, green, 1, 1);
+                    g.valid = true;
+                }
+                Matrix4x4f& m = geometry[1].transform;
+                m.SetTranslate(Vector3f(5, -3, 0.5f));
+                m.Get(0, 0) = 2.0f;
+                m.Get(1, 1) = 3.0f;
+                m.Get(0, 1) = 0.5f; // a shear, so that every term counts
+                m.Get(2, 0) = 0.125f;
+                GeometryOutput plain, full;
+                plain.Write(geometry, 8, 12);
+                full.Write(geometry, 8, 12, kCanvasChannelNormal | kCanvasChannelTexCoord2);
+                ASSERT_EQ(24u, plain.stride);
+                EXPECT_EQ(plain.indices, full.indices);
+                for (uint32_t v = 0; v < 8; ++v)
+                {
+                    EXPECT_EQ(full.Position(v), plain.Position(v)) << v;
+                    EXPECT_EQ(full.Color(v).GetUInt32(), plain.Color(v).GetUInt32()) << v;
+                    float a[2], b[2];
+                    std::memcpy(a, plain.vertices.data() + v * plain.stride + 16, 8);
+                    std::memcpy(
+                        b, full.vertices.data() + v * full.stride + full.channels[kShaderChannelTexCoord0].offset, 8);
+                    EXPECT_TRUE(a[0] == b[0] && a[1] == b[1]) << v;
+                }
+                EXPECT_EQ(Vector3f(1, 2, 0), plain.Position(0));
+                EXPECT_EQ(m.MultiplyPoint3(Vector3f(11, 14, 0)), plain.Position(6));
+                mesh->Release();
+            }
+}
+
 struct LiveMaterial
 {
     LiveMaterial() { material = Object::Produce<Material>(); }
