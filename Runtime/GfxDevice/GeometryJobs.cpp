@@ -67,8 +67,8 @@ void GeometryJobTasks::PutGeometryJobFence(GfxDevice& device, uint32_t index)
     if (index >= m_Tasks.size())
         return;
     GeometryJobTask& task = m_Tasks[index];
-    if (task.vertexBuffer == nullptr && task.indexBuffer == nullptr)
-        return;
+    // The job runs even when no buffer could be mapped (it writes nothing), and
+    // its caller may reuse the job's data once this returns, so it is waited for.
     CompleteFenceInternal(task.fence);
     if (task.vertexBuffer != nullptr)
         device.EndBufferWrite(task.vertexBuffer, task.vertexBytes);

@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
+
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -7,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -116,6 +121,38 @@ void WriteGeometry(void* userData)
     GeometryJobData* data = static_cast<GeometryJobData*>(userData);
     if (data->vertexData != nullptr)
         std::memset(data->vertexData, 0xAB, data->vertexSize);
+}
+
+// A job whose buffers could not be mapped still runs, and its data belongs to
+// the caller again once the fence is put: the put must wait for it.
+std::atomic<bool> s_SlowGeometryJobDone{false};
+void SlowGeometryJob(void*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // release: the test's acquire load sees the job finished
+    s_SlowGeometryJobDone.store(true, std::memory_order_release);
+}
+
+TEST(GeometryJobTest, PuttingTheFenceOfAJobWithoutMappedBuffersWaitsForIt)
+{
+    systeminfo::SetProcessorCountOverride(3);
+    JobSystem::CreateJobSystem();
+    systeminfo::SetProcessorCountOverride(0);
+    {
+        RecordingGfxDevice device;
+        const UniqueSmallID id = device.GetGeometryJobIDs().CreateID();
+        GeometryJobData data;
+        GeometryJobInstruction instruction;
+        instruction.fence = id;
+        instruction.data = &data;
+        s_SlowGeometryJobDone.store(false, std::memory_order_relaxed); // relaxed: no job runs yet
+        device.ScheduleGeometryJobsInternal(SlowGeometryJob, &instruction, 1);
+        device.PutGeometryJobFence(id);
+        // acquire: pairs with the job's release store
+        EXPECT_TRUE(s_SlowGeometryJobDone.load(std::memory_order_acquire));
+        EXPECT_TRUE(device.CallNames({"EndBufferWrite"}).empty());
+    }
+    JobSystem::DestroyJobSystem();
 }
 
 TEST(GeometryJobTest, AFenceCommitsItsBuffersOnce)
