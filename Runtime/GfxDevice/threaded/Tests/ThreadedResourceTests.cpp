@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -182,10 +183,12 @@ public:
     {
         Check(buffer);
         m_Own.erase(buffer);
+        m_Deleted.insert(buffer);
         Base::DeleteBuffer(buffer);
     }
 
     int m_Foreign = 0;
+    std::set<const void*> m_Deleted;
 
 private:
     void Check(const void* object)
@@ -445,5 +448,68 @@ TEST_F(ThreadedResourceTest, ANativeRenderPassRunsOnTheRealDeviceWithItsRecordsA
         EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode;
     }
     caps.m_HasNativeRenderPass = hadNative;
+}
+
+// The default vertex buffers the client hands out stand for the real device's
+// own: draws reach them, and neither deleting a stand-in (the base's growth of a
+// buffer too small) nor the client's end deletes the real device's buffers.
+TEST_F(ThreadedResourceTest, DefaultVertexBuffersStandForTheRealDevicesOwnWhichOnlyItDeletes)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDefaults = caps.m_UsesDefaultVertexBuffers;
+    const bool hadZeroStride = caps.m_HasZeroStrideVertexStreams;
+    caps.m_UsesDefaultVertexBuffers = true;
+    for (bool zeroStride : {true, false})
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        {
+            caps.m_HasZeroStrideVertexStreams = zeroStride;
+            m_Device.CreateDefaultVertexBuffers();
+            GfxBuffer* const realDefaults[2] = {
+                m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 1).buffer,
+                m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferNormalTangent, 1).buffer};
+            ASSERT_NE(nullptr, realDefaults[0]);
+            GfxDeviceClient& client = MakeClient(mode);
+            VertexStreamSource stream = client.GetDefaultVertexBuffer(kGfxDefaultVertexBufferNormalTangent, 100);
+            ASSERT_NE(nullptr, stream.buffer);
+            if (zeroStride)
+            {
+                // The client's stand-in for the real one-vertex buffer.
+                EXPECT_EQ(0u, stream.stride) << "mode " << mode;
+                EXPECT_NE(realDefaults[1], stream.buffer);
+                EXPECT_EQ(realDefaults[1]->GetDesc().size, stream.buffer->GetDesc().size);
+                client.FinishRendering();
+                EXPECT_EQ(realDefaults[1], RealBuffer(stream.buffer)) << "mode " << mode;
+            }
+            else
+            {
+                // No stand-ins: the base makes the client's own on first use.
+                EXPECT_EQ(28u, stream.stride);
+                EXPECT_EQ(128u * 28u, stream.buffer->GetDesc().size);
+                client.FinishRendering();
+                EXPECT_NE(nullptr, RealBuffer(stream.buffer));
+                EXPECT_NE(realDefaults[1], RealBuffer(stream.buffer));
+            }
+            DrawBuffersRange range{};
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            client.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, nullptr, 1);
+            // A stand-in too small for a device without zero-stride streams is
+            // deleted and replaced by the base: only the stand-in goes.
+            caps.m_HasZeroStrideVertexStreams = false;
+            VertexStreamSource grown = client.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 100);
+            EXPECT_EQ(128u * 16u, grown.buffer->GetDesc().size);
+            client.FinishRendering();
+            EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode << " zero stride " << zeroStride;
+            DestroyGfxDeviceClient(m_Client);
+            m_Client = nullptr;
+            // None of the real device's own buffers was deleted.
+            for (GfxBuffer* real : realDefaults)
+                EXPECT_EQ(0u, m_Device.m_Deleted.count(real)) << "mode " << mode << " zero stride " << zeroStride;
+            caps.m_HasZeroStrideVertexStreams = zeroStride;
+            EXPECT_EQ(realDefaults[0], m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 1).buffer);
+            m_Device.CleanupSharedBuffers(); // the sanitizer sees a double delete otherwise
+        }
+    caps.m_HasZeroStrideVertexStreams = hadZeroStride;
+    caps.m_UsesDefaultVertexBuffers = hadDefaults;
 }
 } // namespace threaded_resource_tests
