@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -28,6 +30,7 @@ const uint32_t kStreamChunkSize = 4096;
 const size_t kDefaultRingSize = 0x800000;
 // GfxReleaseSubProgram's way to a client that is the main device.
 bool ReleaseSubProgramThroughClient(GfxDevice& mainDevice, Tintwork::SubProgram* sub, GfxSubProgramFree free);
+void FreeClientSurface(ClientRenderSurface* surface);
 } // namespace gfx_device_client_detail
 
 using namespace gfx_device_client_detail;
@@ -188,6 +191,10 @@ GfxDeviceClient::~GfxDeviceClient()
         m_DisplayListDepth = 0;
         m_Serialize = m_MainSerialize;
     }
+    // Where the deletions run (forwarded, or on the render thread after the
+    // commands that name the buffers); otherwise the slots are freed below.
+    if (!m_Serialize || threadRuns)
+        DestroyDefaultVertexBuffersThreaded();
     if (m_Threaded && !m_NoWorker && m_RealDevice != nullptr && threadRuns)
     {
         // The render thread finishes what was recorded and leaves its loop.
@@ -198,8 +205,23 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_Worker != nullptr)
         ORRERY_DELETE(m_Worker, kMemGfxThread);
-    // Buffers the engine did not delete go with the client; their real buffers
-    // belong to the real device.
+    // Slots left (no render thread ran the deletions): nothing names a wrapper
+    // any more, and the buffers the base made there are in the live list.
+    for (GfxBuffer*& slot : m_DefaultVertexBuffers)
+    {
+        auto* buffer = static_cast<ThreadedBuffer*>(slot);
+        if (buffer != nullptr && buffer->m_BorrowsRealBuffer)
+            ORRERY_DELETE(buffer, kMemGfxThread);
+        slot = nullptr;
+    }
+    // Buffers and surface records the engine did not delete go with the client;
+    // their real objects belong to the real device.
+    while (m_LiveSurfaces != nullptr)
+    {
+        ClientRenderSurface* surface = m_LiveSurfaces;
+        UnlinkLiveSurface(surface);
+        FreeClientSurface(surface);
+    }
     while (m_LiveBuffers != nullptr && m_LiveBuffers->next != m_LiveBuffers)
     {
         auto* buffer = static_cast<ThreadedBuffer*>(m_LiveBuffers->next);
@@ -207,7 +229,6 @@ GfxDeviceClient::~GfxDeviceClient()
         ORRERY_FREE(kMemGfxThread, buffer->m_WriteScratch);
         ORRERY_DELETE(buffer, kMemGfxThread);
     }
-    m_DefaultVertexBuffers[0] = m_DefaultVertexBuffers[1] = nullptr;
     if (m_RealDevice != nullptr)
     {
         // The deleting thread owns the real device from here on.
@@ -242,6 +263,43 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     RelinkBackBuffers(*device, &m_BackBufferColor.m_RealSurface, &m_BackBufferDepth.m_RealSurface);
     m_ActiveColorSurfaces[0].object = &m_BackBufferColor;
     m_ActiveDepthSurface.object = &m_BackBufferDepth;
+    CreateDefaultVertexBuffersThreaded();
+}
+
+void GfxDeviceClient::CreateDefaultVertexBuffersThreaded()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (m_RealDevice == nullptr || !caps.m_UsesDefaultVertexBuffers)
+        return;
+    DestroyDefaultVertexBuffersThreaded();
+    // Without zero-stride streams the real device replaces a default buffer that
+    // is too small for one of its draws, and a wrapper would name a deleted buffer.
+    if (!caps.m_HasZeroStrideVertexStreams)
+        return;
+    GfxDevice& real = *m_RealDevice;
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        GfxBuffer* buffer = real.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(kind), 1).buffer;
+        if (buffer == nullptr)
+            continue;
+        // Not in the live list: the wrapper goes with its slot.
+        ThreadedBuffer* wrapper = ORRERY_NEW_ALIGNED(ThreadedBuffer, kMemGfxThread, 16)(buffer->GetDesc());
+        wrapper->m_RealBuffer = buffer;
+        wrapper->m_BorrowsRealBuffer = true;
+        m_DefaultVertexBuffers[kind] = wrapper;
+    }
+}
+
+void GfxDeviceClient::DestroyDefaultVertexBuffersThreaded()
+{
+    // A wrapper frees only itself (after the commands that name it when
+    // recording); a buffer the base made in its place is the client's own.
+    for (GfxBuffer*& slot : m_DefaultVertexBuffers)
+    {
+        if (slot != nullptr)
+            DeleteBuffer(slot);
+        slot = nullptr;
+    }
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -485,6 +543,31 @@ RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
     return &m_BackBufferDepth;
 }
 
+namespace gfx_device_client_detail
+{
+// The description of a given record (not its real record) into a back-buffer record.
+void TakeBackBufferDesc(ClientRenderSurface& record, const RenderSurfaceBase* given)
+{
+    if (given == nullptr)
+        return;
+    if (given != &record)
+    {
+        const auto* source = static_cast<const ClientRenderSurface*>(given);
+        static_cast<RenderSurfaceBase&>(record) = static_cast<const RenderSurfaceBase&>(*source);
+        record.m_Extra[0] = source->m_Extra[0];
+        record.m_Extra[1] = source->m_Extra[1];
+    }
+    record.backBuffer = 1;
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDeviceClientBase::SetBackBufferColorDepthSurface(color, depth);
+    TakeBackBufferDesc(m_BackBufferColor, color);
+    TakeBackBufferDesc(m_BackBufferDepth, depth);
+}
+
 size_t GfxDeviceClient::RenderSurfaceStructMemorySize(bool)
 {
     return sizeof(ClientRenderSurface);
@@ -515,6 +598,7 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
     // A list replayed twice would allocate two real records behind one.
     RecordingPause pause(*this);
     ClientRenderSurface* surface = NewClientSurface(color);
+    LinkLiveSurface(surface);
     if (!m_Serialize)
     {
         surface->m_RealSurface.store(RealDevice().AllocRenderSurface(color), std::memory_order_relaxed);
@@ -532,6 +616,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
         return;
     RecordingPause pause(*this);
     auto* record = static_cast<ClientRenderSurface*>(surface);
+    UnlinkLiveSurface(record);
     if (!m_Serialize)
     {
         if (RenderSurfaceBase* real = RealSurface(record))
@@ -543,6 +628,26 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     BeginCommand(kGfxCommandDeallocRenderSurface);
     GfxStreamWrite(*m_CommandQueue, record);
     EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::LinkLiveSurface(ClientRenderSurface* surface)
+{
+    surface->m_LivePrev = nullptr;
+    surface->m_LiveNext = m_LiveSurfaces;
+    if (m_LiveSurfaces != nullptr)
+        m_LiveSurfaces->m_LivePrev = surface;
+    m_LiveSurfaces = surface;
+}
+
+void GfxDeviceClient::UnlinkLiveSurface(ClientRenderSurface* surface)
+{
+    if (surface->m_LivePrev != nullptr)
+        surface->m_LivePrev->m_LiveNext = surface->m_LiveNext;
+    else if (m_LiveSurfaces == surface)
+        m_LiveSurfaces = surface->m_LiveNext;
+    if (surface->m_LiveNext != nullptr)
+        surface->m_LiveNext->m_LivePrev = surface->m_LivePrev;
+    surface->m_LiveNext = surface->m_LivePrev = nullptr;
 }
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src)
@@ -662,16 +767,27 @@ int SurfaceExtent(const RenderSurfaceBase* surface, bool width)
             value = width ? real->width : real->height;
     return value;
 }
+
+// A dynamically scalable target is as large as the current scale makes it.
+int ScaledSurfaceExtent(const RenderSurfaceBase* surface, bool width)
+{
+    const int value = SurfaceExtent(surface, width);
+    if (value == 0 || (surface->flags & kSurfaceCreateDynamicScale) == 0)
+        return value;
+    const ScalableBufferManager& scaling = *ScalableBufferManager::GetInstance();
+    const float scale = width ? scaling.GetWidthScaleFactor() : scaling.GetHeightScaleFactor();
+    return int(std::ceil(double(value) * double(scale)));
+}
 } // namespace gfx_device_client_detail
 
 int GfxDeviceClient::GetActiveRenderSurfaceWidth() const
 {
-    return SurfaceExtent(GetActiveRenderColorSurface(0).object, true);
+    return ScaledSurfaceExtent(GetActiveRenderColorSurface(0).object, true);
 }
 
 int GfxDeviceClient::GetActiveRenderSurfaceHeight() const
 {
-    return SurfaceExtent(GetActiveRenderColorSurface(0).object, false);
+    return ScaledSurfaceExtent(GetActiveRenderColorSurface(0).object, false);
 }
 
 namespace gfx_device_client_detail
@@ -1307,7 +1423,8 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     threaded->m_WriteScratch = nullptr;
     if (!m_Serialize)
     {
-        RealDevice().DeleteBuffer(threaded->m_RealBuffer);
+        if (!threaded->m_BorrowsRealBuffer)
+            RealDevice().DeleteBuffer(threaded->m_RealBuffer);
         ORRERY_DELETE(threaded, kMemGfxThread);
         return;
     }

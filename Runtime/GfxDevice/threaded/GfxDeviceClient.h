@@ -262,6 +262,9 @@ public:
     // The client's two back-buffer records, linked to the real device's.
     RenderSurfaceBase* GetBackBufferColorSurface() override;
     RenderSurfaceBase* GetBackBufferDepthSurface() override;
+    // Forwards (or records) with the real records, then takes the given records'
+    // descriptions into the client's two back-buffer records.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
 
     // Render-surface records are the client's (ClientRenderSurface); the real
     // records are allocated and created behind them (on the render thread when
@@ -414,6 +417,12 @@ public:
     // (by the render thread when recording). A recording cannot keep either.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // Default vertex buffers: wrappers of the real device's own, which only it
+    // deletes. Made only where the real device keeps its buffers for good (it
+    // takes zero-stride streams); otherwise the base makes the client's own on
+    // first use, as any device's.
+    void CreateDefaultVertexBuffersThreaded();
+    void DestroyDefaultVertexBuffersThreaded();
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
     // While recording: client memory, sent with EndBufferWrite (nothing for 0 bytes).
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
@@ -492,6 +501,10 @@ private:
     // The real device's back-buffer surfaces of the current context.
     ClientRenderSurface m_BackBufferColor;
     ClientRenderSurface m_BackBufferDepth;
+    // Records handed out and not yet deallocated (ClientRenderSurface links).
+    ClientRenderSurface* m_LiveSurfaces = nullptr;
+    void LinkLiveSurface(ClientRenderSurface* surface);
+    void UnlinkLiveSurface(ClientRenderSurface* surface);
     RectT<int> m_Viewport{};
     RectT<int> m_ScissorRect{};
     int m_ScissorEnabled = -1;

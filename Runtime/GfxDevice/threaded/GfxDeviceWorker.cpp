@@ -743,7 +743,8 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandDeleteBuffer:
         if (auto* buffer = GfxStreamRead<ThreadedBuffer*>(queue))
         {
-            device.DeleteBuffer(buffer->m_RealBuffer);
+            if (!buffer->m_BorrowsRealBuffer)
+                device.DeleteBuffer(buffer->m_RealBuffer);
             ORRERY_DELETE(buffer, kMemGfxThread);
         }
         queue.ReadReleaseData();

@@ -373,6 +373,9 @@ public:
     uint64_t m_WriteOffset = 0;
     uint64_t m_WriteSize = 0;
     GfxBuffer* m_RealBuffer = nullptr;
+    // m_RealBuffer is the real device's own (a default vertex buffer): deleting
+    // this buffer frees only the client's record, never the real one.
+    bool m_BorrowsRealBuffer = false;
 };
 
 inline GfxBuffer* RealBuffer(GfxBuffer* client)
@@ -449,6 +452,10 @@ struct ClientRenderSurface : RenderSurfaceBase
 {
     std::atomic<RenderSurfaceBase*> m_RealSurface{nullptr};
     uint32_t m_Extra[2] = {};
+    // The client's list of the records it handed out and has not deallocated
+    // (main thread only); what is left in it goes with the client.
+    ClientRenderSurface* m_LiveNext = nullptr;
+    ClientRenderSurface* m_LivePrev = nullptr;
 };
 
 inline RenderSurfaceBase* RealSurface(const RenderSurfaceBase* client)

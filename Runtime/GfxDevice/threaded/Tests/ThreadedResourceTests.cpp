@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
@@ -178,14 +179,22 @@ public:
             Check(attachment.surface.object);
         Base::BeginRenderPassImpl(setup);
     }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+    {
+        Check(color);
+        Check(depth);
+        Base::SetBackBufferColorDepthSurface(color, depth);
+    }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
         Check(buffer);
         m_Own.erase(buffer);
+        m_Deleted.insert(buffer);
         Base::DeleteBuffer(buffer);
     }
 
     int m_Foreign = 0;
+    std::set<const void*> m_Deleted;
 
 private:
     void Check(const void* object)
@@ -445,5 +454,178 @@ TEST_F(ThreadedResourceTest, ANativeRenderPassRunsOnTheRealDeviceWithItsRecordsA
         EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode;
     }
     caps.m_HasNativeRenderPass = hadNative;
+}
+
+// The default vertex buffers the client hands out stand for the real device's
+// own: draws reach them, and neither deleting a stand-in (the base's growth of a
+// buffer too small) nor the client's end deletes the real device's buffers.
+TEST_F(ThreadedResourceTest, DefaultVertexBuffersStandForTheRealDevicesOwnWhichOnlyItDeletes)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDefaults = caps.m_UsesDefaultVertexBuffers;
+    const bool hadZeroStride = caps.m_HasZeroStrideVertexStreams;
+    caps.m_UsesDefaultVertexBuffers = true;
+    for (bool zeroStride : {true, false})
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        {
+            caps.m_HasZeroStrideVertexStreams = zeroStride;
+            m_Device.CreateDefaultVertexBuffers();
+            GfxBuffer* const realDefaults[2] = {
+                m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 1).buffer,
+                m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferNormalTangent, 1).buffer};
+            ASSERT_NE(nullptr, realDefaults[0]);
+            GfxDeviceClient& client = MakeClient(mode);
+            VertexStreamSource stream = client.GetDefaultVertexBuffer(kGfxDefaultVertexBufferNormalTangent, 100);
+            ASSERT_NE(nullptr, stream.buffer);
+            if (zeroStride)
+            {
+                // The client's stand-in for the real one-vertex buffer.
+                EXPECT_EQ(0u, stream.stride) << "mode " << mode;
+                EXPECT_NE(realDefaults[1], stream.buffer);
+                EXPECT_EQ(realDefaults[1]->GetDesc().size, stream.buffer->GetDesc().size);
+                client.FinishRendering();
+                EXPECT_EQ(realDefaults[1], RealBuffer(stream.buffer)) << "mode " << mode;
+            }
+            else
+            {
+                // No stand-ins: the base makes the client's own on first use.
+                EXPECT_EQ(28u, stream.stride);
+                EXPECT_EQ(128u * 28u, stream.buffer->GetDesc().size);
+                client.FinishRendering();
+                EXPECT_NE(nullptr, RealBuffer(stream.buffer));
+                EXPECT_NE(realDefaults[1], RealBuffer(stream.buffer));
+            }
+            DrawBuffersRange range{};
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            client.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, nullptr, 1);
+            // A stand-in too small for a device without zero-stride streams is
+            // deleted and replaced by the base: only the stand-in goes.
+            caps.m_HasZeroStrideVertexStreams = false;
+            VertexStreamSource grown = client.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 100);
+            EXPECT_EQ(128u * 16u, grown.buffer->GetDesc().size);
+            client.FinishRendering();
+            EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode << " zero stride " << zeroStride;
+            DestroyGfxDeviceClient(m_Client);
+            m_Client = nullptr;
+            // None of the real device's own buffers was deleted.
+            for (GfxBuffer* real : realDefaults)
+                EXPECT_EQ(0u, m_Device.m_Deleted.count(real)) << "mode " << mode << " zero stride " << zeroStride;
+            caps.m_HasZeroStrideVertexStreams = zeroStride;
+            EXPECT_EQ(realDefaults[0], m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, 1).buffer);
+            m_Device.CleanupSharedBuffers(); // the sanitizer sees a double delete otherwise
+        }
+    caps.m_HasZeroStrideVertexStreams = hadZeroStride;
+    caps.m_UsesDefaultVertexBuffers = hadDefaults;
+}
+
+// The shell's back-buffer surfaces: the real device gets the real records, and
+// the client's back-buffer records take their descriptions while they still
+// stand for the real device's back buffer.
+TEST_F(ThreadedResourceTest, SettingTheBackBufferSurfacesCopiesThemIntoTheClientsBackBufferRecords)
+{
+    int context = 0;
+    m_Device.SetActiveContext(&context);
+    m_Device.m_ContextColor = RenderSurfaceBase{};
+    m_Device.m_ContextColor.colorSurface = m_Device.m_ContextColor.backBuffer = 1;
+    m_Device.m_ContextDepth = RenderSurfaceBase{};
+    m_Device.m_ContextDepth.backBuffer = 1;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        Resources r = MakeResources(client);
+        client.SetBackBufferColorDepthSurface(r.color.object, r.depth.object);
+        RenderSurfaceBase* color = client.GetBackBufferColorSurface();
+        RenderSurfaceBase* depth = client.GetBackBufferDepthSurface();
+        EXPECT_EQ(64, int(color->width)) << "mode " << mode;
+        EXPECT_EQ(32, int(color->height));
+        EXPECT_EQ(40u, color->textureID.m_ID);
+        EXPECT_EQ(1, int(color->backBuffer));
+        EXPECT_EQ(1, int(color->colorSurface));
+        EXPECT_EQ(41u, depth->textureID.m_ID);
+        EXPECT_EQ(64, int(depth->width));
+        EXPECT_EQ(1, int(depth->backBuffer));
+        EXPECT_EQ(0, int(depth->colorSurface));
+        EXPECT_EQ(0, int(r.color.object->backBuffer));
+        client.FinishRendering();
+        EXPECT_EQ(1u, m_Device.CallNames({"SetBackBufferColorDepthSurface"}).size()) << "mode " << mode;
+        EXPECT_EQ(0, m_Device.m_Foreign) << "mode " << mode;
+        // Behind them, still the real device's back buffer.
+        EXPECT_EQ(&m_Device.m_ContextColor, client.GetNativeRenderSurfacePointer(color));
+        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetNativeRenderSurfacePointer(depth));
+        GfxRenderTargetSetup back;
+        back.color[0].object = color;
+        back.colorCount = 1;
+        back.depth.object = depth;
+        client.SetRenderTargets(back);
+        EXPECT_TRUE(client.IsRenderingToBackBuffer());
+        EXPECT_EQ(64, client.GetActiveRenderSurfaceWidth()) << "mode " << mode;
+        EXPECT_EQ(32, client.GetActiveRenderSurfaceHeight()) << "mode " << mode;
+        DestroyResources(client, r);
+        client.FinishRendering();
+    }
+}
+
+TEST_F(ThreadedResourceTest, ADynamicallyScalableTargetReportsItsSizeAtTheCurrentScale)
+{
+    struct Case
+    {
+        uint32_t flags;
+        float widthScale, heightScale;
+        int width, height; // of a 100 by 60 target
+    };
+    const Case cases[] = {{kSurfaceCreateDynamicScale, 0.5f, 0.5f, 50, 30},
+                          {kSurfaceCreateDynamicScale, 0.333f, 0.25f, 34, 15}, // rounded up
+                          {kSurfaceCreateDynamicScale, 1.0f, 1.0f, 100, 60},
+                          {0, 0.5f, 0.5f, 100, 60}}; // not scalable
+    ScalableBufferManager& scaling = *ScalableBufferManager::GetInstance();
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+        for (const Case& c : cases)
+        {
+            GfxDeviceClient& client = MakeClient(mode);
+            GfxRenderTargetSetup setup;
+            setup.color[0] = client.CreateRenderColorSurface(TextureID(70), 100, 60, 1, 1, kTexDim2D,
+                                                             RenderTextureFormat(0), SurfaceCreateFlags(c.flags));
+            setup.colorCount = 1;
+            setup.depth = client.CreateRenderDepthSurface(TextureID(71), 100, 60, 1, 1, kTexDim2D,
+                                                          DepthBufferFormat(2), SurfaceCreateFlags(c.flags));
+            client.SetRenderTargets(setup);
+            scaling.SetScaleFactors(c.widthScale, c.heightScale);
+            EXPECT_EQ(c.width, client.GetActiveRenderSurfaceWidth()) << "mode " << mode << " scale " << c.widthScale;
+            EXPECT_EQ(c.height, client.GetActiveRenderSurfaceHeight()) << "mode " << mode << " scale " << c.heightScale;
+            scaling.SetScaleFactors(1.0f, 1.0f);
+            GfxRenderTargetSetup back;
+            back.color[0].object = client.GetBackBufferColorSurface();
+            back.colorCount = 1;
+            back.depth.object = client.GetBackBufferDepthSurface();
+            client.SetRenderTargets(back);
+            client.DestroyRenderSurface(setup.color[0]);
+            client.DestroyRenderSurface(setup.depth);
+            client.FinishRendering();
+        }
+}
+
+TEST_F(ThreadedResourceTest, SurfaceRecordsLeftBehindGoWithTheClient)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        RenderSurfaceHandle kept = client.CreateRenderColorSurface(TextureID(80), 8, 8, 1, 1, kTexDim2D,
+                                                                   RenderTextureFormat(0), SurfaceCreateFlags(0));
+        RenderSurfaceBase* allocated = client.AllocRenderSurface(false);
+        RenderSurfaceHandle gone = client.CreateRenderDepthSurface(TextureID(81), 8, 8, 1, 1, kTexDim2D,
+                                                                   DepthBufferFormat(2), SurfaceCreateFlags(0));
+        client.DestroyRenderSurface(gone); // freed once, where it was deallocated
+        client.FinishRendering();
+        auto* real = static_cast<RenderSurfaceBase*>(client.GetNativeRenderSurfacePointer(kept.object));
+        ASSERT_NE(nullptr, real);
+        m_Device.DeallocRenderSurface(real);
+        m_Device.DeallocRenderSurface(static_cast<RenderSurfaceBase*>(client.GetNativeRenderSurfacePointer(allocated)));
+        // The two client records go with the client (the sanitizer sees a leak otherwise).
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+        // The destroyed one and the two freed here: the real records stay the real device's.
+        EXPECT_EQ(3u, m_Device.CallNames({"DeallocRenderSurface"}).size()) << "mode " << mode;
+    }
 }
 } // namespace threaded_resource_tests
