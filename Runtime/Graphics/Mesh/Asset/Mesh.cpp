@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 
+#include "Runtime/Graphics/Mesh/Asset/PackedVertex.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
@@ -796,7 +798,7 @@ namespace mesh_detail
 {
 // The layout the one-pass refill writes: the eight channels in their default
 // forms, packed in channel order in stream 0.
-constexpr uint32_t kPackedDefaultStride = 76;
+constexpr uint32_t kPackedDefaultStride = packed_vertex::kStride;
 bool IsPackedDefaultLayout(const VertexData& data)
 {
     if (data.GetChannelMask() != 0xFFu)
@@ -855,14 +857,7 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
-            std::memcpy(out, &positions[i], 12);
-            std::memcpy(out + 12, &normals[i], 12);
-            std::memcpy(out + 24, &colors[i], 4);
-            std::memcpy(out + 28, &uv0[i], 8);
-            std::memcpy(out + 36, &uv1[i], 8);
-            std::memcpy(out + 44, &uv2[i], 8);
-            std::memcpy(out + 52, &uv3[i], 8);
-            std::memcpy(out + 60, &tangents[i], 16);
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
             box.Add(positions[i]);
         }
         // A kept block's tail is zeroed as a new one's is.
