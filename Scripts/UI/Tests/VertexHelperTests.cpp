@@ -415,7 +415,9 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         EXPECT_EQ("", MeshDifference(*nativeOld, *nativeNew)) << "step " << step;
         EXPECT_EQ(count, int32_t(nativeNew->GetVertexCount())) << "step " << step;
         if (spare != nullptr)
+        {
             EXPECT_EQ(spare, &nativeNew->GetSharedMeshData()) << "step " << step; // refilled in place
+        }
         for (SharedMeshData* h : held)
             if (h != nullptr)
                 h->Release();

@@ -855,11 +855,31 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         // In locals: the stores below could alias the array of pointers, which would be
         // read again for every vertex.
         const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
+#if defined(__SSE2__)
+        // The box's three sides at once: minps and maxps keep their second operand on a NaN
+        // and on equal values, the selects of EmptyStartBox::Add.
+        __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+        for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
+        {
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
+            const __m128 position =
+                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&positions[i].x))),
+                              _mm_load_ss(&positions[i].z));
+            lo = _mm_min_ps(position, lo);
+            hi = _mm_max_ps(position, hi);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, lo);
+        std::copy(lanes, lanes + 3, box.lo);
+        _mm_storeu_ps(lanes, hi);
+        std::copy(lanes, lanes + 3, box.hi);
+#else
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
             packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
             box.Add(positions[i]);
         }
+#endif
         // A kept block's tail is zeroed as a new one's is.
         std::memset(out, 0, data.GetDataSize() - size_t(count) * kPackedDefaultStride + VertexData::kVertexDataPadding);
         const MinMaxAABB bounds = box.Box();
