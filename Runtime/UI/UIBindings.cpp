@@ -398,12 +398,12 @@ Void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(Obj vertices, Obj positi
     const Vector2f* uvs[4] = {Read<Vector2f>(uv0), Read<Vector2f>(uv1), Read<Vector2f>(uv2), Read<Vector2f>(uv3)};
     const Vector4f* tangent = Read<Vector4f>(tangents);
     // Checked before the output changes, so a bad index leaves it as it was. An
-    // unsigned maximum (a negative index turns huge) finds any bad one in a pass
+    // unsigned comparison (a negative index turns huge) finds any bad one in a pass
     // that vectorizes; only then is the first bad one sought for the message.
-    uint32_t highest = 0;
+    uint32_t outside = 0;
     for (int j = 0; j < indexCount; ++j)
-        highest = std::max(highest, uint32_t(order[j]));
-    if (indexCount > 0 && highest >= uint32_t(vertexCount))
+        outside |= uint32_t(uint32_t(order[j]) >= uint32_t(vertexCount));
+    if (outside != 0)
         for (int j = 0; j < indexCount; ++j)
             StreamAt(position, vertexCount, order[j]);
     uint8_t* out = reinterpret_cast<uint8_t*>(Resize<UI::UIVertex>(vertices, indexCount));

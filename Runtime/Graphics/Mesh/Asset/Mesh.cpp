@@ -906,13 +906,23 @@ bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles,
         return false;
     const bool wide = GetIndexFormat() == kMeshIndexFormat32;
     const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
-    // Checked first in a pass of its own, which vectorises; the writes then need no guard.
-    uint32_t smallest = ~0u, largest = 0, unordered = 0;
-    for (uint32_t i = 0; i < indexCount; ++i)
+    // Checked first, in passes that vectorise; the writes then need no guard. Indices in
+    // order (a split stream's) span 0 to count - 1 without a search; any others are found
+    // out within the first block.
+    uint32_t unordered = 0;
+    for (uint32_t start = 0; start < indexCount && unordered == 0; start += 256)
+        for (uint32_t i = start, end = std::min(indexCount, start + 256); i < end; ++i)
+            unordered |= triangles[i] ^ i;
+    uint32_t smallest = 0, largest = indexCount - 1;
+    if (unordered != 0)
     {
-        smallest = std::min(smallest, triangles[i]);
-        largest = std::max(largest, triangles[i]);
-        unordered |= triangles[i] ^ i;
+        smallest = ~0u;
+        largest = 0;
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            smallest = std::min(smallest, triangles[i]);
+            largest = std::max(largest, triangles[i]);
+        }
     }
     const bool inOrder = wholeBox != nullptr && unordered == 0 && indexCount == GetVertexCount();
     dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;
