@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Asset/PackedVertex.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -298,6 +299,15 @@ Bool CanvasRenderer_Get_Custom_PropHasMoved(Obj self)
     return Receiver<UI::CanvasRenderer>(self).GetHasMoved() ? 1 : 0;
 }
 
+// The stream conversions move records whole, in the packed vertex layout.
+static_assert(sizeof(UI::UIVertex) == packed_vertex::kStride &&
+                  offsetof(UI::UIVertex, normal) == packed_vertex::kNormalOffset &&
+                  offsetof(UI::UIVertex, color) == packed_vertex::kColorOffset &&
+                  offsetof(UI::UIVertex, uv0) == packed_vertex::kUv0Offset &&
+                  offsetof(UI::UIVertex, uv2) == packed_vertex::kUv2Offset &&
+                  offsetof(UI::UIVertex, tangent) == packed_vertex::kTangentOffset,
+              "a UI vertex is a packed vertex");
+
 Void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(Obj vertices, Obj positions, Obj colors, Obj uv0, Obj uv1,
                                                         Obj uv2, Obj uv3, Obj normals, Obj tangents)
 {
@@ -311,7 +321,37 @@ Void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(Obj vertices, Obj positi
     Vector2f* uv[4] = {Resize<Vector2f>(uv0, count), Resize<Vector2f>(uv1, count), Resize<Vector2f>(uv2, count),
                        Resize<Vector2f>(uv3, count)};
     Vector4f* tangent = Resize<Vector4f>(tangents, count);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Two records at a time, so the colours and each uv set leave in one store per pair.
+    // A position or normal goes out as 16 bytes whose last 4 land on the next element's
+    // first field, which a later store overwrites: the pairs stop two short of the end.
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(records);
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; i + 2 < count; i += 2, in += 2 * sizeof(UI::UIVertex))
+    {
+        const uint8_t* next = in + sizeof(UI::UIVertex);
+        const __m128i normalColor0 = load(in + packed_vertex::kNormalOffset);
+        const __m128i normalColor1 = load(next + packed_vertex::kNormalOffset);
+        const __m128i uv01First = load(in + packed_vertex::kUv0Offset),
+                      uv01Second = load(next + packed_vertex::kUv0Offset);
+        const __m128i uv23First = load(in + packed_vertex::kUv2Offset),
+                      uv23Second = load(next + packed_vertex::kUv2Offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&position[i]), load(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&position[i + 1]), load(next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&normal[i]), normalColor0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&normal[i + 1]), normalColor1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&color[i]),
+                         _mm_srli_si128(_mm_unpackhi_epi32(normalColor0, normalColor1), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&uv[0][i]), _mm_unpacklo_epi64(uv01First, uv01Second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&uv[1][i]), _mm_unpackhi_epi64(uv01First, uv01Second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&uv[2][i]), _mm_unpacklo_epi64(uv23First, uv23Second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&uv[3][i]), _mm_unpackhi_epi64(uv23First, uv23Second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tangent[i]), load(in + packed_vertex::kTangentOffset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tangent[i + 1]), load(next + packed_vertex::kTangentOffset));
+    }
+#endif
+    for (; i < count; ++i)
     {
         const UI::UIVertex& record = records[i];
         std::memcpy(&position[i], &record.position, sizeof(Vector3f));
@@ -358,26 +398,20 @@ Void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(Obj vertices, Obj positi
     const Vector2f* uvs[4] = {Read<Vector2f>(uv0), Read<Vector2f>(uv1), Read<Vector2f>(uv2), Read<Vector2f>(uv3)};
     const Vector4f* tangent = Read<Vector4f>(tangents);
     // Checked before the output changes, so a bad index leaves it as it was. An
-    // unsigned maximum (a negative index turns huge) finds any bad one in a pass
+    // unsigned comparison (a negative index turns huge) finds any bad one in a pass
     // that vectorizes; only then is the first bad one sought for the message.
-    uint32_t highest = 0;
+    uint32_t outside = 0;
     for (int j = 0; j < indexCount; ++j)
-        highest = std::max(highest, uint32_t(order[j]));
-    if (indexCount > 0 && highest >= uint32_t(vertexCount))
+        outside |= uint32_t(uint32_t(order[j]) >= uint32_t(vertexCount));
+    if (outside != 0)
         for (int j = 0; j < indexCount; ++j)
             StreamAt(position, vertexCount, order[j]);
-    UI::UIVertex* out = Resize<UI::UIVertex>(vertices, indexCount);
-    for (int j = 0; j < indexCount; ++j)
+    uint8_t* out = reinterpret_cast<uint8_t*>(Resize<UI::UIVertex>(vertices, indexCount));
+    const Vector2f *uv0s = uvs[0], *uv1s = uvs[1], *uv2s = uvs[2], *uv3s = uvs[3];
+    for (int j = 0; j < indexCount; ++j, out += sizeof(UI::UIVertex))
     {
         const int i = order[j];
-        out[j].position = position[i];
-        out[j].normal = normal[i];
-        out[j].color = color[i];
-        out[j].uv0 = uvs[0][i];
-        out[j].uv1 = uvs[1][i];
-        out[j].uv2 = uvs[2][i];
-        out[j].uv3 = uvs[3][i];
-        out[j].tangent = tangent[i];
+        packed_vertex::Store(out, position[i], normal[i], color[i], uv0s[i], uv1s[i], uv2s[i], uv3s[i], tangent[i]);
     }
 }
 

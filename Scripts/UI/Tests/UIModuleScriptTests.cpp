@@ -19,6 +19,7 @@
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/corvid.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,60 @@ TEST_F(UIModuleScriptTest, StreamConversionsReplaceTheListsContents)
                                                                    normals, tangents, indices);
                       }));
     EXPECT_EQ(6, vertices->Count());
+}
+
+// Streams of every length around the pairs the split reads and the tails it ends with:
+// each field of each record, all of them distinct, lands in its list and comes back whole.
+TEST_F(UIModuleScriptTest, StreamConversionsKeepEveryFieldOfEveryRecord)
+{
+    auto* positions = corvid::List<oe::Vector3>::New();
+    auto* colors = corvid::List<oe::Color32>::New();
+    auto* uv0 = corvid::List<oe::Vector2>::New();
+    auto* uv1 = corvid::List<oe::Vector2>::New();
+    auto* uv2 = corvid::List<oe::Vector2>::New();
+    auto* uv3 = corvid::List<oe::Vector2>::New();
+    auto* normals = corvid::List<oe::Vector3>::New();
+    auto* tangents = corvid::List<oe::Vector4>::New();
+    auto* indices = corvid::List<int32_t>::New();
+    auto* back = corvid::List<oe::UIVertex>::New();
+    for (int count : {1, 2, 3, 4, 5, 9, 8, 3})
+    {
+        auto* vertices = corvid::List<oe::UIVertex>::New();
+        for (int i = 0; i < count; ++i)
+        {
+            const float f = float(i * 32);
+            oe::UIVertex v;
+            v.position = oe::Vector3(f + 1, f + 2, f + 3);
+            v.normal = oe::Vector3(f + 4, f + 5, f + 6);
+            v.color = oe::Color32(uint8_t(i * 4 + 1), uint8_t(i * 4 + 2), uint8_t(i * 4 + 3), uint8_t(i * 4 + 4));
+            v.uv0 = oe::Vector2(f + 7, f + 8);
+            v.uv1 = oe::Vector2(f + 9, f + 10);
+            v.uv2 = oe::Vector2(f + 11, f + 12);
+            v.uv3 = oe::Vector2(f + 13, f + 14);
+            v.tangent = oe::Vector4(f + 15, f + 16, f + 17, f + 18);
+            vertices->Add(v);
+        }
+        oe::CanvasRenderer::SplitUIVertexStreams(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents,
+                                                 indices);
+        ASSERT_EQ(count, positions->Count());
+        for (int i = 0; i < count; ++i)
+        {
+            const oe::UIVertex& v = (*vertices)[i];
+            EXPECT_EQ(0, std::memcmp(&v.position, &(*positions)[i], sizeof(v.position))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.normal, &(*normals)[i], sizeof(v.normal))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.color, &(*colors)[i], sizeof(v.color))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.uv0, &(*uv0)[i], sizeof(v.uv0))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.uv1, &(*uv1)[i], sizeof(v.uv1))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.uv2, &(*uv2)[i], sizeof(v.uv2))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.uv3, &(*uv3)[i], sizeof(v.uv3))) << count << " " << i;
+            EXPECT_EQ(0, std::memcmp(&v.tangent, &(*tangents)[i], sizeof(v.tangent))) << count << " " << i;
+        }
+        oe::CanvasRenderer::CreateUIVertexStream(back, positions, colors, uv0, uv1, uv2, uv3, normals, tangents,
+                                                 indices);
+        ASSERT_EQ(count, back->Count());
+        EXPECT_EQ(0, std::memcmp(back->m_Items->Data(), vertices->m_Items->Data(), sizeof(oe::UIVertex) * count))
+            << count;
+    }
 }
 
 TEST_F(UIModuleScriptTest, RectangleHelpersFlipLayoutsAndCastRaysWithoutACamera)

@@ -315,6 +315,7 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         kPartial,   // an index short of whole triangles
         kSpare,     // shared, and the one-pass mesh handed back a stale block of another layout
         kInOrder,   // the indices of a split triangle stream: every vertex once, in order
+        kLateOrder, // a split stream's indices with the last one, far past the first ones, turned back to 0
     };
     struct Case
     {
@@ -323,11 +324,11 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         bool onePass; // the mesh's layout lets the single pass write it
     };
     const Case cases[] = {
-        {2, kPlain, false},    {2, kPlain, true},     {5, kPlain, true},  {1, kPlain, true},    {3, kShared, true},
-        {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},  {4, kUv0Wide, false}, {4, kPlain, true},
-        {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false}, {3, kWide, true},     {2, kStray, true},
-        {2, kPartial, true},   {3, kPlain, true},     {3, kSpare, true},  {4, kSpare, true},    {3, kInOrder, true},
-        {2, kOddValues, true}, {2, kInOrder, true},
+        {2, kPlain, false},    {2, kPlain, true},     {5, kPlain, true},      {1, kPlain, true},    {3, kShared, true},
+        {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},      {4, kUv0Wide, false}, {4, kPlain, true},
+        {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false},     {3, kWide, true},     {2, kStray, true},
+        {2, kPartial, true},   {3, kPlain, true},     {3, kSpare, true},      {4, kSpare, true},    {3, kInOrder, true},
+        {2, kOddValues, true}, {2, kInOrder, true},   {70, kLateOrder, true},
     };
     int step = 0;
     for (const Case& c : cases)
@@ -360,13 +361,15 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
             helper->m_Indices->Set(4, helper->get_currentVertCount());
         if (c.twist == kPartial)
             helper->m_Indices->RemoveAt(helper->get_currentIndexCount() - 1);
-        if (c.twist == kInOrder)
+        if (c.twist == kInOrder || c.twist == kLateOrder)
         {
             auto* stream = corvid::List<oe::UIVertex>::New();
             helper->GetUIVertexStream(stream);
             helper->Clear();
             helper->AddUIVertexTriangleStream(stream);
         }
+        if (c.twist == kLateOrder)
+            helper->m_Indices->Set(helper->get_currentIndexCount() - 1, 0);
         for (::Mesh* m : {nativeOld, nativeNew})
             m->SetIndexFormat(c.twist == kWide ? kMeshIndexFormat32 : kMeshIndexFormat16);
         if (c.twist == kUv0Wide)
@@ -415,7 +418,9 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         EXPECT_EQ("", MeshDifference(*nativeOld, *nativeNew)) << "step " << step;
         EXPECT_EQ(count, int32_t(nativeNew->GetVertexCount())) << "step " << step;
         if (spare != nullptr)
+        {
             EXPECT_EQ(spare, &nativeNew->GetSharedMeshData()) << "step " << step; // refilled in place
+        }
         for (SharedMeshData* h : held)
             if (h != nullptr)
                 h->Release();

@@ -123,11 +123,14 @@ TEST_F(ToolkitCollectionTests, ListEditsKeepOrderAndCheckEveryIndex)
                   }),
               "InvalidOperationException");
 
-    // Clear empties the backing slots so the collector can free what they held.
+    // Cleared plain values are gone from every reading, and an Add starts over at slot 0.
     list->Clear();
     EXPECT_EQ(list->Count(), 0);
-    EXPECT_EQ(At<int32_t>(list->m_Items, 32), 0);
     EXPECT_EQ(RaisedClass([&] { (void)(*list)[0]; }), "ArgumentOutOfRangeException");
+    EXPECT_TRUE(Contents(list).empty());
+    EXPECT_FALSE(list->Contains(200));
+    list->Add(9);
+    EXPECT_EQ(Contents(list), (std::vector<int32_t>{9}));
 }
 
 TEST_F(ToolkitCollectionTests, ListOfStringsComparesByContentAndKeepsItsElementsAlive)
@@ -150,6 +153,11 @@ TEST_F(ToolkitCollectionTests, ListOfStringsComparesByContentAndKeepsItsElements
     ASSERT_NE(names, nullptr);
     ASSERT_NE(corvid_gchandle_get_target(weak), nullptr); // held only by the backing array
     EXPECT_EQ(corvid::ToUTF8(names->Get(0)), "kept");
+
+    // Clear empties the reference slots, so the collector frees what they held.
+    names->Clear();
+    EXPECT_EQ(names->Count(), 0);
+    EXPECT_EQ(At<corvid::String*>(names->m_Items, 32), nullptr);
     corvid_gchandle_free(weak);
     corvid_gchandle_free(strongList);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 
+#include "Runtime/Graphics/Mesh/Asset/PackedVertex.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
@@ -796,7 +798,7 @@ namespace mesh_detail
 {
 // The layout the one-pass refill writes: the eight channels in their default
 // forms, packed in channel order in stream 0.
-constexpr uint32_t kPackedDefaultStride = 76;
+constexpr uint32_t kPackedDefaultStride = packed_vertex::kStride;
 bool IsPackedDefaultLayout(const VertexData& data)
 {
     if (data.GetChannelMask() != 0xFFu)
@@ -853,18 +855,31 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         // In locals: the stores below could alias the array of pointers, which would be
         // read again for every vertex.
         const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
+#if defined(__SSE2__)
+        // The box's three sides at once: minps and maxps keep their second operand on a NaN
+        // and on equal values, the selects of EmptyStartBox::Add.
+        __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
-            std::memcpy(out, &positions[i], 12);
-            std::memcpy(out + 12, &normals[i], 12);
-            std::memcpy(out + 24, &colors[i], 4);
-            std::memcpy(out + 28, &uv0[i], 8);
-            std::memcpy(out + 36, &uv1[i], 8);
-            std::memcpy(out + 44, &uv2[i], 8);
-            std::memcpy(out + 52, &uv3[i], 8);
-            std::memcpy(out + 60, &tangents[i], 16);
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
+            const __m128 position =
+                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&positions[i].x))),
+                              _mm_load_ss(&positions[i].z));
+            lo = _mm_min_ps(position, lo);
+            hi = _mm_max_ps(position, hi);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, lo);
+        std::copy(lanes, lanes + 3, box.lo);
+        _mm_storeu_ps(lanes, hi);
+        std::copy(lanes, lanes + 3, box.hi);
+#else
+        for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
+        {
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
             box.Add(positions[i]);
         }
+#endif
         // A kept block's tail is zeroed as a new one's is.
         std::memset(out, 0, data.GetDataSize() - size_t(count) * kPackedDefaultStride + VertexData::kVertexDataPadding);
         const MinMaxAABB bounds = box.Box();
@@ -891,13 +906,23 @@ bool Mesh::RefillTriangles(const Vector3f* positions, const uint32_t* triangles,
         return false;
     const bool wide = GetIndexFormat() == kMeshIndexFormat32;
     const uint32_t limit = wide ? GetVertexCount() : std::min<uint32_t>(GetVertexCount(), 0x10000);
-    // Checked first in a pass of its own, which vectorises; the writes then need no guard.
-    uint32_t smallest = ~0u, largest = 0, unordered = 0;
-    for (uint32_t i = 0; i < indexCount; ++i)
+    // Checked first, in passes that vectorise; the writes then need no guard. Indices in
+    // order (a split stream's) span 0 to count - 1 without a search; any others are found
+    // out within the first block.
+    uint32_t unordered = 0;
+    for (uint32_t start = 0; start < indexCount && unordered == 0; start += 256)
+        for (uint32_t i = start, end = std::min(indexCount, start + 256); i < end; ++i)
+            unordered |= triangles[i] ^ i;
+    uint32_t smallest = 0, largest = indexCount - 1;
+    if (unordered != 0)
     {
-        smallest = std::min(smallest, triangles[i]);
-        largest = std::max(largest, triangles[i]);
-        unordered |= triangles[i] ^ i;
+        smallest = ~0u;
+        largest = 0;
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            smallest = std::min(smallest, triangles[i]);
+            largest = std::max(largest, triangles[i]);
+        }
     }
     const bool inOrder = wholeBox != nullptr && unordered == 0 && indexCount == GetVertexCount();
     dynamic_array<uint8_t>& buffer = m_SharedMeshData->m_IndexBuffer;

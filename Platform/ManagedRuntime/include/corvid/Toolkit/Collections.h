@@ -266,9 +266,12 @@ public:
         RemoveAt(index);
         return true;
     }
+    // Slots that can hold references are zeroed so the collector frees what they held. A
+    // pointer-free array (allocated atomic, never scanned) keeps its stale values: nothing
+    // reads past the size, and the next Add overwrites them.
     void Clear()
     {
-        if (m_Size > 0)
+        if (m_Size > 0 && !m_Items->AsArray()->klass->IsPointerFree())
             std::memset(static_cast<void*>(m_Items->Data()), 0, size_t(m_Size) * sizeof(T));
         m_Size = 0;
         ++m_Version;
