@@ -19,6 +19,13 @@
 // use the same sizes, alignments and chunk sizes in the same order. A block
 // is written in one piece only up to GetMaxBlockSize() bytes; larger payloads
 // go through WriteStreamingData, which streams them through the ring.
+//
+// Each side caches how far it may go (the writer the space the reader has
+// released, the reader the data the writer has published) and reads the other
+// side's shared total only when the cache runs out. The writer takes the ring
+// lines a little ahead of itself for writing: a lap after the reader read
+// them they may still sit in the reader's caches, and a store that waited
+// for each of them would stall the writer.
 #include "Runtime/Allocator/MemoryMacros.h"
 
 #include <atomic>
@@ -114,7 +121,12 @@ private:
     {
         kSpinCount = 10000,
         kMinGrowSize = 4096,
-        kBufferAlignment = 64
+        kBufferAlignment = 64,
+        kCacheLineSize = 64,
+        // How far ahead of its position the writer takes lines for writing:
+        // far enough for the line to arrive before the stores, near enough to
+        // stay inside the space already known to be free.
+        kWritePrefetchDistance = 4096
     };
 
     struct alignas(64) ReadState
@@ -153,6 +165,18 @@ private:
     uint64_t AvailableToReadUnthreaded() const;
     void WaitForSpaceToWrite(size_t end);
     void WaitForDataToRead(size_t end);
+
+    // Asks for the cache line at the address in the state a store needs.
+    static void PrefetchForWrite(const char* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        // prefetchw whatever the compiler targets: a read prefetch would fetch
+        // the line shared and the store would still wait for the other copies.
+        __asm__ volatile("prefetchw %0" : : "m"(*address));
+#else
+        __builtin_prefetch(address, 1, 3);
+#endif
+    }
 
     static size_t AlignPosition(size_t position, uint32_t alignment)
     {
@@ -198,6 +222,10 @@ inline void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, uint32_t ali
         return nullptr;
     if (end > m_Writer.end && !HandleOutOfBufferToWriteTo(position, end))
         return nullptr;
+    // Once per cache line entered, and only inside the space known to be free,
+    // so the reader never loses a line it has still to read.
+    if ((end ^ m_Writer.position) >= size_t(kCacheLineSize) && end + size_t(kWritePrefetchDistance) <= m_Writer.end)
+        PrefetchForWrite(m_Writer.buffer + end + size_t(kWritePrefetchDistance));
     m_Writer.position = end;
     return m_Writer.buffer + position;
 }
