@@ -22,10 +22,10 @@
 //
 // Each side caches how far it may go (the writer the space the reader has
 // released, the reader the data the writer has published) and reads the other
-// side's shared total only when the cache runs out. The writer takes the ring
-// lines a little ahead of itself for writing: a lap after the reader read
-// them they may still sit in the reader's caches, and a store that waited
-// for each of them would stall the writer.
+// side's shared total only when the cache runs out. In the ring the writer
+// takes lines a little ahead of itself for writing: the reader's core read
+// them a lap before, and a store that waited for each to be taken back would
+// stall the writer.
 #include "Runtime/Allocator/MemoryMacros.h"
 
 #include <atomic>
@@ -222,9 +222,11 @@ inline void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, uint32_t ali
         return nullptr;
     if (end > m_Writer.end && !HandleOutOfBufferToWriteTo(position, end))
         return nullptr;
-    // Once per cache line entered, and only inside the space known to be free,
-    // so the reader never loses a line it has still to read.
-    if ((end ^ m_Writer.position) >= size_t(kCacheLineSize) && end + size_t(kWritePrefetchDistance) <= m_Writer.end)
+    // In the ring only (a single-threaded buffer's lines stay in this core's
+    // caches), once per cache line entered, and only inside the space known to
+    // be free, so the reader never loses a line it has still to read.
+    if ((end ^ m_Writer.position) >= size_t(kCacheLineSize) && m_Mode == kModeThreaded &&
+        end + size_t(kWritePrefetchDistance) <= m_Writer.end)
         PrefetchForWrite(m_Writer.buffer + end + size_t(kWritePrefetchDistance));
     m_Writer.position = end;
     return m_Writer.buffer + position;
