@@ -22,10 +22,8 @@
 //
 // Each side caches how far it may go (the writer the space the reader has
 // released, the reader the data the writer has published) and reads the other
-// side's shared total only when the cache runs out. In the ring the writer
-// takes lines a little ahead of itself for writing: the reader's core read
-// them a lap before, and a store that waited for each to be taken back would
-// stall the writer.
+// side's shared total only when the cache runs out; a submit or a release
+// costs one full barrier, which a side that may have to wake the other needs.
 #include "Runtime/Allocator/MemoryMacros.h"
 
 #include <atomic>
@@ -121,12 +119,7 @@ private:
     {
         kSpinCount = 10000,
         kMinGrowSize = 4096,
-        kBufferAlignment = 64,
-        kCacheLineSize = 64,
-        // How far ahead of its position the writer takes lines for writing:
-        // far enough for the line to arrive before the stores, near enough to
-        // stay inside the space already known to be free.
-        kWritePrefetchDistance = 4096
+        kBufferAlignment = 64
     };
 
     struct alignas(64) ReadState
@@ -165,18 +158,6 @@ private:
     uint64_t AvailableToReadUnthreaded() const;
     void WaitForSpaceToWrite(size_t end);
     void WaitForDataToRead(size_t end);
-
-    // Asks for the cache line at the address in the state a store needs.
-    static void PrefetchForWrite(const char* address)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        // prefetchw whatever the compiler targets: a read prefetch would fetch
-        // the line shared and the store would still wait for the other copies.
-        __asm__ volatile("prefetchw %0" : : "m"(*address));
-#else
-        __builtin_prefetch(address, 1, 3);
-#endif
-    }
 
     static size_t AlignPosition(size_t position, uint32_t alignment)
     {
@@ -222,12 +203,6 @@ inline void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, uint32_t ali
         return nullptr;
     if (end > m_Writer.end && !HandleOutOfBufferToWriteTo(position, end))
         return nullptr;
-    // In the ring only (a single-threaded buffer's lines stay in this core's
-    // caches), once per cache line entered, and only inside the space known to
-    // be free, so the reader never loses a line it has still to read.
-    if ((end ^ m_Writer.position) >= size_t(kCacheLineSize) && m_Mode == kModeThreaded &&
-        end + size_t(kWritePrefetchDistance) <= m_Writer.end)
-        PrefetchForWrite(m_Writer.buffer + end + size_t(kWritePrefetchDistance));
     m_Writer.position = end;
     return m_Writer.buffer + position;
 }
