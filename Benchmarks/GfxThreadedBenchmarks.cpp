@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -66,13 +67,15 @@ void BM_RecordDrawsThroughClient(benchmark::State& state)
         RecordDraws(*client, nullptr, kRecordedDraws);
         client->FinishRendering();
     }
-    // What went through the ring per draw (the finishing command and the tails
-    // skipped at the wraps are a fraction of a byte): the baseline must copy as much.
+    // What went through the ring per draw: the baseline must copy as much. The
+    // finishing command, the tails skipped at the wraps and the commands the
+    // render thread has run but not yet released (it answers first) move it by
+    // a fraction of a byte; a change of the record moves it by 4 bytes or more.
     const double ringBytesPerDraw =
         double(ring->GetReleasedReadTotal() - releasedBefore) / (double(state.iterations()) * double(kRecordedDraws));
     DestroyGfxDeviceClient(client);
     state.counters["ring_bytes_per_draw"] = ringBytesPerDraw;
-    if (ringBytesPerDraw < double(kDrawCommandBytes) || ringBytesPerDraw > double(kDrawCommandBytes) + 1.0)
+    if (std::fabs(ringBytesPerDraw - double(kDrawCommandBytes)) > 1.0)
         state.SkipWithError("the baseline no longer copies the bytes a draw records");
     state.SetBytesProcessed(int64_t(state.iterations()) * kRecordedDraws * int64_t(kDrawCommandBytes));
 }
