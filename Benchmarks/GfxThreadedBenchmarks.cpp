@@ -1,7 +1,8 @@
 // The threaded graphics device, each beside its baseline in the same run:
 // recording 100,000 draw commands through the client (the render thread
 // replaying them on a null device, and into a display list with no reader)
-// beside memcpy of the same bytes; the
+// beside memcpy of the same bytes (checked against what the ring carried);
+// the measure is the CPU column, the main thread's own time; the
 // main thread's time for a frame of 1,000 draws on OpenGL ES on Mesa through
 // the client (CPU time of this thread: waiting for the render thread costs
 // none) beside the same frame on the device called directly.
@@ -19,7 +20,9 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,12 +60,23 @@ void BM_RecordDrawsThroughClient(benchmark::State& state)
 {
     NullGfxDevice real;
     GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &real, nullptr);
+    ThreadedStreamBuffer* ring = client->GetCommandQueue();
+    const uint64_t releasedBefore = ring->GetReleasedReadTotal();
     for (auto _ : state)
     {
         RecordDraws(*client, nullptr, kRecordedDraws);
         client->FinishRendering();
     }
+    // What went through the ring per draw: the baseline must copy as much. The
+    // finishing command, the tails skipped at the wraps and the commands the
+    // render thread has run but not yet released (it answers first) move it by
+    // a fraction of a byte; a change of the record moves it by 4 bytes or more.
+    const double ringBytesPerDraw =
+        double(ring->GetReleasedReadTotal() - releasedBefore) / (double(state.iterations()) * double(kRecordedDraws));
     DestroyGfxDeviceClient(client);
+    state.counters["ring_bytes_per_draw"] = ringBytesPerDraw;
+    if (std::fabs(ringBytesPerDraw - double(kDrawCommandBytes)) > 1.0)
+        state.SkipWithError("the baseline no longer copies the bytes a draw records");
     state.SetBytesProcessed(int64_t(state.iterations()) * kRecordedDraws * int64_t(kDrawCommandBytes));
 }
 BENCHMARK(BM_RecordDrawsThroughClient)->Unit(benchmark::kMillisecond)->UseRealTime();

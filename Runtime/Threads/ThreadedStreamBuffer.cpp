@@ -236,13 +236,16 @@ void ThreadedStreamBuffer::WaitForSpaceToWrite(size_t end)
             continue;
         }
 
-        // seq_cst: our flag and the reader's total form a Dekker pair with the
-        // reader's release: either it sees the flag or we see its new total.
-        m_Reader.writerWaiting.store(true, std::memory_order_seq_cst);
-        if (m_ReadTotal.value.load(std::memory_order_seq_cst) != readTotal)
+        // Relaxed store, then a seq_cst fence before reading the reader's
+        // total: a Dekker pair with the fence in ReadReleaseData, so either the
+        // reader sees our flag or we see its new total.
+        m_Reader.writerWaiting.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Relaxed: the fence above orders it; a change only means "retry".
+        if (m_ReadTotal.value.load(std::memory_order_relaxed) != readTotal)
             m_WriteSemaphore->Signal();
-        // seq_cst: part of the same handshake on the reader's flag.
-        if (m_Writer.readerWaiting.exchange(false, std::memory_order_seq_cst))
+        // acq_rel: whoever clears the flag signals once; the semaphore orders the data.
+        if (m_Writer.readerWaiting.exchange(false, std::memory_order_acq_rel))
             m_ReadSemaphore->Signal();
         if (m_WriterWaitNotification)
             m_WriterWaitNotification(m_WriterWaitData, true);
@@ -255,16 +258,18 @@ void ThreadedStreamBuffer::WaitForSpaceToWrite(size_t end)
 
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    // seq_cst: publication is framed by full barriers, so the data is complete
-    // before the total, and the total is visible before we test the flag.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_WriteTotal.value.store(m_Writer.base + m_Writer.position, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Release: the bytes written are complete for a reader that acquires the total.
+    m_WriteTotal.value.store(m_Writer.base + m_Writer.position, std::memory_order_release);
     if (m_Mode != kModeThreaded)
         return;
-    // seq_cst: the reader's side of the Dekker pair (see WaitForDataToRead).
-    if (m_Writer.readerWaiting.load(std::memory_order_seq_cst) &&
-        m_Writer.readerWaiting.exchange(false, std::memory_order_seq_cst))
+    // seq_cst fence: the total is visible before we test the reader's flag
+    // (the Dekker pair with the fence in WaitForDataToRead). The one full
+    // barrier of a submit.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Relaxed test, acq_rel clear: only the side that clears the flag signals;
+    // the semaphore orders the data for the woken reader.
+    if (m_Writer.readerWaiting.load(std::memory_order_relaxed) &&
+        m_Writer.readerWaiting.exchange(false, std::memory_order_acq_rel))
         m_ReadSemaphore->Signal();
 }
 
@@ -366,12 +371,15 @@ void ThreadedStreamBuffer::WaitForDataToRead(size_t end)
             continue;
         }
 
-        // seq_cst: Dekker pair with WriteSubmitData (our flag, its total).
-        m_Writer.readerWaiting.store(true, std::memory_order_seq_cst);
-        if (m_WriteTotal.value.load(std::memory_order_seq_cst) != writeTotal)
+        // Relaxed store, then a seq_cst fence before reading the writer's
+        // total: a Dekker pair with the fence in WriteSubmitData.
+        m_Writer.readerWaiting.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Relaxed: the fence above orders it; a change only means "retry".
+        if (m_WriteTotal.value.load(std::memory_order_relaxed) != writeTotal)
             m_ReadSemaphore->Signal();
-        // seq_cst: part of the same handshake on the writer's flag.
-        if (m_Reader.writerWaiting.exchange(false, std::memory_order_seq_cst))
+        // acq_rel: whoever clears the flag signals once; the semaphore orders the data.
+        if (m_Reader.writerWaiting.exchange(false, std::memory_order_acq_rel))
             m_WriteSemaphore->Signal();
         if (m_ReaderWaitNotification)
             m_ReaderWaitNotification(m_ReaderWaitData, true);
@@ -388,16 +396,17 @@ void ThreadedStreamBuffer::WaitForDataToRead(size_t end)
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    // seq_cst: we are done with the bytes before the writer may reuse them, and
-    // the total is visible before we test the flag.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_ReadTotal.value.store(m_Reader.base + m_Reader.position, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Release: our reads of the released bytes happen before the writer,
+    // acquiring the total, writes over them.
+    m_ReadTotal.value.store(m_Reader.base + m_Reader.position, std::memory_order_release);
     if (m_Mode != kModeThreaded)
         return;
-    // seq_cst: the writer's side of the Dekker pair (see WaitForSpaceToWrite).
-    if (m_Reader.writerWaiting.load(std::memory_order_seq_cst) &&
-        m_Reader.writerWaiting.exchange(false, std::memory_order_seq_cst))
+    // seq_cst fence: the total is visible before we test the writer's flag
+    // (the Dekker pair with the fence in WaitForSpaceToWrite).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Relaxed test, acq_rel clear: only the side that clears the flag signals.
+    if (m_Reader.writerWaiting.load(std::memory_order_relaxed) &&
+        m_Reader.writerWaiting.exchange(false, std::memory_order_acq_rel))
         m_WriteSemaphore->Signal();
 }
 

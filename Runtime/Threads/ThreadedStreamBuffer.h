@@ -19,6 +19,11 @@
 // use the same sizes, alignments and chunk sizes in the same order. A block
 // is written in one piece only up to GetMaxBlockSize() bytes; larger payloads
 // go through WriteStreamingData, which streams them through the ring.
+//
+// Each side caches how far it may go (the writer the space the reader has
+// released, the reader the data the writer has published) and reads the other
+// side's shared total only when the cache runs out; a submit or a release
+// costs one full barrier, which a side that may have to wake the other needs.
 #include "Runtime/Allocator/MemoryMacros.h"
 
 #include <atomic>

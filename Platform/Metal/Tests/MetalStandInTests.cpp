@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(MetalStandInTest, CommandBuffersCompleteInCommitOrderOnTheQueuesThread)
@@ -101,7 +102,8 @@ TEST(MetalStandInTest, TheCallTraceDescribesEachCallWithoutAddresses)
     NSAutoreleasePool pool;
     MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
     MTLRef<MTLCommandQueue> queue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
-    const std::string path = testing::TempDir() + "metal-call-trace.txt";
+    // The process id keeps copies of the test run side by side off each other's file.
+    const std::string path = testing::TempDir() + "metal-call-trace-" + std::to_string(getpid()) + ".txt";
     ASSERT_TRUE(MTLStandIn::SetCallTraceFile(path));
     // Two runs on textures of their own describe the same.
     for (int run = 0; run < 2; ++run)

@@ -200,6 +200,76 @@ TEST(ThreadedStreamBufferTests, AWriterWithAFullRingSleepsUntilTheReaderReleases
     EXPECT_GE(probe.wokenCalls.load(), 1);
 }
 
+// Each round the writer fills the ring and sleeps until the reader releases,
+// and the reader drains it and sleeps until the next submit: a wake-up lost
+// in either handshake hangs the round.
+struct SleepingRounds
+{
+    ThreadedStreamBuffer* buffer;
+    WaitProbe* readerProbe;
+    int rounds;
+    int valuesPerRound;
+};
+
+bool IsAsleep(const WaitProbe& probe)
+{
+    return probe.waitingCalls.load() > probe.wokenCalls.load();
+}
+
+void* WriteRoundsWhileTheReaderSleeps(void* userData)
+{
+    SleepingRounds* test = static_cast<SleepingRounds*>(userData);
+    int64_t next = 0;
+    for (int round = 0; round < test->rounds; ++round)
+    {
+        for (int i = 0; i < test->valuesPerRound; ++i)
+        {
+            test->buffer->WriteValueType<int64_t>(next++);
+            test->buffer->WriteSubmitData();
+        }
+        if (round + 1 == test->rounds)
+            break;
+        // Everything read and the reader gone to sleep for the next round.
+        const uint64_t written = uint64_t(next) * sizeof(int64_t);
+        while (test->buffer->GetReleasedReadTotal() != written || !IsAsleep(*test->readerProbe))
+            Thread::Sleep(0.0001);
+    }
+    return nullptr;
+}
+
+TEST(ThreadedStreamBufferTests, BothSidesSleepAndAreWokenRoundAfterRound)
+{
+    // Each round writes twice the ring, so the writer sleeps in every one.
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 256, kMemThread);
+    WaitProbe readerProbe{&buffer};
+    WaitProbe writerProbe{&buffer};
+    buffer.SetReaderWaitNotification(NoteWait, &readerProbe);
+    buffer.SetWriterWaitNotification(NoteWait, &writerProbe);
+    SleepingRounds test{&buffer, &readerProbe, 60, 64};
+    Thread writer;
+    writer.Run(WriteRoundsWhileTheReaderSleeps, &test);
+
+    bool inOrder = true;
+    int64_t expected = 0;
+    for (int round = 0; round < test.rounds; ++round)
+    {
+        // Sleeps here from the second round on, until the writer's submit.
+        inOrder = inOrder && buffer.ReadValueType<int64_t>() == expected++;
+        buffer.ReadReleaseData();
+        while (!IsAsleep(writerProbe))
+            Thread::Sleep(0.0001);
+        for (int i = 1; i < test.valuesPerRound; ++i)
+        {
+            inOrder = inOrder && buffer.ReadValueType<int64_t>() == expected++;
+            buffer.ReadReleaseData();
+        }
+    }
+    writer.WaitForExit();
+    EXPECT_TRUE(inOrder);
+    EXPECT_GE(readerProbe.wokenCalls.load(), test.rounds - 1);
+    EXPECT_GE(writerProbe.wokenCalls.load(), test.rounds);
+}
+
 TEST(ThreadedStreamBufferTests, ABlockLargerThanTheLargestBlockIsRefused)
 {
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024, kMemThread);
