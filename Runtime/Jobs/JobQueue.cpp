@@ -416,6 +416,22 @@ bool JobQueue::ExecuteJobFromQueue(bool* workerPolling)
     return true;
 }
 
+bool JobQueue::ReleaseEntryFromQueue()
+{
+    AtomicNode* node = m_Queue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+    group->m_Node = node;
+    uint64_t tag;
+    AtomicNode* head = group->m_List.Load(tag);
+    if ((tag & 1) == 0 && head != nullptr)
+        Steal(group, head, tag, JobGroup::kHeldBit, false);
+    else
+        ReleaseHold(group);
+    return true;
+}
+
 void JobQueue::SignalWorkers(int jobCount)
 {
     if (jobCount <= 0)
@@ -481,6 +497,14 @@ int JobQueue::UnstartedJobCount(const JobGroup* group)
 JobGroup* JobQueue::CreateGroup(int jobCount, JobGroupID dependency)
 {
     jobCount = std::max(jobCount, 0);
+    // A scheduled group returns to the pool only when its entry leaves the FIFO,
+    // even once a waiter has run its jobs. With the workers kept off the
+    // processor for a few frames, the entries of every group the main thread
+    // waited for would pile up and the pool grow; the scheduler takes them out
+    // itself then, running nothing.
+    while (g_GroupPool->IsEmpty() && ReleaseEntryFromQueue())
+    {
+    }
     JobGroup* group = AllocateGroup();
     // Relaxed: see the fields; a pooled group is never the null group.
     group->m_Queue.store(this, std::memory_order_relaxed);

@@ -165,6 +165,9 @@ private:
     // workerPolling: a worker's own call (its polling flag), null for any other thread.
     bool ExecuteOneJob(bool* workerPolling);
     bool ExecuteJobFromQueue(bool* workerPolling);
+    // Takes the oldest entry from the FIFO without running a job: its unstarted
+    // jobs go to the ready stack, and a group with none left goes back to the pool.
+    bool ReleaseEntryFromQueue();
     // Leaves the polling count and wakes another worker when more jobs wait than workers poll.
     void WorkerTookJob(bool& polling);
 

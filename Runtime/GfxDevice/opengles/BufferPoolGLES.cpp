@@ -268,6 +268,18 @@ void BufferPoolGLES::AdvanceFrame()
         }
         m_Fences.erase(m_Fences.begin(), m_Fences.begin() + std::ptrdiff_t(done));
         m_Fences.push_back({m_Api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});
+        // The CPU waits rather than run further ahead of the GPU: the buffers in
+        // flight, and so the pool, stay within what that many frames use.
+        while (m_Fences.size() > kMaxFramesInFlight)
+        {
+            GLsync sync = static_cast<GLsync>(m_Fences.front().sync);
+            const GLenum status = m_Api.glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNanoseconds);
+            if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED)
+                break; // a lost or hung GPU: the frames stay in flight rather than block the player
+            m_LastCompletedFrame = m_Fences.front().frame;
+            m_Api.glDeleteSync(sync);
+            m_Fences.erase(m_Fences.begin());
+        }
     }
     else
         ++m_LastCompletedFrame; // without fences the GPU is taken to finish within four frames

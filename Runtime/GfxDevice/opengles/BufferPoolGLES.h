@@ -90,7 +90,12 @@ private:
 class BufferPoolGLES
 {
 public:
-    explicit BufferPoolGLES(const ApiGLES& api) : m_Api(api) {}
+    // Frames the GPU may still be working on when a frame ends; AdvanceFrame
+    // waits for the oldest beyond them (up to a second).
+    static const size_t kMaxFramesInFlight = 2;
+    static const uint64_t kFrameWaitNanoseconds = 1000000000;
+
+    explicit BufferPoolGLES(const ApiGLES& api) : m_Api(api) { m_Fences.reserve(kMaxFramesInFlight + 1); }
     ~BufferPoolGLES() { Clear(true); }
     BufferPoolGLES(const BufferPoolGLES&) = delete;
     BufferPoolGLES& operator=(const BufferPoolGLES&) = delete;
