@@ -11,11 +11,14 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
-// beforeCleanup, when given, runs after the benchmarks and before the engine is cleaned up.
-inline int RunBenchmarksInEngine(int argc, char** argv, void (*beforeCleanup)() = nullptr)
+namespace benchmark_main_detail
+{
+inline int RunInEngine(int argc, char** argv, bool jobWorkers, void (*beforeCleanup)())
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     MemoryManager::StaticInitialize();
+    if (jobWorkers)
+        JobSystem::CreateJobSystem();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     InitializeEngineNoGraphics();
     benchmark::Initialize(&argc, argv);
@@ -25,8 +28,27 @@ inline int RunBenchmarksInEngine(int argc, char** argv, void (*beforeCleanup)() 
         beforeCleanup();
     CleanupEngine();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    if (jobWorkers)
+    {
+        JobSystem::ShutdownJobThreads();
+        JobSystem::DestroyJobSystem();
+    }
     MemoryManager::StaticDestroy();
     return 0;
+}
+} // namespace benchmark_main_detail
+
+// beforeCleanup, when given, runs after the benchmarks and before the engine is cleaned up.
+inline int RunBenchmarksInEngine(int argc, char** argv, void (*beforeCleanup)() = nullptr)
+{
+    return benchmark_main_detail::RunInEngine(argc, argv, false, beforeCleanup);
+}
+
+// The same with the job system's workers: without them scheduled jobs run inline
+// on the main thread.
+inline int RunBenchmarksInEngineWithJobWorkers(int argc, char** argv, void (*beforeCleanup)() = nullptr)
+{
+    return benchmark_main_detail::RunInEngine(argc, argv, true, beforeCleanup);
 }
 
 inline int RunBenchmarksWithJobs(int argc, char** argv)

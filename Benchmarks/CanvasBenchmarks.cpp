@@ -366,23 +366,7 @@ void BM_GLESEmptyFrame(benchmark::State& state)
 BENCHMARK(BM_GLESEmptyFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
-// The engine as RunBenchmarksInEngine starts it, with the job system's workers: the
-// rebuild's jobs otherwise run inline on the main thread.
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    JobSystem::CreateJobSystem();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    InitializeEngineNoGraphics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    s_World.reset();
-    CleanupEngine();
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    JobSystem::ShutdownJobThreads();
-    JobSystem::DestroyJobSystem();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksInEngineWithJobWorkers(argc, argv, [] { s_World.reset(); });
 }

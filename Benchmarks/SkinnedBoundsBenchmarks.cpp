@@ -160,23 +160,7 @@ void BM_BoneMovesOnly(benchmark::State& state)
 BENCHMARK(BM_BoneMovesOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace skinned_bounds_benchmarks
 
-// The engine as RunBenchmarksInEngine starts it, with the job system's workers: the
-// prepared update's jobs otherwise run inline on the main thread.
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    JobSystem::CreateJobSystem();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    InitializeEngineNoGraphics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    skinned_bounds_benchmarks::s_Scene.reset();
-    CleanupEngine();
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    JobSystem::ShutdownJobThreads();
-    JobSystem::DestroyJobSystem();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksInEngineWithJobWorkers(argc, argv, [] { skinned_bounds_benchmarks::s_Scene.reset(); });
 }

@@ -210,10 +210,12 @@ bool Populate(RenderableUIInstruction& record, const UIInstruction& instruction,
     return true;
 }
 
-uint32_t BreaksBatch(const RenderableUIInstruction& a, const RenderableUIInstruction& b)
+namespace
 {
-    if (&a == &b)
-        return 0;
+// The first reason two distinct records cannot share a batch, as a flag; the
+// full records and the sort's compact ones answer alike.
+template <class Record> uint32_t FirstBatchBreak(const Record& a, const Record& b)
+{
     if (!b.flat)
         return 1;
     if (b.nestedCanvas)
@@ -229,6 +231,14 @@ uint32_t BreaksBatch(const RenderableUIInstruction& a, const RenderableUIInstruc
     if (!a.clipEnabled)
         return 0;
     return ClipRectsMatch(a.clipRect, b.clipRect) ? 0 : 64;
+}
+} // namespace
+
+uint32_t BreaksBatch(const RenderableUIInstruction& a, const RenderableUIInstruction& b)
+{
+    if (&a == &b)
+        return 0;
+    return FirstBatchBreak(a, b);
 }
 
 int32_t ComputeSortGridBucketSize(float extent, float normalizedSize)
@@ -278,21 +288,7 @@ SortRecord MakeSortRecord(const RenderableUIInstruction& record)
 // BreaksBatch's answer for two distinct records.
 uint32_t BreaksBatch(const SortRecord& a, const SortRecord& b)
 {
-    if (!b.flat)
-        return 1;
-    if (b.nestedCanvas)
-        return 2;
-    if (a.materialID != b.materialID)
-        return 4;
-    if (a.clipEnabled != b.clipEnabled)
-        return 8;
-    if (a.texture != b.texture)
-        return 16;
-    if (a.alphaOnly != b.alphaOnly)
-        return 32;
-    if (!a.clipEnabled)
-        return 0;
-    return ClipRectsMatch(a.clipRect, b.clipRect) ? 0 : 64;
+    return FirstBatchBreak(a, b);
 }
 
 enum
