@@ -107,7 +107,9 @@ TEST_F(TablesTest, ABadCellEndsTheReadWithTheClassLibraryErrorKeepingEarlierRows
         EXPECT_EQ(raised, c.raised) << c.what;
         EXPECT_EQ(reader->fishCount, c.fishBefore) << c.what;
         if (c.fishBefore)
+        {
             EXPECT_EQ(U(reader->GetFishData(0)->fishName), "Perch") << c.what;
+        }
     }
 }
 
