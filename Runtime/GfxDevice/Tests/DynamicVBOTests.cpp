@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace dynamic_vbo_tests
 {
 // Keeps every mapped range and draw, and can refuse index buffers.
 class ChunkDevice : public NullGfxDevice
@@ -80,7 +80,8 @@ void WriteVertices(DynamicVBOChunkHandle& chunk, uint32_t bytes)
 {
     std::memset(chunk.vbPtr, 0x5A, bytes);
 }
-} // namespace
+} // namespace dynamic_vbo_tests
+using namespace dynamic_vbo_tests;
 
 TEST_F(DynamicVBOTest, QuadsOnADeviceWithoutThemDrawAsTwoTrianglesEach)
 {

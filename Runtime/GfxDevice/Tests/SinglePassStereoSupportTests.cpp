@@ -83,7 +83,7 @@ class LinkRecordingDevice : public NullGfxDevice
 public:
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override
     {
-        buffers.push_back({int(uint32_t(key)), int(key >> 32), int(size), *static_cast<const uint32_t*>(data)});
+        buffers.push_back({int(uint32_t(key)), int(key >> 32), int(size), int(*static_cast<const uint32_t*>(data))});
     }
     void SetStereoConstantBuffers(int left, int right, int main, size_t size) override
     {

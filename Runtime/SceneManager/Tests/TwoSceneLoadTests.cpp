@@ -296,7 +296,9 @@ TEST_F(TwoSceneLoadTest, AMissingOrFolderSceneFileLogsWhyItLoadsNothing)
         const core::string path = Path("level1");
         DeleteFileOrDirectoryIfExists(path, true);
         if (folder)
+        {
             ASSERT_TRUE(CreateDirectory(path));
+        }
         object_tests::LogCapture log;
         OrreryScene* scene =
             GetSceneManager().LoadScene("Assets/Scenes/Harbour.orrery", "level1", "sharedassets1.assets", OrreryGUID(),

@@ -91,7 +91,7 @@ template <class TransferFunction> void SerializedShaderState::Transfer(TransferF
     TRANSFER(m_Name);
     for (int i = 0; i < 8; ++i)
     {
-        char name[16];
+        char name[24]; // room for any int, so the compiler sees no truncation
         snprintf(name, sizeof(name), "rtBlend%d", i);
         transfer.Transfer(rtBlend[i], name);
     }

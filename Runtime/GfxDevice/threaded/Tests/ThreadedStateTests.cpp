@@ -602,7 +602,9 @@ TEST_F(ThreadedStateTest, ASharedSheetAProgramDeletionAndBufferBytesRunOnceInARe
             const std::vector<std::string> content = direct.m_Content;
             ASSERT_EQ(1u, content.size()) << c.name;
             if (c.content != nullptr)
+            {
                 EXPECT_EQ(c.content, content[0]);
+            }
 
             GfxDeviceClient& client = MakeClient(mode);
             c.call(client, *sheet);
@@ -645,7 +647,9 @@ TEST_F(ThreadedStateTest, ReadbacksReturnWhatTheRenderThreadGotAndARecordingCann
             client.FinishRendering();
             m_Device.ClearCalls();
             if (recording)
+            {
                 ASSERT_TRUE(client.BeginRecording());
+            }
             uint8_t bytes[16] = {};
             client.GetComputeBufferData(buffers[0], bytes, sizeof(bytes), 5);
             EXPECT_EQ(0, std::memcmp(expected, bytes, sizeof(bytes))) << "mode " << mode << " recording " << recording;
@@ -880,7 +884,9 @@ TEST_F(ThreadedStateTest, ComputeConstantBuffersAndResourcesReachTheRealDeviceAs
         EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
         // Recorded, not borrowed: with a render thread every call ran there.
         if (mode == kGfxThreadingModeThreaded)
+        {
             EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+        }
     }
 }
 
@@ -984,7 +990,9 @@ TEST_F(ThreadedStateTest, GPUSkinningReachesTheRealPoseBufferWithTheSkinRecordsA
         client.FinishRendering();
         EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
         if (mode == kGfxThreadingModeThreaded)
+        {
             EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+        }
     }
     // Without the capability a render thread's client gives no pose buffer and sends nothing.
     caps.m_HasGPUSkinning = false;
@@ -1087,7 +1095,9 @@ TEST_F(ThreadedStateTest, ASubProgramIsReleasedAndFreedWhereTheDeviceLivesAfterT
         EXPECT_EQ(mode == kGfxThreadingModeThreaded, !pthread_equal(g_SubProgramFreeThread, pthread_self()))
             << "mode " << mode;
         if (mode == kGfxThreadingModeThreaded)
+        {
             EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+        }
 
         // Run once in a recording that is not kept: a replay would free it twice.
         m_Device.m_Content.clear();
@@ -1139,7 +1149,9 @@ TEST_F(ThreadedStateTest, TheRenderThreadHoldsAFenceForItsCommandsAndDropsTheRef
         EXPECT_EQ(content, m_Device.m_Content) << "mode " << mode;
         EXPECT_EQ(0, g_FenceReferences.load()) << "mode " << mode;
         if (mode == kGfxThreadingModeThreaded)
+        {
             EXPECT_EQ(0u, m_Device.m_CallerThreadCalls);
+        }
 
         // In a list: run once, the list not kept, every reference dropped.
         m_Device.m_Content.clear();
