@@ -110,7 +110,9 @@ TEST_F(AnimationSetBindingsTest, TransformValuesConstantInEveryClipShareOneConst
         EXPECT_EQ(test.varying, bindings.transformBindingsNonConstantSize);
         EXPECT_EQ(test.varying == 0 ? 3u : 0u, bindings.constantCurveValueCount);
         if (test.varying == 0)
+        {
             EXPECT_EQ(3.0f, bindings.constantCurveValues[2]);
+        }
         EXPECT_EQ(0, Entry(0).m_Bindings.m_PositionIndex[0]);
         EXPECT_EQ(0, Entry(1).m_Bindings.m_PositionIndex[0]);
         const marionet::ValueConstant& slot = bindings.animationSet->m_ValuesConstant->m_ValueArray[0];

@@ -172,6 +172,18 @@ protected:
         controller->AwakeFromLoad(kDefaultAwakeFromLoad); // builds the controller's bindings
         return controller;
     }
+    // A playing script graph whose one clip leaf writes into the animator's tree.
+    AnimationClipPlayable* PlayScriptClip(Animator& animator, AnimationClip* clip)
+    {
+        PlayableGraph* graph = NewGraph();
+        AnimationClipPlayable* leaf = graph->ConstructPlayable<AnimationClipPlayable>();
+        leaf->SetClip(clip);
+        AnimationPlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>("Script");
+        output->SetSourcePlayable(leaf);
+        output->SetTargetAnimator(&animator);
+        graph->Play();
+        return leaf;
+    }
     Animator& AddAnimator()
     {
         m_Animator = static_cast<Animator*>(AddComponent(*m_Rod, TypeOf<Animator>()));
@@ -705,13 +717,7 @@ TEST_F(AnimatorUpdateTest, AScriptsOutputMixesOverTheControllersTreeWhereItWrite
     Animator& animator = AddAnimator();
     AnimationClip* grip = MakePositionClip("Grip", 4.0f, 0.0f, 0.0f);
     m_Clips.push_back(grip);
-    PlayableGraph* graph = NewGraph();
-    AnimationClipPlayable* leaf = graph->ConstructPlayable<AnimationClipPlayable>();
-    leaf->SetClip(grip);
-    AnimationPlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>("Script");
-    output->SetSourcePlayable(leaf);
-    output->SetTargetAnimator(&animator);
-    graph->Play();
+    PlayScriptClip(animator, grip);
     Frame(0.25f);
     ASSERT_EQ(2u, animator.GetBoundPlayables().size());
     ASSERT_TRUE(animator.GetBindingsReady());
@@ -729,13 +735,7 @@ TEST_F(AnimatorUpdateTest, AClipSwappedIntoABoundScriptTreeIsPlayedAndTheControl
     AnimationClip* cast = MakePositionClip("Grip", 6.0f, 0.0f, 1.0f);
     m_Clips.push_back(grip);
     m_Clips.push_back(cast);
-    PlayableGraph* graph = NewGraph();
-    AnimationClipPlayable* leaf = graph->ConstructPlayable<AnimationClipPlayable>();
-    leaf->SetClip(grip);
-    AnimationPlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>("Script");
-    output->SetSourcePlayable(leaf);
-    output->SetTargetAnimator(&animator);
-    graph->Play();
+    AnimationClipPlayable* leaf = PlayScriptClip(animator, grip);
     Frame(0.25f);
     ASSERT_EQ(Vector3f(4.0f, 0.0f, 0.0f), m_Grip->QueryTransform()->GetLocalPosition());
     EXPECT_EQ(int32_t(kGetSetSuccess), animator.SetTrigger(int(kSwingTrigger)));
