@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -323,10 +324,30 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_FLOAT_EQ(0.5f, tip.z);
 }
 
+// Stops the deletion thread while it lives, then restarts it. The thread frees destroyed
+// hierarchies (the previous test's) whenever it gets to run, under load in the middle of a
+// counted frame; stopping it frees them now, and objects destroyed meanwhile are freed at once.
+class DeletionThreadStopped
+{
+public:
+    DeletionThreadStopped() : m_WasRunning(IsBatchDeleteRunning()) { CleanupBatchDelete(); }
+    ~DeletionThreadStopped()
+    {
+        if (m_WasRunning)
+            InitializeBatchDelete();
+    }
+    DeletionThreadStopped(const DeletionThreadStopped&) = delete;
+    DeletionThreadStopped& operator=(const DeletionThreadStopped&) = delete;
+
+private:
+    bool m_WasRunning;
+};
+
 // A mixing frame's per-pass temporaries come and go on the job threads' caches, so only
 // frames without a blend are counted.
 TEST_F(AnimatorUpdateTest, OnceBoundASteadyFrameInEitherStateLeavesAsManyLiveBlocksAsItFound)
 {
+    const DeletionThreadStopped deletions;
     Animator& animator = AddAnimator();
     for (bool swing : {false, true})
     {
