@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -247,8 +248,14 @@ void Animation::ReleaseAnimationStates()
     m_Queued.clear();
     // A new state may take a freed one's address: the masks must not trust identities.
     m_ActiveStateCount = 0;
-    m_BoundCurves.clear();
+    ClearBoundCurves();
     m_DirtyMask |= AnimationState::kDirtyRebind;
+}
+
+void Animation::ClearBoundCurves()
+{
+    m_BoundCurves.clear();
+    m_LiveTargets.clear();
 }
 
 void Animation::BuildAnimationStates()
@@ -1065,7 +1072,7 @@ void Animation::RebuildStateForEverything()
                                  if (map.emplace(id, int32_t(map.size())).second)
                                      order.push_back(id);
                              });
-        m_BoundCurves.clear();
+        ClearBoundCurves();
         m_BoundCurves.resize_initialized(map.size());
         m_CachedTransformRoots.clear();
         std::vector<Transform*> marked;
@@ -1104,6 +1111,7 @@ void Animation::RebuildStateForEverything()
             if (bound.targetInstanceID == 0)
                 bound.targetInstanceID = BoundTarget(bound)->GetInstanceID();
         }
+        CollectLiveTargets();
         // The topmost marked transforms: a marked one's subtree needs no notice of its own.
         for (Transform* transform : marked)
         {
@@ -1140,14 +1148,31 @@ void Animation::RebuildStateForEverything()
 
 void Animation::ValidateBoundCurves()
 {
-    for (const BoundCurveDeprecated& bound : m_BoundCurves)
-        if (bound.bindType != BoundCurveDeprecated::kUnbound &&
-            Object::IDToPointer(bound.targetInstanceID) != legacy_animation_detail::BoundTarget(bound))
+    for (const LiveTarget& live : m_LiveTargets)
+        if (Object::IDToPointer(live.instanceID) != live.target)
         {
-            m_BoundCurves.clear();
+            ClearBoundCurves();
             m_DirtyMask |= AnimationState::kDirtyRebind;
             return;
         }
+}
+
+void Animation::CollectLiveTargets()
+{
+    m_LiveTargets.clear();
+    for (const BoundCurveDeprecated& bound : m_BoundCurves)
+        if (bound.bindType != BoundCurveDeprecated::kUnbound)
+            m_LiveTargets.push_back(LiveTarget{bound.targetInstanceID, legacy_animation_detail::BoundTarget(bound)});
+    std::sort(m_LiveTargets.begin(), m_LiveTargets.end(),
+              [](const LiveTarget& a, const LiveTarget& b)
+              {
+                  return a.instanceID != b.instanceID ? a.instanceID < b.instanceID
+                                                      : std::less<const Object*>()(a.target, b.target);
+              });
+    m_LiveTargets.erase(std::unique(m_LiveTargets.begin(), m_LiveTargets.end(),
+                                    [](const LiveTarget& a, const LiveTarget& b)
+                                    { return a.instanceID == b.instanceID && a.target == b.target; }),
+                        m_LiveTargets.end());
 }
 
 bool Animation::RebuildBoundStateMask()

@@ -48,7 +48,7 @@ struct BoundCurveDeprecated
     Transform* targetTransform = nullptr; // the animated transform, or the renderer's
     int32_t bindType = kUnbound;
     int32_t targetInstanceID = 0;
-    uint32_t stateMask = 0; // bit i: active state i has a curve for it
+    uint32_t stateMask = 0;       // bit i: active state i has a curve for it
     bool objectReference = false; // keys of objects, written stepped (bind types 9, 12, 13, 20 to 28)
     // Material curves: the renderer, which of its materials, the property and component.
     Orrery::Component* targetRenderer = nullptr;
@@ -200,6 +200,15 @@ private:
     std::vector<QueuedAnimation> m_Queued;
     std::vector<AnimationState*> m_Stopped; // the states an update stopped
     dynamic_array<BoundCurveDeprecated> m_BoundCurves{kMemAnimation};
+    // The distinct live targets of the bound curves, checked once each per frame.
+    struct LiveTarget
+    {
+        int32_t instanceID;
+        const Object* target;
+    };
+    dynamic_array<LiveTarget> m_LiveTargets{kMemAnimation};
+    void ClearBoundCurves();
+    void CollectLiveTargets();
     std::vector<Transform*> m_CachedTransformRoots;
     struct PendingActive
     {

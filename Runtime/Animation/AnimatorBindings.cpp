@@ -526,10 +526,18 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                        const marionet::ValueArray& values, Transform* skip, uint64_t changeMask)
 {
+    // Read once: the setters' stores would otherwise reload the arrays on every binding.
+    const AnimatorBoundCurve* bindings = constant.transformBindings;
+    const size_t count = constant.transformBindingsCount;
+    const ::math::float4* positions = values.m_PositionValues.Get();
+    const ::math::float4* rotations = values.m_QuaternionValues.Get();
+    const ::math::float4* scales = values.m_ScaleValues.Get();
+    const uint32_t positionCount = values.m_PositionCount, rotationCount = values.m_QuaternionCount,
+                   scaleCount = values.m_ScaleCount;
     int32_t counters[3] = {-1, -1, -1};
-    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
-        const AnimatorBoundCurve& curve = constant.transformBindings[i];
+        const AnimatorBoundCurve& curve = bindings[i];
         const TransformKind kind = KindOf(curve.bindType);
         if (kind == kKindNone)
             continue;
@@ -537,12 +545,12 @@ void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& con
         Transform* target = static_cast<Transform*>(curve.targetObject);
         if (target == nullptr || target == skip)
             continue;
-        if (kind == kKindPosition && uint32_t(index) < values.m_PositionCount)
-            target->SetLocalPositionWithoutNotification(ToVector3(values.m_PositionValues[index]), changeMask);
-        else if (kind == kKindRotation && uint32_t(index) < values.m_QuaternionCount)
-            target->SetLocalRotationWithoutNotification(ToQuaternion(values.m_QuaternionValues[index]), changeMask);
-        else if (kind == kKindScale && uint32_t(index) < values.m_ScaleCount)
-            target->SetLocalScaleWithoutNotification(ToVector3(values.m_ScaleValues[index]), changeMask);
+        if (kind == kKindPosition && uint32_t(index) < positionCount)
+            target->SetLocalPositionWithoutNotification(ToVector3(positions[index]), changeMask);
+        else if (kind == kKindRotation && uint32_t(index) < rotationCount)
+            target->SetLocalRotationWithoutNotification(ToQuaternion(rotations[index]), changeMask);
+        else if (kind == kKindScale && uint32_t(index) < scaleCount)
+            target->SetLocalScaleWithoutNotification(ToVector3(scales[index]), changeMask);
     }
 }
 

@@ -311,7 +311,7 @@ template <bool FloatOnly> void OrValueMask(const ValueArrayMask* source, ValueAr
                     [](const bool* from, bool* to, uint32_t count)
                     {
                         for (uint32_t i = 0; i < count; ++i)
-                            to[i] = to[i] || from[i];
+                            to[i] = to[i] | from[i]; // both read: the loop vectorizes
                     });
 }
 
@@ -321,7 +321,7 @@ void AndValueMask(const ValueArrayMask* source, ValueArrayMask* destination)
                     [](const bool* from, bool* to, uint32_t count)
                     {
                         for (uint32_t i = 0; i < count; ++i)
-                            to[i] = to[i] && from[i];
+                            to[i] = to[i] & from[i]; // both read: the loop vectorizes
                     });
 }
 

@@ -184,6 +184,63 @@ TEST_F(LegacyAnimationTest, ACrossFadeOverPointThreeSecondsWritesAnEqualMixHalfw
     EXPECT_EQ(1.0f, to->GetWeight());
 }
 
+// Each bone's position and rotation curves share a target that is checked once a frame:
+// destroying one bone rebinds, its curves go unbound and the others still play.
+TEST_F(LegacyAnimationTest, ADestroyedTargetRebindsAndTheOtherTargetsStillPlay)
+{
+    const char* names[] = {"A", "B", "C"};
+    GameObject* bones[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        bones[i] = CreateGameObject(names[i], "Transform", nullptr);
+        bones[i]->QueryTransform()->SetParent(m_GameObject->QueryTransform());
+    }
+    AnimationClip* clip = NewClip("Bend", true, kWrapLoop);
+    for (int i = 0; i < 3; ++i)
+    {
+        AnimationClip::Vector3Curve position;
+        AnimationClip::QuaternionCurve rotation;
+        const float offset = float(i + 1);
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(offset, 0.0f, 0.0f)));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(offset, 0.0f, 0.0f)));
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        position.path = names[i];
+        rotation.path = names[i];
+        clip->GetPositionCurves().push_back(position);
+        clip->GetRotationCurves().push_back(rotation);
+    }
+    m_Animation->AddClip(clip);
+    AnimationState* state = m_Animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    m_Animation->Play(*state, Animation::kStopAll);
+    m_Animation->UpdateAnimation(0.0);
+    m_Animation->UpdateAnimation(0.25);
+    auto boundTo = [&](const GameObject* bone)
+    {
+        int count = 0;
+        for (const BoundCurveDeprecated& bound : m_Animation->GetBoundCurves())
+            count +=
+                bound.bindType != BoundCurveDeprecated::kUnbound && bound.targetTransform == bone->QueryTransform();
+        return count;
+    };
+    EXPECT_EQ(2, boundTo(bones[1]));
+    EXPECT_FLOAT_EQ(2.0f, bones[1]->QueryTransform()->GetLocalPosition().x);
+
+    DestroyObjectHighLevel(bones[1]);
+    for (int i : {0, 2})
+        bones[i]->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    m_Animation->UpdateAnimation(0.5);
+    size_t unbound = 0;
+    for (const BoundCurveDeprecated& bound : m_Animation->GetBoundCurves())
+        unbound += bound.bindType == BoundCurveDeprecated::kUnbound;
+    EXPECT_EQ(2u, unbound);
+    EXPECT_EQ(2, boundTo(bones[0]));
+    EXPECT_EQ(2, boundTo(bones[2]));
+    EXPECT_FLOAT_EQ(1.0f, bones[0]->QueryTransform()->GetLocalPosition().x);
+    EXPECT_FLOAT_EQ(3.0f, bones[2]->QueryTransform()->GetLocalPosition().x);
+}
+
 TEST_F(LegacyAnimationTest, PlayingWithoutAFadeStopsTheLayerOrEveryLayerAndAQueuedCloneWaitsOnALoop)
 {
     AnimationClip* clips[] = {NewClip("A", true, kWrapLoop), NewClip("B", true, kWrapLoop), NewClip("C", true)};

@@ -113,6 +113,32 @@ TEST(AnimationSet, ValuesFromClipConvertsRotationsRemapsIntegersAndDefaultsUnbou
     EXPECT_EQ(4, v.values->m_IntValues[0]);
 }
 
+// A clip that binds no value of a kind has no index array for it: every value of
+// that kind takes its default and the given mask value, unread ones keep theirs.
+TEST(AnimationSet, ValuesFromClipWithoutIndexArraysDefaultsEveryValue)
+{
+    Values v;
+    float samples[] = {9, 9, 9, 9};
+    ClipOutput output{samples};
+    const ClipBindings none;
+    v.defaults->m_QuaternionValues[0] = float4(0, 0.6f, 0, 0.8f);
+    v.values->m_FloatValues[0] = -1.0f;
+    v.values->m_QuaternionValues[1] = float4(5, 5, 5, 5);
+    v.readMask->m_QuaternionValues[1] = false;
+    ValuesFromClip<false>(*v.defaults, output, none, 4, *v.values, *v.mask, true, v.readMask);
+    ExpectNear(float4(1, 2, 3, 0), v.values->m_PositionValues[0]);
+    EXPECT_TRUE(v.mask->m_PositionValues[0]);
+    ExpectNear(float4(0, 0.6f, 0, 0.8f), v.values->m_QuaternionValues[0]);
+    ExpectNear(float4(5, 5, 5, 5), v.values->m_QuaternionValues[1]); // not read
+    EXPECT_EQ(7.0f, v.values->m_FloatValues[0]);
+    EXPECT_EQ(8.0f, v.values->m_FloatValues[1]);
+    EXPECT_EQ(11, v.values->m_IntValues[1]);
+    EXPECT_TRUE(v.mask->m_IntValues[1]);
+    ValuesFromClip<false>(*v.defaults, output, none, 4, *v.values, *v.mask, false, nullptr);
+    EXPECT_FALSE(v.mask->m_FloatValues[0]);
+    EXPECT_FALSE(v.mask->m_ScaleValues[0]);
+}
+
 TEST(AnimationSet, EulerZeroIsIdentityForEveryRotationOrder)
 {
     for (int32_t order = 0; order < 6; ++order)

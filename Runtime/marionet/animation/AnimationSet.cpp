@@ -113,11 +113,27 @@ int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stri
     return value;
 }
 
-bool Readable(const ValueArrayMask* readMask, OffsetPtr<bool> ValueArrayMask::*entries, uint32_t i)
+// One kind's values: a sample where the clip binds one, else the default. The
+// arrays are read through local pointers, since the bool stores of the mask may
+// alias anything and would otherwise reload every pointer on each value.
+template <class T, class Sample>
+void KindFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values, bool* mask,
+                  bool defaultMask, Sample sample)
 {
-    return readMask == nullptr || (readMask->*entries)[i];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (readable != nullptr && !readable[i])
+            continue;
+        const int32_t k = index != nullptr ? index[i] : -1;
+        values[i] = k == -1 ? defaults[i] : sample(i, k);
+        mask[i] = k == -1 ? defaultMask : true;
+    }
 }
 
+const bool* ReadableEntries(const ValueArrayMask* readMask, OffsetPtr<bool> ValueArrayMask::*entries)
+{
+    return readMask != nullptr ? (readMask->*entries).Get() : nullptr;
+}
 } // namespace
 
 template <bool FloatOnly>
@@ -128,62 +144,50 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
     const float* samples = output.m_Values;
     if (!FloatOnly)
     {
-        for (uint32_t i = 0; i < values.m_PositionCount; ++i)
-        {
-            if (!Readable(readMask, &ValueArrayMask::m_PositionValues, i))
-                continue;
-            const int32_t k = bindings.m_PositionIndex != nullptr ? bindings.m_PositionIndex[i] : -1;
-            values.m_PositionValues[i] = k == -1 ? defaults.m_PositionValues[i] : Vector3At(samples, k);
-            mask.m_PositionValues[i] = k == -1 ? defaultMask : true;
-        }
+        KindFromClip(values.m_PositionCount, ReadableEntries(readMask, &ValueArrayMask::m_PositionValues),
+                     bindings.m_PositionIndex, defaults.m_PositionValues.Get(), values.m_PositionValues.Get(),
+                     mask.m_PositionValues.Get(), defaultMask,
+                     [samples](uint32_t, int32_t k) { return Vector3At(samples, k); });
+        const int16_t* quaternionIndex = bindings.m_QuaternionIndex;
+        const int16_t* eulerIndex = bindings.m_EulerIndex;
+        const int16_t* rotationOrder = bindings.m_RotationOrder;
+        const bool* readableQuaternions = ReadableEntries(readMask, &ValueArrayMask::m_QuaternionValues);
+        const float4* defaultQuaternions = defaults.m_QuaternionValues.Get();
+        float4* quaternions = values.m_QuaternionValues.Get();
+        bool* quaternionMask = mask.m_QuaternionValues.Get();
         for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
         {
-            if (!Readable(readMask, &ValueArrayMask::m_QuaternionValues, i))
+            if (readableQuaternions != nullptr && !readableQuaternions[i])
                 continue;
-            const int32_t q = bindings.m_QuaternionIndex != nullptr ? bindings.m_QuaternionIndex[i] : -1;
-            const int32_t e = bindings.m_EulerIndex != nullptr ? bindings.m_EulerIndex[i] : -1;
+            const int32_t q = quaternionIndex != nullptr ? quaternionIndex[i] : -1;
+            const int32_t e = eulerIndex != nullptr ? eulerIndex[i] : -1;
             if (q == -1 && e == -1)
             {
-                values.m_QuaternionValues[i] = defaults.m_QuaternionValues[i];
-                mask.m_QuaternionValues[i] = defaultMask;
+                quaternions[i] = defaultQuaternions[i];
+                quaternionMask[i] = defaultMask;
                 continue;
             }
-            values.m_QuaternionValues[i] =
-                q != -1 ? QuaternionFromCurves(samples, q) : EulerFromCurves(samples, e, bindings.m_RotationOrder[i]);
-            mask.m_QuaternionValues[i] = true;
+            quaternions[i] = q != -1 ? QuaternionFromCurves(samples, q) : EulerFromCurves(samples, e, rotationOrder[i]);
+            quaternionMask[i] = true;
         }
-        for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
-        {
-            if (!Readable(readMask, &ValueArrayMask::m_ScaleValues, i))
-                continue;
-            const int32_t k = bindings.m_ScaleIndex != nullptr ? bindings.m_ScaleIndex[i] : -1;
-            values.m_ScaleValues[i] = k == -1 ? defaults.m_ScaleValues[i] : Vector3At(samples, k);
-            mask.m_ScaleValues[i] = k == -1 ? defaultMask : true;
-        }
+        KindFromClip(values.m_ScaleCount, ReadableEntries(readMask, &ValueArrayMask::m_ScaleValues),
+                     bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
+                     mask.m_ScaleValues.Get(), defaultMask,
+                     [samples](uint32_t, int32_t k) { return Vector3At(samples, k); });
         // Integers ignore the read mask.
-        for (uint32_t i = 0; i < values.m_IntCount; ++i)
-        {
-            const int32_t k = bindings.m_IntIndex != nullptr ? bindings.m_IntIndex[i] : -1;
-            if (k == -1)
-            {
-                values.m_IntValues[i] = defaults.m_IntValues[i];
-                mask.m_IntValues[i] = defaultMask;
-                continue;
-            }
-            const bool remapped = bindings.m_IntIsRemapped != nullptr && bindings.m_IntIsRemapped[i] != 0;
-            values.m_IntValues[i] =
-                remapped ? RemappedInteger(bindings, samples[k], integerRemapStride) : TruncatedSample(samples[k]);
-            mask.m_IntValues[i] = true;
-        }
+        const int16_t* remapped = bindings.m_IntIsRemapped;
+        KindFromClip(values.m_IntCount, nullptr, bindings.m_IntIndex, defaults.m_IntValues.Get(),
+                     values.m_IntValues.Get(), mask.m_IntValues.Get(), defaultMask,
+                     [&](uint32_t i, int32_t k)
+                     {
+                         return remapped != nullptr && remapped[i] != 0
+                                    ? RemappedInteger(bindings, samples[k], integerRemapStride)
+                                    : TruncatedSample(samples[k]);
+                     });
     }
-    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
-    {
-        if (!Readable(readMask, &ValueArrayMask::m_FloatValues, i))
-            continue;
-        const int32_t k = bindings.m_FloatIndex != nullptr ? bindings.m_FloatIndex[i] : -1;
-        values.m_FloatValues[i] = k == -1 ? defaults.m_FloatValues[i] : samples[k];
-        mask.m_FloatValues[i] = k == -1 ? defaultMask : true;
-    }
+    KindFromClip(values.m_FloatCount, ReadableEntries(readMask, &ValueArrayMask::m_FloatValues), bindings.m_FloatIndex,
+                 defaults.m_FloatValues.Get(), values.m_FloatValues.Get(), mask.m_FloatValues.Get(), defaultMask,
+                 [samples](uint32_t, int32_t k) { return samples[k]; });
 }
 template void ValuesFromClip<false>(const ValueArray&, const ClipOutput&, const ClipBindings&, int32_t, ValueArray&,
                                     ValueArrayMask&, bool, const ValueArrayMask*);
