@@ -742,6 +742,9 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
         instruction.color = ColorRGBAf(1.0f, 0.5f, float(i % 5) / 4.0f, 0.75f);
         instruction.clipEnabled = i % 400 < 40;
         instruction.clipRect = UIClipRect{0, 0, 500, 500};
+        // Neither breaks a batch: a sub-batch's sheet takes its first element's.
+        instruction.texelSize = Vector4f(1.0f / float(1 + i % 7), 0.25f, float(i % 3), 1.0f);
+        instruction.alphaTexture = TextureID(20 + uint32_t(i / 70) % 2);
         instructions.push_back(instruction);
         vertexCount += mesh->m_SubMeshes[0].vertexCount;
         indexCount += mesh->m_SubMeshes[0].indexCount;
@@ -813,6 +816,11 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
             EXPECT_TRUE(a.firstIndexByte == b.firstIndexByte && a.indexCount == b.indexCount &&
                         a.baseVertex == b.baseVertex && a.vertexCount == b.vertexCount)
                 << k;
+            const ShaderPropertySheet& sa = *serial.subBatches[size_t(k)].properties;
+            const ShaderPropertySheet& sb = *batches.subBatches[size_t(k)].properties;
+            ASSERT_EQ(sa.GetPropertyCount(), sb.GetPropertyCount()) << k;
+            ASSERT_EQ(sa.GetValueBufferSize(), sb.GetValueBufferSize()) << k;
+            EXPECT_EQ(0, std::memcmp(sa.GetValueBuffer(), sb.GetValueBuffer(), sa.GetValueBufferSize())) << k;
         }
         const uint8_t* written =
             static_cast<const uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
