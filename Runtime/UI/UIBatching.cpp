@@ -1339,26 +1339,25 @@ struct UIGeometryJobData
 };
 
 // Instructions are some 700 bytes apart, too far for the hardware to fetch the
-// next ahead, so a pass over them waits on memory for every one; passes ask
-// for the lines they read this many instructions early.
+// next ahead, so a pass over them would wait on memory for every one; passes
+// ask for the lines they read this many instructions early.
 // (The liveness pass does little per instruction, so it asks further ahead.)
 constexpr size_t kInstructionPrefetchDistance = 6, kLivenessPrefetchDistance = 24;
 
-// The lines of the slot materials (the liveness pass reads them with the count).
+// The slot materials and their count, which the liveness pass reads (one line
+// where the instruction starts a line).
 inline void PrefetchMaterials(const UIInstruction& instruction)
 {
     __builtin_prefetch(&instruction.materials);
     __builtin_prefetch(&instruction.materialCount);
 }
 
-// The lines an expansion reads: the materials, the first slot's range and
-// everything from the count on.
+// The lines an expansion reads: everything up to the first slot's range, and
+// that (further slots are rare).
 inline void PrefetchForExpansion(const UIInstruction& instruction)
 {
-    __builtin_prefetch(&instruction.materials);
-    __builtin_prefetch(&instruction.subMeshes[0]);
-    const char* from = reinterpret_cast<const char*>(&instruction.materialCount);
-    const char* end = reinterpret_cast<const char*>(&instruction + 1);
+    const char* from = reinterpret_cast<const char*>(&instruction);
+    const char* end = reinterpret_cast<const char*>(&instruction.subMeshes[1]);
     for (; from < end; from += 64)
         __builtin_prefetch(from);
 }
