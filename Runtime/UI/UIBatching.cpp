@@ -660,11 +660,19 @@ void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* dept
     dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
     uint64_t maxKey = 0;
+    bool inOrder = true; // the stable sort would keep every record where it is
     for (uint32_t i = 0; i < count; ++i)
     {
         items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + ranks[i];
         items[i].index = i;
+        inOrder = inOrder && items[i].key >= maxKey;
         maxKey = std::max(maxKey, items[i].key);
+    }
+    if (inOrder)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = i;
+        return;
     }
     RadixSortByKey(items, maxKey, scratch.radix);
     for (uint32_t i = 0; i < count; ++i)
