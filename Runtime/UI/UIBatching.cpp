@@ -147,28 +147,27 @@ bool SameSubMesh(const SubMesh& a, const SubMesh& b)
            a.vertexCount == b.vertexCount;
 }
 
-bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
-                          bool materialAlive, CheckedSlot* checked)
+enum class SlotKind
 {
-    // Cleared in full only for placeholders: an element sets every field below.
-    record.sharedMeshData = nullptr;
-    record.renderable = false;
+    kNone,        // draws nothing
+    kPlaceholder, // a nested canvas's place
+    kElement
+};
+
+SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
+                      CheckedSlot* checked)
+{
     if (instruction.nestedCanvas)
-    {
-        record = RenderableUIInstruction();
-        record.nestedCanvas = true;
-        CopyPlacement(record, instruction);
-        return true;
-    }
+        return SlotKind::kPlaceholder;
     if (instruction.culled || instruction.sharedMeshData == nullptr || slot >= instruction.materialCount)
-        return false;
+        return SlotKind::kNone;
     if (screenSpace && IsBoxEmpty(instruction.box))
-        return false;
+        return SlotKind::kNone;
     if (!(instruction.inheritedAlpha > 0.0f) || !(instruction.color.a > 0.0f))
-        return false;
+        return SlotKind::kNone;
     const SubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
-        return false;
+        return SlotKind::kNone;
     const bool known =
         checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
     if (!known)
@@ -177,7 +176,7 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
         {
             if (!s_ReportedBadIndices.exchange(true))
                 ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-            return false;
+            return SlotKind::kNone;
         }
         if (checked != nullptr)
         {
@@ -185,6 +184,26 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
             checked->subMesh = subMesh;
         }
     }
+    return SlotKind::kElement;
+}
+
+bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+                          bool materialAlive, CheckedSlot* checked)
+{
+    // Cleared in full only for placeholders: an element sets every field below.
+    record.sharedMeshData = nullptr;
+    record.renderable = false;
+    const SlotKind kind = ClassifySlot(instruction, slot, screenSpace, materialAlive, checked);
+    if (kind == SlotKind::kNone)
+        return false;
+    if (kind == SlotKind::kPlaceholder)
+    {
+        record = RenderableUIInstruction();
+        record.nestedCanvas = true;
+        CopyPlacement(record, instruction);
+        return true;
+    }
+    const SubMesh& subMesh = instruction.subMeshes[slot];
     record.index = 0;
     record.nestedCanvas = false;
     record.materialID = instruction.materials[slot];
@@ -276,22 +295,31 @@ struct SortRecord
     bool alphaOnly;
 };
 
-SortRecord MakeSortRecord(const RenderableUIInstruction& record, uint32_t instruction = 0)
+// From a record, or straight from an element's instruction and slot: both
+// carry the placement and clipping under the same names.
+template <class Placement>
+SortRecord MakeSortRecord(const Placement& record, int32_t materialID, TextureID texture, const SubMesh& subMesh,
+                          uint32_t instruction)
 {
     SortRecord out;
-    out.vertexCount = record.subMesh.vertexCount;
-    out.indexCount = record.subMesh.indexCount;
+    out.vertexCount = subMesh.vertexCount;
+    out.indexCount = subMesh.indexCount;
     out.instruction = instruction;
     out.box = record.box;
     out.canvasBounds = record.canvasBounds;
     out.clipRect = record.clipRect;
-    out.materialID = record.materialID;
-    out.texture = record.texture.m_ID;
+    out.materialID = materialID;
+    out.texture = texture.m_ID;
     out.flat = record.flat;
     out.nestedCanvas = record.nestedCanvas;
     out.clipEnabled = record.clipEnabled;
     out.alphaOnly = record.alphaOnly;
     return out;
+}
+
+SortRecord MakeSortRecord(const RenderableUIInstruction& record, uint32_t instruction = 0)
+{
+    return MakeSortRecord(record, record.materialID, record.texture, record.subMesh, instruction);
 }
 
 // The upper 3x4 of a transform, kept in locals across the byte writes.
@@ -602,7 +630,7 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
 {
     scratch.sortRecords.resize_buffer(count);
     for (uint32_t i = 0; i < count; ++i)
-        scratch.sortRecords[i] = MakeSortRecord(records[i]);
+        scratch.sortRecords[i] = MakeSortRecord(records[i], 0);
     SortRecordsForBatchingOrder(scratch.sortRecords.data(), count, order, normalizedBucketSize, minBucketSize, scratch);
 }
 
@@ -942,15 +970,18 @@ inline TransformGeometryInstruction MakeGeometryInstruction(const RenderableUIIn
 
 namespace
 {
-// The same for the geometry job, before the grouping has placed the record.
-inline GeometryRecord MakeGeometryRecord(const RenderableUIInstruction& record, ColorRGBAf canvas, bool linear)
+// The same for the geometry job, before the grouping has placed the record;
+// from a record, or straight from an element's instruction and slot.
+template <class Placement>
+GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const SubMesh& subMesh,
+                                  ColorRGBAf canvas, bool linear)
 {
     GeometryRecord out;
-    out.mesh = record.sharedMeshData;
-    out.firstVertex = record.subMesh.firstVertex;
-    out.vertexCount = record.subMesh.vertexCount;
-    out.firstIndexByte = record.subMesh.firstByte;
-    out.indexCount = record.subMesh.indexCount;
+    out.mesh = mesh;
+    out.firstVertex = subMesh.firstVertex;
+    out.vertexCount = subMesh.vertexCount;
+    out.firstIndexByte = subMesh.firstByte;
+    out.indexCount = subMesh.indexCount;
     out.transform = Affine(record.transform);
     const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
     out.tint = ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
@@ -1390,7 +1421,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     MinMaxAABB bounds;
     CheckedSlot checked;
     const SharedMeshData* lastMesh = nullptr;
-    RenderableUIInstruction record; // on the stack: only its compact forms are stored
+    RenderableUIInstruction placeholder; // a nested canvas's, on the stack: only its compact forms are stored
     const size_t rangeEnd = range.startIndex + range.rangeSize;
     for (size_t i = range.startIndex; i < rangeEnd; ++i)
     {
@@ -1399,23 +1430,40 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
         const UIInstruction& instruction = job.instructions[i];
         for (int slot = 0; slot < SlotCount(instruction); ++slot)
         {
-            if (!PopulateUnreferenced(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1,
-                                      &checked))
+            const SlotKind kind =
+                ClassifySlot(instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1, &checked);
+            if (kind == SlotKind::kNone)
                 continue;
-            geometryRecords[written] = MakeGeometryRecord(record, canvas, linear);
-            sortRecords[written++] = MakeSortRecord(record, uint32_t(i));
-            // Elements that share a mesh would otherwise contend on its count.
-            if (record.sharedMeshData != nullptr && record.sharedMeshData != lastMesh)
+            if (kind == SlotKind::kPlaceholder)
             {
-                lastMesh = record.sharedMeshData;
-                record.sharedMeshData->AddRef();
-                references[referenced++] = record.sharedMeshData;
+                PopulateUnreferenced(placeholder, instruction, slot, job.screenSpace, false, nullptr);
+                geometryRecords[written] =
+                    MakeGeometryRecord(placeholder, nullptr, placeholder.subMesh, canvas, linear);
+                sortRecords[written++] = MakeSortRecord(placeholder, uint32_t(i));
+                if (placeholder.canvasBounds.IsValid())
+                {
+                    Grow(bounds, placeholder.canvasBounds);
+                }
+                continue; // no mesh, no vertices
             }
-            vertices += record.subMesh.vertexCount;
-            indices += record.subMesh.indexCount;
-            if (record.canvasBounds.IsValid())
+            // An element: the compact records straight from its instruction.
+            SharedMeshData* const mesh = instruction.sharedMeshData;
+            const SubMesh& subMesh = instruction.subMeshes[slot];
+            geometryRecords[written] = MakeGeometryRecord(instruction, mesh, subMesh, canvas, linear);
+            sortRecords[written++] =
+                MakeSortRecord(instruction, instruction.materials[slot], instruction.texture, subMesh, uint32_t(i));
+            // Elements that share a mesh would otherwise contend on its count.
+            if (mesh != lastMesh)
             {
-                Grow(bounds, record.canvasBounds);
+                lastMesh = mesh;
+                mesh->AddRef();
+                references[referenced++] = mesh;
+            }
+            vertices += subMesh.vertexCount;
+            indices += subMesh.indexCount;
+            if (instruction.canvasBounds.IsValid())
+            {
+                Grow(bounds, instruction.canvasBounds);
             }
         }
     }

@@ -750,6 +750,9 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
         indexCount += mesh->m_SubMeshes[0].indexCount;
     }
     instructions[11].culled = true;
+    // Nested canvases' places: batches of their own that split the sort.
+    instructions[1234].nestedCanvas = true;
+    instructions[3001].nestedCanvas = true;
 
     // The serial steps.
     std::vector<RenderableUIInstruction> records;
@@ -801,12 +804,16 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
                                       job, 0.5f);
         WaitOnBatches(batches);
         ASSERT_EQ(serial.batches.size(), batches.batches.size());
+        int nested = 0;
         for (size_t b = 0; b < serial.batches.size(); ++b)
         {
+            nested += batches.batches[b].nestedCanvas ? 1 : 0;
+            EXPECT_EQ(serial.batches[b].nestedCanvas, batches.batches[b].nestedCanvas) << b;
             EXPECT_EQ(serial.batches[b].material, batches.batches[b].material) << b;
             EXPECT_EQ(serial.batches[b].firstSubBatch, batches.batches[b].firstSubBatch) << b;
             EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
         }
+        EXPECT_EQ(2, nested);
         ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
         ASSERT_GT(serial.usedSubBatchCount, 20);
         for (int k = 0; k < serial.usedSubBatchCount; ++k)
@@ -834,7 +841,8 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     batches.Destroy();
     serial.Destroy();
     for (RenderableUIInstruction& record : records)
-        record.sharedMeshData->Release();
+        if (record.sharedMeshData != nullptr)
+            record.sharedMeshData->Release();
     for (UIInstruction& instruction : instructions)
         instruction.ClearSharedMeshData();
     for (SharedMeshData* mesh : meshes)
