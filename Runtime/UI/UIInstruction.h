@@ -59,8 +59,8 @@ struct UIClipRect
 
 // Laid out for the batch build, which reads a canvas's instructions in order
 // and from memory: what it reads of an element comes first, in a few adjacent
-// lines (the materials and their count in the first), and the slots' ranges,
-// of which an element reads only its own, last.
+// lines (the materials and their count in the first), then the slots' ranges,
+// of which an element reads only its own, and what it reads seldom or never.
 struct UIInstruction
 {
     int32_t materials[kMaxUIMaterials] = {};
@@ -74,7 +74,6 @@ struct UIInstruction
     bool nestedCanvas = false;
     bool flat = true;
     bool culled = false;
-    Vector4f texelSize;
     ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     float inheritedAlpha = 1.0f;
     UIClipRect clipRect;
@@ -82,6 +81,7 @@ struct UIInstruction
     MinMaxAABB canvasBounds;
     VectorizedBox box;
     SubMesh subMeshes[kMaxUIMaterials];
+    Vector4f texelSize; // read for the first element of a sub-batch only
     MinMaxAABB localBounds;
 
     // Drops the mesh reference (the last one destroys the data).
