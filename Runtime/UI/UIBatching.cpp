@@ -16,6 +16,9 @@
 #include <limits>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace UI
 {
@@ -435,6 +438,18 @@ struct GridCells
     }
 };
 
+// BoxesOverlap in one four-wide compare where there is one: the walk below
+// runs it for every node of a cell, and the scalar form's four branches
+// mispredict on boxes that touch.
+inline bool BoxesOverlapInGrid(const VectorizedBox& a, const VectorizedBox& b)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(&a.lower.x), _mm_loadu_ps(&b.upper.x))) == 0xF;
+#else
+    return BoxesOverlap(a, b);
+#endif
+}
+
 // Records are added in hierarchy order and get their depths as they come.
 class DepthGrid
 {
@@ -501,7 +516,7 @@ public:
                 {
                     const Node& node = nodes[n];
                     const int32_t other = node.depth;
-                    if (other + 1 <= depth || !BoxesOverlap(node.box, box))
+                    if (other + 1 <= depth || !BoxesOverlapInGrid(node.box, box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
                 }
