@@ -1184,29 +1184,41 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
         const size_t uvStride = from.uvs[0].stride;
         const uint8_t* const colors = from.colorKind == kColorBytes ? from.color.data : nullptr;
         const size_t colorStride = from.color.stride;
-        for (uint32_t k = 0; plain && k < vertexCount; ++k, vertex += stride)
+        if (plain)
         {
-            const size_t source = firstVertex + k;
-            Vector3f p;
-            std::memcpy(&p, positions + source * positionStride, 12);
-            p = m.Point(p);
-            ColorRGBA32 packed(0xFFFFFFFFu);
-            if (colors != nullptr)
-                std::memcpy(&packed, colors + source * colorStride, 4);
-            if (!untinted)
+            // Sources walked by pointer, the position kept in registers.
+            const uint8_t* position = positions + size_t(firstVertex) * positionStride;
+            const uint8_t* uv = uvs + size_t(firstVertex) * uvStride;
+            const uint8_t* color = colors != nullptr ? colors + size_t(firstVertex) * colorStride : nullptr;
+            for (uint32_t k = 0; k < vertexCount; ++k, vertex += stride, position += positionStride, uv += uvStride)
             {
-                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                color.r *= tint.r;
-                color.g *= tint.g;
-                color.b *= tint.b;
-                color.a *= tint.a;
-                packed = ColorRGBA32(color);
+                float x, y, z;
+                std::memcpy(&x, position, 4);
+                std::memcpy(&y, position + 4, 4);
+                std::memcpy(&z, position + 8, 4);
+                const Vector3f p = m.Point(Vector3f(x, y, z));
+                ColorRGBA32 packed(0xFFFFFFFFu);
+                if (color != nullptr)
+                {
+                    std::memcpy(&packed, color, 4);
+                    color += colorStride;
+                }
+                if (!untinted)
+                {
+                    ColorRGBAf tinted = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+                    tinted.r *= tint.r;
+                    tinted.g *= tint.g;
+                    tinted.b *= tint.b;
+                    tinted.a *= tint.a;
+                    packed = ColorRGBA32(tinted);
+                }
+                // Field by field: a vertex assembled on the stack and copied
+                // whole stalls on the wide reload of its narrow stores.
+                const float written[3] = {p.x, p.y, p.z};
+                std::memcpy(vertex + offsetof(PlainVertex, position), written, 12);
+                std::memcpy(vertex + offsetof(PlainVertex, color), &packed, 4);
+                std::memcpy(vertex + offsetof(PlainVertex, uv), uv, 8);
             }
-            // Field by field: a vertex assembled on the stack and copied whole
-            // stalls on the wide reload of its narrow stores.
-            std::memcpy(vertex + offsetof(PlainVertex, position), &p, 12);
-            std::memcpy(vertex + offsetof(PlainVertex, color), &packed, 4);
-            std::memcpy(vertex + offsetof(PlainVertex, uv), uvs + source * uvStride, 8);
         }
         for (uint32_t k = 0; !plain && k < vertexCount; ++k, vertex += stride)
         {
