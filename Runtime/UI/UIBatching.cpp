@@ -278,8 +278,8 @@ bool HasFiniteArea(const MinMaxAABB& b)
            std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
 }
 
-// What the batching sort reads of a record: a fifth of the record's bytes, so
-// that the sort's passes and the grid's lookups stay in cache.
+// What the batching sort and the grouping read of a record: about a third of
+// the record's bytes, so that their passes and the grid's lookups stay in cache.
 struct SortRecord
 {
     VectorizedBox box;
@@ -350,7 +350,8 @@ struct Affine
 };
 
 // What the geometry job reads of a record, under two cache lines where the
-// full record spans five: the transform's upper 3x4 and the tint made ready.
+// full record spans more than four: the transform's upper 3x4 and the tint
+// made ready.
 struct GeometryRecord
 {
     const SharedMeshData* mesh; // null for a nested canvas's placeholder
