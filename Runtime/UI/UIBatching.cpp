@@ -1080,6 +1080,17 @@ struct OutputLayout
     bool plain = false; // position, colour and uv0 packed in 24 bytes, and nothing else
 };
 
+// A vertex colour times the element's tint, in the shader colour space.
+inline ColorRGBA32 Tint(ColorRGBA32 packed, const ColorRGBAf& tint, bool linear)
+{
+    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+    color.r *= tint.r;
+    color.g *= tint.g;
+    color.b *= tint.b;
+    color.a *= tint.a;
+    return ColorRGBA32(color);
+}
+
 // The plain canvas vertex.
 struct PlainVertex
 {
@@ -1205,14 +1216,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                     color += colorStride;
                 }
                 if (!untinted)
-                {
-                    ColorRGBAf tinted = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                    tinted.r *= tint.r;
-                    tinted.g *= tint.g;
-                    tinted.b *= tint.b;
-                    tinted.a *= tint.a;
-                    packed = ColorRGBA32(tinted);
-                }
+                    packed = Tint(packed, tint, linear);
                 // Field by field: a vertex assembled on the stack and copied
                 // whole stalls on the wide reload of its narrow stores.
                 const float written[3] = {p.x, p.y, p.z};
@@ -1254,14 +1258,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                     packed = ColorRGBA32(f);
                 }
                 if (!untinted)
-                {
-                    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                    color.r *= tint.r;
-                    color.g *= tint.g;
-                    color.b *= tint.b;
-                    color.a *= tint.a;
-                    packed = ColorRGBA32(color);
-                }
+                    packed = Tint(packed, tint, linear);
                 std::memcpy(vertex + out.color, &packed, 4);
             }
             for (int u = 0; u < out.uvCount; ++u)
