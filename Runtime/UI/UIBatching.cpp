@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace UI
 {
@@ -146,28 +150,27 @@ bool SameSubMesh(const SubMesh& a, const SubMesh& b)
            a.vertexCount == b.vertexCount;
 }
 
-bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
-                          bool materialAlive, CheckedSlot* checked)
+enum class SlotKind
 {
-    // Cleared in full only for placeholders: an element sets every field below.
-    record.sharedMeshData = nullptr;
-    record.renderable = false;
+    kNone,        // draws nothing
+    kPlaceholder, // a nested canvas's place
+    kElement
+};
+
+SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
+                      CheckedSlot* checked)
+{
     if (instruction.nestedCanvas)
-    {
-        record = RenderableUIInstruction();
-        record.nestedCanvas = true;
-        CopyPlacement(record, instruction);
-        return true;
-    }
+        return SlotKind::kPlaceholder;
     if (instruction.culled || instruction.sharedMeshData == nullptr || slot >= instruction.materialCount)
-        return false;
+        return SlotKind::kNone;
     if (screenSpace && IsBoxEmpty(instruction.box))
-        return false;
+        return SlotKind::kNone;
     if (!(instruction.inheritedAlpha > 0.0f) || !(instruction.color.a > 0.0f))
-        return false;
+        return SlotKind::kNone;
     const SubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
-        return false;
+        return SlotKind::kNone;
     const bool known =
         checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
     if (!known)
@@ -176,7 +179,7 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
         {
             if (!s_ReportedBadIndices.exchange(true))
                 ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-            return false;
+            return SlotKind::kNone;
         }
         if (checked != nullptr)
         {
@@ -184,6 +187,26 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
             checked->subMesh = subMesh;
         }
     }
+    return SlotKind::kElement;
+}
+
+bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
+                          bool materialAlive, CheckedSlot* checked)
+{
+    // Cleared in full only for placeholders: an element sets every field below.
+    record.sharedMeshData = nullptr;
+    record.renderable = false;
+    const SlotKind kind = ClassifySlot(instruction, slot, screenSpace, materialAlive, checked);
+    if (kind == SlotKind::kNone)
+        return false;
+    if (kind == SlotKind::kPlaceholder)
+    {
+        record = RenderableUIInstruction();
+        record.nestedCanvas = true;
+        CopyPlacement(record, instruction);
+        return true;
+    }
+    const SubMesh& subMesh = instruction.subMeshes[slot];
     record.index = 0;
     record.nestedCanvas = false;
     record.materialID = instruction.materials[slot];
@@ -255,8 +278,8 @@ bool HasFiniteArea(const MinMaxAABB& b)
            std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
 }
 
-// What the batching sort reads of a record: a fifth of the record's bytes, so
-// that the sort's passes and the grid's lookups stay in cache.
+// What the batching sort and the grouping read of a record: about a third of
+// the record's bytes, so that their passes and the grid's lookups stay in cache.
 struct SortRecord
 {
     VectorizedBox box;
@@ -264,26 +287,81 @@ struct SortRecord
     UIClipRect clipRect;
     int32_t materialID;
     uint32_t texture;
+    // The grouping's: the slot's counts, and the instruction whose texel size
+    // and alpha texture a sub-batch sheet reads.
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t instruction;
     bool flat;
     bool nestedCanvas;
     bool clipEnabled;
     bool alphaOnly;
 };
 
-SortRecord MakeSortRecord(const RenderableUIInstruction& record)
+// From a record, or straight from an element's instruction and slot: both
+// carry the placement and clipping under the same names.
+template <class Placement>
+SortRecord MakeSortRecord(const Placement& record, int32_t materialID, TextureID texture, const SubMesh& subMesh,
+                          uint32_t instruction)
 {
     SortRecord out;
+    out.vertexCount = subMesh.vertexCount;
+    out.indexCount = subMesh.indexCount;
+    out.instruction = instruction;
     out.box = record.box;
     out.canvasBounds = record.canvasBounds;
     out.clipRect = record.clipRect;
-    out.materialID = record.materialID;
-    out.texture = record.texture.m_ID;
+    out.materialID = materialID;
+    out.texture = texture.m_ID;
     out.flat = record.flat;
     out.nestedCanvas = record.nestedCanvas;
     out.clipEnabled = record.clipEnabled;
     out.alphaOnly = record.alphaOnly;
     return out;
 }
+
+SortRecord MakeSortRecord(const RenderableUIInstruction& record, uint32_t instruction = 0)
+{
+    return MakeSortRecord(record, record.materialID, record.texture, record.subMesh, instruction);
+}
+
+// The upper 3x4 of a transform, kept in locals across the byte writes.
+struct Affine
+{
+    float m[12];
+    Affine() = default;
+    explicit Affine(const Matrix4x4f& from)
+    {
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row)
+                m[column * 3 + row] = from.Get(row, column);
+    }
+    // As Matrix4x4f::MultiplyPoint3 and MultiplyVector3.
+    Vector3f Point(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]);
+    }
+    Vector3f Direction(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z);
+    }
+};
+
+// What the geometry job reads of a record, under two cache lines where the
+// full record spans more than four: the transform's upper 3x4 and the tint
+// made ready.
+struct GeometryRecord
+{
+    const SharedMeshData* mesh; // null for a nested canvas's placeholder
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
+    Affine transform;
+    ColorRGBAf tint;
+};
 
 // BreaksBatch's answer for two distinct records.
 uint32_t BreaksBatch(const SortRecord& a, const SortRecord& b)
@@ -302,6 +380,78 @@ enum
 // gets does not depend on the cell size, which is chosen for speed: about two
 // average elements wide, never coarser than the configured bucket nor finer
 // than kMaxGridCellsPerAxis cells across the canvas.
+struct GridCells
+{
+    float originX = 0.0f, originY = 0.0f, inverseBucket = 0.0f;
+    int32_t width = 1, height = 1;
+
+    // The configured bucket is the larger extent of the records' bounds times
+    // the normalised size, at least the minimum.
+    GridCells(const SortRecord* records, uint32_t count, float normalizedBucketSize, int32_t minBucketSize)
+    {
+        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+        double sizeSum = 0.0;
+        uint32_t sized = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const MinMaxAABB& b = records[i].canvasBounds;
+            if (!HasFiniteArea(b))
+                continue;
+            minX = b.m_Min.x < minX ? b.m_Min.x : minX;
+            minY = b.m_Min.y < minY ? b.m_Min.y : minY;
+            maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
+            maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
+            const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
+            sizeSum += double(w > h ? w : h);
+            ++sized;
+        }
+        if (sized == 0)
+            return;
+        originX = minX;
+        originY = minY;
+        const float extent = std::max(maxX - minX, maxY - minY);
+        const int32_t configured = ComputeSortGridBucketSize(extent, normalizedBucketSize);
+        float bucket = float(std::max(std::max(configured, minBucketSize), 1));
+        bucket = std::min(bucket, float(2.0 * sizeSum / sized));
+        bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
+        inverseBucket = bucket > 0.0f && std::isfinite(bucket) ? 1.0f / bucket : 0.0f;
+        width = Cell(maxX, originX) + 1;
+        height = Cell(maxY, originY) + 1;
+    }
+
+    // Monotone in v, clamped into the grid.
+    // The floor of a scaled position: below one (or NaN) is cell 0, and from
+    // one on truncation is the floor.
+    int32_t Cell(float v, float origin) const
+    {
+        const float c = (v - origin) * inverseBucket;
+        if (!(c >= 1.0f))
+            return 0;
+        return c >= float(kMaxGridCellsPerAxis - 1) ? kMaxGridCellsPerAxis - 1 : int32_t(c);
+    }
+    // The inclusive cell range of bounds of finite area.
+    void Range(const MinMaxAABB& b, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const
+    {
+        x0 = Cell(b.m_Min.x, originX);
+        x1 = Cell(b.m_Max.x, originX);
+        y0 = Cell(b.m_Min.y, originY);
+        y1 = Cell(b.m_Max.y, originY);
+    }
+};
+
+// BoxesOverlap in one four-wide compare where there is one: the walk below
+// runs it for every node of a cell, and the scalar form's four branches
+// mispredict on boxes that touch.
+inline bool BoxesOverlapInGrid(const VectorizedBox& a, const VectorizedBox& b)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(&a.lower.x), _mm_loadu_ps(&b.upper.x))) == 0xF;
+#else
+    return BoxesOverlap(a, b);
+#endif
+}
+
+// Records are added in hierarchy order and get their depths as they come.
 class DepthGrid
 {
 public:
@@ -320,44 +470,13 @@ public:
         dynamic_array<Node> nodes{kMemRenderer};
     };
 
-    // The configured bucket is the larger extent of the records' bounds times
-    // the normalised size, at least the minimum.
-    DepthGrid(const SortRecord* records, uint32_t count, float normalizedBucketSize, int32_t minBucketSize,
-              Storage& storage)
-        : m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
+    DepthGrid(const GridCells& cells, uint32_t count, Storage& storage)
+        : m_Cells(cells), m_Heads(storage.heads), m_Epochs(storage.epochs), m_Nodes(storage.nodes)
     {
-        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-        double sizeSum = 0.0;
-        uint32_t sized = 0;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const MinMaxAABB& b = records[i].canvasBounds;
-            if (!HasFiniteArea(b))
-                continue;
-            minX = b.m_Min.x < minX ? b.m_Min.x : minX;
-            minY = b.m_Min.y < minY ? b.m_Min.y : minY;
-            maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
-            maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
-            const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
-            sizeSum += double(w > h ? w : h);
-            ++sized;
-        }
-        m_OriginX = sized > 0 ? minX : 0.0f;
-        m_OriginY = sized > 0 ? minY : 0.0f;
-        const float extent = sized > 0 ? std::max(maxX - minX, maxY - minY) : 0.0f;
-        const int32_t configured = sized > 0 ? ComputeSortGridBucketSize(extent, normalizedBucketSize) : 120;
-        float bucket = float(std::max(std::max(configured, minBucketSize), 1));
-        if (sized > 0)
-            bucket = std::min(bucket, float(2.0 * sizeSum / sized));
-        bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
-        m_InverseBucket = bucket > 0.0f && std::isfinite(bucket) ? 1.0f / bucket : 0.0f;
-        m_Width = Cell(maxX, m_OriginX) + 1;
-        m_Height = Cell(maxY, m_OriginY) + 1;
-        if (sized == 0)
-            m_Width = m_Height = 1;
-        m_Heads.resize_buffer(size_t(m_Width) * m_Height);
+        const size_t cellCount = size_t(m_Cells.width) * m_Cells.height;
+        m_Heads.resize_buffer(cellCount);
         m_Epochs.resize_buffer(0);
-        m_Epochs.resize_initialized(size_t(m_Width) * m_Height);
+        m_Epochs.resize_initialized(cellCount);
         m_Nodes.resize_buffer(0);
         m_Nodes.reserve(count);
     }
@@ -377,14 +496,14 @@ public:
         const MinMaxAABB& b = record.canvasBounds;
         if (!HasFiniteArea(b))
             return base;
-        const int32_t x0 = Cell(b.m_Min.x, m_OriginX), x1 = Cell(b.m_Max.x, m_OriginX);
-        const int32_t y0 = Cell(b.m_Min.y, m_OriginY), y1 = Cell(b.m_Max.y, m_OriginY);
+        int32_t x0, x1, y0, y1;
+        m_Cells.Range(b, x0, x1, y0, y1);
         // Locals: the grid's arrays are reached through references, which the
         // node writes below would otherwise make every access reload.
         int32_t* const heads = m_Heads.data();
         uint32_t* const epochs = m_Epochs.data();
         const uint32_t epoch = m_Epoch;
-        const size_t width = size_t(m_Width);
+        const size_t width = size_t(m_Cells.width);
         const VectorizedBox box = record.box;
         int32_t depth = base;
         const Node* const nodes = m_Nodes.data();
@@ -398,7 +517,7 @@ public:
                 {
                     const Node& node = nodes[n];
                     const int32_t other = node.depth;
-                    if (other + 1 <= depth || !BoxesOverlap(node.box, box))
+                    if (other + 1 <= depth || !BoxesOverlapInGrid(node.box, box))
                         continue;
                     depth = std::max(depth, BreaksBatch(records[node.record], record) != 0 ? other + 1 : other);
                 }
@@ -425,19 +544,7 @@ public:
     }
 
 private:
-    // Monotone in v, clamped into the grid.
-    // The floor of a scaled position: below one (or NaN) is cell 0, and from
-    // one on truncation is the floor.
-    int32_t Cell(float v, float origin) const
-    {
-        const float c = (v - origin) * m_InverseBucket;
-        if (!(c >= 1.0f))
-            return 0;
-        return c >= float(kMaxGridCellsPerAxis - 1) ? kMaxGridCellsPerAxis - 1 : int32_t(c);
-    }
-
-    float m_OriginX = 0.0f, m_OriginY = 0.0f, m_InverseBucket = 0.0f;
-    int32_t m_Width = 1, m_Height = 1;
+    const GridCells m_Cells;
     uint32_t m_Epoch = 1;
     dynamic_array<int32_t>& m_Heads;
     dynamic_array<uint32_t>& m_Epochs;
@@ -511,6 +618,10 @@ struct BatchSortScratch
     dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
     dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
     DepthGrid::Storage grid;
+    // The build's geometry records, their batching order and the slots' liveness.
+    dynamic_array<GeometryRecord> geometryRecords{kMemRenderer};
+    dynamic_array<uint32_t> order{kMemRenderer};
+    dynamic_array<uint8_t> liveSlots{kMemRenderer};
 };
 
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
@@ -524,14 +635,18 @@ namespace
 {
 void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
                                  int32_t minBucketSize, BatchSortScratch& scratch);
-}
+void ComputeDepthsInOrder(const SortRecord* records, uint32_t count, const GridCells& cells,
+                          DepthGrid::Storage& storage, int32_t* depths);
+void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* depths, uint32_t* order,
+                  BatchSortScratch& scratch);
+} // namespace
 
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch)
 {
     scratch.sortRecords.resize_buffer(count);
     for (uint32_t i = 0; i < count; ++i)
-        scratch.sortRecords[i] = MakeSortRecord(records[i]);
+        scratch.sortRecords[i] = MakeSortRecord(records[i], 0);
     SortRecordsForBatchingOrder(scratch.sortRecords.data(), count, order, normalizedBucketSize, minBucketSize, scratch);
 }
 
@@ -544,7 +659,16 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
         return;
     dynamic_array<int32_t>& depths = scratch.depths;
     depths.resize_buffer(count);
-    DepthGrid grid(records, count, normalizedBucketSize, minBucketSize, scratch.grid);
+    const GridCells cells(records, count, normalizedBucketSize, minBucketSize);
+    ComputeDepthsInOrder(records, count, cells, scratch.grid, depths.data());
+    RankAndOrder(records, count, depths.data(), order, scratch);
+}
+
+// Each record's depth in the overlap grid, in hierarchy order.
+void ComputeDepthsInOrder(const SortRecord* records, uint32_t count, const GridCells& cells,
+                          DepthGrid::Storage& storage, int32_t* depths)
+{
+    DepthGrid grid(cells, count, storage);
     int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
     bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
@@ -568,18 +692,31 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
         }
         greatest = std::max(greatest, depths[i]);
     }
+}
 
+// Depth, then material and texture, then hierarchy order.
+void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* depths, uint32_t* order,
+                  BatchSortScratch& scratch)
+{
     dynamic_array<uint32_t>& ranks = scratch.ranks;
     uint32_t pairCount = 0;
     RankMaterialTexturePairs(records, count, ranks, pairCount, scratch.pairs);
     dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
     uint64_t maxKey = 0;
+    bool inOrder = true; // the stable sort would keep every record where it is
     for (uint32_t i = 0; i < count; ++i)
     {
         items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + ranks[i];
         items[i].index = i;
+        inOrder = inOrder && items[i].key >= maxKey;
         maxKey = std::max(maxKey, items[i].key);
+    }
+    if (inOrder)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = i;
+        return;
     }
     RadixSortByKey(items, maxKey, scratch.radix);
     for (uint32_t i = 0; i < count; ++i)
@@ -670,12 +807,16 @@ static SubBatch& NextSubBatch(Batches& batches)
     return subBatch;
 }
 
-static void FillSubBatchProperties(ShaderPropertySheet& sheet, const RenderableUIInstruction& record)
+// The sheet of a sub-batch headed by record, whose texel size and alpha
+// texture are given (the compact records leave them in the instruction).
+template <class Record>
+void FillSubBatchProperties(ShaderPropertySheet& sheet, const Record& record, const Vector4f& texelSize,
+                            TextureID alphaTexture)
 {
     const CanvasPropertyNames& names = GetPropertyNames();
-    sheet.SetTextureWithNoAuxiliaryProperties(names.mainTex, record.texture, kTexDim2D);
-    sheet.SetVector(names.mainTexTexelSize, record.texelSize);
-    sheet.SetTextureWithNoAuxiliaryProperties(names.alphaTex, record.alphaTexture, kTexDim2D);
+    sheet.SetTextureWithNoAuxiliaryProperties(names.mainTex, TextureID(record.texture), kTexDim2D);
+    sheet.SetVector(names.mainTexTexelSize, texelSize);
+    sheet.SetTextureWithNoAuxiliaryProperties(names.alphaTex, alphaTexture, kTexDim2D);
     const float add = record.alphaOnly ? 1.0f : 0.0f;
     sheet.SetVector(names.textureSampleAdd, Vector4f(add, add, add, 0.0f));
     sheet.SetFloat(names.useClipRect, record.clipEnabled ? 1.0f : 0.0f);
@@ -685,7 +826,7 @@ static void FillSubBatchProperties(ShaderPropertySheet& sheet, const RenderableU
                                                        : Vector4f(-inf, -inf, inf, inf));
 }
 
-static bool JoinsSubBatch(const RenderableUIInstruction& first, const RenderableUIInstruction& next)
+template <class Record> bool JoinsSubBatch(const Record& first, const Record& next)
 {
     if (next.nestedCanvas || next.materialID != first.materialID || next.clipEnabled != first.clipEnabled ||
         next.texture != first.texture || next.alphaOnly != first.alphaOnly)
@@ -695,9 +836,26 @@ static bool JoinsSubBatch(const RenderableUIInstruction& first, const Renderable
 
 // A record above the sub-batch limit fits nowhere; dropping it keeps the
 // build going.
-static bool IsOversized(const RenderableUIInstruction& record)
+inline uint32_t VertexCountOf(const RenderableUIInstruction& record)
 {
-    return !record.nestedCanvas && record.subMesh.vertexCount > kMaxSubBatchVertices;
+    return record.subMesh.vertexCount;
+}
+inline uint32_t VertexCountOf(const SortRecord& record)
+{
+    return record.vertexCount;
+}
+inline uint32_t IndexCountOf(const RenderableUIInstruction& record)
+{
+    return record.subMesh.indexCount;
+}
+inline uint32_t IndexCountOf(const SortRecord& record)
+{
+    return record.indexCount;
+}
+
+template <class Record> bool IsOversized(const Record& record)
+{
+    return !record.nestedCanvas && VertexCountOf(record) > kMaxSubBatchVertices;
 }
 
 void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
@@ -721,11 +879,13 @@ struct GeometryCursor
 // The grouping: batches, sub-batches and their sheets, the bounds, and for
 // every sorted record the base vertex of the sub-batch that draws it. With a
 // chunk size, starts gets the write cursor at every chunkSize-th record.
-void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order, uint32_t count,
-                        uint32_t* baseVertices, uint32_t chunkSize = 0, GeometryCursor* starts = nullptr)
+// fillSheet(sheet, head) fills a sub-batch's sheet.
+template <class Record, class FillSheet>
+void GroupSortedRecords(Batches& batches, const Record* records, const uint32_t* order, uint32_t count,
+                        uint32_t* baseVertices, FillSheet fillSheet, uint32_t chunkSize = 0,
+                        GeometryCursor* starts = nullptr)
 {
-    auto at = [records, order](uint32_t k) -> const RenderableUIInstruction&
-    { return records[order != nullptr ? order[k] : k]; };
+    auto at = [records, order](uint32_t k) -> const Record& { return records[order != nullptr ? order[k] : k]; };
     MinMaxAABB bounds;
     uint32_t vertexTotal = 0, indexTotal = 0;
     bool reportedOversized = false;
@@ -748,7 +908,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
             markStart();
             if (!reportedOversized)
                 ErrorStringMsg("A UI element of %u vertices exceeds the %d vertices of one draw and is not drawn.",
-                               at(i).subMesh.vertexCount, int(kMaxSubBatchVertices));
+                               VertexCountOf(at(i)), int(kMaxSubBatchVertices));
             reportedOversized = true;
             baseVertices[i] = kNotDrawn;
         }
@@ -756,7 +916,7 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
     dropOversized();
     while (i < count)
     {
-        const RenderableUIInstruction& first = at(i);
+        const Record& first = at(i);
         Batch batch;
         batch.firstSubBatch = batches.usedSubBatchCount;
         if (first.nestedCanvas)
@@ -771,28 +931,28 @@ void GroupSortedRecords(Batches& batches, const RenderableUIInstruction* records
         batch.material = PPtr<Material>(first.materialID);
         while (i < count && !at(i).nestedCanvas && at(i).materialID == first.materialID)
         {
-            const RenderableUIInstruction& head = at(i);
+            const Record& head = at(i);
             SubBatch& subBatch = NextSubBatch(batches);
-            FillSubBatchProperties(*subBatch.properties, head);
+            fillSheet(*subBatch.properties, head);
             subBatch.range.topology = kPrimitiveTriangles;
             subBatch.range.firstIndexByte = 2 * indexTotal;
             subBatch.range.baseVertex = vertexTotal;
             const uint32_t baseVertex = vertexTotal, firstIndex = indexTotal;
             do
             {
-                const RenderableUIInstruction& record = at(i);
+                const Record& record = at(i);
                 markStart();
                 baseVertices[i] = baseVertex;
                 if (record.canvasBounds.IsValid())
                 {
                     Grow(bounds, record.canvasBounds);
                 }
-                vertexTotal += record.subMesh.vertexCount;
-                indexTotal += record.subMesh.indexCount;
+                vertexTotal += VertexCountOf(record);
+                indexTotal += IndexCountOf(record);
                 ++i;
                 dropOversized();
             } while (i < count && JoinsSubBatch(head, at(i)) &&
-                     vertexTotal - baseVertex + at(i).subMesh.vertexCount <= kMaxSubBatchVertices);
+                     vertexTotal - baseVertex + VertexCountOf(at(i)) <= kMaxSubBatchVertices);
             subBatch.range.indexCount = indexTotal - firstIndex;
             subBatch.range.vertexCount = vertexTotal - baseVertex;
             batch.subBatchCount++;
@@ -824,12 +984,35 @@ inline TransformGeometryInstruction MakeGeometryInstruction(const RenderableUIIn
 }
 } // namespace
 
+namespace
+{
+// The same for the geometry job, before the grouping has placed the record;
+// from a record, or straight from an element's instruction and slot.
+template <class Placement>
+GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const SubMesh& subMesh,
+                                  ColorRGBAf canvas, bool linear)
+{
+    GeometryRecord out;
+    out.mesh = mesh;
+    out.firstVertex = subMesh.firstVertex;
+    out.vertexCount = subMesh.vertexCount;
+    out.firstIndexByte = subMesh.firstByte;
+    out.indexCount = subMesh.indexCount;
+    out.transform = Affine(record.transform);
+    const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
+    out.tint = ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
+    return out;
+}
+} // namespace
+
 void PrepareBatches(Batches& batches, const RenderableUIInstruction* records, const uint32_t* order,
                     TransformGeometryInstruction* geometry, uint32_t count, ColorRGBA32 canvasColor)
 {
     const bool linear = Tintwork::GetShaderColorSpace() == 1;
     std::vector<uint32_t> baseVertices(count);
-    GroupSortedRecords(batches, records, order, count, baseVertices.data());
+    GroupSortedRecords(batches, records, order, count, baseVertices.data(),
+                       [](ShaderPropertySheet& sheet, const RenderableUIInstruction& head)
+                       { FillSubBatchProperties(sheet, head, head.texelSize, head.alphaTexture); });
     const ColorRGBAf canvas = ToLinearIfNeeded(ColorRGBAf(canvasColor), linear);
     for (uint32_t k = 0; k < count; ++k)
         geometry[k] =
@@ -897,6 +1080,17 @@ struct OutputLayout
     bool plain = false; // position, colour and uv0 packed in 24 bytes, and nothing else
 };
 
+// A vertex colour times the element's tint, in the shader colour space.
+inline ColorRGBA32 Tint(ColorRGBA32 packed, const ColorRGBAf& tint, bool linear)
+{
+    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
+    color.r *= tint.r;
+    color.g *= tint.g;
+    color.b *= tint.b;
+    color.a *= tint.a;
+    return ColorRGBA32(color);
+}
+
 // The plain canvas vertex.
 struct PlainVertex
 {
@@ -953,32 +1147,9 @@ struct MeshSources
 struct GeometryView
 {
     const SharedMeshData* mesh = nullptr;
-    const Matrix4x4f* transform = nullptr;
+    const Affine* transform = nullptr;
     ColorRGBAf tint;
     uint32_t firstVertex = 0, vertexCount = 0, firstIndexByte = 0, indexCount = 0, baseVertex = 0;
-};
-
-// The upper 3x4 of a transform, kept in locals across the byte writes.
-struct Affine
-{
-    float m[12];
-    explicit Affine(const Matrix4x4f& from)
-    {
-        for (int column = 0; column < 4; ++column)
-            for (int row = 0; row < 3; ++row)
-                m[column * 3 + row] = from.Get(row, column);
-    }
-    // As Matrix4x4f::MultiplyPoint3 and MultiplyVector3.
-    Vector3f Point(const Vector3f& v) const
-    {
-        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
-                        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]);
-    }
-    Vector3f Direction(const Vector3f& v) const
-    {
-        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
-                        m[2] * v.x + m[5] * v.y + m[8] * v.z);
-    }
 };
 
 // Instructions begin..end written from the cursor on, as WriteUIGeometry
@@ -1006,7 +1177,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
         const SharedMeshData& mesh = *in.mesh;
         if (sources.mesh != &mesh)
             sources.Find(mesh);
-        const Affine m(*in.transform);
+        const Affine m = *in.transform;
         const ColorRGBAf tint = in.tint;
         const OutputLayout& out = layout;
         const MeshSources& from = sources;
@@ -1025,27 +1196,34 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
         const size_t uvStride = from.uvs[0].stride;
         const uint8_t* const colors = from.colorKind == kColorBytes ? from.color.data : nullptr;
         const size_t colorStride = from.color.stride;
-        for (uint32_t k = 0; plain && k < vertexCount; ++k, vertex += stride)
+        if (plain)
         {
-            const size_t source = firstVertex + k;
-            PlainVertex written;
-            Vector3f p;
-            std::memcpy(&p, positions + source * positionStride, 12);
-            written.position = m.Point(p);
-            written.color = ColorRGBA32(0xFFFFFFFFu);
-            if (colors != nullptr)
-                std::memcpy(&written.color, colors + source * colorStride, 4);
-            if (!untinted)
+            // Sources walked by pointer, the position kept in registers.
+            const uint8_t* position = positions + size_t(firstVertex) * positionStride;
+            const uint8_t* uv = uvs + size_t(firstVertex) * uvStride;
+            const uint8_t* color = colors != nullptr ? colors + size_t(firstVertex) * colorStride : nullptr;
+            for (uint32_t k = 0; k < vertexCount; ++k, vertex += stride, position += positionStride, uv += uvStride)
             {
-                ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(written.color), linear);
-                color.r *= tint.r;
-                color.g *= tint.g;
-                color.b *= tint.b;
-                color.a *= tint.a;
-                written.color = ColorRGBA32(color);
+                float x, y, z;
+                std::memcpy(&x, position, 4);
+                std::memcpy(&y, position + 4, 4);
+                std::memcpy(&z, position + 8, 4);
+                const Vector3f p = m.Point(Vector3f(x, y, z));
+                ColorRGBA32 packed(0xFFFFFFFFu);
+                if (color != nullptr)
+                {
+                    std::memcpy(&packed, color, 4);
+                    color += colorStride;
+                }
+                if (!untinted)
+                    packed = Tint(packed, tint, linear);
+                // Field by field: a vertex assembled on the stack and copied
+                // whole stalls on the wide reload of its narrow stores.
+                const float written[3] = {p.x, p.y, p.z};
+                std::memcpy(vertex + offsetof(PlainVertex, position), written, 12);
+                std::memcpy(vertex + offsetof(PlainVertex, color), &packed, 4);
+                std::memcpy(vertex + offsetof(PlainVertex, uv), uv, 8);
             }
-            std::memcpy(written.uv, uvs + source * uvStride, 8);
-            std::memcpy(vertex, &written, sizeof(written));
         }
         for (uint32_t k = 0; !plain && k < vertexCount; ++k, vertex += stride)
         {
@@ -1080,14 +1258,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                     packed = ColorRGBA32(f);
                 }
                 if (!untinted)
-                {
-                    ColorRGBAf color = ToLinearIfNeeded(ColorRGBAf(packed), linear);
-                    color.r *= tint.r;
-                    color.g *= tint.g;
-                    color.b *= tint.b;
-                    color.a *= tint.a;
-                    packed = ColorRGBA32(color);
-                }
+                    packed = Tint(packed, tint, linear);
                 std::memcpy(vertex + out.color, &packed, 4);
             }
             for (int u = 0; u < out.uvCount; ++u)
@@ -1139,13 +1310,15 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
                      uint16_t* indexOut, uint32_t indexBytes)
 {
     (void)flags;
-    auto instructionAt = [geometry](uint32_t g, GeometryView& view)
+    Affine transform;
+    auto instructionAt = [geometry, &transform](uint32_t g, GeometryView& view)
     {
         const TransformGeometryInstruction& in = geometry[g];
         if (!in.valid || in.sharedMeshData == nullptr)
             return false;
         view.mesh = in.sharedMeshData;
-        view.transform = &in.transform;
+        transform = Affine(in.transform);
+        view.transform = &transform;
         view.tint = in.colorMultiplier;
         view.firstVertex = in.firstVertex;
         view.vertexCount = in.vertexCount;
@@ -1172,13 +1345,18 @@ enum
 
 struct BatchBuildData
 {
-    BatchBuildData() : renderables(kMemTempJobAlloc), order(kMemTempJobAlloc), liveSlots(kMemTempJobAlloc) {}
     uint32_t totalVertexCount = 0;
     uint32_t totalIndexCount = 0;
     uint32_t renderableCount = 0;
-    dynamic_array<RenderableUIInstruction> renderables;
-    dynamic_array<uint32_t> order;    // batching order into renderables
-    dynamic_array<uint8_t> liveSlots; // bit k: slot k's material exists
+    // The records as the sort and grouping (sortRecords) and the geometry job
+    // (geometryRecords) read them, in the sort scratch, so that warm builds
+    // neither allocate nor fault in fresh pages; the full records are never
+    // stored.
+    SortRecord* sortRecords = nullptr;
+    GeometryRecord* geometryRecords = nullptr;
+    uint32_t* order = nullptr;                   // batching order into the records
+    uint8_t* liveSlots = nullptr;                // bit k: slot k's material exists
+    const UIInstruction* instructions = nullptr; // the sheets read texel sizes and alpha textures
     // The grouping's, for the geometry chunks: every sorted record's base
     // vertex (in the sort scratch), and where each chunk starts writing.
     const uint32_t* baseVertices = nullptr;
@@ -1191,7 +1369,6 @@ struct BatchBuildData
     // scratch (the next build waits for this one's geometry job): the records
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
-    SortRecord* sortRecords = nullptr; // beside the records, in the sort scratch
     uint32_t referenceCount = 0;
     MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
@@ -1225,6 +1402,30 @@ struct UIGeometryJobData
     ChannelInfo channels[kShaderChannelCount] = {};
 };
 
+// Instructions are some 700 bytes apart, too far for the hardware to fetch the
+// next ahead, so a pass over them would wait on memory for every one; passes
+// ask for the lines they read this many instructions early.
+// (The liveness pass does little per instruction, so it asks further ahead.)
+constexpr size_t kInstructionPrefetchDistance = 6, kLivenessPrefetchDistance = 24;
+
+// The slot materials and their count, which the liveness pass reads (one line
+// where the instruction starts a line).
+inline void PrefetchMaterials(const UIInstruction& instruction)
+{
+    __builtin_prefetch(&instruction.materials);
+    __builtin_prefetch(&instruction.materialCount);
+}
+
+// The lines an expansion reads: everything up to the first slot's range, and
+// that (further slots are rare).
+inline void PrefetchForExpansion(const UIInstruction& instruction)
+{
+    const char* from = reinterpret_cast<const char*>(&instruction);
+    const char* end = reinterpret_cast<const char*>(&instruction.subMeshes[1]);
+    for (; from < end; from += 64)
+        __builtin_prefetch(from);
+}
+
 // Every instruction expands to at most one record per slot (a placeholder to one).
 int SlotCount(const UIInstruction& instruction)
 {
@@ -1236,35 +1437,58 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     PreprocessUIInstructionsData& job = *static_cast<PreprocessUIInstructionsData*>(userData);
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
-    RenderableUIInstruction* out = build.renderables.data() + job.firstRecord[block];
     SharedMeshData** references = build.references + job.firstRecord[block];
     SortRecord* sortRecords = build.sortRecords + job.firstRecord[block];
+    GeometryRecord* geometryRecords = build.geometryRecords + job.firstRecord[block];
+    const ColorRGBAf canvas = build.canvas;
+    const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
     MinMaxAABB bounds;
     CheckedSlot checked;
     const SharedMeshData* lastMesh = nullptr;
-    for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    RenderableUIInstruction placeholder; // a nested canvas's, on the stack: only its compact forms are stored
+    const size_t rangeEnd = range.startIndex + range.rangeSize;
+    for (size_t i = range.startIndex; i < rangeEnd; ++i)
     {
+        if (i + kInstructionPrefetchDistance < rangeEnd)
+            PrefetchForExpansion(job.instructions[i + kInstructionPrefetchDistance]);
         const UIInstruction& instruction = job.instructions[i];
         for (int slot = 0; slot < SlotCount(instruction); ++slot)
         {
-            RenderableUIInstruction& record = out[written];
-            if (!PopulateUnreferenced(record, instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1,
-                                      &checked))
+            const SlotKind kind =
+                ClassifySlot(instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1, &checked);
+            if (kind == SlotKind::kNone)
                 continue;
-            sortRecords[written++] = MakeSortRecord(record);
-            // Elements that share a mesh would otherwise contend on its count.
-            if (record.sharedMeshData != nullptr && record.sharedMeshData != lastMesh)
+            if (kind == SlotKind::kPlaceholder)
             {
-                lastMesh = record.sharedMeshData;
-                record.sharedMeshData->AddRef();
-                references[referenced++] = record.sharedMeshData;
+                PopulateUnreferenced(placeholder, instruction, slot, job.screenSpace, false, nullptr);
+                geometryRecords[written] =
+                    MakeGeometryRecord(placeholder, nullptr, placeholder.subMesh, canvas, linear);
+                sortRecords[written++] = MakeSortRecord(placeholder, uint32_t(i));
+                if (placeholder.canvasBounds.IsValid())
+                {
+                    Grow(bounds, placeholder.canvasBounds);
+                }
+                continue; // no mesh, no vertices
             }
-            vertices += record.subMesh.vertexCount;
-            indices += record.subMesh.indexCount;
-            if (record.canvasBounds.IsValid())
+            // An element: the compact records straight from its instruction.
+            SharedMeshData* const mesh = instruction.sharedMeshData;
+            const SubMesh& subMesh = instruction.subMeshes[slot];
+            geometryRecords[written] = MakeGeometryRecord(instruction, mesh, subMesh, canvas, linear);
+            sortRecords[written++] =
+                MakeSortRecord(instruction, instruction.materials[slot], instruction.texture, subMesh, uint32_t(i));
+            // Elements that share a mesh would otherwise contend on its count.
+            if (mesh != lastMesh)
             {
-                Grow(bounds, record.canvasBounds);
+                lastMesh = mesh;
+                mesh->AddRef();
+                references[referenced++] = mesh;
+            }
+            vertices += subMesh.vertexCount;
+            indices += subMesh.indexCount;
+            if (instruction.canvasBounds.IsValid())
+            {
+                Grow(bounds, instruction.canvasBounds);
             }
         }
     }
@@ -1282,16 +1506,14 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     uint32_t next = 0;
     for (size_t block = 0; block < job->blockCount; ++block)
     {
-        RenderableUIInstruction* from = build.renderables.data() + job->firstRecord[block];
-        for (uint32_t k = 0; k < job->renderableCount[block]; ++k, ++next)
-        {
-            if (from + k != build.renderables.data() + next)
+        const size_t from = job->firstRecord[block];
+        if (from != next)
+            for (uint32_t k = 0; k < job->renderableCount[block]; ++k)
             {
-                build.renderables[next] = from[k];
-                build.sortRecords[next] = build.sortRecords[job->firstRecord[block] + k];
+                build.sortRecords[next + k] = build.sortRecords[from + k];
+                build.geometryRecords[next + k] = build.geometryRecords[from + k];
             }
-            build.renderables[next].index = int32_t(next);
-        }
+        next += job->renderableCount[block];
         SharedMeshData* const* references = build.references + job->firstRecord[block];
         for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
             build.references[build.referenceCount++] = references[k];
@@ -1309,9 +1531,8 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
 void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.order.resize_buffer(build.renderableCount);
-    SortRecordsForBatchingOrder(build.sortRecords, build.renderableCount, build.order.data(),
-                                build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
+    SortRecordsForBatchingOrder(build.sortRecords, build.renderableCount, build.order, build.normalizedBucketSize,
+                                build.minBucketSize, *build.batches->sortScratch);
 }
 
 // The grouping runs in order; it places every chunk of the geometry, which the
@@ -1325,8 +1546,15 @@ void PrepareBatchesJob(void* userData)
     build.baseVertices = baseVertices.data();
     build.chunkCount = std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
     build.chunkSize = std::max<uint32_t>((count + build.chunkCount - 1) / build.chunkCount, 1);
-    GroupSortedRecords(*build.batches, build.renderables.data(), build.order.data(), count, baseVertices.data(),
-                       build.chunkSize, build.chunkStarts);
+    const UIInstruction* instructions = build.instructions;
+    GroupSortedRecords(
+        *build.batches, build.sortRecords, build.order, count, baseVertices.data(),
+        [instructions](ShaderPropertySheet& sheet, const SortRecord& head)
+        {
+            const UIInstruction& instruction = instructions[head.instruction];
+            FillSubBatchProperties(sheet, head, instruction.texelSize, instruction.alphaTexture);
+        },
+        build.chunkSize, build.chunkStarts);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -1347,31 +1575,28 @@ void UIGeometryChunkJob(void* userData, unsigned chunk)
     const uint32_t end = std::min(begin + build.chunkSize, build.renderableCount);
     if (begin >= end)
         return;
-    const RenderableUIInstruction* records = build.renderables.data();
-    const uint32_t* order = build.order.data();
+    const GeometryRecord* records = build.geometryRecords;
+    const uint32_t* order = build.order;
     const uint32_t* baseVertices = build.baseVertices;
-    const ColorRGBAf canvas = build.canvas;
-    const bool linear = build.linear;
     // What MakeGeometryInstruction would make of the record.
     auto instructionAt = [=](uint32_t k, GeometryView& view)
     {
         if (baseVertices[k] == kNotDrawn)
             return false;
-        const RenderableUIInstruction& record = records[order[k]];
-        if (record.sharedMeshData == nullptr)
+        const GeometryRecord& record = records[order[k]];
+        if (record.mesh == nullptr)
             return false;
-        view.mesh = record.sharedMeshData;
+        view.mesh = record.mesh;
         view.transform = &record.transform;
-        const ColorRGBAf c = ToLinearIfNeeded(record.color, linear);
-        view.tint = ColorRGBAf(c.r * canvas.r, c.g * canvas.g, c.b * canvas.b, canvas.a * c.a * record.inheritedAlpha);
-        view.firstVertex = record.subMesh.firstVertex;
-        view.vertexCount = record.subMesh.vertexCount;
-        view.firstIndexByte = record.subMesh.firstByte;
-        view.indexCount = record.subMesh.indexCount;
+        view.tint = record.tint;
+        view.firstVertex = record.firstVertex;
+        view.vertexCount = record.vertexCount;
+        view.firstIndexByte = record.firstIndexByte;
+        view.indexCount = record.indexCount;
         view.baseVertex = baseVertices[k];
         return true;
     };
-    WriteUIGeometryRange(instructionAt, begin, end, build.chunkStarts[chunk], job.channels, job.stride, linear,
+    WriteUIGeometryRange(instructionAt, begin, end, build.chunkStarts[chunk], job.channels, job.stride, build.linear,
                          static_cast<uint8_t*>(job.header.vertexData), job.header.vertexSize,
                          static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
@@ -1455,7 +1680,9 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->canvas = ToLinearIfNeeded(ColorRGBAf(build->canvasColor), build->linear);
     // The id map is main-thread only: the jobs get the slots' liveness. One
     // pass over the instructions also places every block's records.
-    build->liveSlots.resize_buffer(instructionCount);
+    BatchSortScratch& scratch = *batches.sortScratch;
+    scratch.liveSlots.resize_buffer(instructionCount);
+    build->liveSlots = scratch.liveSlots.data();
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
@@ -1468,6 +1695,8 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
         const BlockRange& range = expand->ranges[block];
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
         {
+            if (i + kLivenessPrefetchDistance < instructionCount)
+                PrefetchMaterials(instructions[i + kLivenessPrefetchDistance]);
             const UIInstruction& instruction = instructions[i];
             const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
             uint8_t mask = 0;
@@ -1486,7 +1715,11 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
             slotTotal += size_t(std::max(1, slots));
         }
     }
-    build->renderables.resize_buffer(slotTotal); // written before read
+    scratch.geometryRecords.resize_buffer(slotTotal); // written before read
+    build->geometryRecords = scratch.geometryRecords.data();
+    build->instructions = instructions;
+    scratch.order.resize_buffer(slotTotal);
+    build->order = scratch.order.data();
     batches.sortScratch->references.resize_buffer(slotTotal);
     build->references = batches.sortScratch->references.data();
     // The expansion writes what the sort reads beside every record.

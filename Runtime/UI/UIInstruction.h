@@ -57,28 +57,32 @@ struct UIClipRect
     }
 };
 
+// Laid out for the batch build, which reads a canvas's instructions in order
+// and from memory: what it reads of an element comes first, in a few adjacent
+// lines (the materials and their count in the first), then the slots' ranges,
+// of which an element reads only its own, and what it reads seldom or never.
 struct UIInstruction
 {
     int32_t materials[kMaxUIMaterials] = {};
-    SubMesh subMeshes[kMaxUIMaterials];
     int32_t materialCount = 0;
     TextureID texture;
     TextureID alphaTexture;
-    Vector4f texelSize;
-    SharedMeshData* sharedMeshData = nullptr; // one reference held
     int32_t instructionIndex = 0;
-    Matrix4x4f transform = Matrix4x4f::identity;
-    MinMaxAABB localBounds;
-    MinMaxAABB canvasBounds;
-    VectorizedBox box;
-    ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    float inheritedAlpha = 1.0f;
-    UIClipRect clipRect;
+    SharedMeshData* sharedMeshData = nullptr; // one reference held
     bool alphaOnly = false;
     bool clipEnabled = false;
     bool nestedCanvas = false;
     bool flat = true;
     bool culled = false;
+    ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    float inheritedAlpha = 1.0f;
+    UIClipRect clipRect;
+    Matrix4x4f transform = Matrix4x4f::identity;
+    MinMaxAABB canvasBounds;
+    VectorizedBox box;
+    SubMesh subMeshes[kMaxUIMaterials];
+    Vector4f texelSize; // read for the first element of a sub-batch only
+    MinMaxAABB localBounds;
 
     // Drops the mesh reference (the last one destroys the data).
     void ClearSharedMeshData();

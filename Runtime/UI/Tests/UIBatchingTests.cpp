@@ -742,11 +742,17 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
         instruction.color = ColorRGBAf(1.0f, 0.5f, float(i % 5) / 4.0f, 0.75f);
         instruction.clipEnabled = i % 400 < 40;
         instruction.clipRect = UIClipRect{0, 0, 500, 500};
+        // Neither breaks a batch: a sub-batch's sheet takes its first element's.
+        instruction.texelSize = Vector4f(1.0f / float(1 + i % 7), 0.25f, float(i % 3), 1.0f);
+        instruction.alphaTexture = TextureID(20 + uint32_t(i / 70) % 2);
         instructions.push_back(instruction);
         vertexCount += mesh->m_SubMeshes[0].vertexCount;
         indexCount += mesh->m_SubMeshes[0].indexCount;
     }
     instructions[11].culled = true;
+    // Nested canvases' places: batches of their own that split the sort.
+    instructions[1234].nestedCanvas = true;
+    instructions[3001].nestedCanvas = true;
 
     // The serial steps.
     std::vector<RenderableUIInstruction> records;
@@ -798,12 +804,16 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
                                       job, 0.5f);
         WaitOnBatches(batches);
         ASSERT_EQ(serial.batches.size(), batches.batches.size());
+        int nested = 0;
         for (size_t b = 0; b < serial.batches.size(); ++b)
         {
+            nested += batches.batches[b].nestedCanvas ? 1 : 0;
+            EXPECT_EQ(serial.batches[b].nestedCanvas, batches.batches[b].nestedCanvas) << b;
             EXPECT_EQ(serial.batches[b].material, batches.batches[b].material) << b;
             EXPECT_EQ(serial.batches[b].firstSubBatch, batches.batches[b].firstSubBatch) << b;
             EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
         }
+        EXPECT_EQ(2, nested);
         ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
         ASSERT_GT(serial.usedSubBatchCount, 20);
         for (int k = 0; k < serial.usedSubBatchCount; ++k)
@@ -813,6 +823,11 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
             EXPECT_TRUE(a.firstIndexByte == b.firstIndexByte && a.indexCount == b.indexCount &&
                         a.baseVertex == b.baseVertex && a.vertexCount == b.vertexCount)
                 << k;
+            const ShaderPropertySheet& sa = *serial.subBatches[size_t(k)].properties;
+            const ShaderPropertySheet& sb = *batches.subBatches[size_t(k)].properties;
+            ASSERT_EQ(sa.GetPropertyCount(), sb.GetPropertyCount()) << k;
+            ASSERT_EQ(sa.GetValueBufferSize(), sb.GetValueBufferSize()) << k;
+            EXPECT_EQ(0, std::memcmp(sa.GetValueBuffer(), sb.GetValueBuffer(), sa.GetValueBufferSize())) << k;
         }
         const uint8_t* written =
             static_cast<const uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
@@ -826,7 +841,8 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     batches.Destroy();
     serial.Destroy();
     for (RenderableUIInstruction& record : records)
-        record.sharedMeshData->Release();
+        if (record.sharedMeshData != nullptr)
+            record.sharedMeshData->Release();
     for (UIInstruction& instruction : instructions)
         instruction.ClearSharedMeshData();
     for (SharedMeshData* mesh : meshes)
