@@ -155,7 +155,8 @@ private:
     ~SkinnedMeshRendererManager();
     int AllocateHandle();
     void FreeHandle(int handle);
-    void ComputeCompactMatrices(const PreparedRendererInfo& info, const Matrix4x4f& base, Matrix4x4f* out) const;
+    // The world matrices of the compact list, slot 0 the identity.
+    void ComputeCompactMatrices(const PreparedRendererInfo& info, Matrix4x4f* out) const;
     bool RootSharedInChain(uint32_t bucket, int32_t rootID) const;
     static void SetRootInterest(int32_t rootID, bool interested);
     void SetRendererInterest(int handle, bool interested) const;
