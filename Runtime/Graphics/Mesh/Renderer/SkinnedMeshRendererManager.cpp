@@ -910,10 +910,19 @@ void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* 
 
 namespace skinned_manager_detail
 {
-// Renderers a job claims at once: a few microseconds of work. The jobs take runs from
-// the shared list until it is used up, so a job whose thread is held up (preempted, or
-// woken late) holds back one run at most instead of a fixed share.
-constexpr int kMatchingClaim = 16;
+// Renderers a job claims at once: a few microseconds of work, so that a job whose thread is
+// held up (preempted, or woken late) holds back one run at most.
+constexpr uint32_t kMatchingClaim = 16;
+
+// The list is cut into one range a job. A job first works through the range its thread had
+// the update before from the front (that thread's cache still holds those renderers' boxes
+// and matrices), then takes runs from the back of the other ranges until all are used up.
+struct alignas(BatchAllocator::kCacheLineSize) MatchingRange
+{
+    // The next unclaimed renderer (low half) and the end of the unclaimed ones (high half).
+    std::atomic<uint64_t> unclaimed{0};
+    std::atomic<bool> taken{false}; // by the job that works it from the front
+};
 
 struct MatchingJobData
 {
@@ -921,40 +930,85 @@ struct MatchingJobData
     AABB* boxes;
     int frame;
     SkinnedMeshRenderer* const* renderers;
-    int count;
-    std::atomic<int>* claimed; // the next unclaimed renderer, shared by the jobs
+    MatchingRange* ranges;
+    std::atomic<uintptr_t>* rangeThreads; // the thread that took each range, kept between updates
+    int rangeCount;
 };
+
+thread_local char t_MatchingThreadToken;
+
+// Claims up to kMatchingClaim renderers of range from its front or its back: false once
+// none is left. Relaxed: the claims only split the list; the job fences order the results.
+bool ClaimRun(MatchingRange& range, bool fromFront, uint32_t& first, uint32_t& end)
+{
+    uint64_t packed = range.unclaimed.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32_t low = uint32_t(packed), high = uint32_t(packed >> 32);
+        if (low >= high)
+            return false;
+        const uint32_t count = std::min(kMatchingClaim, high - low);
+        first = fromFront ? low : high - count;
+        end = first + count;
+        const uint64_t next = fromFront ? (uint64_t(high) << 32) | end : (uint64_t(first) << 32) | low;
+        if (range.unclaimed.compare_exchange_weak(packed, next, std::memory_order_relaxed))
+            return true;
+    }
+}
+
+void EvaluateRun(const MatchingJobData& job, uint32_t first, uint32_t end)
+{
+    for (uint32_t i = first; i < end; i++)
+    {
+        // The renderers, their preparations and hierarchies may have been last touched on
+        // other threads: their loads are started a few renderers ahead, each stage reading
+        // what the one before fetched.
+        if (i + 3 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
+        if (i + 2 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
+        if (i + 1 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
+        SkinnedMeshRenderer& renderer = *job.renderers[i];
+        TransformInfo& info = renderer.GetTransformInfo();
+        const Matrix4x4f previous = info.worldMatrix;
+        AABB scratch;
+        const int sceneHandle = renderer.GetSceneHandle();
+        job.manager->CalculateTransformInfo_Prepared(renderer, info,
+                                                     sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
+        SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
+    }
+}
 
 void UpdateMatchingRenderersJob(void* userData)
 {
     const MatchingJobData& job = *static_cast<const MatchingJobData*>(userData);
-    for (;;)
+    const uintptr_t self = reinterpret_cast<uintptr_t>(&t_MatchingThreadToken);
+    // Relaxed: each range's thread is written by the one job that takes the range and read
+    // by the next update's jobs, after the fences in between.
+    int own = -1;
+    for (int r = 0; r < job.rangeCount && own < 0; r++)
+        if (job.rangeThreads[r].load(std::memory_order_relaxed) == self &&
+            !job.ranges[r].taken.exchange(true, std::memory_order_relaxed))
+            own = r;
+    // A thread new to the update takes a range nobody took before, else any left.
+    for (int pass = 0; pass < 2 && own < 0; pass++)
+        for (int r = 0; r < job.rangeCount && own < 0; r++)
+            if ((pass == 1 || job.rangeThreads[r].load(std::memory_order_relaxed) == 0) &&
+                !job.ranges[r].taken.exchange(true, std::memory_order_relaxed))
+                own = r;
+    uint32_t first, end;
+    if (own >= 0)
     {
-        // Relaxed: the claims only split the list; the job fences order the results.
-        const int first = job.claimed->fetch_add(kMatchingClaim, std::memory_order_relaxed);
-        if (first >= job.count)
-            return;
-        const int end = std::min(first + kMatchingClaim, job.count);
-        for (int i = first; i < end; i++)
-        {
-            // The renderers, their preparations and hierarchies were last touched on other
-            // threads: their loads are started a few renderers ahead, each stage reading
-            // what the one before fetched.
-            if (i + 3 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
-            if (i + 2 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
-            if (i + 1 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
-            SkinnedMeshRenderer& renderer = *job.renderers[i];
-            TransformInfo& info = renderer.GetTransformInfo();
-            const Matrix4x4f previous = info.worldMatrix;
-            AABB scratch;
-            const int sceneHandle = renderer.GetSceneHandle();
-            job.manager->CalculateTransformInfo_Prepared(renderer, info,
-                                                         sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
-            SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
-        }
+        job.rangeThreads[own].store(self, std::memory_order_relaxed);
+        while (ClaimRun(job.ranges[own], true, first, end))
+            EvaluateRun(job, first, end);
+    }
+    for (int k = 1; k <= job.rangeCount; k++)
+    {
+        const int r = (own + k + job.rangeCount) % job.rangeCount;
+        while (ClaimRun(job.ranges[r], false, first, end))
+            EvaluateRun(job, first, end);
     }
 }
 } // namespace skinned_manager_detail
@@ -987,28 +1041,35 @@ void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, A
         UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
         return;
     }
-    // One job per thread that can take runs, the workers and this one (at most 16, and no
+    // One range per thread that can take runs, the workers and this one (at most 16, and no
     // more than there are runs): a job beyond that would only find the list used up, yet
     // count as waiting work that wakes workers.
     const JobQueue* queue = GetJobQueue();
     const int threads = queue != nullptr ? queue->GetWorkerCount() + 1 : 1;
-    const int runs = (int(prepared.size()) + kMatchingClaim - 1) / kMatchingClaim;
-    const int jobCount = std::min({threads, runs, int(kMaxBlockRangeJobs)});
-    std::atomic<int> claimed{0};
-    MatchingJobData jobs[kMaxBlockRangeJobs];
-    JobFence fences[kMaxBlockRangeJobs];
+    const uint32_t count = uint32_t(prepared.size());
+    const int runs = int((count + kMatchingClaim - 1) / kMatchingClaim);
+    const int rangeCount = std::min({threads, runs, int(kMaxMatchingRanges)});
+    MatchingRange ranges[kMaxMatchingRanges];
+    for (int r = 0; r < rangeCount; r++)
+    {
+        const uint64_t first = uint64_t(count) * uint64_t(r) / uint64_t(rangeCount);
+        const uint64_t end = uint64_t(count) * uint64_t(r + 1) / uint64_t(rangeCount);
+        ranges[r].unclaimed.store((end << 32) | first, std::memory_order_relaxed); // relaxed: before the kick
+    }
+    MatchingJobData job = {this, boxes, frame, prepared.data(), ranges, m_MatchingRangeThreads, rangeCount};
+    // This thread runs one of the jobs itself, at once: the workers get the others.
+    JobFence fences[kMaxMatchingRanges];
+    if (rangeCount > 1)
     {
         // One enqueue and one wake-up for all of them.
         JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
-        for (int j = 0; j < jobCount; j++)
-        {
-            jobs[j] = {this, boxes, frame, prepared.data(), int(prepared.size()), &claimed};
-            dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j], JobFence());
-        }
+        for (int j = 1; j < rangeCount; j++)
+            dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &job, JobFence());
         dispatcher.KickJobs();
     }
+    UpdateMatchingRenderersJob(&job);
     UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
-    for (int j = jobCount; j-- > 0;)
+    for (int j = rangeCount; j-- > 1;)
         CompleteFenceInternal(fences[j]);
 }
 

@@ -304,6 +304,65 @@ TEST(SkinnedMeshRenderer, ManyRenderersUpdatedOnWorkersMatchTheMainThreadAndTheS
     DestroySingleObject(mesh);
 }
 
+// More renderers than the threads' ranges hold runs, posed anew each update, on one worker
+// count and then another (the ranges cut anew): every renderer is refreshed each time,
+// whichever thread takes its run, and ends with its own bones' box.
+TEST(SkinnedMeshRenderer, RenderersRefreshedOnWorkersEachUpdateWhateverThreadTakesThem)
+{
+    CameraWorld world;
+    Mesh* mesh = MakeTwoBoneMesh(2);
+    std::vector<Transform*> bones0, bones1;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 300; i++)
+    {
+        const Vector3f at(float(i % 20) * 3.0f, 0.0f, float(i / 20) * 3.0f);
+        Transform* root = world.MakeObject("Root", at).QueryTransform();
+        Transform* bone0 = world.MakeObject("Bone0", at).QueryTransform();
+        Transform* bone1 = world.MakeObject("Bone1", at + Vector3f(0, 1, 0)).QueryTransform();
+        bone0->SetParent(root);
+        bone1->SetParent(bone0);
+        auto* renderer =
+            static_cast<SkinnedMeshRenderer*>(AddComponent(root->GetGameObject(), TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0));
+        bones.push_back(PPtr<Transform>(bone1));
+        renderer->SetBones(bones);
+        renderer->SetMesh(PPtr<Mesh>(mesh));
+        renderer->UpdateTransformInfo();
+        renderer->SetUpdateWhenOffscreen(true);
+        bones0.push_back(bone0);
+        bones1.push_back(bone1);
+        renderers.push_back(renderer);
+    }
+    RenderManager::UpdateAllRenderers(); // prepares them all
+    const int workerCounts[] = {3, 3, 6, 6, 1};
+    for (int update = 0; update < 5; update++)
+    {
+        CreateJobQueue("Orrery Job System", "Worker Thread", workerCounts[update]);
+        for (size_t i = 0; i < renderers.size(); i++)
+            bones1[i]->SetLocalPosition(Vector3f(0.01f * float(i) + float(update), 1.0f, 0.5f * float(update)));
+        RenderManager::UpdateAllRenderers();
+        DestroyJobQueue();
+        for (size_t i = 0; i < renderers.size(); i++)
+        {
+            ASSERT_FALSE(SkinnedMeshRendererManager::s_Instance->NeedsPreparation(renderers[i]->m_ManagerHandle));
+            MinMaxAABB span;
+            span.Encapsulate(bones0[i]->GetPosition());
+            span.Encapsulate(bones1[i]->GetPosition());
+            const AABB expected(span);
+            const AABB& box = renderers[i]->GetTransformInfo().worldAABB;
+            for (int axis = 0; axis < 3; axis++)
+            {
+                ASSERT_NEAR(expected.m_Center[axis], box.m_Center[axis], 1e-4f) << update << " " << i;
+                ASSERT_NEAR(expected.m_Extent[axis], box.m_Extent[axis], 1e-4f) << update << " " << i;
+            }
+        }
+    }
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
+}
+
 TEST(SkinnedMeshRenderer, EveryBoneBoxSkippedTakesTheLocalBoxInsteadOfAnEmptyOne)
 {
     SkinnedWorld world;
