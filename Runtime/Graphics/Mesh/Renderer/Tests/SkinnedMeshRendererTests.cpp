@@ -305,13 +305,14 @@ TEST(SkinnedMeshRenderer, ManyRenderersUpdatedOnWorkersMatchTheMainThreadAndTheS
 }
 
 // More renderers than the threads' ranges hold runs, posed anew each update, on one worker
-// count and then another (the ranges cut anew): every renderer is refreshed each time,
+// count and then another (the ranges cut anew), with their bones alone moved (the finalize
+// step) or their roots too (the dispatch step): every renderer is refreshed each time,
 // whichever thread takes its run, and ends with its own bones' box.
 TEST(SkinnedMeshRenderer, RenderersRefreshedOnWorkersEachUpdateWhateverThreadTakesThem)
 {
     CameraWorld world;
     Mesh* mesh = MakeTwoBoneMesh(2);
-    std::vector<Transform*> bones0, bones1;
+    std::vector<Transform*> roots, bones0, bones1;
     std::vector<SkinnedMeshRenderer*> renderers;
     for (int i = 0; i < 300; i++)
     {
@@ -330,17 +331,29 @@ TEST(SkinnedMeshRenderer, RenderersRefreshedOnWorkersEachUpdateWhateverThreadTak
         renderer->SetMesh(PPtr<Mesh>(mesh));
         renderer->UpdateTransformInfo();
         renderer->SetUpdateWhenOffscreen(true);
+        roots.push_back(root);
         bones0.push_back(bone0);
         bones1.push_back(bone1);
         renderers.push_back(renderer);
     }
     RenderManager::UpdateAllRenderers(); // prepares them all
-    const int workerCounts[] = {3, 3, 6, 6, 1};
-    for (int update = 0; update < 5; update++)
+    const struct
     {
-        CreateJobQueue("Orrery Job System", "Worker Thread", workerCounts[update]);
+        int workers;
+        bool rootsMove;
+    } updates[] = {{3, false}, {3, false}, {6, false}, {6, true}, {6, true}, {1, true}, {3, false}};
+    for (int update = 0; update < int(sizeof(updates) / sizeof(updates[0])); update++)
+    {
+        CreateJobQueue("Orrery Job System", "Worker Thread", updates[update].workers);
         for (size_t i = 0; i < renderers.size(); i++)
+        {
+            if (updates[update].rootsMove)
+            {
+                const float turn = 0.01f * float(i) + 0.2f * float(update);
+                roots[i]->SetLocalRotation(Quaternionf(0.0f, std::sin(turn), 0.0f, std::cos(turn)));
+            }
             bones1[i]->SetLocalPosition(Vector3f(0.01f * float(i) + float(update), 1.0f, 0.5f * float(update)));
+        }
         RenderManager::UpdateAllRenderers();
         DestroyJobQueue();
         for (size_t i = 0; i < renderers.size(); i++)
