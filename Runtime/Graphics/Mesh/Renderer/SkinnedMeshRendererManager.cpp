@@ -46,52 +46,134 @@ inline void RotationOf(const Quaternionf& q, float r[3][3])
     r[2][2] = 1.0f - (xx + yy);
 }
 
+#if defined(__SSE2__)
+// v0 w.x + v1 w.y + v2 w.z, added in that order (lane by lane as the scalar sums).
+inline __m128 Combine(__m128 v0, __m128 v1, __m128 v2, const Vector3f& w)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, _mm_set1_ps(w.x)), _mm_mul_ps(v1, _mm_set1_ps(w.y))),
+                      _mm_mul_ps(v2, _mm_set1_ps(w.z)));
+}
+
+// The same with the magnitudes of v0, v1 and v2: a box's extent seen through them.
+inline __m128 CombineMagnitudes(__m128 v0, __m128 v1, __m128 v2, const Vector3f& w)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    return Combine(_mm_and_ps(v0, magnitude), _mm_and_ps(v1, magnitude), _mm_and_ps(v2, magnitude), w);
+}
+
+inline Vector3f ToVector3(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return Vector3f(f[0], f[1], f[2]);
+}
+
+// The columns of TRS(local), bottom row 0 0 0 1: the rotation's columns times the scale,
+// then the translation. Built in registers: the matrices here are stored a column per store
+// only, since a narrower store into a column stalls its next load as a whole.
+inline void TRSColumns(const TransformTRS& local, __m128 b[4])
+{
+    float r[3][3];
+    RotationOf(local.q, r);
+    const float sx = local.s.x, sy = local.s.y, sz = local.s.z;
+    b[0] = _mm_set_ps(0.0f, r[2][0] * sx, r[1][0] * sx, r[0][0] * sx);
+    b[1] = _mm_set_ps(0.0f, r[2][1] * sy, r[1][1] * sy, r[0][1] * sy);
+    b[2] = _mm_set_ps(0.0f, r[2][2] * sz, r[1][2] * sz, r[0][2] * sz);
+    b[3] = _mm_set_ps(1.0f, local.t.z, local.t.y, local.t.x);
+}
+
+// out = TRS(local), for an entry whose parent is the identity.
+inline void StoreTRS(const TransformTRS& local, Matrix4x4f& out)
+{
+    __m128 b[4];
+    TRSColumns(local, b);
+    for (int column = 0; column < 4; column++)
+        _mm_storeu_ps(out.m_Data + 4 * column, b[column]);
+}
+
 // out = parent x TRS(local) for affine matrices: the sums of SetTRS then MultiplyMatrices3x4,
 // in their order, without their zeroed temporaries (this runs for every bone of every
-// renderer in the bounds jobs). out must not be parent.
+// renderer in the bounds jobs). A column at a time, the rows in the lanes. The bottom row
+// is set in the register (the products could give -0). out must not be parent.
 inline void ComposeAffineTRS(const Matrix4x4f& parent, const TransformTRS& local, Matrix4x4f& out)
+{
+    __m128 b[4];
+    TRSColumns(local, b);
+    const __m128 p0 = _mm_loadu_ps(parent.m_Data), p1 = _mm_loadu_ps(parent.m_Data + 4);
+    const __m128 p2 = _mm_loadu_ps(parent.m_Data + 8), p3 = _mm_loadu_ps(parent.m_Data + 12);
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (int column = 0; column < 4; column++)
+    {
+        const __m128 c = b[column];
+        __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(p0, _mm_shuffle_ps(c, c, 0x00)), _mm_mul_ps(p1, _mm_shuffle_ps(c, c, 0x55))),
+            _mm_mul_ps(p2, _mm_shuffle_ps(c, c, 0xAA)));
+        if (column == 3)
+            sum = _mm_or_ps(_mm_and_ps(_mm_add_ps(sum, p3), xyz), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+        else
+            sum = _mm_and_ps(sum, xyz);
+        _mm_storeu_ps(out.m_Data + 4 * column, sum);
+    }
+}
+
+// The box seen from a frame at t with rotation q: InverseTransformAABB's sums, with the
+// transposed rotation read in place (its rows in the lanes).
+inline void InverseRotateBox(const AABB& box, const Vector3f& t, const Quaternionf& q, AABB& out)
+{
+    float r[3][3];
+    RotationOf(q, r);
+    const Vector3f d = box.m_Center - t;
+    const Vector3f& e = box.m_Extent;
+    const __m128 row0 = _mm_set_ps(0.0f, r[0][2], r[0][1], r[0][0]);
+    const __m128 row1 = _mm_set_ps(0.0f, r[1][2], r[1][1], r[1][0]);
+    const __m128 row2 = _mm_set_ps(0.0f, r[2][2], r[2][1], r[2][0]);
+    out.m_Center = ToVector3(Combine(row0, row1, row2, d));
+    out.m_Extent = ToVector3(CombineMagnitudes(row0, row1, row2, e));
+}
+#else
+inline void TRSColumns(const TransformTRS& local, float b[4][3])
 {
     float r[3][3];
     RotationOf(local.q, r);
     const float scale[3] = {local.s.x, local.s.y, local.s.z};
-    const float translation[3] = {local.t.x, local.t.y, local.t.z};
-#if defined(__SSE2__)
-    // A column at a time, the rows in the lanes: each lane adds its products in the scalar
-    // order below. The bottom row is written as such (the products could give -0).
-    const __m128 p0 = _mm_loadu_ps(parent.m_Data), p1 = _mm_loadu_ps(parent.m_Data + 4);
-    const __m128 p2 = _mm_loadu_ps(parent.m_Data + 8), p3 = _mm_loadu_ps(parent.m_Data + 12);
-    for (int column = 0; column < 4; column++)
-    {
-        const float b0 = column < 3 ? r[0][column] * scale[column] : translation[0];
-        const float b1 = column < 3 ? r[1][column] * scale[column] : translation[1];
-        const float b2 = column < 3 ? r[2][column] * scale[column] : translation[2];
-        __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(b0)), _mm_mul_ps(p1, _mm_set1_ps(b1))),
-                                _mm_mul_ps(p2, _mm_set1_ps(b2)));
-        if (column == 3)
-            sum = _mm_add_ps(sum, p3);
-        _mm_storeu_ps(out.m_Data + 4 * column, sum);
-        out.m_Data[4 * column + 3] = column == 3 ? 1.0f : 0.0f;
-    }
-#else
-    for (int column = 0; column < 4; column++)
-    {
-        float b[3];
+    for (int column = 0; column < 3; column++)
         for (int k = 0; k < 3; k++)
-            b[k] = column < 3 ? r[k][column] * scale[column] : translation[k];
+            b[column][k] = r[k][column] * scale[column];
+    b[3][0] = local.t.x;
+    b[3][1] = local.t.y;
+    b[3][2] = local.t.z;
+}
+
+inline void StoreTRS(const TransformTRS& local, Matrix4x4f& out)
+{
+    float b[4][3];
+    TRSColumns(local, b);
+    for (int column = 0; column < 4; column++)
+    {
+        for (int k = 0; k < 3; k++)
+            out.Get(k, column) = b[column][k];
+        out.Get(3, column) = column == 3 ? 1.0f : 0.0f;
+    }
+}
+
+inline void ComposeAffineTRS(const Matrix4x4f& parent, const TransformTRS& local, Matrix4x4f& out)
+{
+    float b[4][3];
+    TRSColumns(local, b);
+    for (int column = 0; column < 4; column++)
+    {
         for (int row = 0; row < 3; row++)
         {
-            float sum = parent.Get(row, 0) * b[0] + parent.Get(row, 1) * b[1] + parent.Get(row, 2) * b[2];
+            float sum = parent.Get(row, 0) * b[column][0] + parent.Get(row, 1) * b[column][1] +
+                        parent.Get(row, 2) * b[column][2];
             if (column == 3)
                 sum += parent.Get(row, 3);
             out.Get(row, column) = sum;
         }
         out.Get(3, column) = column == 3 ? 1.0f : 0.0f;
     }
-#endif
 }
 
-// The box seen from a frame at t with rotation q: InverseTransformAABB's sums, with the
-// transposed rotation read in place.
 inline void InverseRotateBox(const AABB& box, const Vector3f& t, const Quaternionf& q, AABB& out)
 {
     float r[3][3];
@@ -104,6 +186,7 @@ inline void InverseRotateBox(const AABB& box, const Vector3f& t, const Quaternio
         out.m_Extent[i] = std::fabs(r[0][i]) * e.x + std::fabs(r[1][i]) * e.y + std::fabs(r[2][i]) * e.z;
     }
 }
+#endif
 
 // Centre by the full matrix, extent by its absolute 3x3.
 void TransformBox(const AABB& box, const Matrix4x4f& m, Vector3f& centre, Vector3f& extent)
@@ -112,6 +195,41 @@ void TransformBox(const AABB& box, const Matrix4x4f& m, Vector3f& centre, Vector
     for (int row = 0; row < 3; row++)
         extent[row] = std::fabs(m.Get(row, 0)) * box.m_Extent.x + std::fabs(m.Get(row, 1)) * box.m_Extent.y +
                       std::fabs(m.Get(row, 2)) * box.m_Extent.z;
+}
+
+// Each bone box seen through its matrix, into bones: TransformBox's sums and Encapsulate's
+// choices, the three rows at once where SSE2 is there.
+void EncapsulateBoneBoxes(const AABB* boxes, const int32_t* matrixIndices, uint32_t count, const Matrix4x4f* matrices,
+                          MinMaxAABB& bones)
+{
+#if defined(__SSE2__)
+    // Lane 3 is ignored. The minimum never holds a NaN (Encapsulate keeps the old value
+    // against one), so min(p, lowest) chooses as Encapsulate does, and max likewise.
+    __m128 lowest = _mm_set_ps(0.0f, bones.m_Min.z, bones.m_Min.y, bones.m_Min.x);
+    __m128 highest = _mm_set_ps(0.0f, bones.m_Max.z, bones.m_Max.y, bones.m_Max.x);
+    for (uint32_t b = 0; b < count; b++)
+    {
+        const AABB& box = boxes[b];
+        const float* m = matrices[size_t(matrixIndices[b])].m_Data;
+        const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8);
+        const __m128 centre = _mm_add_ps(Combine(c0, c1, c2, box.m_Center), _mm_loadu_ps(m + 12));
+        const __m128 extent = CombineMagnitudes(c0, c1, c2, box.m_Extent);
+        lowest = _mm_min_ps(_mm_sub_ps(centre, extent), lowest);
+        highest = _mm_max_ps(_mm_add_ps(centre, extent), highest);
+        lowest = _mm_min_ps(_mm_add_ps(centre, extent), lowest);
+        highest = _mm_max_ps(_mm_sub_ps(centre, extent), highest);
+    }
+    bones.m_Min = ToVector3(lowest);
+    bones.m_Max = ToVector3(highest);
+#else
+    for (uint32_t b = 0; b < count; b++)
+    {
+        Vector3f c, e;
+        TransformBox(boxes[b], matrices[size_t(matrixIndices[b])], c, e);
+        bones.Encapsulate(c - e);
+        bones.Encapsulate(c + e);
+    }
+#endif
 }
 
 SkinnedMeshRenderer* RendererOf(const TransformHierarchy* hierarchy, uint32_t index)
@@ -792,10 +910,19 @@ void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* 
 
 namespace skinned_manager_detail
 {
-// Renderers a job claims at once: a few microseconds of work. The jobs take runs from
-// the shared list until it is used up, so a job whose thread is held up (preempted, or
-// woken late) holds back one run at most instead of a fixed share.
-constexpr int kMatchingClaim = 16;
+// Renderers a job claims at once: a few microseconds of work, so that a job whose thread is
+// held up (preempted, or woken late) holds back one run at most.
+constexpr uint32_t kMatchingClaim = 16;
+
+// The list is cut into one range a job. A job first works through the range its thread had
+// the update before from the front (that thread's cache still holds those renderers' boxes
+// and matrices), then takes runs from the back of the other ranges until all are used up.
+struct alignas(BatchAllocator::kCacheLineSize) MatchingRange
+{
+    // The next unclaimed renderer (low half) and the end of the unclaimed ones (high half).
+    std::atomic<uint64_t> unclaimed{0};
+    std::atomic<bool> taken{false}; // by the job that works it from the front
+};
 
 struct MatchingJobData
 {
@@ -803,40 +930,85 @@ struct MatchingJobData
     AABB* boxes;
     int frame;
     SkinnedMeshRenderer* const* renderers;
-    int count;
-    std::atomic<int>* claimed; // the next unclaimed renderer, shared by the jobs
+    MatchingRange* ranges;
+    std::atomic<uintptr_t>* rangeThreads; // the thread that took each range, kept between updates
+    int rangeCount;
 };
+
+thread_local char t_MatchingThreadToken;
+
+// Claims up to kMatchingClaim renderers of range from its front or its back: false once
+// none is left. Relaxed: the claims only split the list; the job fences order the results.
+bool ClaimRun(MatchingRange& range, bool fromFront, uint32_t& first, uint32_t& end)
+{
+    uint64_t packed = range.unclaimed.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32_t low = uint32_t(packed), high = uint32_t(packed >> 32);
+        if (low >= high)
+            return false;
+        const uint32_t count = std::min(kMatchingClaim, high - low);
+        first = fromFront ? low : high - count;
+        end = first + count;
+        const uint64_t next = fromFront ? (uint64_t(high) << 32) | end : (uint64_t(first) << 32) | low;
+        if (range.unclaimed.compare_exchange_weak(packed, next, std::memory_order_relaxed))
+            return true;
+    }
+}
+
+void EvaluateRun(const MatchingJobData& job, uint32_t first, uint32_t end)
+{
+    for (uint32_t i = first; i < end; i++)
+    {
+        // The renderers, their preparations and hierarchies may have been last touched on
+        // other threads: their loads are started a few renderers ahead, each stage reading
+        // what the one before fetched.
+        if (i + 3 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
+        if (i + 2 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
+        if (i + 1 < end)
+            job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
+        SkinnedMeshRenderer& renderer = *job.renderers[i];
+        TransformInfo& info = renderer.GetTransformInfo();
+        const Matrix4x4f previous = info.worldMatrix;
+        AABB scratch;
+        const int sceneHandle = renderer.GetSceneHandle();
+        job.manager->CalculateTransformInfo_Prepared(renderer, info,
+                                                     sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
+        SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
+    }
+}
 
 void UpdateMatchingRenderersJob(void* userData)
 {
     const MatchingJobData& job = *static_cast<const MatchingJobData*>(userData);
-    for (;;)
+    const uintptr_t self = reinterpret_cast<uintptr_t>(&t_MatchingThreadToken);
+    // Relaxed: each range's thread is written by the one job that takes the range and read
+    // by the next update's jobs, after the fences in between.
+    int own = -1;
+    for (int r = 0; r < job.rangeCount && own < 0; r++)
+        if (job.rangeThreads[r].load(std::memory_order_relaxed) == self &&
+            !job.ranges[r].taken.exchange(true, std::memory_order_relaxed))
+            own = r;
+    // A thread new to the update takes a range nobody took before, else any left.
+    for (int pass = 0; pass < 2 && own < 0; pass++)
+        for (int r = 0; r < job.rangeCount && own < 0; r++)
+            if ((pass == 1 || job.rangeThreads[r].load(std::memory_order_relaxed) == 0) &&
+                !job.ranges[r].taken.exchange(true, std::memory_order_relaxed))
+                own = r;
+    uint32_t first, end;
+    if (own >= 0)
     {
-        // Relaxed: the claims only split the list; the job fences order the results.
-        const int first = job.claimed->fetch_add(kMatchingClaim, std::memory_order_relaxed);
-        if (first >= job.count)
-            return;
-        const int end = std::min(first + kMatchingClaim, job.count);
-        for (int i = first; i < end; i++)
-        {
-            // The renderers, their preparations and hierarchies were last touched on other
-            // threads: their loads are started a few renderers ahead, each stage reading
-            // what the one before fetched.
-            if (i + 3 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 3], 0);
-            if (i + 2 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 2], 1);
-            if (i + 1 < end)
-                job.manager->PrefetchForEvaluation(*job.renderers[i + 1], 2);
-            SkinnedMeshRenderer& renderer = *job.renderers[i];
-            TransformInfo& info = renderer.GetTransformInfo();
-            const Matrix4x4f previous = info.worldMatrix;
-            AABB scratch;
-            const int sceneHandle = renderer.GetSceneHandle();
-            job.manager->CalculateTransformInfo_Prepared(renderer, info,
-                                                         sceneHandle >= 0 ? job.boxes[sceneHandle] : scratch);
-            SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job.frame, previous);
-        }
+        job.rangeThreads[own].store(self, std::memory_order_relaxed);
+        while (ClaimRun(job.ranges[own], true, first, end))
+            EvaluateRun(job, first, end);
+    }
+    for (int k = 1; k <= job.rangeCount; k++)
+    {
+        const int r = (own + k + job.rangeCount) % job.rangeCount;
+        while (ClaimRun(job.ranges[r], false, first, end))
+            EvaluateRun(job, first, end);
     }
 }
 } // namespace skinned_manager_detail
@@ -869,28 +1041,35 @@ void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, A
         UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
         return;
     }
-    // One job per thread that can take runs, the workers and this one (at most 16, and no
+    // One range per thread that can take runs, the workers and this one (at most 16, and no
     // more than there are runs): a job beyond that would only find the list used up, yet
     // count as waiting work that wakes workers.
     const JobQueue* queue = GetJobQueue();
     const int threads = queue != nullptr ? queue->GetWorkerCount() + 1 : 1;
-    const int runs = (int(prepared.size()) + kMatchingClaim - 1) / kMatchingClaim;
-    const int jobCount = std::min({threads, runs, int(kMaxBlockRangeJobs)});
-    std::atomic<int> claimed{0};
-    MatchingJobData jobs[kMaxBlockRangeJobs];
-    JobFence fences[kMaxBlockRangeJobs];
+    const uint32_t count = uint32_t(prepared.size());
+    const int runs = int((count + kMatchingClaim - 1) / kMatchingClaim);
+    const int rangeCount = std::min({threads, runs, int(kMaxMatchingRanges)});
+    MatchingRange ranges[kMaxMatchingRanges];
+    for (int r = 0; r < rangeCount; r++)
+    {
+        const uint64_t first = uint64_t(count) * uint64_t(r) / uint64_t(rangeCount);
+        const uint64_t end = uint64_t(count) * uint64_t(r + 1) / uint64_t(rangeCount);
+        ranges[r].unclaimed.store((end << 32) | first, std::memory_order_relaxed); // relaxed: before the kick
+    }
+    MatchingJobData job = {this, boxes, frame, prepared.data(), ranges, m_MatchingRangeThreads, rangeCount};
+    // This thread runs one of the jobs itself, at once: the workers get the others.
+    JobFence fences[kMaxMatchingRanges];
+    if (rangeCount > 1)
     {
         // One enqueue and one wake-up for all of them.
         JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
-        for (int j = 0; j < jobCount; j++)
-        {
-            jobs[j] = {this, boxes, frame, prepared.data(), int(prepared.size()), &claimed};
-            dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j], JobFence());
-        }
+        for (int j = 1; j < rangeCount; j++)
+            dispatcher.ScheduleJobDependsInternal(fences[j], UpdateMatchingRenderersJob, &job, JobFence());
         dispatcher.KickJobs();
     }
+    UpdateMatchingRenderersJob(&job);
     UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
-    for (int j = jobCount; j-- > 0;)
+    for (int j = rangeCount; j-- > 1;)
         CompleteFenceInternal(fences[j]);
 }
 
@@ -932,14 +1111,20 @@ void SkinnedMeshRendererManager::UpdateMotionVectors(SkinnedMeshRenderer& render
     renderer.m_TransformUpdateFrame = frame;
 }
 
-void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererInfo& info, const Matrix4x4f& base,
-                                                        Matrix4x4f* out) const
+void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererInfo& info, Matrix4x4f* out) const
 {
-    out[0] = base;
-    // Every entry is affine (the base and the local position-rotation-scale matrices): the
-    // affine product suffices and leaves out the bottom rows' work.
+    out[0] = Matrix4x4f::identity;
+    // Every entry is affine (the local position-rotation-scale matrices): the affine product
+    // suffices and leaves out the bottom rows' work. The top entries' parent is the identity
+    // slot: their matrix is their own.
     for (uint32_t k = 1; k < info.matrixCount; k++)
-        ComposeAffineTRS(out[info.parentIndices[k]], info.hierarchy->localTransforms[info.hierarchyIndices[k]], out[k]);
+    {
+        const TransformTRS& local = info.hierarchy->localTransforms[info.hierarchyIndices[k]];
+        if (info.parentIndices[k] == 0)
+            StoreTRS(local, out[k]);
+        else
+            ComposeAffineTRS(out[info.parentIndices[k]], local, out[k]);
+    }
 }
 
 void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRenderer& renderer, TransformInfo& info,
@@ -984,14 +1169,9 @@ void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRend
             gCalculateAnimatorSkinMatricesFunc(prepared.skinMatricesTask);
         }
         else
-            ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices);
-        for (uint32_t b = 0; b < prepared.boneBoundsCount; b++)
-        {
-            Vector3f c, e;
-            TransformBox(prepared.boneBounds[b], matrices[size_t(prepared.boneBoundsMatrixIndices[b])], c, e);
-            bones.Encapsulate(c - e);
-            bones.Encapsulate(c + e);
-        }
+            ComputeCompactMatrices(prepared, matrices);
+        EncapsulateBoneBoxes(prepared.boneBounds, prepared.boneBoundsMatrixIndices, prepared.boneBoundsCount, matrices,
+                             bones);
     }
     if (bones.IsValid())
     {
@@ -1052,7 +1232,7 @@ bool SkinnedMeshRendererManager::CalculateAnimatedPoses(SkinnedMeshRenderer& ren
     if (int(prepared->boneCount) < count)
         return false;
     std::vector<Matrix4x4f> matrices(prepared->matrixCount);
-    ComputeCompactMatrices(*prepared, Matrix4x4f::identity, matrices.data());
+    ComputeCompactMatrices(*prepared, matrices.data());
     for (int i = 0; i < count; i++)
         out[i] = matrices[size_t(prepared->boneMatrixIndices[i])];
     return prepared->hasAnyBone != 0;

@@ -12,8 +12,9 @@
 //
 // State changes on the main thread between bounds updates only; the dispatch
 // jobs write their own renderers, their own bit set and a claimed slot of the
-// unprepared list. The finalize step's jobs claim runs of the renderers left to
-// refresh from one shared counter (relaxed adds: the fences order the results)
+// unprepared list. The finalize step cuts the renderers left to refresh into one range
+// a thread; each job works through the range its thread had the update before, then
+// claims runs from the others' ends (relaxed: the fences order the results)
 // while the main thread refreshes the unprepared ones, then it waits for them.
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
@@ -155,7 +156,8 @@ private:
     ~SkinnedMeshRendererManager();
     int AllocateHandle();
     void FreeHandle(int handle);
-    void ComputeCompactMatrices(const PreparedRendererInfo& info, const Matrix4x4f& base, Matrix4x4f* out) const;
+    // The world matrices of the compact list, slot 0 the identity.
+    void ComputeCompactMatrices(const PreparedRendererInfo& info, Matrix4x4f* out) const;
     bool RootSharedInChain(uint32_t bucket, int32_t rootID) const;
     static void SetRootInterest(int32_t rootID, bool interested);
     void SetRendererInterest(int handle, bool interested) const;
@@ -167,6 +169,9 @@ private:
     std::vector<uint32_t> m_PendingWords;
     std::vector<SkinnedMeshRenderer*> m_MatchingPrepared;
     std::vector<SkinnedMeshRenderer*> m_MatchingUnprepared;
+    // The thread that took each range of the finalize step's list the update before.
+    static constexpr int kMaxMatchingRanges = 16;
+    std::atomic<uintptr_t> m_MatchingRangeThreads[kMaxMatchingRanges] = {};
 
     std::vector<int> m_FreeHandles;
     int m_HandleCount = 0;

@@ -150,6 +150,72 @@ TEST(SkinnedMeshRenderer, PreparedBoundsMatchTheSlowPathAndFollowTheBones)
     }
 }
 
+// The prepared bounds under rotated, scaled and mirrored bones and roots, against the
+// transforms' own world positions: each vertex sits at its bone's origin, so the world box
+// spans the two bone positions, and the local box is that box seen from the root's position
+// and rotation.
+TEST(SkinnedMeshRenderer, PreparedBoundsFollowRotatedScaledAndMirroredBones)
+{
+    struct Pose
+    {
+        Quaternionf rootRotation;
+        Vector3f rootScale;
+        Quaternionf bone0Rotation;
+        Vector3f bone0Scale;
+        Vector3f bone1Position;
+        Vector3f bone1Scale;
+    };
+    const float h = std::sqrt(0.5f);
+    const Pose poses[] = {
+        {Quaternionf::identity(), Vector3f(1, 1, 1), Quaternionf::identity(), Vector3f(1, 1, 1), Vector3f(0, 2, 0),
+         Vector3f(1, 1, 1)},
+        {Quaternionf(0, h, 0, h), Vector3f(2, 1, 3), Quaternionf(h, 0, 0, h), Vector3f(1, 1, 1), Vector3f(1, 2, 0),
+         Vector3f(4, 4, 4)},
+        {Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1), Quaternionf(0, 0, h, h), Vector3f(0.5f, 3, 1),
+         Vector3f(0, 1, 2), Vector3f(1, 1, 1)},
+        {Quaternionf(0, 0, 0.6f, 0.8f), Vector3f(-1, 2, 1), Quaternionf(0.6f, 0, 0, 0.8f), Vector3f(1, -2, 1),
+         Vector3f(3, -1, 0.5f), Vector3f(-1, -1, -1)},
+    };
+    SkinnedWorld world;
+    world.renderer->UpdateTransformInfo(); // clears the dirty box
+    world.renderer->SetUpdateWhenOffscreen(true);
+    RenderManager::UpdateAllRenderers(); // prepares it
+    Transform& root = *world.root->QueryTransform();
+    Transform& bone0 = *world.bone0->QueryTransform();
+    Transform& bone1 = *world.bone1->QueryTransform();
+    for (size_t i = 0; i < sizeof(poses) / sizeof(poses[0]); i++)
+    {
+        const Pose& pose = poses[i];
+        root.SetLocalRotation(pose.rootRotation);
+        root.SetLocalScale(pose.rootScale);
+        bone0.SetLocalRotation(pose.bone0Rotation);
+        bone0.SetLocalScale(pose.bone0Scale);
+        bone1.SetLocalPosition(pose.bone1Position);
+        bone1.SetLocalScale(pose.bone1Scale);
+        RenderManager::UpdateAllRenderers();
+        ASSERT_FALSE(world.Manager().NeedsPreparation(world.renderer->m_ManagerHandle)) << i;
+        const TransformInfo& info = world.renderer->GetTransformInfo();
+
+        MinMaxAABB span;
+        span.Encapsulate(bone0.GetPosition());
+        span.Encapsulate(bone1.GetPosition());
+        const AABB expectedWorld(span);
+        Matrix4x4f toRoot;
+        toRoot.SetTRInverse(root.GetPosition(), root.GetRotation());
+        const Vector3f expectedLocalCentre = toRoot.MultiplyPoint3(expectedWorld.m_Center);
+        for (int axis = 0; axis < 3; axis++)
+        {
+            const float expectedLocalExtent = std::fabs(toRoot.Get(axis, 0)) * expectedWorld.m_Extent.x +
+                                              std::fabs(toRoot.Get(axis, 1)) * expectedWorld.m_Extent.y +
+                                              std::fabs(toRoot.Get(axis, 2)) * expectedWorld.m_Extent.z;
+            EXPECT_NEAR(expectedWorld.m_Center[axis], info.worldAABB.m_Center[axis], 1e-4f) << i << " " << axis;
+            EXPECT_NEAR(expectedWorld.m_Extent[axis], info.worldAABB.m_Extent[axis], 1e-4f) << i << " " << axis;
+            EXPECT_NEAR(expectedLocalCentre[axis], info.localAABB.m_Center[axis], 1e-4f) << i << " " << axis;
+            EXPECT_NEAR(expectedLocalExtent, info.localAABB.m_Extent[axis], 1e-4f) << i << " " << axis;
+        }
+    }
+}
+
 // Renderers whose own transform moved (the dispatch jobs) and renderers whose bones alone
 // moved (the finalize step's jobs), more of them than jobs: on workers each ends with
 // exactly what the same update gives on the main thread alone, and with the slow path's
@@ -235,6 +301,78 @@ TEST(SkinnedMeshRenderer, ManyRenderersUpdatedOnWorkersMatchTheMainThreadAndTheS
     }
     for (const Rig& rig : rigs)
         rig.renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
+}
+
+// More renderers than the threads' ranges hold runs, posed anew each update, on one worker
+// count and then another (the ranges cut anew), with their bones alone moved (the finalize
+// step) or their roots too (the dispatch step): every renderer is refreshed each time,
+// whichever thread takes its run, and ends with its own bones' box.
+TEST(SkinnedMeshRenderer, RenderersRefreshedOnWorkersEachUpdateWhateverThreadTakesThem)
+{
+    CameraWorld world;
+    Mesh* mesh = MakeTwoBoneMesh(2);
+    std::vector<Transform*> roots, bones0, bones1;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 300; i++)
+    {
+        const Vector3f at(float(i % 20) * 3.0f, 0.0f, float(i / 20) * 3.0f);
+        Transform* root = world.MakeObject("Root", at).QueryTransform();
+        Transform* bone0 = world.MakeObject("Bone0", at).QueryTransform();
+        Transform* bone1 = world.MakeObject("Bone1", at + Vector3f(0, 1, 0)).QueryTransform();
+        bone0->SetParent(root);
+        bone1->SetParent(bone0);
+        auto* renderer =
+            static_cast<SkinnedMeshRenderer*>(AddComponent(root->GetGameObject(), TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0));
+        bones.push_back(PPtr<Transform>(bone1));
+        renderer->SetBones(bones);
+        renderer->SetMesh(PPtr<Mesh>(mesh));
+        renderer->UpdateTransformInfo();
+        renderer->SetUpdateWhenOffscreen(true);
+        roots.push_back(root);
+        bones0.push_back(bone0);
+        bones1.push_back(bone1);
+        renderers.push_back(renderer);
+    }
+    RenderManager::UpdateAllRenderers(); // prepares them all
+    const struct
+    {
+        int workers;
+        bool rootsMove;
+    } updates[] = {{3, false}, {3, false}, {6, false}, {6, true}, {6, true}, {1, true}, {3, false}};
+    for (int update = 0; update < int(sizeof(updates) / sizeof(updates[0])); update++)
+    {
+        CreateJobQueue("Orrery Job System", "Worker Thread", updates[update].workers);
+        for (size_t i = 0; i < renderers.size(); i++)
+        {
+            if (updates[update].rootsMove)
+            {
+                const float turn = 0.01f * float(i) + 0.2f * float(update);
+                roots[i]->SetLocalRotation(Quaternionf(0.0f, std::sin(turn), 0.0f, std::cos(turn)));
+            }
+            bones1[i]->SetLocalPosition(Vector3f(0.01f * float(i) + float(update), 1.0f, 0.5f * float(update)));
+        }
+        RenderManager::UpdateAllRenderers();
+        DestroyJobQueue();
+        for (size_t i = 0; i < renderers.size(); i++)
+        {
+            ASSERT_FALSE(SkinnedMeshRendererManager::s_Instance->NeedsPreparation(renderers[i]->m_ManagerHandle));
+            MinMaxAABB span;
+            span.Encapsulate(bones0[i]->GetPosition());
+            span.Encapsulate(bones1[i]->GetPosition());
+            const AABB expected(span);
+            const AABB& box = renderers[i]->GetTransformInfo().worldAABB;
+            for (int axis = 0; axis < 3; axis++)
+            {
+                ASSERT_NEAR(expected.m_Center[axis], box.m_Center[axis], 1e-4f) << update << " " << i;
+                ASSERT_NEAR(expected.m_Extent[axis], box.m_Extent[axis], 1e-4f) << update << " " << i;
+            }
+        }
+    }
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->SetMesh(PPtr<Mesh>());
     DestroySingleObject(mesh);
 }
 
