@@ -133,8 +133,7 @@ void GfxDeviceClientBase::WriteBufferData(const void* data, size_t size, bool by
 
 // ---- The client ----
 
-GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize,
-                                 GfxThreadingMode mode)
+GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize, GfxThreadingMode mode)
     : GfxDeviceClientBase(label)
 {
     m_Threaded = mode != kGfxThreadingModeNonThreaded;
@@ -172,10 +171,10 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
 void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 {
     if (m_Threaded)
-        m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
-            ThreadedStreamBuffer::kModeThreaded, ringSize, m_MemLabel);
-    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
-        ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(ThreadedStreamBuffer::kModeThreaded,
+                                                                                  ringSize, m_MemLabel);
+    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(ThreadedStreamBuffer::kModeGrowable,
+                                                                                   0, kMemGfxThread);
     m_CommandQueue = m_MainQueue;
 }
 
@@ -1345,15 +1344,18 @@ namespace
 {
 // One record, the common case, is copied with a constant size the compiler
 // turns into a few moves instead of a call.
-template <class T> void WriteRecords(ThreadedStreamBuffer& queue, const T* records, int count)
+template <class T> void CopyRecords(void* destination, const T* records, int count)
 {
-    void* destination = queue.GetWriteDataPointer(sizeof(T) * count, GfxStreamItem<T>::kAlignment);
-    if (destination == nullptr)
-        return;
     if (count == 1)
         std::memcpy(destination, records, sizeof(T));
     else
-        std::memcpy(destination, records, sizeof(T) * count);
+        std::memcpy(destination, records, sizeof(T) * size_t(count));
+}
+
+template <class T> void WriteRecords(ThreadedStreamBuffer& queue, const T* records, int count)
+{
+    if (void* destination = queue.GetWriteDataPointer(sizeof(T) * count, GfxStreamItem<T>::kAlignment))
+        CopyRecords(destination, records, count);
 }
 } // namespace
 
@@ -1371,17 +1373,44 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     }
     streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
     rangeCount = ranges != nullptr && rangeCount > 0 ? rangeCount : 0;
-    GfxDrawBuffersPayload draw{};
-    draw.indexBuffer = indexBuffer;
-    draw.indexStride = indexStride;
-    draw.streamCount = streamCount;
-    draw.rangeCount = rangeCount;
-    draw.vertexDecl = vertexDecl;
-    draw.channels = channels;
+    const auto fill = [&](GfxDrawBuffersPayload& draw)
+    {
+        draw.indexBuffer = indexBuffer;
+        draw.indexStride = indexStride;
+        draw.streamCount = streamCount;
+        draw.rangeCount = rangeCount;
+        draw.vertexDecl = vertexDecl;
+        draw.channels = channels;
+    };
     ThreadedStreamBuffer& queue = *m_CommandQueue;
+    // The usual case: the whole command fits before the writer's limit and is
+    // written straight into the ring, one reservation instead of four and no
+    // record built on the stack first.
+    const size_t most = GfxStreamPlacer::MostBytes<uint32_t>(1) + GfxStreamPlacer::MostBytes<GfxDrawBuffersPayload>(1) +
+                        GfxStreamPlacer::MostBytes<VertexStreamSource>(size_t(streamCount)) +
+                        GfxStreamPlacer::MostBytes<DrawBuffersRange>(size_t(rangeCount));
+    if (char* at = queue.TryReserveInPlaceWrite(most))
+    {
+        GfxStreamPlacer place(at);
+        *place.Item<uint32_t>() = uint32_t(kGfxCommandDrawBuffers);
+        GfxDrawBuffersPayload* draw = place.Item<GfxDrawBuffersPayload>();
+        // Padding included, the bytes the record copied from the stack had.
+        std::memset(static_cast<void*>(draw), 0, sizeof(*draw));
+        fill(*draw);
+        // A draw without vertex streams (positions made in the shader) copies nothing.
+        if (streamCount != 0)
+            CopyRecords(place.Item<VertexStreamSource>(size_t(streamCount)), streams, streamCount);
+        if (rangeCount != 0)
+            CopyRecords(place.Item<DrawBuffersRange>(size_t(rangeCount)), ranges, rangeCount);
+        queue.CommitInPlaceWrite(place.End());
+        EndCommand(kGfxCommandSubmitNo);
+        return;
+    }
+    // At a wrap, a wait or a growth: item by item, through the stream's own checks.
+    GfxDrawBuffersPayload draw{};
+    fill(draw);
     BeginCommand(kGfxCommandDrawBuffers);
     GfxStreamWrite(queue, draw);
-    // A draw without vertex streams (positions made in the shader) copies nothing.
     if (streamCount != 0)
         WriteRecords(queue, streams, streamCount);
     if (rangeCount != 0)
@@ -1684,8 +1713,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const G
     if (!m_Threaded)
         return RealDevice().CreateGpuProgram(type, blob, output);
     if (!m_Serialize || IsRealGfxDeviceThread() || m_Worker == nullptr || !m_Worker->IsRunning())
-        return ForwardOwned<GpuProgram*>(
-            [&](GfxDevice& device) { return device.CreateGpuProgram(type, blob, output); });
+        return ForwardOwned<GpuProgram*>([&](GfxDevice& device)
+                                         { return device.CreateGpuProgram(type, blob, output); });
     GpuProgram* program = nullptr;
     GfxCreateGpuProgramQueue::Command* request = m_Worker->GetGpuProgramQueue().Enqueue(type, blob, &output, &program);
     GfxStreamWrite(*m_MainQueue, static_cast<uint32_t>(kGfxCommandCreateGpuProgram));
@@ -2006,8 +2035,7 @@ void SetGfxSubProgramAccess(GfxSubProgramAccess access)
     g_SubProgramAccess.store(access, std::memory_order_release);
 }
 
-void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs,
-                                           const ShaderPropertySheet* localProps,
+void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs, const ShaderPropertySheet* localProps,
                                            const ShaderPropertySheet* globalProps)
 {
     const GfxSubProgramAccess access = g_SubProgramAccess.load(std::memory_order_acquire);
@@ -2043,8 +2071,8 @@ void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs
         for (int type = 0; type < kShaderTypeCount; ++type)
             if (shaders.params[type] != nullptr)
                 data[type] = prepared.data() + offsets[type];
-        return static_cast<GfxThreadableDevice&>(RealDevice()).SetShadersThreadable(shaders.programs, shaders.params,
-                                                                                    data);
+        return static_cast<GfxThreadableDevice&>(RealDevice())
+            .SetShadersThreadable(shaders.programs, shaders.params, data);
     }
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     BeginCommand(kGfxCommandSetShadersMainThread);
@@ -2194,12 +2222,11 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
         return;
     RecordingPause pause(*this);
     if (!m_Serialize)
-        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers,
-                                                           params, preResolved);
+        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers, params,
+                                                           preResolved);
     BeginCommand(kGfxCommandResolveComputeProgramResources);
-    GfxStreamWrite(*m_CommandQueue,
-                   GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object), &kernel,
-                                            constantBuffers, params, preResolved});
+    GfxStreamWrite(*m_CommandQueue, GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object),
+                                                             &kernel, constantBuffers, params, preResolved});
     EndCommand(kGfxCommandSubmitWait);
 }
 
@@ -2242,8 +2269,8 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t
     EndCommand(kGfxCommandSubmitWait);
 }
 
-SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height,
-                                                       GraphicsFormat format, int mipCount)
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                                       int mipCount)
 {
     RecordingPause pause(*this);
     if (!m_Serialize)
