@@ -204,6 +204,10 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_Worker != nullptr)
         ORRERY_DELETE(m_Worker, kMemGfxThread);
+    // Queued for a render thread that never ran.
+    for (const auto& [record, free] : m_UnrunHandOvers)
+        free(record);
+    m_UnrunHandOvers.clear();
     // Slots left (no render thread ran the deletions): nothing names a wrapper
     // any more, and the buffers the base made there are in the live list.
     for (GfxBuffer*& slot : m_DefaultVertexBuffers)
@@ -627,6 +631,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     BeginCommand(kGfxCommandDeallocRenderSurface);
     GfxStreamWrite(*m_CommandQueue, record);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(record, [](void* p) { FreeClientSurface(static_cast<ClientRenderSurface*>(p)); });
 }
 
 void GfxDeviceClient::LinkLiveSurface(ClientRenderSurface* surface)
@@ -1049,6 +1054,9 @@ void GfxDeviceClient::WriteConstantBufferCommand(int id, unsigned count, GfxClie
     for (unsigned i = 0; i < count; ++i)
         GfxStreamWrite(*m_CommandQueue, objects[i]);
     EndCommand(kGfxCommandSubmitNo);
+    if (id == kGfxCommandDestroyComputeConstantBuffers)
+        for (unsigned i = 0; i < count; ++i)
+            HandOverToRenderThread(objects[i], [](void* p) { ORRERY_FREE(kMemGfxThread, p); });
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
@@ -1200,6 +1208,12 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
     BeginCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
     GfxStreamWrite(*m_CommandQueue, pose);
     EndCommand(kGfxCommandSubmitYes);
+    HandOverToRenderThread(pose,
+                           [](void* p)
+                           {
+                               auto* record = static_cast<ThreadedGPUSkinPoseBuffer*>(p);
+                               ORRERY_DELETE(record, kMemGfxThread);
+                           });
 }
 
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin)
@@ -1462,6 +1476,12 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     BeginCommand(kGfxCommandDeleteBuffer);
     GfxStreamWrite(*m_CommandQueue, threaded);
     EndCommand(kGfxCommandSubmitYes);
+    HandOverToRenderThread(threaded,
+                           [](void* p)
+                           {
+                               auto* record = static_cast<ThreadedBuffer*>(p);
+                               ORRERY_DELETE(record, kMemGfxThread);
+                           });
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags)
@@ -1995,6 +2015,8 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
     BeginCommand(kGfxCommandSetShaderPropertiesShared);
     GfxStreamWrite(*m_CommandQueue, &properties);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(const_cast<ShaderPropertySheet*>(&properties),
+                           [](void* p) { static_cast<const ShaderPropertySheet*>(p)->Release(); });
 }
 
 void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
@@ -2213,6 +2235,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     BeginCommand(kGfxCommandDestroyComputeProgram);
     GfxStreamWrite(*m_CommandQueue, object);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(object, [](void* p) { ORRERY_FREE(kMemGfxThread, p); });
 }
 
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
@@ -2331,6 +2354,8 @@ void GfxDeviceClient::UnmapConstantBuffers(JobFence& fence, void** data, const C
     for (size_t i = 0; i < count; ++i)
         GfxStreamWrite(queue, uint64_t(sizes[i]));
     EndCommand(kGfxCommandSubmitNo);
+    for (size_t i = 0; i < count; ++i)
+        HandOverToRenderThread(data[i], [](void* p) { ORRERY_FREE(kMemTempJobAlloc, p); });
     // The render thread waits for the fill jobs; the caller does not.
     ClearFenceWithoutSync(fence);
 }
@@ -2397,6 +2422,7 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPro
         // The render thread copies these values into the list just before it runs it.
         list.GetPatchableData().WriteParameters(*m_CommandQueue, properties, GetBuiltinParamValues());
         EndCommand(kGfxCommandSubmitYes);
+        HandOverToRenderThread(&list, [](void* p) { static_cast<ThreadedDisplayList*>(p)->Release(); });
         return;
     }
     list.GetPatchableData().PatchImmediate(properties, GetBuiltinParamValues());

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/PluginInterface/RenderingExtensionParams.h"
@@ -273,6 +275,50 @@ TEST_F(UnreadRingTest, BulkDataTravelsByPointerOrInPlace)
     ASSERT_EQ(uint32_t(kGfxCommandUpdateConstantBuffer), NextId());
     EXPECT_EQ(99u, Next<uint64_t>());
     EXPECT_EQ(0u, Next<uint64_t>());
+}
+
+TEST_F(UnreadRingTest, WhatItsCommandsHandToTheRenderThreadGoesWithAClientThatNeverHadOne)
+{
+    // The records are freed with the client: without that the leak checker
+    // reports the buffer, surface, pose buffer, handle objects, blocks and list.
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = kGfxBufferTargetVertex;
+    m_Client->DeleteBuffer(m_Client->CreateBuffer(desc, nullptr, 0));
+    m_Client->DeallocRenderSurface(m_Client->AllocRenderSurface(true));
+    m_Client->DeleteGPUSkinPoseBuffer(m_Client->CreateGPUSkinPoseBuffer());
+    const uint32_t constantSizes[2] = {16, 32};
+    ConstantBufferHandle constants[2];
+    m_Client->CreateComputeConstantBuffers(2, constantSizes, constants);
+    m_Client->DestroyComputeConstantBuffers(2, constants);
+    const CbKey keys[2] = {21, 22};
+    const size_t sizes[2] = {32, 16};
+    void* blocks[2] = {};
+    m_Client->MapConstantBuffers(blocks, keys, sizes, 2);
+    JobFence fence;
+    m_Client->UnmapConstantBuffers(fence, blocks, keys, sizes, 2);
+    ShaderPropertySheet sheet;
+    Tintwork::FastPropertyName tint;
+    tint.Init("_Tint");
+    sheet.SetVector(tint, Vector4f(1, 2, 3, 4));
+    m_Client->SetShaderPropertiesShared(sheet);
+    EXPECT_EQ(2, sheet.GetRefCount());
+    ShaderPropertySheet properties;
+    ASSERT_TRUE(m_Client->BeginRecording());
+    m_Client->SetWireframe(true);
+    GfxDisplayList* list = nullptr;
+    // Ending runs the list once (a reference of the unread ring), and so does a call.
+    ASSERT_TRUE(m_Client->EndRecording(&list, properties));
+    ASSERT_NE(nullptr, list);
+    list->AddRef();
+    list->Call(properties);
+    EXPECT_EQ(4, list->GetRefCount());
+
+    DestroyClient();
+    EXPECT_EQ(1, sheet.GetRefCount());
+    EXPECT_EQ(2, list->GetRefCount());
+    list->Release();
+    list->Release();
 }
 
 TEST_F(ThreadedClientTest, AnUploadLargerThanHalfTheRingStreamsThroughIt)
