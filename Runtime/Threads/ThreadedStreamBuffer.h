@@ -81,6 +81,17 @@ public:
     // block that can never fit.
     void* GetWriteDataPointer(size_t size, uint32_t alignment);
     template <class T> void WriteValueType(const T& value);
+    // In-place writing: where the next size bytes can be written now, with no
+    // wrap, wait or growth (null otherwise: write item by item instead). The
+    // buffer is 64-byte aligned, so an address has the alignment of its
+    // position. CommitInPlaceWrite then moves the write position to the end of
+    // what was filled, at most size bytes on.
+    char* TryReserveInPlaceWrite(size_t size)
+    {
+        return size <= m_MaxBlockSize && size <= m_Writer.end - m_Writer.position ? m_Writer.buffer + m_Writer.position
+                                                                                  : nullptr;
+    }
+    void CommitInPlaceWrite(const char* end) { m_Writer.position = size_t(end - m_Writer.buffer); }
     // Publishes everything written so far and wakes a waiting reader.
     void WriteSubmitData();
     // A 32-bit size, then the data in pieces of at most chunkSize bytes, each

@@ -105,17 +105,18 @@ template <class T> struct GfxStreamIsComplete<T, std::void_t<decltype(sizeof(T))
 template <class T> struct GfxStreamItem
 {
     using Value = std::remove_cv_t<std::remove_reference_t<T>>;
-    static constexpr bool kScalar32 =
-        (std::is_integral_v<Value> || std::is_enum_v<Value>) && sizeof(Value) <= 4;
-    static constexpr bool kScalar64 = (std::is_integral_v<Value> || std::is_enum_v<Value>) && sizeof(Value) == 8;
+    static constexpr bool kScalar32 = (std::is_integral_v<Value> || std::is_enum_v<Value>)&&sizeof(Value) <= 4;
+    static constexpr bool kScalar64 = (std::is_integral_v<Value> || std::is_enum_v<Value>)&&sizeof(Value) == 8;
     static constexpr bool kPointer = std::is_pointer_v<Value>;
-    static constexpr bool kSerializable = []() {
+    static constexpr bool kSerializable = []()
+    {
         if constexpr (std::is_void_v<Value> || std::is_array_v<Value> || !GfxStreamIsComplete<Value>::value)
             return false;
         else
             return std::is_trivially_copyable_v<Value>;
     }();
-    static constexpr uint32_t kAlignment = []() -> uint32_t {
+    static constexpr uint32_t kAlignment = []() -> uint32_t
+    {
         if constexpr (!kSerializable)
             return 4;
         else
@@ -136,6 +137,53 @@ template <class T> inline void GfxStreamWrite(ThreadedStreamBuffer& queue, const
     else if (void* destination = queue.GetWriteDataPointer(sizeof(T), Item::kAlignment))
         std::memcpy(destination, &value, sizeof(T));
 }
+
+// Lays a command's items out in place, where GfxStreamWrite would put them one
+// after another, so the reader cannot tell the two apart; the caller fills
+// them. Start it at ThreadedStreamBuffer::TryReserveInPlaceWrite's answer for
+// the sum of MostBytes of its items, and commit End():
+//
+//   GfxStreamPlacer place(queue.TryReserveInPlaceWrite(most));
+//   *place.Item<uint32_t>() = id;
+//   std::memcpy(place.Item<DrawBuffersRange>(count), ranges, ...);
+//   queue.CommitInPlaceWrite(place.End());
+class GfxStreamPlacer
+{
+public:
+    explicit GfxStreamPlacer(char* at) : m_At(at) {}
+
+    // Room for count values of T (a 32-bit scalar, an 8-byte one or a
+    // record); no room, not even alignment, for none, as with empty arrays.
+    template <class T> T* Item(size_t count = 1)
+    {
+        static_assert(GfxStreamItem<T>::kSerializable && !GfxStreamItem<T>::kPointer &&
+                          (!GfxStreamItem<T>::kScalar32 || sizeof(T) == 4),
+                      "place pointers and small scalars as the 8- or 4-byte values they travel as");
+        if (count == 0)
+            return nullptr;
+        constexpr uintptr_t alignment = GfxStreamItem<T>::kAlignment;
+        char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_At) + alignment - 1) & ~(alignment - 1));
+        m_At = at + Length<T>(count);
+        return reinterpret_cast<T*>(at);
+    }
+    char* End() const { return m_At; }
+
+    // The most bytes count values of T take, with the alignment gap before them.
+    template <class T> static constexpr size_t MostBytes(size_t count)
+    {
+        return count == 0 ? 0 : GfxStreamItem<T>::kAlignment - 4 + Length<T>(count);
+    }
+
+private:
+    template <class T> static constexpr size_t Length(size_t count)
+    {
+        // The stream rounds each item up to its alignment, and to 4 at least.
+        constexpr size_t unit = GfxStreamItem<T>::kAlignment;
+        return (sizeof(T) * count + unit - 1) & ~(unit - 1);
+    }
+
+    char* m_At;
+};
 
 template <class T> inline T GfxStreamRead(ThreadedStreamBuffer& queue)
 {

@@ -133,8 +133,7 @@ void GfxDeviceClientBase::WriteBufferData(const void* data, size_t size, bool by
 
 // ---- The client ----
 
-GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize,
-                                 GfxThreadingMode mode)
+GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize, GfxThreadingMode mode)
     : GfxDeviceClientBase(label)
 {
     m_Threaded = mode != kGfxThreadingModeNonThreaded;
@@ -172,10 +171,10 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
 void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 {
     if (m_Threaded)
-        m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
-            ThreadedStreamBuffer::kModeThreaded, ringSize, m_MemLabel);
-    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
-        ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(ThreadedStreamBuffer::kModeThreaded,
+                                                                                  ringSize, m_MemLabel);
+    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(ThreadedStreamBuffer::kModeGrowable,
+                                                                                   0, kMemGfxThread);
     m_CommandQueue = m_MainQueue;
 }
 
@@ -205,6 +204,10 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_Worker != nullptr)
         ORRERY_DELETE(m_Worker, kMemGfxThread);
+    // Queued for a render thread that never ran.
+    for (const auto& [record, free] : m_UnrunHandOvers)
+        free(record);
+    m_UnrunHandOvers.clear();
     // Slots left (no render thread ran the deletions): nothing names a wrapper
     // any more, and the buffers the base made there are in the live list.
     for (GfxBuffer*& slot : m_DefaultVertexBuffers)
@@ -628,6 +631,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     BeginCommand(kGfxCommandDeallocRenderSurface);
     GfxStreamWrite(*m_CommandQueue, record);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(record, [](void* p) { FreeClientSurface(static_cast<ClientRenderSurface*>(p)); });
 }
 
 void GfxDeviceClient::LinkLiveSurface(ClientRenderSurface* surface)
@@ -1050,6 +1054,9 @@ void GfxDeviceClient::WriteConstantBufferCommand(int id, unsigned count, GfxClie
     for (unsigned i = 0; i < count; ++i)
         GfxStreamWrite(*m_CommandQueue, objects[i]);
     EndCommand(kGfxCommandSubmitNo);
+    if (id == kGfxCommandDestroyComputeConstantBuffers)
+        for (unsigned i = 0; i < count; ++i)
+            HandOverToRenderThread(objects[i], [](void* p) { ORRERY_FREE(kMemGfxThread, p); });
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
@@ -1201,6 +1208,12 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
     BeginCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
     GfxStreamWrite(*m_CommandQueue, pose);
     EndCommand(kGfxCommandSubmitYes);
+    HandOverToRenderThread(pose,
+                           [](void* p)
+                           {
+                               auto* record = static_cast<ThreadedGPUSkinPoseBuffer*>(p);
+                               ORRERY_DELETE(record, kMemGfxThread);
+                           });
 }
 
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, SkinMeshInfo* skin)
@@ -1345,15 +1358,18 @@ namespace
 {
 // One record, the common case, is copied with a constant size the compiler
 // turns into a few moves instead of a call.
-template <class T> void WriteRecords(ThreadedStreamBuffer& queue, const T* records, int count)
+template <class T> void CopyRecords(void* destination, const T* records, int count)
 {
-    void* destination = queue.GetWriteDataPointer(sizeof(T) * count, GfxStreamItem<T>::kAlignment);
-    if (destination == nullptr)
-        return;
     if (count == 1)
         std::memcpy(destination, records, sizeof(T));
     else
-        std::memcpy(destination, records, sizeof(T) * count);
+        std::memcpy(destination, records, sizeof(T) * size_t(count));
+}
+
+template <class T> void WriteRecords(ThreadedStreamBuffer& queue, const T* records, int count)
+{
+    if (void* destination = queue.GetWriteDataPointer(sizeof(T) * count, GfxStreamItem<T>::kAlignment))
+        CopyRecords(destination, records, count);
 }
 } // namespace
 
@@ -1371,17 +1387,44 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     }
     streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
     rangeCount = ranges != nullptr && rangeCount > 0 ? rangeCount : 0;
-    GfxDrawBuffersPayload draw{};
-    draw.indexBuffer = indexBuffer;
-    draw.indexStride = indexStride;
-    draw.streamCount = streamCount;
-    draw.rangeCount = rangeCount;
-    draw.vertexDecl = vertexDecl;
-    draw.channels = channels;
+    const auto fill = [&](GfxDrawBuffersPayload& draw)
+    {
+        draw.indexBuffer = indexBuffer;
+        draw.indexStride = indexStride;
+        draw.streamCount = streamCount;
+        draw.rangeCount = rangeCount;
+        draw.vertexDecl = vertexDecl;
+        draw.channels = channels;
+    };
     ThreadedStreamBuffer& queue = *m_CommandQueue;
+    // The usual case: the whole command fits before the writer's limit and is
+    // written straight into the ring, one reservation instead of four and no
+    // record built on the stack first.
+    const size_t most = GfxStreamPlacer::MostBytes<uint32_t>(1) + GfxStreamPlacer::MostBytes<GfxDrawBuffersPayload>(1) +
+                        GfxStreamPlacer::MostBytes<VertexStreamSource>(size_t(streamCount)) +
+                        GfxStreamPlacer::MostBytes<DrawBuffersRange>(size_t(rangeCount));
+    if (char* at = queue.TryReserveInPlaceWrite(most))
+    {
+        GfxStreamPlacer place(at);
+        *place.Item<uint32_t>() = uint32_t(kGfxCommandDrawBuffers);
+        GfxDrawBuffersPayload* draw = place.Item<GfxDrawBuffersPayload>();
+        // Padding included, the bytes the record copied from the stack had.
+        std::memset(static_cast<void*>(draw), 0, sizeof(*draw));
+        fill(*draw);
+        // A draw without vertex streams (positions made in the shader) copies nothing.
+        if (streamCount != 0)
+            CopyRecords(place.Item<VertexStreamSource>(size_t(streamCount)), streams, streamCount);
+        if (rangeCount != 0)
+            CopyRecords(place.Item<DrawBuffersRange>(size_t(rangeCount)), ranges, rangeCount);
+        queue.CommitInPlaceWrite(place.End());
+        EndCommand(kGfxCommandSubmitNo);
+        return;
+    }
+    // At a wrap, a wait or a growth: item by item, through the stream's own checks.
+    GfxDrawBuffersPayload draw{};
+    fill(draw);
     BeginCommand(kGfxCommandDrawBuffers);
     GfxStreamWrite(queue, draw);
-    // A draw without vertex streams (positions made in the shader) copies nothing.
     if (streamCount != 0)
         WriteRecords(queue, streams, streamCount);
     if (rangeCount != 0)
@@ -1433,6 +1476,12 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     BeginCommand(kGfxCommandDeleteBuffer);
     GfxStreamWrite(*m_CommandQueue, threaded);
     EndCommand(kGfxCommandSubmitYes);
+    HandOverToRenderThread(threaded,
+                           [](void* p)
+                           {
+                               auto* record = static_cast<ThreadedBuffer*>(p);
+                               ORRERY_DELETE(record, kMemGfxThread);
+                           });
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags)
@@ -1684,8 +1733,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const G
     if (!m_Threaded)
         return RealDevice().CreateGpuProgram(type, blob, output);
     if (!m_Serialize || IsRealGfxDeviceThread() || m_Worker == nullptr || !m_Worker->IsRunning())
-        return ForwardOwned<GpuProgram*>(
-            [&](GfxDevice& device) { return device.CreateGpuProgram(type, blob, output); });
+        return ForwardOwned<GpuProgram*>([&](GfxDevice& device)
+                                         { return device.CreateGpuProgram(type, blob, output); });
     GpuProgram* program = nullptr;
     GfxCreateGpuProgramQueue::Command* request = m_Worker->GetGpuProgramQueue().Enqueue(type, blob, &output, &program);
     GfxStreamWrite(*m_MainQueue, static_cast<uint32_t>(kGfxCommandCreateGpuProgram));
@@ -1966,6 +2015,8 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
     BeginCommand(kGfxCommandSetShaderPropertiesShared);
     GfxStreamWrite(*m_CommandQueue, &properties);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(const_cast<ShaderPropertySheet*>(&properties),
+                           [](void* p) { static_cast<const ShaderPropertySheet*>(p)->Release(); });
 }
 
 void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
@@ -2006,8 +2057,7 @@ void SetGfxSubProgramAccess(GfxSubProgramAccess access)
     g_SubProgramAccess.store(access, std::memory_order_release);
 }
 
-void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs,
-                                           const ShaderPropertySheet* localProps,
+void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs, const ShaderPropertySheet* localProps,
                                            const ShaderPropertySheet* globalProps)
 {
     const GfxSubProgramAccess access = g_SubProgramAccess.load(std::memory_order_acquire);
@@ -2043,8 +2093,8 @@ void GfxDeviceClient::SetShadersMainThread(const Tintwork::SubPrograms& programs
         for (int type = 0; type < kShaderTypeCount; ++type)
             if (shaders.params[type] != nullptr)
                 data[type] = prepared.data() + offsets[type];
-        return static_cast<GfxThreadableDevice&>(RealDevice()).SetShadersThreadable(shaders.programs, shaders.params,
-                                                                                    data);
+        return static_cast<GfxThreadableDevice&>(RealDevice())
+            .SetShadersThreadable(shaders.programs, shaders.params, data);
     }
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     BeginCommand(kGfxCommandSetShadersMainThread);
@@ -2185,6 +2235,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     BeginCommand(kGfxCommandDestroyComputeProgram);
     GfxStreamWrite(*m_CommandQueue, object);
     EndCommand(kGfxCommandSubmitNo);
+    HandOverToRenderThread(object, [](void* p) { ORRERY_FREE(kMemGfxThread, p); });
 }
 
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
@@ -2194,12 +2245,11 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
         return;
     RecordingPause pause(*this);
     if (!m_Serialize)
-        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers,
-                                                           params, preResolved);
+        return RealDevice().ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers, params,
+                                                           preResolved);
     BeginCommand(kGfxCommandResolveComputeProgramResources);
-    GfxStreamWrite(*m_CommandQueue,
-                   GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object), &kernel,
-                                            constantBuffers, params, preResolved});
+    GfxStreamWrite(*m_CommandQueue, GfxResolveComputePayload{static_cast<GfxClientComputeProgram*>(program.object),
+                                                             &kernel, constantBuffers, params, preResolved});
     EndCommand(kGfxCommandSubmitWait);
 }
 
@@ -2242,8 +2292,8 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t
     EndCommand(kGfxCommandSubmitWait);
 }
 
-SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height,
-                                                       GraphicsFormat format, int mipCount)
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                                       int mipCount)
 {
     RecordingPause pause(*this);
     if (!m_Serialize)
@@ -2304,6 +2354,8 @@ void GfxDeviceClient::UnmapConstantBuffers(JobFence& fence, void** data, const C
     for (size_t i = 0; i < count; ++i)
         GfxStreamWrite(queue, uint64_t(sizes[i]));
     EndCommand(kGfxCommandSubmitNo);
+    for (size_t i = 0; i < count; ++i)
+        HandOverToRenderThread(data[i], [](void* p) { ORRERY_FREE(kMemTempJobAlloc, p); });
     // The render thread waits for the fill jobs; the caller does not.
     ClearFenceWithoutSync(fence);
 }
@@ -2370,6 +2422,7 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPro
         // The render thread copies these values into the list just before it runs it.
         list.GetPatchableData().WriteParameters(*m_CommandQueue, properties, GetBuiltinParamValues());
         EndCommand(kGfxCommandSubmitYes);
+        HandOverToRenderThread(&list, [](void* p) { static_cast<ThreadedDisplayList*>(p)->Release(); });
         return;
     }
     list.GetPatchableData().PatchImmediate(properties, GetBuiltinParamValues());

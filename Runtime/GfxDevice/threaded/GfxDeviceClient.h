@@ -34,6 +34,8 @@
 #include <cstring>
 #include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 class GfxDeviceWorker;
 struct GfxClientConstantBuffer;
@@ -484,6 +486,15 @@ public:
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet& properties);
 
 private:
+    // A record that a command written now hands to the render thread to free (or
+    // a reference it drops there). Without a render thread (creation flag bit
+    // 0) no command is ever run: the client keeps them and frees them when it goes.
+    typedef void (*HandOverFree)(void* record);
+    void HandOverToRenderThread(void* record, HandOverFree free)
+    {
+        if (m_NoWorker && record != nullptr)
+            m_UnrunHandOvers.push_back({record, free});
+    }
     // 10167 and 10168: a count and the handle objects; a recording cannot keep them.
     void WriteConstantBufferCommand(int id, unsigned count, GfxClientConstantBuffer* const* objects);
     void AllocCommandQueue(size_t ringSize);
@@ -498,6 +509,7 @@ private:
     template <class T> void WriteBindings(int id, ShaderType shaderType, int count, const T* records);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
+    std::vector<std::pair<void*, HandOverFree>> m_UnrunHandOvers;
     // The real device's back-buffer surfaces of the current context.
     ClientRenderSurface m_BackBufferColor;
     ClientRenderSurface m_BackBufferDepth;

@@ -281,6 +281,46 @@ TEST(ThreadedStreamBufferTests, ABlockLargerThanTheLargestBlockIsRefused)
     EXPECT_EQ(7, buffer.ReadValueType<int>());
 }
 
+TEST(ThreadedStreamBufferTests, AnInPlaceWriteIsOfferedOnlyWhereTheBlockFitsWithoutWrapWaitOrGrowth)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 256, kMemThread);
+    char* const start = static_cast<char*>(ring.GetBuffer());
+    EXPECT_EQ(start, ring.TryReserveInPlaceWrite(128));
+    // Larger than the largest block, or past the ring's end: refused.
+    EXPECT_EQ(nullptr, ring.TryReserveInPlaceWrite(129));
+    ring.CommitInPlaceWrite(start + 100);
+    EXPECT_EQ(start + 100, ring.TryReserveInPlaceWrite(100));
+    ring.CommitInPlaceWrite(start + 200);
+    EXPECT_EQ(nullptr, ring.TryReserveInPlaceWrite(57));
+    EXPECT_EQ(start + 200, ring.TryReserveInPlaceWrite(56));
+    ring.WriteSubmitData();
+    ASSERT_NE(nullptr, ring.GetReadDataPointer(100, 4));
+    ring.ReadReleaseData();
+    // Only the released 100 bytes are free after the wrap: never over unread data.
+    ASSERT_EQ(start, ring.GetWriteDataPointer(100, 4));
+    EXPECT_EQ(nullptr, ring.TryReserveInPlaceWrite(4));
+
+    // Written in place, read as items.
+    ThreadedStreamBuffer growable(ThreadedStreamBuffer::kModeGrowable, 0, kMemThread);
+    EXPECT_EQ(nullptr, growable.TryReserveInPlaceWrite(4)); // growing is the item path's
+    growable.WriteValueType<uint32_t>(1);
+    char* at = growable.TryReserveInPlaceWrite(4092);
+    ASSERT_NE(nullptr, at);
+    EXPECT_EQ(nullptr, growable.TryReserveInPlaceWrite(4093));
+    const uint32_t values[2] = {2, 3};
+    std::memcpy(at, values, sizeof(values));
+    growable.CommitInPlaceWrite(at + sizeof(values));
+    EXPECT_EQ(12u, growable.GetCurrentSize());
+    for (uint32_t expected : {1u, 2u, 3u})
+        EXPECT_EQ(expected, growable.ReadValueType<uint32_t>());
+
+    ThreadedStreamBuffer empty(kMemThread);
+    EXPECT_EQ(nullptr, empty.TryReserveInPlaceWrite(4));
+    const uint32_t data[2] = {};
+    ThreadedStreamBuffer view(data, sizeof(data));
+    EXPECT_EQ(nullptr, view.TryReserveInPlaceWrite(4));
+}
+
 TEST(ThreadedStreamBufferTests, GrowableBufferGrowsFromNothingAndReadsBack)
 {
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 0, kMemThread);

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/PluginInterface/RenderingExtensionParams.h"
@@ -273,6 +275,50 @@ TEST_F(UnreadRingTest, BulkDataTravelsByPointerOrInPlace)
     ASSERT_EQ(uint32_t(kGfxCommandUpdateConstantBuffer), NextId());
     EXPECT_EQ(99u, Next<uint64_t>());
     EXPECT_EQ(0u, Next<uint64_t>());
+}
+
+TEST_F(UnreadRingTest, WhatItsCommandsHandToTheRenderThreadGoesWithAClientThatNeverHadOne)
+{
+    // The records are freed with the client: without that the leak checker
+    // reports the buffer, surface, pose buffer, handle objects, blocks and list.
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = kGfxBufferTargetVertex;
+    m_Client->DeleteBuffer(m_Client->CreateBuffer(desc, nullptr, 0));
+    m_Client->DeallocRenderSurface(m_Client->AllocRenderSurface(true));
+    m_Client->DeleteGPUSkinPoseBuffer(m_Client->CreateGPUSkinPoseBuffer());
+    const uint32_t constantSizes[2] = {16, 32};
+    ConstantBufferHandle constants[2];
+    m_Client->CreateComputeConstantBuffers(2, constantSizes, constants);
+    m_Client->DestroyComputeConstantBuffers(2, constants);
+    const CbKey keys[2] = {21, 22};
+    const size_t sizes[2] = {32, 16};
+    void* blocks[2] = {};
+    m_Client->MapConstantBuffers(blocks, keys, sizes, 2);
+    JobFence fence;
+    m_Client->UnmapConstantBuffers(fence, blocks, keys, sizes, 2);
+    ShaderPropertySheet sheet;
+    Tintwork::FastPropertyName tint;
+    tint.Init("_Tint");
+    sheet.SetVector(tint, Vector4f(1, 2, 3, 4));
+    m_Client->SetShaderPropertiesShared(sheet);
+    EXPECT_EQ(2, sheet.GetRefCount());
+    ShaderPropertySheet properties;
+    ASSERT_TRUE(m_Client->BeginRecording());
+    m_Client->SetWireframe(true);
+    GfxDisplayList* list = nullptr;
+    // Ending runs the list once (a reference of the unread ring), and so does a call.
+    ASSERT_TRUE(m_Client->EndRecording(&list, properties));
+    ASSERT_NE(nullptr, list);
+    list->AddRef();
+    list->Call(properties);
+    EXPECT_EQ(4, list->GetRefCount());
+
+    DestroyClient();
+    EXPECT_EQ(1, sheet.GetRefCount());
+    EXPECT_EQ(2, list->GetRefCount());
+    list->Release();
+    list->Release();
 }
 
 TEST_F(ThreadedClientTest, AnUploadLargerThanHalfTheRingStreamsThroughIt)
@@ -586,6 +632,124 @@ TEST(ThreadedRing, AnItemThatDoesNotFitBeforeTheEndIsWrittenAtTheStart)
         EXPECT_EQ(0, std::memcmp(read.GetPtr(), matrix.GetPtr(), 64)) << lap;
         ring.ReadReleaseData();
     }
+}
+
+// Draw i of a run with every size of draw command: 0 to 3 streams, 0 to 2
+// ranges, and a 4-byte command before every seventh, so the commands start at
+// both positions modulo 8 and the ring's end falls inside every kind of item.
+struct SizedDraw
+{
+    explicit SizedDraw(int i) : streamCount(i % 4), rangeCount((i / 4) % 3), indexStride(i), channels(uint32_t(i) * 3u)
+    {
+        for (int k = 0; k < 3; ++k)
+            streams[k].stride = uint32_t(i + k);
+        for (int k = 0; k < 2; ++k)
+        {
+            ranges[k].firstVertex = uint32_t(i);
+            ranges[k].vertexCount = uint32_t(k + 1);
+            ranges[k].instanceCount = uint32_t(i % 5);
+            ranges[k].firstIndexByte = uint32_t(k);
+        }
+    }
+    bool Matches(GfxBuffer* index, int stride, const VertexStreamSource* s, int sCount, const DrawBuffersRange* r,
+                 int rCount, VertexDeclaration* decl, ShaderChannelMask mask) const
+    {
+        if (index != nullptr || stride != indexStride || sCount != streamCount || rCount != rangeCount ||
+            decl != nullptr || mask != channels)
+            return false;
+        for (int k = 0; k < sCount; ++k)
+            if (s[k].buffer != nullptr || s[k].stride != streams[k].stride)
+                return false;
+        return rCount == 0 || std::memcmp(r, ranges, sizeof(DrawBuffersRange) * size_t(rCount)) == 0;
+    }
+    void Draw(GfxDevice& device, int i) const
+    {
+        if (i % 7 == 0)
+            device.RenderTargetBarrier();
+        device.DrawBuffers(nullptr, indexStride, streamCount != 0 ? streams : nullptr, streamCount,
+                           rangeCount != 0 ? ranges : nullptr, rangeCount, nullptr, channels);
+    }
+
+    int streamCount;
+    int rangeCount;
+    int indexStride;
+    ShaderChannelMask channels;
+    VertexStreamSource streams[3];
+    DrawBuffersRange ranges[2] = {};
+};
+
+// Checks each draw against the one made, on whichever thread runs it, without
+// keeping a record of hundreds of thousands of calls.
+class DrawCheckingDevice : public RenderThreadRecordingDevice
+{
+public:
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override
+    {
+        const int i = m_Drawn++;
+        if (!SizedDraw(i).Matches(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, vertexDecl,
+                                  channels) &&
+            m_FirstWrong < 0)
+            m_FirstWrong = i;
+    }
+    using RenderThreadRecordingDevice::DrawBuffers;
+    void RenderTargetBarrier() override { ++m_Barriers; }
+
+    std::atomic<int> m_Drawn{0};
+    std::atomic<int> m_Barriers{0};
+    std::atomic<int> m_FirstWrong{-1};
+};
+
+int BarriersBefore(int draws)
+{
+    return (draws + 6) / 7;
+}
+
+TEST(ThreadedDraws, DrawsOfEverySizeReachTheRealDeviceAsMadeAcrossThreeLapsOfTheRing)
+{
+    // About 100 bytes a draw: three laps of the 8 MiB ring, the writer waiting
+    // on the render thread and wrapping in every kind of item.
+    const int kDraws = 3 * 0x800000 / 100;
+    DrawCheckingDevice device;
+    GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &device, nullptr);
+    ASSERT_NE(nullptr, client);
+    for (int i = 0; i < kDraws; ++i)
+        SizedDraw(i).Draw(*client, i);
+    client->FinishRendering();
+    EXPECT_EQ(kDraws, device.m_Drawn.load());
+    EXPECT_EQ(BarriersBefore(kDraws), device.m_Barriers.load());
+    EXPECT_EQ(-1, device.m_FirstWrong.load());
+    DestroyGfxDeviceClient(client);
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
+TEST(ThreadedDraws, DrawsOfEverySizeRecordedIntoAGrowingListReplayAsMadeInEveryMode)
+{
+    // Past the list's first buffer and several of its growths.
+    const int kDraws = 3000;
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        DrawCheckingDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        ASSERT_TRUE(client->BeginRecording());
+        for (int i = 0; i < kDraws; ++i)
+            SizedDraw(i).Draw(*client, i);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, properties));
+        ASSERT_NE(nullptr, list);
+        list->Release();
+        client->FinishRendering();
+        EXPECT_EQ(kDraws, device.m_Drawn.load()) << mode;
+        EXPECT_EQ(BarriersBefore(kDraws), device.m_Barriers.load()) << mode;
+        EXPECT_EQ(-1, device.m_FirstWrong.load()) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace
 

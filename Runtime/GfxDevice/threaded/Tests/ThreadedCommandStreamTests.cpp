@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Math/Color.h"
@@ -135,6 +136,68 @@ TEST(ThreadedCommandStream, AnEightByteItemAfterAFourByteOneLeavesAGapTheReaderS
     EXPECT_EQ(uint64_t(1) << 40, read.Item<uint64_t>());
 }
 
+struct FiveBytes
+{
+    uint8_t bytes[5];
+};
+struct ThreeWords
+{
+    uint32_t words[3];
+};
+
+TEST(ThreadedCommandStream, ItemsPlacedInPlaceLandWhereWritingThemOneByOneWouldPut)
+{
+    GfxDrawBuffersPayload record{};
+    record.indexStride = 2;
+    record.streamCount = 3;
+    record.channels = 5;
+    VertexStreamSource streams[3];
+    for (uint32_t k = 0; k < 3; ++k)
+        streams[k].stride = 16 + k;
+    const FiveBytes five{{1, 2, 3, 4, 5}};
+    const ThreeWords three{{8, 9, 10}};
+    const size_t most = GfxStreamPlacer::MostBytes<uint32_t>(1) + GfxStreamPlacer::MostBytes<GfxDrawBuffersPayload>(1) +
+                        GfxStreamPlacer::MostBytes<uint64_t>(1) + GfxStreamPlacer::MostBytes<VertexStreamSource>(3) +
+                        GfxStreamPlacer::MostBytes<ThreeWords>(0) + 2 * GfxStreamPlacer::MostBytes<FiveBytes>(1) +
+                        GfxStreamPlacer::MostBytes<ThreeWords>(1);
+    // A command starting at either position modulo 8.
+    for (int lead : {0, 1})
+    {
+        ThreadedStreamBuffer byItems(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        ThreadedStreamBuffer placed(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+        for (ThreadedStreamBuffer* buffer : {&byItems, &placed})
+        {
+            // The same stale bytes under both, so the gaps compare too.
+            std::memset(buffer->GetWriteDataPointer(1024, 4), 0xA5, 1024);
+            buffer->ResetGrowable();
+            if (lead != 0)
+                GfxStreamWrite(*buffer, uint32_t(7));
+        }
+        GfxStreamWriteAll(byItems, uint32_t(42), record, uint64_t(0x1122334455667788ull));
+        std::memcpy(byItems.GetWriteDataPointer(sizeof(streams), GfxStreamItem<VertexStreamSource>::kAlignment),
+                    streams, sizeof(streams));
+        GfxStreamWriteAll(byItems, five, three, five);
+
+        char* const start = placed.TryReserveInPlaceWrite(most);
+        ASSERT_NE(nullptr, start);
+        GfxStreamPlacer place(start);
+        *place.Item<uint32_t>() = 42;
+        std::memcpy(static_cast<void*>(place.Item<GfxDrawBuffersPayload>()), &record, sizeof(record));
+        *place.Item<uint64_t>() = 0x1122334455667788ull;
+        std::memcpy(static_cast<void*>(place.Item<VertexStreamSource>(3)), streams, sizeof(streams));
+        // None takes no room, not even its alignment.
+        EXPECT_EQ(nullptr, place.Item<ThreeWords>(0));
+        std::memcpy(place.Item<FiveBytes>(), &five, sizeof(five));
+        std::memcpy(place.Item<ThreeWords>(), &three, sizeof(three));
+        std::memcpy(place.Item<FiveBytes>(), &five, sizeof(five));
+        EXPECT_LE(size_t(place.End() - start), most) << lead;
+        placed.CommitInPlaceWrite(place.End());
+
+        ASSERT_EQ(byItems.GetCurrentSize(), placed.GetCurrentSize()) << lead;
+        EXPECT_EQ(0, std::memcmp(byItems.GetBuffer(), placed.GetBuffer(), placed.GetCurrentSize())) << lead;
+    }
+}
+
 TEST(ThreadedCommandStream, UnknownIdsAreReportedWithTheCommandBefore)
 {
     RecordingGfxDevice device;
@@ -149,8 +212,7 @@ TEST(ThreadedCommandStream, UnknownIdsAreReportedWithTheCommandBefore)
         ThreadedStreamBuffer reader(queue.GetBuffer(), queue.GetCurrentSize());
         LogCapture log;
         worker.RunExt(reader);
-        const std::string expected =
-            "Gfx command not handled: " + std::to_string(unknown) + " (Last command: 10031)";
+        const std::string expected = "Gfx command not handled: " + std::to_string(unknown) + " (Last command: 10031)";
         EXPECT_TRUE(log.Contains(expected.c_str())) << unknown;
     }
     EXPECT_EQ((std::vector<std::string>{"DisableScissor()", "DisableScissor()"}), device.CallNames({"DisableScissor"}));
