@@ -325,24 +325,39 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
         roundingOffset = Vector2::op_Subtraction(PixelAdjustPoint(roundingOffset), roundingOffset);
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
         // Quad by quad, as AddUIVertexQuad would add them, but straight from the
-        // generator's records: a scratch quad written field by field and read back
-        // whole stalls on every vertex.
-        for (int32_t i = 0; i < (vertCount & ~3); ++i) // whole quads only
+        // generator's records into slots made once for all of them: a scratch quad
+        // written field by field and read back whole stalls on every vertex, and an
+        // add per value checks each list's room again.
+        const int32_t quads = vertCount / 4;              // whole quads only
+        const UIVertex* records = verts->m_Items->Data(); // holds Count() records, more than vertCount
+        const VertexHelper::Slots slots = toFill->Extend(quads * 4, quads * 6);
+        for (int32_t i = 0; i < quads * 4; ++i)
         {
-            const UIVertex& vertex = (*verts)[i];
+            const UIVertex& vertex = records[i];
             Vector3 position = Vector3::op_Multiply(vertex.position, unitsPerPixel);
             if (offset)
             {
                 position.x += roundingOffset.x;
                 position.y += roundingOffset.y;
             }
-            toFill->AddVert(position, vertex.color, vertex.uv0, vertex.uv1, vertex.normal, vertex.tangent);
-            if ((i & 3) == 3)
-            {
-                const int32_t start = i - 3;
-                toFill->AddTriangle(start, start + 1, start + 2);
-                toFill->AddTriangle(start + 2, start + 3, start);
-            }
+            slots.positions[i] = position;
+            slots.colors[i] = vertex.color;
+            slots.uv0s[i] = vertex.uv0;
+            slots.uv1s[i] = vertex.uv1;
+            slots.uv2s[i] = slots.uv3s[i] = Vector2(0.0f, 0.0f);
+            slots.normals[i] = vertex.normal;
+            slots.tangents[i] = vertex.tangent;
+        }
+        for (int32_t q = 0; q < quads; ++q)
+        {
+            const int32_t start = 4 * q;
+            int32_t* triangles = slots.indices + 6 * q;
+            triangles[0] = start;
+            triangles[1] = start + 1;
+            triangles[2] = start + 2;
+            triangles[3] = start + 2;
+            triangles[4] = start + 3;
+            triangles[5] = start;
         }
     }
     m_PopulatingMesh = false;

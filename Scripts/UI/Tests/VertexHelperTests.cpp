@@ -124,6 +124,45 @@ TEST_F(VertexHelperTest, VerticesTakeTheDefaultsAndQuadsShareTheFirstToThirdDiag
     helper->Dispose();
 }
 
+// The one-step quad against the adds it replaces, after a vertex already there and into
+// slots a cleared helper still holds other values in.
+TEST_F(VertexHelperTest, ASimpleQuadIsTheFourAddsAndTwoTrianglesItStandsFor)
+{
+    const oe::Vector3 corners[4] = {oe::Vector3(1, 2, 0), oe::Vector3(1, 5, 0), oe::Vector3(4, 5, 0),
+                                    oe::Vector3(4, 2, 0)};
+    const oe::Vector2 uvs[4] = {oe::Vector2(0, 0), oe::Vector2(0, 1), oe::Vector2(1, 1), oe::Vector2(1, 0)};
+    const oe::Color32 color(10, 20, 30, 40);
+    VertexHelper* added = VertexHelper::New();
+    VertexHelper* quad = VertexHelper::New();
+    oe::UIVertex stale = Corner(9, 9);
+    stale.uv1 = stale.uv3 = oe::Vector2(8, 8);
+    stale.normal = oe::Vector3(1, 1, 1);
+    for (int32_t i = 0; i < 5; ++i)
+        quad->AddVertRecord(stale);
+    for (int32_t i = 0; i < 5; ++i)
+        quad->SetUIVertex(stale, i); // uv2 too, which the record adds leave at 0
+    quad->Clear();
+    for (VertexHelper* helper : {added, quad})
+        helper->AddVertSimple(oe::Vector3(-1, -1, 0), White(), oe::Vector2(0, 0));
+    for (int32_t i = 0; i < 4; ++i)
+        added->AddVertSimple(corners[i], color, uvs[i]);
+    added->AddTriangle(1, 2, 3);
+    added->AddTriangle(3, 4, 1);
+    quad->AddSimpleQuad(corners, color, uvs);
+
+    ASSERT_EQ(5, quad->get_currentVertCount());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 3, 4, 1}), Indices(quad));
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        oe::UIVertex expected, read;
+        added->PopulateUIVertex(expected, i);
+        quad->PopulateUIVertex(read, i);
+        EXPECT_EQ(0, std::memcmp(&expected, &read, sizeof(read))) << "vertex " << i;
+    }
+    added->Dispose();
+    quad->Dispose();
+}
+
 TEST_F(VertexHelperTest, TriangleListsRoundTripThroughTheNativeConversions)
 {
     VertexHelper* helper = VertexHelper::New();
