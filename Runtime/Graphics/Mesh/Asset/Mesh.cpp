@@ -799,20 +799,31 @@ namespace mesh_detail
 // The layout the one-pass refill writes: the eight channels in their default
 // forms, packed in channel order in stream 0.
 constexpr uint32_t kPackedDefaultStride = packed_vertex::kStride;
+// The channels of that layout, worked out once: a refill asks for every rebuild.
+struct PackedDefaultChannels
+{
+    ChannelInfo channels[kShaderChannelCount] = {};
+    bool fits = false; // the default forms add up to the packed stride
+    PackedDefaultChannels()
+    {
+        uint32_t offset = 0;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+        {
+            const VertexFormatAndDimension& form = VertexLayouts::kVertexChannelsDefault.channels[c];
+            channels[c] = ChannelInfo{0, uint8_t(offset), uint8_t(form.format), uint8_t(form.dimension)};
+            offset += channels[c].GetDataSize();
+        }
+        fits = offset == kPackedDefaultStride;
+    }
+};
 bool IsPackedDefaultLayout(const VertexData& data)
 {
-    if (data.GetChannelMask() != 0xFFu)
+    static const PackedDefaultChannels s_Packed;
+    if (!s_Packed.fits || data.GetChannelMask() != 0xFFu || data.GetStream(0).stride != kPackedDefaultStride)
         return false;
-    uint32_t offset = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const ChannelInfo& info = data.GetChannel(c);
-        const VertexFormatAndDimension& form = VertexLayouts::kVertexChannelsDefault.channels[c];
-        if (info.stream != 0 || info.offset != offset || info.format != form.format || info.dimension != form.dimension)
-            return false;
-        offset += info.GetDataSize();
-    }
-    return offset == kPackedDefaultStride && data.GetStream(0).stride == kPackedDefaultStride;
+    static_assert(sizeof(ChannelInfo) == 4 && std::is_trivially_copyable_v<ChannelInfo>, "channels compare as bytes");
+    // The channels lie side by side, so all eight compare in one go.
+    return std::memcmp(&data.GetChannel(0), s_Packed.channels, sizeof(s_Packed.channels)) == 0;
 }
 } // namespace mesh_detail
 
@@ -847,7 +858,10 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
     m_SharedMeshData->m_IndexBuffer.resize_buffer(0);
     ClearSkinCache();
     VertexData& data = m_SharedMeshData->m_VertexData;
-    data.ResizeDiscarding(count, channels, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
+    // A block already laid out packed for this many vertices (the spare handed back, as a
+    // rebuild each frame has it) would be laid out again just the same.
+    if (data.GetDataPtr() == nullptr || data.GetVertexCount() != count || !mesh_detail::IsPackedDefaultLayout(data))
+        data.ResizeDiscarding(count, channels, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
     m_LocalAABB = AABB::zero;
     if (uint8_t* out = data.GetDataPtr())
     {
