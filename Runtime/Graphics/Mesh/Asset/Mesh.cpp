@@ -875,12 +875,13 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
         for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
         {
-            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
+            // Read before the stores, which could alias it, so the store's own read is the same.
             const __m128 position =
                 _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&positions[i].x))),
                               _mm_load_ss(&positions[i].z));
             lo = _mm_min_ps(position, lo);
             hi = _mm_max_ps(position, hi);
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
         }
         float lanes[4];
         _mm_storeu_ps(lanes, lo);
