@@ -347,6 +347,7 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         kPlain,
         kShared,    // a renderer holds each mesh's block
         kOddValues, // NaN, -0 and infinity among the positions
+        kOddLater,  // the same one vertex later, so that they fall on the other vertex of a pair
         kNoColors,  // the colour list shorter than the positions
         kUv0Wide,   // each mesh's uv0 laid out with three floats first
         kWide,      // 32-bit indices
@@ -367,7 +368,7 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},      {4, kUv0Wide, false}, {4, kPlain, true},
         {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false},     {3, kWide, true},     {2, kStray, true},
         {2, kPartial, true},   {3, kPlain, true},     {3, kSpare, true},      {4, kSpare, true},    {3, kInOrder, true},
-        {2, kOddValues, true}, {2, kInOrder, true},   {70, kLateOrder, true},
+        {2, kOddValues, true}, {2, kInOrder, true},   {70, kLateOrder, true}, {3, kOddLater, true},
     };
     int step = 0;
     for (const Case& c : cases)
@@ -385,10 +386,11 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
                 helper->PopulateUIVertex(vertex, first + v);
                 vertex.uv2 = oe::Vector2(f + 3, 4);
                 vertex.uv3 = oe::Vector2(5, f + 6);
-                if (c.twist == kOddValues)
-                    vertex.position = v == 0   ? oe::Vector3(NAN, -0.0f, f)
-                                      : v == 1 ? oe::Vector3(-0.0f, INFINITY, 0.0f)
-                                               : vertex.position;
+                const int odd = c.twist == kOddValues ? v : c.twist == kOddLater ? v - 1 : -1;
+                if (odd == 0)
+                    vertex.position = oe::Vector3(NAN, -0.0f, f);
+                else if (odd == 1)
+                    vertex.position = oe::Vector3(-0.0f, INFINITY, 0.0f);
                 helper->SetUIVertex(vertex, first + v);
             }
             helper->AddTriangle(first, first + 1, first + 2);
