@@ -6,8 +6,37 @@
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace OrreryEngine::UI
 {
+namespace
+{
+// A glyph corner in units: the generator's pixels scaled, then moved by the rounding
+// offset in x and y when there is one. With SSE2 the three sides go in one multiply and
+// one add (the same single-precision steps; adding -0 leaves a side as it is), which
+// also keeps the compiler from vectorising the copy loop around it into shuffles.
+inline void PlaceCorner(Vector3& out, const Vector3& pixels, float unitsPerPixel, Vector2 offset, bool shifted)
+{
+#if defined(__SSE2__)
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pixels.x)));
+    __m128 corner = _mm_mul_ps(_mm_movelh_ps(xy, _mm_load_ss(&pixels.z)), _mm_set1_ps(unitsPerPixel));
+    corner = _mm_add_ps(corner, shifted ? _mm_setr_ps(offset.x, offset.y, -0.0f, -0.0f) : _mm_set1_ps(-0.0f));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), _mm_castps_si128(corner));
+    _mm_store_ss(&out.z, _mm_movehl_ps(corner, corner));
+#else
+    out = Vector3::op_Multiply(pixels, unitsPerPixel);
+    if (shifted)
+    {
+        out.x += offset.x;
+        out.y += offset.y;
+    }
+#endif
+}
+} // namespace
+
 // Texts draw through the vertex helper, not the legacy mesh path.
 void Text::Construct()
 {
@@ -334,13 +363,7 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
         for (int32_t i = 0; i < quads * 4; ++i)
         {
             const UIVertex& vertex = records[i];
-            Vector3 position = Vector3::op_Multiply(vertex.position, unitsPerPixel);
-            if (offset)
-            {
-                position.x += roundingOffset.x;
-                position.y += roundingOffset.y;
-            }
-            slots.positions[i] = position;
+            PlaceCorner(slots.positions[i], vertex.position, unitsPerPixel, roundingOffset, offset);
             slots.colors[i] = vertex.color;
             slots.uv0s[i] = vertex.uv0;
             slots.uv1s[i] = vertex.uv1;
