@@ -7,6 +7,7 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <atomic>
 #include <type_traits>
 
 namespace OrreryEngine::UI
@@ -47,9 +48,25 @@ VertexHelper* SharedVertexHelper()
 
 using namespace graphic_detail;
 
+namespace
+{
+// Objects are made on the loading thread too.
+std::atomic<uint64_t> s_ModifiersMade{0};
+std::atomic<uint64_t> s_ModifiersMadeWhenAdded{0};
+} // namespace
+
 void MeshModifierTable::Add(const corvid::Class* klass, const MeshModifierOperations* operations)
 {
     Modifiers().Add(klass, operations);
+    s_ModifiersMadeWhenAdded.store(s_ModifiersMade.load());
+}
+void MeshModifierTable::NoteModifierMade()
+{
+    s_ModifiersMade.fetch_add(1, std::memory_order_relaxed);
+}
+bool MeshModifierTable::AnyModifierMade()
+{
+    return s_ModifiersMade.load(std::memory_order_relaxed) != s_ModifiersMadeWhenAdded.load(std::memory_order_relaxed);
 }
 const MeshModifierOperations* MeshModifierTable::Lookup(corvid::Object* object)
 {
@@ -268,7 +285,8 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point)
 
 void Graphic::Rebuild(CanvasUpdate update)
 {
-    if (get_canvasRenderer()->get_cull() || update != CanvasUpdate::PreRender)
+    // The pass first: only one of the graphic passes draws, and the cull flag is a native call.
+    if (update != CanvasUpdate::PreRender || get_canvasRenderer()->get_cull())
         return;
     if (m_NeedsGeometry)
     {
@@ -312,11 +330,14 @@ bool Graphic::HasDrawableRect()
 namespace
 {
 // The mesh modifiers of the graphic's object, in component order, each given the
-// mesh (the legacy path) or the vertex helper.
+// mesh (the legacy path) or the vertex helper. Modifiers are script components, so
+// the search passes over the transform and the renderer without wrapping them.
 template <class Target> void ModifyMeshes(Graphic* graphic, Target* target)
 {
+    if (!MeshModifierTable::AnyModifierMade()) // none can be on the object
+        return;
     corvid::List<Component*>* components = ListPool<Component*>::Get();
-    graphic->GetComponents(TypeOf<Component>(), components);
+    graphic->GetComponents(TypeOf<MonoBehaviour>(), components);
     for (int32_t i = 0; i < components->Count(); ++i)
     {
         corvid::Object* component = (*components)[i];
@@ -369,12 +390,9 @@ void Graphic::OnPopulateMesh(VertexHelper* vh)
     const Vector4 v(r.x, r.y, r.x + r.width, r.y + r.height);
     const Color32 color = Color32::op_Implicit(get_color());
     vh->Clear();
-    vh->AddVertSimple(Vector3(v.x, v.y, 0.0f), color, Vector2(0.0f, 0.0f));
-    vh->AddVertSimple(Vector3(v.x, v.w, 0.0f), color, Vector2(0.0f, 1.0f));
-    vh->AddVertSimple(Vector3(v.z, v.w, 0.0f), color, Vector2(1.0f, 1.0f));
-    vh->AddVertSimple(Vector3(v.z, v.y, 0.0f), color, Vector2(1.0f, 0.0f));
-    vh->AddTriangle(0, 1, 2);
-    vh->AddTriangle(2, 3, 0);
+    vh->AddSimpleQuad(
+        {Vector3(v.x, v.y, 0.0f), Vector3(v.x, v.w, 0.0f), Vector3(v.z, v.w, 0.0f), Vector3(v.z, v.y, 0.0f)}, color,
+        {Vector2(0.0f, 0.0f), Vector2(0.0f, 1.0f), Vector2(1.0f, 1.0f), Vector2(1.0f, 0.0f)});
 }
 
 void Graphic::OnCullingChanged()

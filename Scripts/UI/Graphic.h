@@ -49,6 +49,11 @@ namespace MeshModifierTable
 void Add(const corvid::Class* klass, const MeshModifierOperations* operations);
 // Null for an object that does not modify meshes.
 const MeshModifierOperations* Lookup(corvid::Object* object);
+// Called by the modifier classes' constructors. Until an object of one has been made since
+// the table was last added to (registration makes probes), no component can modify a
+// mesh, and the graphics skip searching their objects for modifiers.
+void NoteModifierMade();
+bool AnyModifierMade();
 } // namespace MeshModifierTable
 
 // Components that change the material a graphic draws with, in component order

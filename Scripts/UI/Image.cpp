@@ -64,22 +64,18 @@ float& Component4(Vector4& v, int index)
 
 void AddQuad(VertexHelper* vh, Vector2 posMin, Vector2 posMax, Color32 color, Vector2 uvMin, Vector2 uvMax)
 {
-    const int32_t start = vh->get_currentVertCount();
-    vh->AddVertSimple(Vector3(posMin.x, posMin.y, 0.0f), color, Vector2(uvMin.x, uvMin.y));
-    vh->AddVertSimple(Vector3(posMin.x, posMax.y, 0.0f), color, Vector2(uvMin.x, uvMax.y));
-    vh->AddVertSimple(Vector3(posMax.x, posMax.y, 0.0f), color, Vector2(uvMax.x, uvMax.y));
-    vh->AddVertSimple(Vector3(posMax.x, posMin.y, 0.0f), color, Vector2(uvMax.x, uvMin.y));
-    vh->AddTriangle(start, start + 1, start + 2);
-    vh->AddTriangle(start + 2, start + 3, start);
+    vh->AddSimpleQuad(
+        {Vector3(posMin.x, posMin.y, 0.0f), Vector3(posMin.x, posMax.y, 0.0f), Vector3(posMax.x, posMax.y, 0.0f),
+         Vector3(posMax.x, posMin.y, 0.0f)},
+        color,
+        {Vector2(uvMin.x, uvMin.y), Vector2(uvMin.x, uvMax.y), Vector2(uvMax.x, uvMax.y), Vector2(uvMax.x, uvMin.y)});
 }
 
 void AddQuadCorners(VertexHelper* vh, const Vector3* positions, Color32 color, const Vector3* uvs)
 {
-    const int32_t start = vh->get_currentVertCount();
-    for (int i = 0; i < 4; ++i)
-        vh->AddVertSimple(positions[i], color, Vector2(uvs[i].x, uvs[i].y));
-    vh->AddTriangle(start, start + 1, start + 2);
-    vh->AddTriangle(start + 2, start + 3, start);
+    vh->AddSimpleQuad({positions[0], positions[1], positions[2], positions[3]}, color,
+                      {Vector2(uvs[0].x, uvs[0].y), Vector2(uvs[1].x, uvs[1].y), Vector2(uvs[2].x, uvs[2].y),
+                       Vector2(uvs[3].x, uvs[3].y)});
 }
 
 Vector2 Offset(float x, float y, Vector2 position)
@@ -100,11 +96,24 @@ void SetFillRect(const Vector4& v, const Vector4& t, float fx0, float fx1, float
     s_FillUVs[1].y = s_FillUVs[2].y = Mathf::Lerp(t.y, t.w, fy1);
 }
 
+// Mathf.RoundToInt of a sprite's side. Sides are nearly always whole already and are taken
+// as they are: the half-to-even rounding goes through library calls on every rebuild.
+int32_t RoundSide(float side)
+{
+    if (side > -2147483648.0f && side < 2147483648.0f)
+    {
+        const int32_t whole = int32_t(side);
+        if (float(whole) == side)
+            return whole;
+    }
+    return Mathf::RoundToInt(side);
+}
+
 // A sprite whose size rounds to 0 in either direction has no drawing fractions.
 bool HasDrawableSize(Sprite* sprite)
 {
     const Rect size = sprite->get_rect();
-    return Mathf::RoundToInt(size.width) != 0 && Mathf::RoundToInt(size.height) != 0;
+    return RoundSide(size.width) != 0 && RoundSide(size.height) != 0;
 }
 
 void LogTooManyTiles(Image* image)
@@ -465,8 +474,8 @@ Vector4 Image::GetDrawingDimensions(bool shouldPreserveAspect)
     const Vector4 padding = ImageLive(sprite) ? DataUtility::GetPadding(sprite) : Vector4::get_zero();
     const Vector2 size = ImageLive(sprite) ? sprite->get_rect().get_size() : Vector2::get_zero();
     Rect r = GetPixelAdjustedRect();
-    const int32_t spriteW = Mathf::RoundToInt(size.x);
-    const int32_t spriteH = Mathf::RoundToInt(size.y);
+    const int32_t spriteW = RoundSide(size.x);
+    const int32_t spriteH = RoundSide(size.y);
     const Vector4 v(padding.x / float(spriteW), padding.y / float(spriteH), float(spriteW - padding.z) / float(spriteW),
                     float(spriteH - padding.w) / float(spriteH));
     if (shouldPreserveAspect && size.get_sqrMagnitude() > 0.0f)
@@ -524,12 +533,9 @@ void Image::GenerateSimpleSprite(VertexHelper* vh, bool preserveAspect)
     const Vector4 v = GetDrawingDimensions(preserveAspect);
     const Vector4 uv = DataUtility::GetOuterUV(sprite);
     const Color32 color = Color32::op_Implicit(get_color());
-    vh->AddVertSimple(Vector3(v.x, v.y, 0.0f), color, Vector2(uv.x, uv.y));
-    vh->AddVertSimple(Vector3(v.x, v.w, 0.0f), color, Vector2(uv.x, uv.w));
-    vh->AddVertSimple(Vector3(v.z, v.w, 0.0f), color, Vector2(uv.z, uv.w));
-    vh->AddVertSimple(Vector3(v.z, v.y, 0.0f), color, Vector2(uv.z, uv.y));
-    vh->AddTriangle(0, 1, 2);
-    vh->AddTriangle(2, 3, 0);
+    vh->AddSimpleQuad(
+        {Vector3(v.x, v.y, 0.0f), Vector3(v.x, v.w, 0.0f), Vector3(v.z, v.w, 0.0f), Vector3(v.z, v.y, 0.0f)}, color,
+        {Vector2(uv.x, uv.y), Vector2(uv.x, uv.w), Vector2(uv.z, uv.w), Vector2(uv.z, uv.y)});
 }
 
 void Image::GenerateSlicedSprite(VertexHelper* toFill)
@@ -998,12 +1004,12 @@ void RawImage::OnPopulateMesh(VertexHelper* vh)
     const float scaleY = texel.y * float(texture->get_height());
     const Color32 color = Color32::op_Implicit(get_color());
     const Rect uv = m_UVRect;
-    vh->AddVertSimple(Vector3(v.x, v.y, 0.0f), color, Vector2(uv.get_xMin() * scaleX, uv.get_yMin() * scaleY));
-    vh->AddVertSimple(Vector3(v.x, v.w, 0.0f), color, Vector2(uv.get_xMin() * scaleX, uv.get_yMax() * scaleY));
-    vh->AddVertSimple(Vector3(v.z, v.w, 0.0f), color, Vector2(uv.get_xMax() * scaleX, uv.get_yMax() * scaleY));
-    vh->AddVertSimple(Vector3(v.z, v.y, 0.0f), color, Vector2(uv.get_xMax() * scaleX, uv.get_yMin() * scaleY));
-    vh->AddTriangle(0, 1, 2);
-    vh->AddTriangle(2, 3, 0);
+    vh->AddSimpleQuad(
+        {Vector3(v.x, v.y, 0.0f), Vector3(v.x, v.w, 0.0f), Vector3(v.z, v.w, 0.0f), Vector3(v.z, v.y, 0.0f)}, color,
+        {Vector2(uv.get_xMin() * scaleX, uv.get_yMin() * scaleY),
+         Vector2(uv.get_xMin() * scaleX, uv.get_yMax() * scaleY),
+         Vector2(uv.get_xMax() * scaleX, uv.get_yMax() * scaleY),
+         Vector2(uv.get_xMax() * scaleX, uv.get_yMin() * scaleY)});
 }
 
 bool RegisterImages(corvid::Image* image)

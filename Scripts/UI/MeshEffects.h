@@ -19,6 +19,7 @@ class BaseMeshEffect : public EventSystems::UIBehaviour
 public:
     Graphic* m_Graphic = nullptr;
 
+    BaseMeshEffect() noexcept { MeshModifierTable::NoteModifierMade(); }
     Graphic* get_graphic();
     void OnEnable() override;
     void OnDisable() override;

@@ -6,8 +6,37 @@
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace OrreryEngine::UI
 {
+namespace
+{
+// A glyph corner in units: the generator's pixels scaled, then moved by the rounding
+// offset in x and y when there is one. With SSE2 the three sides go in one multiply and
+// one add (the same single-precision steps; adding -0 leaves a side as it is), which
+// also keeps the compiler from vectorising the copy loop around it into shuffles.
+inline void PlaceCorner(Vector3& out, const Vector3& pixels, float unitsPerPixel, Vector2 offset, bool shifted)
+{
+#if defined(__SSE2__)
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pixels.x)));
+    __m128 corner = _mm_mul_ps(_mm_movelh_ps(xy, _mm_load_ss(&pixels.z)), _mm_set1_ps(unitsPerPixel));
+    corner = _mm_add_ps(corner, shifted ? _mm_setr_ps(offset.x, offset.y, -0.0f, -0.0f) : _mm_set1_ps(-0.0f));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), _mm_castps_si128(corner));
+    _mm_store_ss(&out.z, _mm_movehl_ps(corner, corner));
+#else
+    out = Vector3::op_Multiply(pixels, unitsPerPixel);
+    if (shifted)
+    {
+        out.x += offset.x;
+        out.y += offset.y;
+    }
+#endif
+}
+} // namespace
+
 // Texts draw through the vertex helper, not the legacy mesh path.
 void Text::Construct()
 {
@@ -325,24 +354,33 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
         roundingOffset = Vector2::op_Subtraction(PixelAdjustPoint(roundingOffset), roundingOffset);
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
         // Quad by quad, as AddUIVertexQuad would add them, but straight from the
-        // generator's records: a scratch quad written field by field and read back
-        // whole stalls on every vertex.
-        for (int32_t i = 0; i < (vertCount & ~3); ++i) // whole quads only
+        // generator's records into slots made once for all of them: a scratch quad
+        // written field by field and read back whole stalls on every vertex, and an
+        // add per value checks each list's room again.
+        const int32_t quads = vertCount / 4;              // whole quads only
+        const UIVertex* records = verts->m_Items->Data(); // holds Count() records, more than vertCount
+        const VertexHelper::Slots slots = toFill->Extend(quads * 4, quads * 6);
+        for (int32_t i = 0; i < quads * 4; ++i)
         {
-            const UIVertex& vertex = (*verts)[i];
-            Vector3 position = Vector3::op_Multiply(vertex.position, unitsPerPixel);
-            if (offset)
-            {
-                position.x += roundingOffset.x;
-                position.y += roundingOffset.y;
-            }
-            toFill->AddVert(position, vertex.color, vertex.uv0, vertex.uv1, vertex.normal, vertex.tangent);
-            if ((i & 3) == 3)
-            {
-                const int32_t start = i - 3;
-                toFill->AddTriangle(start, start + 1, start + 2);
-                toFill->AddTriangle(start + 2, start + 3, start);
-            }
+            const UIVertex& vertex = records[i];
+            PlaceCorner(slots.positions[i], vertex.position, unitsPerPixel, roundingOffset, offset);
+            slots.colors[i] = vertex.color;
+            slots.uv0s[i] = vertex.uv0;
+            slots.uv1s[i] = vertex.uv1;
+            slots.uv2s[i] = slots.uv3s[i] = Vector2(0.0f, 0.0f);
+            slots.normals[i] = vertex.normal;
+            slots.tangents[i] = vertex.tangent;
+        }
+        for (int32_t q = 0; q < quads; ++q)
+        {
+            const int32_t start = 4 * q;
+            int32_t* triangles = slots.indices + 6 * q;
+            triangles[0] = start;
+            triangles[1] = start + 1;
+            triangles[2] = start + 2;
+            triangles[3] = start + 2;
+            triangles[4] = start + 3;
+            triangles[5] = start;
         }
     }
     m_PopulatingMesh = false;

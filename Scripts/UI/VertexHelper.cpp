@@ -4,6 +4,7 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace OrreryEngine::UI
@@ -210,6 +211,39 @@ void VertexHelper::AddUIVertexQuad(corvid::ArrayOf<UIVertex>* verts)
         AddVertRecord(records[i]);
     AddTriangle(start, start + 1, start + 2);
     AddTriangle(start + 2, start + 3, start);
+}
+
+void VertexHelper::AddSimpleQuad(const Vector3 (&positions)[4], Color32 color, const Vector2 (&uvs)[4])
+{
+    const Slots slots = Extend(4, 6);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        slots.positions[i] = positions[i];
+        slots.colors[i] = color;
+        slots.uv0s[i] = uvs[i];
+        slots.uv1s[i] = slots.uv2s[i] = slots.uv3s[i] = Vector2(0.0f, 0.0f);
+        slots.normals[i] = s_DefaultNormal;
+        slots.tangents[i] = s_DefaultTangent;
+    }
+    const int32_t start = slots.first;
+    const int32_t triangles[6] = {start, start + 1, start + 2, start + 2, start + 3, start};
+    std::copy(triangles, triangles + 6, slots.indices);
+}
+
+VertexHelper::Slots VertexHelper::Extend(int32_t vertices, int32_t indices)
+{
+    Slots slots;
+    slots.first = m_Positions->Count();
+    slots.positions = m_Positions->Extend(vertices);
+    slots.colors = m_Colors->Extend(vertices);
+    slots.uv0s = m_Uv0S->Extend(vertices);
+    slots.uv1s = m_Uv1S->Extend(vertices);
+    slots.uv2s = m_Uv2S->Extend(vertices);
+    slots.uv3s = m_Uv3S->Extend(vertices);
+    slots.normals = m_Normals->Extend(vertices);
+    slots.tangents = m_Tangents->Extend(vertices);
+    slots.indices = m_Indices->Extend(indices);
+    return slots;
 }
 
 void VertexHelper::AddUIVertexStream(corvid::List<UIVertex>* verts, corvid::List<int32_t>* indices)

@@ -62,6 +62,27 @@ public:
     void AddTriangle(int32_t idx0, int32_t idx1, int32_t idx2);
     // Four records around a quad: triangles (0, 1, 2) and (2, 3, 0) from the first new vertex.
     void AddUIVertexQuad(corvid::ArrayOf<UIVertex>* verts);
+    // A quad of AddVertSimple vertices (corners and uvs in its order) with triangles (0, 1, 2)
+    // and (2, 3, 0) from its first vertex, each list grown once.
+    void AddSimpleQuad(const Vector3 (&positions)[4], Color32 color, const Vector2 (&uvs)[4]);
+
+    // `vertices` more slots at the end of every vertex list and `indices` more in the
+    // triangle list, for the caller to write in full before the helper is read: what
+    // AddVert and AddTriangle do, with one growth check per list rather than per value.
+    struct Slots
+    {
+        Vector3* positions;
+        Color32* colors;
+        Vector2* uv0s;
+        Vector2* uv1s;
+        Vector2* uv2s;
+        Vector2* uv3s;
+        Vector3* normals;
+        Vector4* tangents;
+        int32_t* indices;
+        int32_t first; // the index of the first new vertex
+    };
+    Slots Extend(int32_t vertices, int32_t indices);
     void AddUIVertexStream(corvid::List<UIVertex>* verts, corvid::List<int32_t>* indices);
     void AddUIVertexTriangleStream(corvid::List<UIVertex>* verts);
     void GetUIVertexStream(corvid::List<UIVertex>* stream);

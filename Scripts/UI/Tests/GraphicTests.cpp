@@ -423,6 +423,26 @@ TEST_F(MeshEffectTest, AShadowDrawsAnOffsetTintedCopyBehindTheTriangles)
     }
 }
 
+// Graphics skip the search for effects until one has been made since the table was filled;
+// the first one made (here, after the table is filled again) is applied at the next rebuild.
+TEST_F(MeshEffectTest, TheFirstEffectMadeIsFoundAtItsGraphicsNextRebuild)
+{
+    namespace MeshModifierTable = oe::UI::MeshModifierTable;
+    MeshModifierTable::Add(corvid::ClassOf<oe::UI::BaseMeshEffect>::Get(),
+                           oe::UI::MeshModifierOperationsOf<oe::UI::BaseMeshEffect>()); // the same entry again
+    EXPECT_FALSE(MeshModifierTable::AnyModifierMade());
+    GameObject* canvas = MakeCanvas();
+    Graphic* graphic = MakeGraphic(canvas, 10, 20, 100, 50);
+    oe::Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(4, Helper()->get_currentVertCount());
+
+    ASSERT_NE(nullptr, AddEffect<oe::UI::Shadow>(graphic, "Shadow"));
+    EXPECT_TRUE(MeshModifierTable::AnyModifierMade());
+    oe::Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(12, Helper()->get_currentVertCount());
+    graphic->set_enabled(false);
+}
+
 TEST_F(MeshEffectTest, AnOutlineDrawsFourDiagonalCopiesAndTheDistanceIsClamped)
 {
     GameObject* canvas = MakeCanvas();

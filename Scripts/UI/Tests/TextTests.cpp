@@ -13,6 +13,8 @@
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/UIAssembly.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,22 @@ TEST_F(TextTest, TheMeshHoldsTheGlyphQuadsWithoutTheFinalPosition)
         EXPECT_FLOAT_EQ(std::round(p.x), p.x);
         EXPECT_FLOAT_EQ(std::round(p.y), p.y);
     }
+    // Everything but the position as the generator's records have it, the uv sets it
+    // does not give empty, and each quad's triangles (0, 1, 2) and (2, 3, 0).
+    corvid::List<oe::UIVertex>* records = t->get_cachedTextGenerator()->get_verts();
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        oe::UIVertex read;
+        helper->PopulateUIVertex(read, i);
+        oe::UIVertex expected = (*records)[i];
+        expected.position = read.position;
+        expected.uv2 = expected.uv3 = oe::Vector2(0, 0);
+        EXPECT_EQ(0, std::memcmp(&expected, &read, sizeof(read))) << "vertex " << i;
+    }
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < helper->get_currentIndexCount(); ++i)
+        indices.push_back((*helper->m_Indices)[i]);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}), indices);
     t->set_text(corvid::NewString(""));
     EXPECT_TRUE(Populate(t, helper).positions.empty());
     EXPECT_FALSE(t->m_PopulatingMesh);

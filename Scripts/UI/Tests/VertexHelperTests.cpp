@@ -124,6 +124,45 @@ TEST_F(VertexHelperTest, VerticesTakeTheDefaultsAndQuadsShareTheFirstToThirdDiag
     helper->Dispose();
 }
 
+// The one-step quad against the adds it replaces, after a vertex already there and into
+// slots a cleared helper still holds other values in.
+TEST_F(VertexHelperTest, ASimpleQuadIsTheFourAddsAndTwoTrianglesItStandsFor)
+{
+    const oe::Vector3 corners[4] = {oe::Vector3(1, 2, 0), oe::Vector3(1, 5, 0), oe::Vector3(4, 5, 0),
+                                    oe::Vector3(4, 2, 0)};
+    const oe::Vector2 uvs[4] = {oe::Vector2(0, 0), oe::Vector2(0, 1), oe::Vector2(1, 1), oe::Vector2(1, 0)};
+    const oe::Color32 color(10, 20, 30, 40);
+    VertexHelper* added = VertexHelper::New();
+    VertexHelper* quad = VertexHelper::New();
+    oe::UIVertex stale = Corner(9, 9);
+    stale.uv1 = stale.uv3 = oe::Vector2(8, 8);
+    stale.normal = oe::Vector3(1, 1, 1);
+    for (int32_t i = 0; i < 5; ++i)
+        quad->AddVertRecord(stale);
+    for (int32_t i = 0; i < 5; ++i)
+        quad->SetUIVertex(stale, i); // uv2 too, which the record adds leave at 0
+    quad->Clear();
+    for (VertexHelper* helper : {added, quad})
+        helper->AddVertSimple(oe::Vector3(-1, -1, 0), White(), oe::Vector2(0, 0));
+    for (int32_t i = 0; i < 4; ++i)
+        added->AddVertSimple(corners[i], color, uvs[i]);
+    added->AddTriangle(1, 2, 3);
+    added->AddTriangle(3, 4, 1);
+    quad->AddSimpleQuad(corners, color, uvs);
+
+    ASSERT_EQ(5, quad->get_currentVertCount());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 3, 4, 1}), Indices(quad));
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        oe::UIVertex expected, read;
+        added->PopulateUIVertex(expected, i);
+        quad->PopulateUIVertex(read, i);
+        EXPECT_EQ(0, std::memcmp(&expected, &read, sizeof(read))) << "vertex " << i;
+    }
+    added->Dispose();
+    quad->Dispose();
+}
+
 TEST_F(VertexHelperTest, TriangleListsRoundTripThroughTheNativeConversions)
 {
     VertexHelper* helper = VertexHelper::New();
@@ -308,6 +347,7 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         kPlain,
         kShared,    // a renderer holds each mesh's block
         kOddValues, // NaN, -0 and infinity among the positions
+        kOddLater,  // the same one vertex later, so that they fall on the other vertex of a pair
         kNoColors,  // the colour list shorter than the positions
         kUv0Wide,   // each mesh's uv0 laid out with three floats first
         kWide,      // 32-bit indices
@@ -328,7 +368,7 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
         {3, kOddValues, true}, {2, kNoColors, false}, {2, kPlain, true},      {4, kUv0Wide, false}, {4, kPlain, true},
         {4, kPlain, true},     {0, kPlain, false},    {3, kPlain, false},     {3, kWide, true},     {2, kStray, true},
         {2, kPartial, true},   {3, kPlain, true},     {3, kSpare, true},      {4, kSpare, true},    {3, kInOrder, true},
-        {2, kOddValues, true}, {2, kInOrder, true},   {70, kLateOrder, true},
+        {2, kOddValues, true}, {2, kInOrder, true},   {70, kLateOrder, true}, {3, kOddLater, true},
     };
     int step = 0;
     for (const Case& c : cases)
@@ -346,10 +386,11 @@ TEST_F(VertexHelperTest, FillingInOnePassLeavesTheMeshTheChannelSettersDo)
                 helper->PopulateUIVertex(vertex, first + v);
                 vertex.uv2 = oe::Vector2(f + 3, 4);
                 vertex.uv3 = oe::Vector2(5, f + 6);
-                if (c.twist == kOddValues)
-                    vertex.position = v == 0   ? oe::Vector3(NAN, -0.0f, f)
-                                      : v == 1 ? oe::Vector3(-0.0f, INFINITY, 0.0f)
-                                               : vertex.position;
+                const int odd = c.twist == kOddValues ? v : c.twist == kOddLater ? v - 1 : -1;
+                if (odd == 0)
+                    vertex.position = oe::Vector3(NAN, -0.0f, f);
+                else if (odd == 1)
+                    vertex.position = oe::Vector3(-0.0f, INFINITY, 0.0f);
                 helper->SetUIVertex(vertex, first + v);
             }
             helper->AddTriangle(first, first + 1, first + 2);

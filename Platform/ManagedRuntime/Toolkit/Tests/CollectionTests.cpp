@@ -133,6 +133,38 @@ TEST_F(ToolkitCollectionTests, ListEditsKeepOrderAndCheckEveryIndex)
     EXPECT_EQ(Contents(list), (std::vector<int32_t>{9}));
 }
 
+TEST_F(ToolkitCollectionTests, ExtendingAListGrowsItOnceAndEndsAnyWalkAsAnAddWould)
+{
+    corvid::List<int32_t>* list = corvid::List<int32_t>::New();
+    EXPECT_EQ(list->Extend(0), nullptr); // nothing asked, no storage made
+    list->Add(1);
+    int32_t* slots = list->Extend(6);
+    ASSERT_NE(slots, nullptr);
+    EXPECT_EQ(slots, list->m_Items->Data() + 1);
+    EXPECT_EQ(list->Capacity(), 8); // doubled once, not grown slot by slot
+    for (int32_t i = 0; i < 6; ++i)
+        slots[i] = 10 + i;
+    EXPECT_EQ(Contents(list), (std::vector<int32_t>{1, 10, 11, 12, 13, 14, 15}));
+    // Past the doubled size the capacity is what was asked for; the old values move along.
+    list->Extend(20)[19] = 99;
+    EXPECT_EQ(list->Count(), 27);
+    EXPECT_EQ(list->Capacity(), 27);
+    EXPECT_EQ(list->Get(6), 15);
+    EXPECT_EQ(list->Get(26), 99);
+
+    for (int32_t refused : {-1, INT32_MAX})
+        EXPECT_EQ(RaisedClass([&] { list->Extend(refused); }), "ArgumentOutOfRangeException") << refused;
+    EXPECT_EQ(list->Count(), 27); // nothing changed by the refused requests
+    EXPECT_EQ(RaisedClass(
+                  [&]
+                  {
+                      for (int32_t value : *list)
+                          if (value == 99)
+                              list->Extend(1)[0] = 0;
+                  }),
+              "InvalidOperationException");
+}
+
 TEST_F(ToolkitCollectionTests, ListOfStringsComparesByContentAndKeepsItsElementsAlive)
 {
     uint32_t weak = 0;

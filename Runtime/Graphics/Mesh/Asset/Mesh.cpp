@@ -799,20 +799,31 @@ namespace mesh_detail
 // The layout the one-pass refill writes: the eight channels in their default
 // forms, packed in channel order in stream 0.
 constexpr uint32_t kPackedDefaultStride = packed_vertex::kStride;
+// The channels of that layout, worked out once: a refill asks for every rebuild.
+struct PackedDefaultChannels
+{
+    ChannelInfo channels[kShaderChannelCount] = {};
+    bool fits = false; // the default forms add up to the packed stride
+    PackedDefaultChannels()
+    {
+        uint32_t offset = 0;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+        {
+            const VertexFormatAndDimension& form = VertexLayouts::kVertexChannelsDefault.channels[c];
+            channels[c] = ChannelInfo{0, uint8_t(offset), uint8_t(form.format), uint8_t(form.dimension)};
+            offset += channels[c].GetDataSize();
+        }
+        fits = offset == kPackedDefaultStride;
+    }
+};
 bool IsPackedDefaultLayout(const VertexData& data)
 {
-    if (data.GetChannelMask() != 0xFFu)
+    static const PackedDefaultChannels s_Packed;
+    if (!s_Packed.fits || data.GetChannelMask() != 0xFFu || data.GetStream(0).stride != kPackedDefaultStride)
         return false;
-    uint32_t offset = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const ChannelInfo& info = data.GetChannel(c);
-        const VertexFormatAndDimension& form = VertexLayouts::kVertexChannelsDefault.channels[c];
-        if (info.stream != 0 || info.offset != offset || info.format != form.format || info.dimension != form.dimension)
-            return false;
-        offset += info.GetDataSize();
-    }
-    return offset == kPackedDefaultStride && data.GetStream(0).stride == kPackedDefaultStride;
+    static_assert(sizeof(ChannelInfo) == 4 && std::is_trivially_copyable_v<ChannelInfo>, "channels compare as bytes");
+    // The channels lie side by side, so all eight compare in one go.
+    return std::memcmp(&data.GetChannel(0), s_Packed.channels, sizeof(s_Packed.channels)) == 0;
 }
 } // namespace mesh_detail
 
@@ -847,7 +858,10 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
     m_SharedMeshData->m_IndexBuffer.resize_buffer(0);
     ClearSkinCache();
     VertexData& data = m_SharedMeshData->m_VertexData;
-    data.ResizeDiscarding(count, channels, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
+    // A block already laid out packed for this many vertices (the spare handed back, as a
+    // rebuild each frame has it) would be laid out again just the same.
+    if (data.GetDataPtr() == nullptr || data.GetVertexCount() != count || !mesh_detail::IsPackedDefaultLayout(data))
+        data.ResizeDiscarding(count, channels, CalculateStreamsLayout(), VertexLayouts::kVertexChannelsDefault);
     m_LocalAABB = AABB::zero;
     if (uint8_t* out = data.GetDataPtr())
     {
@@ -857,16 +871,54 @@ bool Mesh::RefillAllChannels(uint32_t count, const Vector3f* positions, const Ve
         const Vector2f *uv0 = uvs[0], *uv1 = uvs[1], *uv2 = uvs[2], *uv3 = uvs[3];
 #if defined(__SSE2__)
         // The box's three sides at once: minps and maxps keep their second operand on a NaN
-        // and on equal values, the selects of EmptyStartBox::Add.
+        // and on equal values, the selects of EmptyStartBox::Add, so the box stays second
+        // and the vertices are taken in order.
         __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
-        for (uint32_t i = 0; i < count; ++i, out += kPackedDefaultStride)
+        uint32_t i = 0;
+        // Two vertices at a time: each uv set and the colours of both come in one load. A
+        // position or normal comes in as 16 bytes whose last 4 are the next element's first
+        // field (the box leaves that lane out; the next store overwrites it), so the pairs
+        // stop two short of the end, where a 16-byte read would pass the arrays.
+        auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+        for (; i + 2 < count; i += 2, out += 2 * kPackedDefaultStride)
         {
-            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
+            const __m128i position0 = load(&positions[i]), position1 = load(&positions[i + 1]);
+            const __m128i normal0 = load(&normals[i]), normal1 = load(&normals[i + 1]);
+            const __m128i color01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&colors[i]));
+            const __m128i uv0s = load(&uv0[i]), uv1s = load(&uv1[i]), uv2s = load(&uv2[i]), uv3s = load(&uv3[i]);
+            const __m128i tangent0 = load(&tangents[i]), tangent1 = load(&tangents[i + 1]);
+            lo = _mm_min_ps(_mm_castsi128_ps(position1), _mm_min_ps(_mm_castsi128_ps(position0), lo));
+            hi = _mm_max_ps(_mm_castsi128_ps(position1), _mm_max_ps(_mm_castsi128_ps(position0), hi));
+            // The normal's z and the colour side by side, after the normal's x and y.
+            const __m128i normalColor0 = _mm_unpacklo_epi64(
+                normal0, _mm_unpacklo_epi32(_mm_shuffle_epi32(normal0, _MM_SHUFFLE(2, 2, 2, 2)), color01));
+            const __m128i normalColor1 =
+                _mm_unpacklo_epi64(normal1, _mm_unpacklo_epi32(_mm_shuffle_epi32(normal1, _MM_SHUFFLE(2, 2, 2, 2)),
+                                                               _mm_srli_si128(color01, 4)));
+            // In rising order: each position's last lane is overwritten by its normal.
+            auto store =
+                [](uint8_t* at, __m128i position, __m128i normalColor, __m128i uv01, __m128i uv23, __m128i tangent)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), position);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + packed_vertex::kNormalOffset), normalColor);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + packed_vertex::kUv0Offset), uv01);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + packed_vertex::kUv2Offset), uv23);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + packed_vertex::kTangentOffset), tangent);
+            };
+            store(out, position0, normalColor0, _mm_unpacklo_epi64(uv0s, uv1s), _mm_unpacklo_epi64(uv2s, uv3s),
+                  tangent0);
+            store(out + kPackedDefaultStride, position1, normalColor1, _mm_unpackhi_epi64(uv0s, uv1s),
+                  _mm_unpackhi_epi64(uv2s, uv3s), tangent1);
+        }
+        for (; i < count; ++i, out += kPackedDefaultStride)
+        {
+            // Read before the stores, which could alias it, so the store's own read is the same.
             const __m128 position =
                 _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&positions[i].x))),
                               _mm_load_ss(&positions[i].z));
             lo = _mm_min_ps(position, lo);
             hi = _mm_max_ps(position, hi);
+            packed_vertex::Store(out, positions[i], normals[i], colors[i], uv0[i], uv1[i], uv2[i], uv3[i], tangents[i]);
         }
         float lanes[4];
         _mm_storeu_ps(lanes, lo);

@@ -236,6 +236,23 @@ public:
         m_Items->Data()[m_Size++] = value;
         ++m_Version;
     }
+    // `count` more elements at the end, returned for the caller to write every one of them
+    // before the list is read: many adds with one growth check and one version change (the
+    // class library's CollectionsMarshal.SetCount and AsSpan). The new slots hold whatever
+    // the backing array held, so only lists of plain values may grow this way.
+    T* Extend(int32_t count)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>,
+                      "slots written later must not hold references meanwhile");
+        if (count < 0 || count > INT32_MAX - m_Size)
+            collections_detail::RaiseArgumentOutOfRange(count, INT32_MAX - m_Size);
+        if (m_Size + count > Capacity())
+            Grow(m_Size + count);
+        T* slots = m_Items ? m_Items->Data() + m_Size : nullptr;
+        m_Size += count;
+        ++m_Version;
+        return slots;
+    }
     void Insert(int32_t index, const T& value)
     {
         CheckIndex(index, m_Size + 1);
