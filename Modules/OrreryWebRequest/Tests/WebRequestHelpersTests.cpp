@@ -162,9 +162,11 @@ TEST(RedirectHelper, TargetsResolveAgainstTheCurrentUrl)
         corvid::Uri again;
         std::string error;
         if (!target.empty())
+        {
             EXPECT_TRUE(corvid::Uri::Parse(target.c_str(), again, error) &&
                         again.ToNormalizedString() == target.c_str())
                 << target.c_str();
+        }
     }
 }
 

@@ -59,8 +59,10 @@ using namespace gfx_device_client_detail;
 #define GFX_CLIENT_LOCAL_CUSTOM GFX_CLIENT_LOCAL_OWNED
 #define GFX_CLIENT_LOCAL_MAINTHREAD GFX_CLIENT_LOCAL_OWNED
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-lambda-capture"
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-lambda-capture"
+#endif
 #define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
     ret GfxDeviceClientBase::name params cv                                                                            \
     {                                                                                                                  \
@@ -73,7 +75,9 @@ using namespace gfx_device_client_detail;
 #include "Runtime/GfxDevice/GfxDevice.def"
 #undef GFX_DEVICE_OP
 #undef GFX_THREADABLE_OP
-#pragma GCC diagnostic pop
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 GfxDevice& GfxDeviceClientBase::RealDevice() const
 {

@@ -101,7 +101,9 @@ TEST(ParticleSystemRecord, ClampsAndConvertsOlderVersions)
         EXPECT_EQ(0, settings.scalingMode.Get()) << c.version;
         EXPECT_EQ(c.expectedSpace, settings.moveWithTransform.Get()) << c.version;
         if (c.version <= 3)
+        {
             EXPECT_EQ(c.expectedAutoSeed, settings.autoRandomSeed) << c.version << c.writeSeed << c.seed;
+        }
     }
 }
 

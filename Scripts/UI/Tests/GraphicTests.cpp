@@ -529,7 +529,9 @@ TEST_F(MeshEffectTest, APlainGraphicTakesTheLegacyPathWhereTheEffectsRewriteTheW
         ASSERT_NE(nullptr, graphic);
         EXPECT_TRUE(graphic->get_useLegacyMeshGeneration());
         if (c.effect)
+        {
             ASSERT_NE(nullptr, AddEffect<oe::UI::Shadow>(graphic, c.effect));
+        }
         oe::Canvas::ForceUpdateCanvases();
         const std::string label = c.effect ? c.effect : "none";
         // The effects were handed the mesh: the shared helper keeps the populated quad.

@@ -41,7 +41,9 @@ TEST(LightProbeFixture, TheSpheresAndTheSceneLieInsideTheCellWithTheSpheresBlend
             back += weights[i] * data.positions[i];
         EXPECT_NEAR(0.0f, Magnitude(back - c.position), 1e-4f);
         if (c.firstWeight >= 0.0f)
+        {
             EXPECT_NEAR(c.firstWeight, weights[0] + weights[1], 1e-5f);
+        }
     }
 }
 } // namespace light_probe_fixture_tests

@@ -5,7 +5,7 @@
 
 namespace metal_test
 {
-namespace
+namespace display_surface
 {
 struct DrawableShell
 {
@@ -65,7 +65,8 @@ protected:
     std::vector<RenderSurfaceBase*> m_External;
     int m_Record = 0; // stands for the shell's display record
 };
-} // namespace
+} // namespace display_surface
+using namespace display_surface;
 
 TEST_F(MetalDisplaySurfaceTest, AMultisampleFrameResolvesIntoTheTargetWhichIsBlittedOntoTheDrawableAtPresent)
 {

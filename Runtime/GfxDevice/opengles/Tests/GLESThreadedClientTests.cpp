@@ -167,7 +167,9 @@ TEST_F(GLESThreadedClientTest, FramesThroughTheClientReadBackTheSamePixelsAsDire
             EXPECT_EQ(direct[frame], threaded[frame]) << "mode " << mode << " frame " << frame;
         EXPECT_EQ(kFrames, m_Presenter.presents.load(std::memory_order_relaxed) - presentsBefore);
         if (mode == kGfxThreadingModeThreaded)
+        {
             EXPECT_EQ(kFrames, m_Client->GetWorker()->GetPresentedFrame());
+        }
         // Programs are destroyed where the device lives.
         m_Client->AcquireThreadOwnership();
         m_Program.reset();
@@ -290,7 +292,8 @@ TEST_F(GLESThreadedClientTest, DynamicChunksThroughTheClientDrawTheSamePixelsAsD
     ASSERT_NE(nullptr, m_Program);
     const ShaderChannelMask channels = ShaderChannelMask(m_Output->m_ShaderChannels);
     ShaderPropertySheet sheet;
-    auto drawFrame = [&](GfxDevice& device, bool client) {
+    auto drawFrame = [&](GfxDevice& device, bool client)
+    {
         device.SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
         if (client)

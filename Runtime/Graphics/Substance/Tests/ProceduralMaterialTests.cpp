@@ -182,7 +182,9 @@ TEST_F(ProceduralMaterialTest, AnimationRegeneratesAtItsRateAndWhenTimeGoesBack)
         material->UpdateAnimation(step.first);
         EXPECT_EQ(step.second, (time->flags & kSubstanceInputChanged) != 0) << step.first;
         if (step.second)
+        {
             EXPECT_FLOAT_EQ(step.first, time->value.scalar[0]);
+        }
     }
     material->SetAnimationUpdateRate(0);
     time->flags = 0;

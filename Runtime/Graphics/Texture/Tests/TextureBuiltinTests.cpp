@@ -40,7 +40,9 @@ protected:
         EXPECT_NE(nullptr, t) << name;
         ColorRGBA32 c(1, 2, 3, 4);
         if (t != nullptr)
+        {
             EXPECT_TRUE(t->GetPixels(x, y, 1, 1, 0, &c, 0));
+        }
         return c;
     }
     static constexpr const char* kNames[] = {"OrreryNormalMap",      "OrreryWhite",        "OrreryBlack",

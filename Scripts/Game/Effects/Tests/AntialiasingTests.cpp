@@ -85,7 +85,9 @@ TEST_F(AntialiasingTest, EveryMethodDrawsItsPassesAndAnUnknownOneCopies)
         const bool known = c.method >= 0 && c.method <= 6;
         EXPECT_EQ(known ? materials[c.method] : nullptr, aa->CurrentAAMaterial());
         if (known)
+        {
             EXPECT_NE(nullptr, materials[c.method]);
+        }
     }
     // The tuning floats reach their methods' materials.
     aa->threeParameterC = 6.0f;

@@ -418,7 +418,9 @@ TEST_F(BloomTest, TheOlderBloomsFlaresFollowTheirKindAndReadOnlyDrawnTextures)
         EXPECT_EQ(c.stretchesAndComposite, CountPass(1));
         EXPECT_EQ(c.tintsAndMasks, CountPass(3));
         if (c.vignette > 0.0f)
+        {
             EXPECT_FLOAT_EQ(c.vignette, bloom->vignetteMaterial->GetFloat(corvid::NewString("_Intensity")));
+        }
         if (c.on && c.kind != 0)
         {
             const oe::Vector4 tint = bloom->streakMaterial->GetVector(corvid::NewString("_TintColor"));

@@ -157,7 +157,9 @@ TEST_F(MotionBlurTest, EachFilterDrawsItsPasses)
         else if (c.compute)
             EXPECT_FLOAT_EQ(0.00025f, blur->computeMotionBlurMaterial->GetFloat(corvid::NewString("_SoftZDistance")));
         else if (c.filter >= 2)
+        {
             EXPECT_FLOAT_EQ(0.00025f, blur->motionBlurMaterial->GetFloat(corvid::NewString("_SoftZDistance")));
+        }
     }
     GetGraphicsCaps().m_ShaderCaps = savedShaderCaps;
 

@@ -50,7 +50,9 @@ TEST_F(ScreenEffectTest, FisheyeScalesItsHorizontalStrengthByTheAspect)
         EXPECT_FLOAT_EQ(v.x, v.z);
         EXPECT_FLOAT_EQ(v.y, v.w);
         if (index == 1)
+        {
             EXPECT_FLOAT_EQ(0.0078125f, v.y);
+        }
     }
 }
 

@@ -76,7 +76,9 @@ TEST_F(VignetteTest, ThePrepassRunsOnlyForAVignetteOrABlur)
         // A zero dependency divides by the smallest float instead of zero.
         EXPECT_FLOAT_EQ(1.0f / 1.17549435e-38f, aberration->GetFloat(corvid::NewString("_Luminance")));
         if (c.intensity == 0.5f)
+        {
             EXPECT_FLOAT_EQ(1.0f, vignette->vignetteMaterial->GetFloat(corvid::NewString("_Intensity")));
+        }
         if (c.blur == 0.5f)
         {
             EXPECT_FLOAT_EQ(1.0f, vignette->vignetteMaterial->GetFloat(corvid::NewString("_Blur")));

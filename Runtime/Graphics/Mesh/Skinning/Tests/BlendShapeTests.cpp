@@ -101,7 +101,9 @@ TEST(BlendShapes, RecordsReachingOutsideTheirArraysAreSkipped)
     for (int i = 0; i < 18; ++i)
     {
         if (i != 6 && i != 10)
+        {
             EXPECT_EQ(0.0f, f.out[i]) << i;
+        }
     }
 }
 
