@@ -43,12 +43,13 @@ endif()
 string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
-# The sanitized build that the tests run compiles the engine at -O1: a third less
-# compile time than -O2 for the same checks, and the build, not the test run,
-# is most of a clean run on few cores.
+# The sanitized build that the tests run compiles the engine at -Og: about 40 %
+# less compile time than -O1 (itself a third less than -O2) for the same checks,
+# and the build, not the test run, is most of a clean run on few cores. The
+# GL tests' time goes mostly to Mesa's rasterizer, which this does not touch.
 if(ORRERY_SANITIZE)
-  string(REPLACE "-O2" "-O1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
-  string(REPLACE "-O2" "-O1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+  string(REPLACE "-O2" "-Og" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REPLACE "-O2" "-Og" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 endif()
 
 function(orrery_common_options target)
@@ -177,6 +178,13 @@ function(orrery_use_build_path target name)
   target_compile_definitions(${target} PRIVATE "${name}=OrreryBuildPath_${name}()")
 endfunction()
 
+# Mesa compiles every shader of a GL test through LLVM again in each process
+# unless it may keep a shader cache; the tests keep theirs in the build folder
+# (never under the home folder). A fresh build starts it empty, and the
+# processes of one run share it: the same built-in shaders are compiled by
+# dozens of player runs.
+set(ORRERY_TEST_MESA_ENV "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/MesaShaderCache")
+
 # One GoogleTest executable per subsystem; module Tests/ folders add their
 # sources to it with orrery_add_tests().
 function(orrery_test_executable name)
@@ -190,27 +198,39 @@ function(orrery_test_executable name)
   orrery_link_engine(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE OrreryTestMain GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "${ORRERY_TEST_MESA_ENV};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
 # Runs a test executable as COUNT processes, each on its own share of the tests
 # (GoogleTest's sharding), so that CTest spreads a slow executable over the
 # cores instead of finishing on it alone. The first shard keeps the
 # executable's name, the others are NAME/2 ... NAME/COUNT. Call it in the
-# folder that made the executable, after its ENVIRONMENT is set.
+# folder that made the executable, after its ENVIRONMENT is set. COST (about a
+# shard's seconds) is what CTest orders a run by when it has no timings of an
+# earlier run, as in a fresh build: the slow shards start first and the short
+# executables fill the cores around them.
+#
+#   orrery_test_shards(ShellTests 4 [COST 60])
 function(orrery_test_shards name count)
   if(NOT ORRERY_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "COST" "" ${ARGN})
   get_test_property(${name} ENVIRONMENT environment)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=0")
+  set(shards ${name})
   math(EXPR last "${count} - 1")
   foreach(index RANGE 1 ${last})
     math(EXPR number "${index} + 1")
     add_test(NAME ${name}/${number} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name}/${number} PROPERTIES ENVIRONMENT
       "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+    list(APPEND shards ${name}/${number})
   endforeach()
+  if(DEFINED ARG_COST)
+    set_tests_properties(${shards} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 function(orrery_add_tests name)

@@ -54,7 +54,12 @@ class DisplaySurfaceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        // Mesa keeps no shader cache under the home folder; a cache folder the test run
+        // gives (its build folder) it may use.
+        if (getenv("MESA_SHADER_CACHE_DIR") == nullptr)
+        {
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        }
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_DataContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
         ASSERT_NE(m_DataContext, nullptr);

@@ -23,7 +23,12 @@ public:
 
 TEST(GLESPlayerDeviceTest, FramesReachTheShellsPresenterItWasMadeWith)
 {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // Mesa keeps no shader cache under the home folder; a cache folder the test run
+    // gives (its build folder) it may use.
+    if (getenv("MESA_SHADER_CACHE_DIR") == nullptr)
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    }
     EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
     TextureIdMap::Initialize();
     const PlayerLoopServices savedServices = gPlayerLoopServices;

@@ -70,7 +70,12 @@ class RenderSurfaceEntryPointsGLESTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        // Mesa keeps no shader cache under the home folder; a cache folder the test run
+        // gives (its build folder) it may use.
+        if (getenv("MESA_SHADER_CACHE_DIR") == nullptr)
+        {
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        }
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         TextureIdMap::Initialize();
         m_Device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxRendererOpenGLES3x));
