@@ -114,6 +114,11 @@ template <class T> T* Read(Obj list)
 {
     return Elements<T>(OpenList(list));
 }
+// How many elements the list's backing array holds, its spare capacity included.
+uintptr_t CapacityOf(Obj list)
+{
+    return scripting_array_length_safe(*OpenList(list).items);
+}
 
 // Canvas.
 I4 Canvas_Get_Custom_PropRenderMode(Obj self)
@@ -408,7 +413,34 @@ Void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(Obj vertices, Obj positi
             StreamAt(position, vertexCount, order[j]);
     uint8_t* out = reinterpret_cast<uint8_t*>(Resize<UI::UIVertex>(vertices, indexCount));
     const Vector2f *uv0s = uvs[0], *uv1s = uvs[1], *uv2s = uvs[2], *uv3s = uvs[3];
-    for (int j = 0; j < indexCount; ++j, out += sizeof(UI::UIVertex))
+    int j = 0;
+#if defined(__SSE2__)
+    // With a spare slot behind the last vertex in both arrays, a position or normal is
+    // read as 16 bytes, the next element's first 4 included, and leaves in one store
+    // whose tail the following store overwrites; the colour then lands on the normal's.
+    // Fewer and plainer loads than gathering each 12-byte field in two.
+    if (CapacityOf(positions) > uintptr_t(vertexCount) && CapacityOf(normals) > uintptr_t(vertexCount))
+    {
+        auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+        auto pair = [](const Vector2f& low, const Vector2f& high)
+        {
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(&low)),
+                                                 reinterpret_cast<const double*>(&high)));
+        };
+        for (; j < indexCount; ++j, out += sizeof(UI::UIVertex))
+        {
+            const int i = order[j];
+            const __m128i uv01 = pair(uv0s[i], uv1s[i]), uv23 = pair(uv2s[i], uv3s[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load(&position[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + packed_vertex::kNormalOffset), load(&normal[i]));
+            std::memcpy(out + packed_vertex::kColorOffset, &color[i], sizeof(ColorRGBA32));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + packed_vertex::kUv0Offset), uv01);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + packed_vertex::kUv2Offset), uv23);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + packed_vertex::kTangentOffset), load(&tangent[i]));
+        }
+    }
+#endif
+    for (; j < indexCount; ++j, out += sizeof(UI::UIVertex))
     {
         const int i = order[j];
         packed_vertex::Store(out, position[i], normal[i], color[i], uv0s[i], uv1s[i], uv2s[i], uv3s[i], tangent[i]);

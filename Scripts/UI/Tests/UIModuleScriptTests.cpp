@@ -309,6 +309,106 @@ TEST_F(UIModuleScriptTest, StreamConversionsKeepEveryFieldOfEveryRecord)
     }
 }
 
+// Records built from vertex lists with and without a spare slot behind the last
+// vertex (the slot holding stale values), in orders that end on the last vertex:
+// each record equals the vertex its index names, nothing of the slot leaks in.
+TEST_F(UIModuleScriptTest, StreamCreationReadsOnlyTheNamedVerticesWhateverTheCapacity)
+{
+    struct Case
+    {
+        int count;
+        bool spareSlot; // both position and normal arrays longer than the vertices
+        bool spareNormals;
+        std::vector<int32_t> order;
+    };
+    const Case cases[] = {
+        {1, true, true, {0, 0, 0}},
+        {1, false, false, {0}},
+        {4, true, true, {0, 1, 2, 2, 3, 0, 3}},
+        {4, false, false, {3, 2, 1, 0}},
+        {4, true, false, {0, 3, 3}}, // positions spare, normals exact
+        {5, false, true, {4, 0, 4}}, // normals spare, positions exact
+        {7, true, true, {6, 5, 4, 3, 2, 1, 0, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        const int capacity = c.count + 3;
+        auto makePositions = [&](bool spare, float base)
+        {
+            auto* list = corvid::List<oe::Vector3>::New(spare ? capacity : c.count);
+            for (int i = 0; i < (spare ? capacity : c.count); ++i)
+                list->Add(oe::Vector3(-7, -7, -7)); // stale values the spare slots keep
+            list->Clear();
+            for (int i = 0; i < c.count; ++i)
+                list->Add(oe::Vector3(base + i * 32, base + i * 32 + 1, base + i * 32 + 2));
+            return list;
+        };
+        auto* positions = makePositions(c.spareSlot, 1);
+        auto* normals = makePositions(c.spareNormals, 4);
+        auto* colors = corvid::List<oe::Color32>::New(c.count);
+        auto* uv0 = corvid::List<oe::Vector2>::New(c.count);
+        auto* uv1 = corvid::List<oe::Vector2>::New(c.count);
+        auto* uv2 = corvid::List<oe::Vector2>::New(c.count);
+        auto* uv3 = corvid::List<oe::Vector2>::New(c.count);
+        auto* tangents = corvid::List<oe::Vector4>::New(c.count);
+        for (int i = 0; i < c.count; ++i)
+        {
+            const float f = float(i * 32);
+            colors->Add(oe::Color32(uint8_t(i * 4 + 1), uint8_t(i * 4 + 2), uint8_t(i * 4 + 3), uint8_t(i * 4 + 4)));
+            uv0->Add(oe::Vector2(f + 7, f + 8));
+            uv1->Add(oe::Vector2(f + 9, f + 10));
+            uv2->Add(oe::Vector2(f + 11, f + 12));
+            uv3->Add(oe::Vector2(f + 13, f + 14));
+            tangents->Add(oe::Vector4(f + 15, f + 16, f + 17, f + 18));
+        }
+        auto* indices = corvid::List<int32_t>::New();
+        for (int32_t index : c.order)
+            indices->Add(index);
+        auto* stream = corvid::List<oe::UIVertex>::New();
+        stream->Add(Vertex(99)); // replaced, not appended to
+        oe::CanvasRenderer::CreateUIVertexStream(stream, positions, colors, uv0, uv1, uv2, uv3, normals, tangents,
+                                                 indices);
+        ASSERT_EQ(int(c.order.size()), stream->Count()) << c.count;
+        for (size_t j = 0; j < c.order.size(); ++j)
+        {
+            const int i = c.order[j];
+            const oe::UIVertex& record = (*stream)[int(j)];
+            EXPECT_EQ(0, std::memcmp(&record.position, &(*positions)[i], sizeof(record.position))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.normal, &(*normals)[i], sizeof(record.normal))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.color, &(*colors)[i], sizeof(record.color))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.uv0, &(*uv0)[i], sizeof(record.uv0))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.uv1, &(*uv1)[i], sizeof(record.uv1))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.uv2, &(*uv2)[i], sizeof(record.uv2))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.uv3, &(*uv3)[i], sizeof(record.uv3))) << c.count << j;
+            EXPECT_EQ(0, std::memcmp(&record.tangent, &(*tangents)[i], sizeof(record.tangent))) << c.count << j;
+        }
+
+        // A stream shorter than the positions, or an index past them, raises and leaves
+        // the output as it was.
+        const int32_t version = stream->m_Version;
+        indices->Add(c.count);
+        EXPECT_EQ("ArgumentException: The index " + std::to_string(c.count) + " is outside the vertex streams of " +
+                      std::to_string(c.count) + " vertices.",
+                  Message(
+                      [&]
+                      {
+                          oe::CanvasRenderer::CreateUIVertexStream(stream, positions, colors, uv0, uv1, uv2, uv3,
+                                                                   normals, tangents, indices);
+                      }));
+        indices->RemoveAt(indices->Count() - 1);
+        uv2->RemoveAt(0);
+        EXPECT_EQ("ArgumentException: The vertex streams differ in length.",
+                  Message(
+                      [&]
+                      {
+                          oe::CanvasRenderer::CreateUIVertexStream(stream, positions, colors, uv0, uv1, uv2, uv3,
+                                                                   normals, tangents, indices);
+                      }));
+        EXPECT_EQ(version, stream->m_Version);
+        EXPECT_EQ(int(c.order.size()), stream->Count());
+    }
+}
+
 TEST_F(UIModuleScriptTest, RectangleHelpersFlipLayoutsAndCastRaysWithoutACamera)
 {
     const oe::Ray ray = oe::RectTransformUtility::ScreenPointToRay(nullptr, oe::Vector2(10, 20));
