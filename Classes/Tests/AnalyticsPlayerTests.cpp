@@ -399,7 +399,9 @@ TEST_F(AnalyticsPlayerTest, EventsWaitOnDiskThrough503sAndTheNextRunSendsThemAnd
         EXPECT_EQ(std::to_string(std::count(types.begin(), types.end(), ';')), Header(posts[i], "event_count"));
         // The install went in a block of its own, as appStart did.
         if (Has(types, "appInstall"))
+        {
             EXPECT_EQ("analytics.appInstall.v1;", types);
+        }
     }
 }
 

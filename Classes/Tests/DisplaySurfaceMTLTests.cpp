@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace
+namespace display_surface_mtl_tests
 {
 MTLRef<MTLDevice> DeviceWithSamples(uint32_t mask)
 {
@@ -21,7 +21,8 @@ MTLRef<MTLDevice> DeviceWithSamples(uint32_t mask)
     answers.sampleCountMask = mask;
     return MTLRef<MTLDevice>::Adopt(new MTLDevice(answers));
 }
-} // namespace
+} // namespace display_surface_mtl_tests
+using namespace display_surface_mtl_tests;
 
 TEST(DisplaySurfaceMTLTest, AnUnsupportedSampleCountBecomesFour)
 {
@@ -239,7 +240,7 @@ TEST(DisplaySurfaceMTLTest, WithMetalChosenADisplayBuildsAMetalSurfaceOnTheChose
     OrreryAppController::_ios80orNewer = savedIOS80;
 }
 
-namespace
+namespace display_surface_mtl_tests
 {
 // The display surface driving a real Metal device on the stand-in: the engine's
 // surfaces are the display's own textures, and the drawable is fetched only when needed.
@@ -278,7 +279,8 @@ protected:
     OrreryDisplaySurfaceMTL m_Surface;
     std::vector<MTLTexture*> m_Shown;
 };
-} // namespace
+} // namespace display_surface_mtl_tests
+using namespace display_surface_mtl_tests;
 
 TEST_F(DisplaySurfaceMTLDeviceTest, MultisamplingAtTheBackBuffersSizeDrawsOffScreenAndThePresentBlitsTheResolve)
 {

@@ -873,7 +873,9 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
                     tileRows[tile] += y, ++count;
         tileRows[tile] /= std::max(count, 1);
         if (tile > 0)
+        {
             EXPECT_LT(tileRows[tile] + 30.0, tileRows[tile - 1]) << "not above the tile before";
+        }
     }
     for (const std::array<int, 2>& corner :
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
@@ -1011,10 +1013,9 @@ TEST_F(LitSceneFrameTest, MotionTexelsLieOnlyWhereTheFallingCubeIs)
             EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                         EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
             UIControlInput::postScript("wait 0.5\nterminate\n");
-            const int status =
-                test_player::Run({"-applicationDir", m_Folder + "/motion", "-dataRoot", m_Folder + "/root-motion",
-                                  "-virtualClock", "-write-frames", frames},
-                                 &RegisterMotionScripts);
+            const int status = test_player::Run({"-applicationDir", m_Folder + "/motion", "-dataRoot",
+                                                 m_Folder + "/root-motion", "-virtualClock", "-write-frames", frames},
+                                                &RegisterMotionScripts);
             testing_support::ChildChecks checks;
             checks.Expect(status == 0, "the player exits with 0");
             checks.Exit();
@@ -1024,8 +1025,8 @@ TEST_F(LitSceneFrameTest, MotionTexelsLieOnlyWhereTheFallingCubeIs)
     ASSERT_TRUE(ReadPNG(frames + "/frame-00004.png", image));
     const SceneCamera camera{image.width, image.height};
     // The cube (yawed, its corners within 0.71 of its axis) from its start down to the plane.
-    std::array<int, 4> box = camera.ProjectBox({-0.75f, 0.0f, -0.75f},
-                                               {0.75f, kSceneMotionCubeStartHeight + 0.75f, 0.75f});
+    std::array<int, 4> box =
+        camera.ProjectBox({-0.75f, 0.0f, -0.75f}, {0.75f, kSceneMotionCubeStartHeight + 0.75f, 0.75f});
     box = {box[0] - 3, box[1] + 3, box[2] - 3, box[3] + 3};
     int inside = 0, framesWithMotion = 0, frame = 4;
     for (;; ++frame)

@@ -20,7 +20,7 @@ const char* GetRendererTypeName(RendererType type)
 BaseRenderer::BaseRenderer(RendererType type)
 {
     // Casts shadows (1), receives them, per-object motion vectors (1), dynamic occludee.
-    m_RendererData.SetFlags((type & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit |
+    m_RendererData.SetFlags((uint32_t(type) & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit |
                             (1u << kMotionVectorShift) | kDynamicOccludeeBit);
 }
 

@@ -21,7 +21,7 @@ template <> struct SerializeTraits<SphericalHarmonicsL2> : SerializeTraitsBase<S
     {
         for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
         {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof(name), "sh[%2d]", i);
             transfer.Transfer(probe.sh[i], name);
         }

@@ -108,7 +108,7 @@ void LightmapSTCache::Apply(const RenderNode& node)
 
 ReflectionProbeCache::ReflectionProbeCache(BatchRenderer& batcher) : m_Batcher(batcher)
 {
-    std::memset(&m_Applied, 0, sizeof(m_Applied));
+    std::memset(static_cast<void*>(&m_Applied), 0, sizeof(m_Applied));
     ApplyToDevice(m_Applied);
 }
 

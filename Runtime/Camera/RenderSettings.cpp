@@ -80,7 +80,7 @@ template <class TransferFunction> void TransferProbe(TransferFunction& transfer,
 {
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
     {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof(name), "sh[%2d]", i);
         transfer.Transfer(probe.sh[i], name);
     }
@@ -121,9 +121,9 @@ RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode)
       m_SubtractiveShadowColor(0.42f, 0.478f, 0.627f, 1.0f), m_HaloStrength(0.5f), m_FlareStrength(1.0f),
       m_FlareFadeSpeed(3.0f), m_Fog(false), m_FogMode(RenderSettingsFogDefaults::mode),
       m_FogColor(0.5f, 0.5f, 0.5f, 1.0f), m_LinearFogStart(RenderSettingsFogDefaults::linearStart),
-      m_LinearFogEnd(RenderSettingsFogDefaults::linearEnd), m_FogDensity(RenderSettingsFogDefaults::density), m_ReflectionIntensity(1.0f),
-      m_DefaultReflectionMode(0), m_DefaultReflectionResolution(128), m_ReflectionBounces(1),
-      m_IndirectSpecularColor(0.0f, 0.0f, 0.0f, 1.0f)
+      m_LinearFogEnd(RenderSettingsFogDefaults::linearEnd), m_FogDensity(RenderSettingsFogDefaults::density),
+      m_ReflectionIntensity(1.0f), m_DefaultReflectionMode(0), m_DefaultReflectionResolution(128),
+      m_ReflectionBounces(1), m_IndirectSpecularColor(0.0f, 0.0f, 0.0f, 1.0f)
 {
     m_AmbientProbe.SetZero();
     m_FinalAmbientProbe.SetZero();

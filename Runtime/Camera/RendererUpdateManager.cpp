@@ -58,11 +58,11 @@ void RendererUpdateManager::RegisterDispatchUpdate_Internal(RendererType type, R
     entry.prepareSingle = prepareSingle;
     entry.finalize = finalize;
     entry.registered = true;
-    entry.system = -1;
+    entry.system = kInvalidTransformChangeSystemHandle;
     entry.ownsSystem = false;
     entry.sharesWith = -1;
     // Types with the same job share one change system.
-    for (int other = 0; other < kRendererTypeCount; other++)
+    for (int other = 0; other < int(kRendererTypeCount); other++)
         if (other != int(type) && m_Entries[other].registered && m_Entries[other].sharesWith == -1 &&
             m_Entries[other].job == job && m_Entries[other].prepareDispatch == prepareDispatch &&
             m_Entries[other].finalize == finalize)
@@ -81,10 +81,10 @@ TransformChangeSystemHandle RendererUpdateManager::GetSystem(RendererType type)
         return GetSystem(RendererType(entry.sharesWith));
     TransformChangeDispatch* dispatch = TransformChangeDispatch::gTransformChangeDispatch;
     // The systems are made once the dispatch exists (classes register before it does).
-    if (entry.system == -1 && dispatch != nullptr)
+    if (entry.system == kInvalidTransformChangeSystemHandle && dispatch != nullptr)
     {
         entry.system = dispatch->RegisterSystem(GetRendererTypeName(type), renderer_update_detail::kBoundsInterest);
-        entry.ownsSystem = entry.system != -1;
+        entry.ownsSystem = entry.system != kInvalidTransformChangeSystemHandle;
         m_ChangeMask = dispatch->GetChangeMaskForInterest(ITransformChangeDispatch::kInterestOwnerDirty);
     }
     return entry.system;
@@ -97,7 +97,7 @@ void RendererUpdateManager::UnregisterSystems()
     {
         if (entry.ownsSystem && dispatch != nullptr)
             dispatch->UnregisterSystem(entry.system);
-        entry.system = -1;
+        entry.system = kInvalidTransformChangeSystemHandle;
         entry.ownsSystem = false;
     }
     m_PreviousFrameDataFrame = 0;
@@ -117,19 +117,20 @@ void RendererUpdateManager::UpdateAll(RendererScene& scene)
     if (dispatch == nullptr)
         return;
     BoundsJobData* data[kRendererTypeCount] = {};
-    for (int type = 0; type < kRendererTypeCount; type++)
+    for (int type = 0; type < int(kRendererTypeCount); type++)
     {
         Entry& entry = m_Entries[type];
-        if (!entry.registered || entry.sharesWith != -1 || GetSystem(RendererType(type)) == -1)
+        if (!entry.registered || entry.sharesWith != -1 ||
+            GetSystem(RendererType(type)) == kInvalidTransformChangeSystemHandle)
             continue;
         data[type] = entry.prepareDispatch(scene, kMemTempAlloc);
         data[type]->frame = m_FrameCounter;
     }
-    for (int type = 0; type < kRendererTypeCount; type++)
+    for (int type = 0; type < int(kRendererTypeCount); type++)
         if (data[type] != nullptr)
             dispatch->GetAndClearChangedAsBatchedJobs_Internal(uint64_t(1) << m_Entries[type].system,
                                                                m_Entries[type].job, data[type], nullptr, nullptr);
-    for (int type = 0; type < kRendererTypeCount; type++)
+    for (int type = 0; type < int(kRendererTypeCount); type++)
         if (data[type] != nullptr)
             m_Entries[type].finalize(data[type], kMemTempAlloc);
     if (m_PreviousFrameDataFrame < m_FrameCounter)
@@ -142,7 +143,7 @@ void RendererUpdateManager::UpdateAll(RendererScene& scene)
 bool RendererUpdateManager::IsRendererUpToDate(RendererType type, TransformAccess access)
 {
     const TransformChangeSystemHandle system = GetSystem(type);
-    if (system == -1 || access.IsNull())
+    if (system == kInvalidTransformChangeSystemHandle || access.IsNull())
         return false;
     const uint64_t bit = uint64_t(1) << system;
     return (access.hierarchy->systemInterested[access.index] & bit) != 0 &&
@@ -154,8 +155,9 @@ void RendererUpdateManager::UpdateSingleRenderer(BaseRenderer& renderer, Transfo
 {
     const RendererType type = renderer.GetRendererType();
     const TransformChangeSystemHandle system = GetSystem(type);
-    Entry& entry = m_Entries[m_Entries[type].sharesWith != -1 ? m_Entries[type].sharesWith : type];
-    if (system == -1 || access.IsNull() || entry.prepareSingle == nullptr || IsRendererUpToDate(type, access))
+    Entry& entry = m_Entries[m_Entries[type].sharesWith != -1 ? m_Entries[type].sharesWith : int(type)];
+    if (system == kInvalidTransformChangeSystemHandle || access.IsNull() || entry.prepareSingle == nullptr ||
+        IsRendererUpToDate(type, access))
         return;
     BoundsJobData* data = entry.prepareSingle(scene, renderer, kMemTempAlloc);
     data->frame = m_FrameCounter;
@@ -173,7 +175,7 @@ void RendererUpdateManager::UpdateSingleRenderer(BaseRenderer& renderer, Transfo
 void RendererUpdateManager::AddRenderer(RendererType type, TransformAccess access)
 {
     const TransformChangeSystemHandle system = GetSystem(type);
-    if (system == -1 || access.IsNull())
+    if (system == kInvalidTransformChangeSystemHandle || access.IsNull())
         return;
     TransformChangeDispatch::gTransformChangeDispatch->SetSystemInterested(access, system, true);
     DirtyDispatchUpdate(type, access);
@@ -182,7 +184,7 @@ void RendererUpdateManager::AddRenderer(RendererType type, TransformAccess acces
 void RendererUpdateManager::RemoveRenderer(RendererType type, TransformAccess access)
 {
     const TransformChangeSystemHandle system = GetSystem(type);
-    if (system == -1 || access.IsNull())
+    if (system == kInvalidTransformChangeSystemHandle || access.IsNull())
         return;
     TransformChangeDispatch::gTransformChangeDispatch->SetSystemInterested(access, system, false);
 }
@@ -190,7 +192,7 @@ void RendererUpdateManager::RemoveRenderer(RendererType type, TransformAccess ac
 void RendererUpdateManager::DirtyDispatchUpdate(RendererType type, TransformAccess access)
 {
     const TransformChangeSystemHandle system = GetSystem(type);
-    if (system == -1 || access.IsNull())
+    if (system == kInvalidTransformChangeSystemHandle || access.IsNull())
         return;
     TransformHierarchy& hierarchy = *access.hierarchy;
     const uint64_t bits = (m_ChangeMask | (uint64_t(1) << system)) & hierarchy.systemInterested[access.index];

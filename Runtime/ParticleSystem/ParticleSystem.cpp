@@ -570,7 +570,7 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             return;
         }
         const bool procedural = state.supportsProcedural && !state.invalidateProcedural;
-        Update(*this, prewarmTime, kUpdateUseFixedTimeStep | (procedural ? kUpdateProcedural : 0u), 0);
+        Update(*this, prewarmTime, kUpdateUseFixedTimeStep | (procedural ? uint32_t(kUpdateProcedural) : 0u), 0);
         if (!direct)
             Update(*this, t, kUpdateUseFixedTimeStep, 0);
     }

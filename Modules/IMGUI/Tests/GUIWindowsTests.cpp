@@ -155,7 +155,9 @@ TEST_F(GUIWindowsTest, EachEventGoesToTheModalTheHoveredOrTheFocusedWindow)
         m_State->m_Eternal->m_HotControl = 0;
         ASSERT_EQ(c.expected == 0 ? 0u : 1u, m_Runs.size());
         if (c.expected != 0)
+        {
             EXPECT_EQ(c.expected, m_Runs[0].id);
+        }
     }
 }
 

@@ -132,10 +132,10 @@ void DrawSpriteMesh(GfxDevice& device, DynamicVBO& vbo, const SpriteNodeData& no
         chunk.vbPtr == nullptr)
         return;
     uint32_t flags = kGfxTransformVerticesColor | kGfxTransformVerticesSprite;
-    flags |= (extra & kNormalBit) ? kGfxTransformVerticesDefaultNormal : 0;
-    flags |= (extra & kTangentBit) ? kGfxTransformVerticesDefaultTangent : 0;
-    flags |= node.flipX ? kGfxTransformVerticesMirrorX : 0;
-    flags |= node.flipY ? kGfxTransformVerticesMirrorY : 0;
+    flags |= (extra & kNormalBit) ? uint32_t(kGfxTransformVerticesDefaultNormal) : 0u;
+    flags |= (extra & kTangentBit) ? uint32_t(kGfxTransformVerticesDefaultTangent) : 0u;
+    flags |= node.flipX ? uint32_t(kGfxTransformVerticesMirrorX) : 0u;
+    flags |= node.flipY ? uint32_t(kGfxTransformVerticesMirrorY) : 0u;
     if (chunk.ibPtr != nullptr && indexCount != 0)
         std::memcpy(chunk.ibPtr, mesh.m_IndexBuffer.data(), size_t(indexCount) * 2);
     const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);

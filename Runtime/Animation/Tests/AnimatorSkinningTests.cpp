@@ -119,7 +119,7 @@ TEST_F(AnimatorSkinningTest, AnUnalignedArrayIsReportedAndWrittenTheSameAndNoPos
     m_Animator->SetHasTransformHierarchy(true);
     m_Animator->Rebind(false);
     Matrix4x4f out[3];
-    std::memset(out, 0, sizeof(out));
+    std::memset(static_cast<void*>(out), 0, sizeof(out));
     task = Task(false, out);
     LogCapture log;
     DoCalculateAnimatorSkinMatrices(&task);

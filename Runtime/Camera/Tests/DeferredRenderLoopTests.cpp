@@ -401,7 +401,9 @@ TEST(DeferredLoop, DepthNormalsAreCombinedOnlyWithTheCombineShader)
             RenderTexture* normals = world.camera->GetDepthNormalsTexture();
             EXPECT_EQ(combine, normals != nullptr);
             if (normals != nullptr)
+            {
                 EXPECT_STREQ("Camera DepthNormals", normals->GetName());
+            }
             world.camera->ReleaseDepthNormalsTexture();
         }
     }
@@ -469,7 +471,8 @@ TEST(DeferredLoop, BothLoopsLightWithTheScenesAmbientProbe)
         else
             run.Deferred();
         for (int i = 0; i < 7; i++)
-            EXPECT_EQ(expected[i], values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecSHAr + i))) << "SH vector " << i;
+            EXPECT_EQ(expected[i], values.GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecSHAr + i)))
+                << "SH vector " << i;
     }
     SetManagerPtrInContext(ManagerContext::kRenderSettings, previous);
     DestroySingleObject(settings);

@@ -53,7 +53,7 @@ public:
 
     Scene()
     {
-        std::memset(&node, 0, sizeof(node));
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
         node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     }
 

@@ -148,7 +148,9 @@ TEST(LightCulling, LightsJustOutsideTheViewFadeOut)
         EXPECT_EQ(0, visible.size);
         EXPECT_EQ(c.offScreen ? 1 : 0, offScreen.size);
         if (c.offScreen)
+        {
             EXPECT_FLOAT_EQ(c.fade, fades[0]);
+        }
         DestroyIndexList(visible);
         DestroyIndexList(offScreen);
     }

@@ -59,7 +59,9 @@ TEST(LightProbeWalk, FindsTheCellOfPointsInsideAndOutsideTheHull)
         {
             EXPECT_FLOAT_EQ(c.point.x, weights.x) << c.name;
             if (c.hint != 1)
+            {
                 EXPECT_EQ(-7.0f, t) << c.name; // left alone by inner tetrahedra
+            }
             continue;
         }
         // Outside: weight 3 is 0, and the point lies in the face moved out along the rays by t.

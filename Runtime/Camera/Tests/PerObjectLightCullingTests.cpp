@@ -244,7 +244,9 @@ TEST(PerObjectLightCulling, ManyBlocksCombineIntoOneListPerNode)
         {
             got.push_back(culled.results.activeLights.lights[culled.output.culledLights[i].lightIndex].lightData);
             if (i > begin)
+            {
                 EXPECT_GE(culled.output.culledLights[i - 1].importance, culled.output.culledLights[i].importance);
+            }
         }
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());

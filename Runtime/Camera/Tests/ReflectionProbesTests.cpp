@@ -225,7 +225,9 @@ TEST_F(ReflectionProbesTest, IndividualFacesTakeEightJobsAndPresentAfterTheLast)
         EXPECT_EQ(frame >= 8, a.HasRealtimeTexture()) << frame;
         EXPECT_EQ(frame >= 16, b.HasRealtimeTexture()) << frame;
         if (frame == 8)
+        {
             EXPECT_FALSE(a.IsRefreshing());
+        }
     }
     EXPECT_EQ(a.GetRealtimeTexture(), a.GetTexture());
     EXPECT_EQ(0u, a.GetSamplingIndex());

@@ -455,7 +455,7 @@ ActiveLight MakeLight(LightType type, const Vector3f& position, float range, flo
 TEST(ForwardLoop, AnObjectsLightsByImportanceInRangeAndLayer)
 {
     RenderNode node;
-    std::memset(&node, 0, sizeof(node));
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
     node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     node.layer = 3;
     ActiveLights lights;
@@ -913,7 +913,7 @@ TEST(DepthPass, OpaqueSlotsWithAShadowCasterPassAreDrawn)
 TEST(DepthPass, RecordsSortBySubShaderBatchDepthMaterialAndMesh)
 {
     RenderNode node;
-    std::memset(&node, 0, sizeof(node));
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
     node.meshID = 0x12345;
     RenderNode batched = node;
     batched.staticBatchSubMeshCount = 2;

@@ -11,7 +11,7 @@
 using light_tests::ScopedColorSpace;
 using namespace builtin_light_params;
 
-namespace
+namespace render_settings_tests
 {
 class RenderSettingsTest : public testing::Test
 {
@@ -36,7 +36,8 @@ protected:
     RenderSettings* settings = nullptr;
     Material* material = nullptr;
 };
-} // namespace
+} // namespace render_settings_tests
+using namespace render_settings_tests;
 
 TEST_F(RenderSettingsTest, LinearFogParamsAndNoFogDefaults)
 {
@@ -151,7 +152,7 @@ TEST_F(RenderSettingsTest, ValidationClampsAndSnaps)
     EXPECT_EQ(5, settings->m_ReflectionBounces);
 }
 
-namespace
+namespace render_settings_tests
 {
 struct OldRenderSettings
 {
@@ -181,7 +182,8 @@ void ReadOld(RenderSettings& settings, OldRenderSettings& record)
     transfer_test_support::GenerateTree(record, tree);
     transfer_test_support::SafeReadObject(settings, tree, transfer_test_support::WriteValue(record));
 }
-} // namespace
+} // namespace render_settings_tests
+using namespace render_settings_tests;
 
 TEST_F(RenderSettingsTest, OlderFilesConvertTheirAmbientSettings)
 {

@@ -151,7 +151,9 @@ TEST(ShadowCasterCulling, LightsNearAFrustumPlane)
         EXPECT_EQ(c.moved || c.s == 0.0f, throughLight) << c.s;
         // A light inside the other five planes and too close to the left one forms no edge plane.
         if (c.s > -0.01f)
+        {
             EXPECT_EQ(6, cull.count) << c.s;
+        }
     }
     // Outside the left plane by a whole unit: the light sees the frustum's left silhouette,
     // which edge planes close.

@@ -14,7 +14,7 @@ namespace
 RenderNode MakeNode(const Vector3f& centre, uint32_t meshID, uint32_t shadowMode, uint16_t batched, uint16_t first)
 {
     RenderNode node;
-    std::memset(&node, 0, sizeof(node));
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
     node.worldAABB = AABB(centre, Vector3f(1, 1, 1));
     node.meshID = meshID;
     node.SetFlags(shadowMode << kShadowCastingShift);

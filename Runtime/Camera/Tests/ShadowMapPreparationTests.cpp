@@ -212,7 +212,9 @@ TEST(ShadowMapPreparation, FourCascadesFillTheirCellsOfTheMap)
         EXPECT_GT(p.z / p.w, 0.0f);
         EXPECT_LT(p.z / p.w, 1.0f);
         if (c > 0)
+        {
             EXPECT_GT(info.sphereRadius, h->cascades[c - 1].sphereRadius);
+        }
     }
     // Each caster goes to the cascades whose spheres its shadow can reach.
     EXPECT_NE(0u, h->casters[0].cascadeMask & 1u);

@@ -38,7 +38,7 @@ int GetParticleVertexStreamFloats(uint8_t kind)
 
 void ComputeParticleVertexLayout(const ParticleVertexLayoutInput& input, ParticleVertexLayout& out)
 {
-    std::memset(&out, 0, sizeof(out));
+    std::memset(static_cast<void*>(&out), 0, sizeof(out));
     uint8_t* list = out.activeVertexStreams;
     int n = 0;
     if (input.useCustomVertexStreams)

@@ -182,7 +182,7 @@ TEST(CustomStreams, BillboardVerticesCarryTheRecordAndTheirCornersValues)
     ParticleSystemParticlesTempData temp(1, false, false);
     ParticleSystem::UpdateModulesNonIncremental(modules, p, temp);
     std::vector<BillboardVertex> v(17);
-    std::memset(v.data(), 0xCD, v.size() * sizeof(BillboardVertex));
+    std::memset(static_cast<void*>(v.data()), 0xCD, v.size() * sizeof(BillboardVertex));
     GenerateParticleGeometry(v[0].position, s.tempData, data, modules, p, temp);
     const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     for (int c = 0; c < 4; ++c)

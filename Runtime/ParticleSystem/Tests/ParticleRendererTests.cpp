@@ -84,7 +84,7 @@ struct Geometry
         ParticleSystemParticlesTempData particlesTemp(store.array_size(), false, false);
         ParticleSystem::UpdateModulesNonIncremental(modules, store, particlesTemp);
         std::vector<Vertex> out(((store.array_size() + 3) & ~size_t(3)) * 4 + 1);
-        std::memset(out.data(), 0xCD, out.size() * sizeof(Vertex));
+        std::memset(static_cast<void*>(out.data()), 0xCD, out.size() * sizeof(Vertex));
         GenerateParticleGeometry(out[0].position, temp, data, modules, store, particlesTemp);
         return out;
     }

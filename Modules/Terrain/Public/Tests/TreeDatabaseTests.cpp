@@ -223,7 +223,9 @@ TEST_F(TreeFixture, LODGroupTreesTakeTheirBoundsAndALastBillboard)
         EXPECT_EQ(c.kind, p.kind) << c.levels.size();
         EXPECT_EQ(c.hasBillboard ? &billboard : nullptr, p.billboardRenderer);
         if (c.warning != nullptr)
+        {
             EXPECT_TRUE(log.Contains((std::string("The tree Oak couldn't be instanced because ") + c.warning).c_str()));
+        }
         if (c.kind == kTreeKindLODGroup)
         {
             // The LOD sizes stay at their defaults whatever the bend factor.

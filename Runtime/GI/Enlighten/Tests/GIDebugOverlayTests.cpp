@@ -109,7 +109,9 @@ TEST(GIDebugOverlay, TheUVLayoutUsesTheLightmapScaleOffsetOfItsType)
     entry.renderer = PPtr<Object>(renderer);
     entry.dynamicLightmapSTInSystem = Vector4f(0.75f, 0.75f, 0.125f, 0.0f);
     mapping.m_Renderers.push_back(entry);
-    mapping.m_Systems.push_back(EnlightenSystemInformation{0, 1});
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    mapping.m_Systems.push_back(system);
     mapping.BuildRemapTables();
     EXPECT_EQ(GetUVOverlayScaleOffset(kDynamicLightmap, *renderer, mapping), Vector4f(0.75f, 0.75f, 0.125f, 0.0f));
     renderer->SetStaticBatchInfo(0, 1); // a combined mesh carries its own layout

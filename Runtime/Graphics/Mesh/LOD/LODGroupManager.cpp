@@ -105,7 +105,7 @@ LODGroupManager::LODGroupManager(MemLabelId label) : m_Descs(label), m_CameraDat
 {
     m_ManagerIndex = IDPool().CreatePureIndex() - 1;
     LODGroupDesc zero;
-    std::memset(&zero, 0, sizeof(zero));
+    std::memset(static_cast<void*>(&zero), 0, sizeof(zero));
     m_Descs.push_back(zero);
 }
 
@@ -127,7 +127,7 @@ uint32_t LODGroupManager::AddLODGroup(LODGroup& group, const Vector3f& worldRefe
     }
     const uint32_t index = uint32_t(m_Descs.size());
     LODGroupDesc desc;
-    std::memset(&desc, 0, sizeof(desc));
+    std::memset(static_cast<void*>(&desc), 0, sizeof(desc));
     m_Descs.push_back(desc);
     TransformChangeDispatch* dispatch = TransformChangeDispatch::gTransformChangeDispatch;
     if (registerTransformInterest && group.transform != nullptr && dispatch != nullptr &&

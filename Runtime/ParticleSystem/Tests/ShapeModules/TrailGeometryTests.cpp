@@ -55,7 +55,7 @@ struct TrailScene
     std::vector<Vertex> Write(size_t reserved = 64)
     {
         std::vector<Vertex> out(reserved);
-        std::memset(out.data(), 0xAB, out.size() * sizeof(Vertex));
+        std::memset(static_cast<void*>(out.data()), 0xAB, out.size() * sizeof(Vertex));
         written = WriteTrailGeometry(job, reinterpret_cast<uint8_t*>(out.data()), reserved);
         // Particle trails fill their reservation exactly; ribbons stay inside theirs.
         const size_t reservation = CalculateTrailVertexCount(store, modules.trail);
@@ -316,7 +316,7 @@ TEST(TrailGeometry, LightingDataAddsTheCameraNormalAndTheSideTangent)
         EXPECT_EQ(plain[i].position, Vector3f(w[0], w[1], w[2]));
         EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(w[3], w[4], w[5])) << "the camera's z axis";
         ColorRGBA32 color;
-        std::memcpy(&color, &w[6], sizeof(color));
+        std::memcpy(static_cast<void*>(&color), &w[6], sizeof(color));
         EXPECT_EQ(plain[i].color.GetUInt32(), color.GetUInt32());
         EXPECT_EQ(plain[i].u, w[7]);
         EXPECT_EQ(plain[i].v, w[8]);
