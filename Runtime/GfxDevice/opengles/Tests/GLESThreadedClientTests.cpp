@@ -55,6 +55,31 @@ Tintwork::FastPropertyName Name(const char* name)
     return id;
 }
 
+// Sets the colour program's shaders on the real device (owning it through the
+// client when `device` is one: the device's own ownership calls would move its
+// context away) and draws the triangle of two-float positions in `vertices`.
+void DrawColorTriangle(GfxDevice& device, GfxDeviceGLES& gles, GpuProgram* program,
+                       const CreateGpuProgramOutput& output, dynamic_array<uint8_t>& values, GfxBuffer* vertices,
+                       VertexDeclaration* layout, const Vector4f& color)
+{
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), color);
+    const bool client = &device != &gles;
+    if (client)
+        device.AcquireThreadOwnership();
+    SetTestShadersGLES(gles, program, output.m_Params, sheet, values);
+    if (client)
+        device.ReleaseThreadOwnership();
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 8;
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(output.m_ShaderChannels));
+}
+
 class GLESThreadedClientTest : public testing::Test
 {
 protected:
@@ -74,16 +99,22 @@ protected:
         EndMesaGLESTest(m_Device);
     }
 
+    // Makes m_Program (and m_Output) from GLSL source through `device`.
+    void CreateProgram(GfxDevice& device, const char* source)
+    {
+        GfxProgramBlob blob;
+        blob.resize_initialized(std::strlen(source));
+        std::memcpy(blob.data(), source, blob.size());
+        m_Output = std::make_unique<CreateGpuProgramOutput>();
+        m_Program.reset(device.CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+    }
+
     // `device` is the device itself or the client in front of it; shaders are set
     // on the device directly (the client hands it over for that).
     std::vector<std::vector<uint8_t>> RunFrames(GfxDevice& device)
     {
         std::vector<std::vector<uint8_t>> frames;
-        GfxProgramBlob blob;
-        blob.resize_initialized(std::strlen(kColorProgram));
-        std::memcpy(blob.data(), kColorProgram, blob.size());
-        m_Output = std::make_unique<CreateGpuProgramOutput>();
-        m_Program.reset(device.CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+        CreateProgram(device, kColorProgram);
         EXPECT_NE(nullptr, m_Program);
         const float triangle[6] = {-1, -1, 1, -1, -1, 1};
         GfxBufferDesc desc;
@@ -105,24 +136,8 @@ protected:
             device.Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, shade, 1.0f), 1.0f, 0);
             device.DisableScissor();
 
-            ShaderPropertySheet sheet;
-            sheet.SetVector(Name("_Color"), Vector4f(1.0f, shade, 0.5f, 1.0f));
-            // The device's own ownership calls would move its context away.
-            const bool client = &device != m_Device.get();
-            if (client)
-                device.AcquireThreadOwnership();
-            SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, sheet, m_Values);
-            if (client)
-                device.ReleaseThreadOwnership();
-            VertexStreamSource stream;
-            stream.buffer = vertices;
-            stream.stride = 8;
-            DrawBuffersRange range{};
-            range.topology = kPrimitiveTriangles;
-            range.vertexCount = 3;
-            range.instanceCount = 1;
-            device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout,
-                               ShaderChannelMask(m_Output->m_ShaderChannels));
+            DrawColorTriangle(device, *m_Device, m_Program.get(), *m_Output, m_Values, vertices, layout,
+                              Vector4f(1.0f, shade, 0.5f, 1.0f));
 
             // A fence passed across the threads, then the read-back of the frame.
             const uint32_t fence = device.InsertCPUFence();
@@ -216,22 +231,7 @@ std::vector<uint8_t> DrawIntoTarget(GfxDevice& device, GfxDeviceGLES& gles, GpuP
     device.SetRenderTargets(setup);
     device.SetViewport(RectT<int>(0, 0, kSize, kSize));
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
-    ShaderPropertySheet sheet;
-    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
-    const bool client = &device != &gles;
-    if (client)
-        device.AcquireThreadOwnership();
-    SetTestShadersGLES(gles, program, output.m_Params, sheet, values);
-    if (client)
-        device.ReleaseThreadOwnership();
-    VertexStreamSource stream;
-    stream.buffer = vertices;
-    stream.stride = 8;
-    DrawBuffersRange range{};
-    range.topology = kPrimitiveTriangles;
-    range.vertexCount = 3;
-    range.instanceCount = 1;
-    device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(output.m_ShaderChannels));
+    DrawColorTriangle(device, gles, program, output, values, vertices, layout, Vector4f(0, 1, 0, 1));
     device.ResolveColorSurface(msaa, resolved);
     setup.color[0] = resolved;
     setup.depth = RenderSurfaceHandle();
@@ -253,11 +253,7 @@ std::vector<uint8_t> DrawIntoTarget(GfxDevice& device, GfxDeviceGLES& gles, GpuP
 
 TEST_F(GLESThreadedClientTest, TargetsAndBuffersMadeThroughTheClientReadBackTheSamePixelsAsDirect)
 {
-    GfxProgramBlob blob;
-    blob.resize_initialized(std::strlen(kColorProgram));
-    std::memcpy(blob.data(), kColorProgram, blob.size());
-    m_Output = std::make_unique<CreateGpuProgramOutput>();
-    m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+    CreateProgram(*m_Device, kColorProgram);
     ASSERT_NE(nullptr, m_Program);
     const std::vector<uint8_t> direct = DrawIntoTarget(*m_Device, *m_Device, m_Program.get(), *m_Output, m_Values);
     // The triangle (green) covers the lower left, the clear (blue) the upper right.
@@ -284,11 +280,7 @@ TEST_F(GLESThreadedClientTest, DynamicChunksThroughTheClientDrawTheSamePixelsAsD
         "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); color = in_COLOR0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nin lowp vec4 color;\nlayout(location = 0) out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = color; }\n#endif\n";
-    GfxProgramBlob blob;
-    blob.resize_initialized(std::strlen(kVertexColorProgram));
-    std::memcpy(blob.data(), kVertexColorProgram, blob.size());
-    m_Output = std::make_unique<CreateGpuProgramOutput>();
-    m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+    CreateProgram(*m_Device, kVertexColorProgram);
     ASSERT_NE(nullptr, m_Program);
     const ShaderChannelMask channels = ShaderChannelMask(m_Output->m_ShaderChannels);
     ShaderPropertySheet sheet;
