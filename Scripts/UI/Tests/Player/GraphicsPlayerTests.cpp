@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
@@ -149,6 +150,13 @@ public:
         const int update = seen.updates - kWarmUpdates;
         if (!seen.moveFill || update > kStretches * kCountedUpdates)
             return;
+        // The GPU finishes the frames drawn so far. The device's buffer pool
+        // takes a buffer back only once the frame that drew it is done, so how
+        // far the driver's threads lag decides how many buffers are free at
+        // once and thus the pool's bookkeeping: under load it grew by a block
+        // or two between the stretches. The load is the machine's, not the
+        // frames'.
+        GetGfxDevice().FinishRendering();
         ++seen.updates;
         if (update >= kMovingWarm * kCountedUpdates && update < kStretches * kCountedUpdates)
             if (oe::UI::Image* filled = ImageAt("Canvas/Filled"))
