@@ -31,8 +31,18 @@ fi
 LOG_DIR="${STRESS_LOG_DIR:-$(mktemp -d /tmp/orrery-stress.XXXXXX)}"
 mkdir -p "$LOG_DIR"
 
-# The environment CTest gives the sanitizer builds' test executables.
-export MESA_SHADER_CACHE_DISABLE=true
+# The environment CTest gives the sanitizer builds' test executables: Mesa's
+# shader cache in the build folder (the one holding CMakeCache.txt), whose
+# timing differs from compiling every shader afresh.
+BUILD_DIR="$(dirname "$EXE")"
+while [ "$BUILD_DIR" != "/" ] && [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; do
+    BUILD_DIR="$(dirname "$BUILD_DIR")"
+done
+if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    export MESA_SHADER_CACHE_DIR="$BUILD_DIR/MesaShaderCache"
+else
+    export MESA_SHADER_CACHE_DISABLE=true
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
