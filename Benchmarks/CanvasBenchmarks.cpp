@@ -4,8 +4,10 @@
 // the batches kept while nothing changes) against a draw per element that
 // uploads its own quad. The draws run on OpenGL ES on Mesa, finished with
 // glFinish: on the null device a draw, an upload and a property sheet cost
-// nothing, which is what batching saves. The null-device cases stay beside
-// them for the CPU side alone.
+// nothing, which is what batching saves. Beside them on Mesa, for context: a
+// frame that draws nothing and one that draws the same quads with one call
+// from immutable buffers, what the driver alone needs. The null-device cases
+// stay beside them for the CPU side alone.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -157,44 +159,78 @@ void BM_Canvas1000ElementsDrawnFromKeptBatches(benchmark::State& state)
 }
 BENCHMARK(BM_Canvas1000ElementsDrawnFromKeptBatches)->Unit(benchmark::kMicrosecond);
 
-// Every element on its own: its sheet, its transformed quad uploaded, one draw.
-struct PerElementDrawer
+// The canvas's vertex layout and a pair of buffers in it, deleted with it.
+struct CanvasBufferPair
 {
-    explicit PerElementDrawer(GfxDevice& target) : device(target)
+    explicit CanvasBufferPair(GfxDevice& target) : device(target)
     {
         stride = CalculateCanvasVertexLayout(0, channels);
-        GfxBufferDesc vbDesc;
-        vbDesc.size = 4 * stride;
-        vbDesc.target = kGfxBufferTargetVertex;
-        vbDesc.mode = kGfxBufferModeDynamic;
-        vbDesc.stride = stride;
-        GfxBufferDesc ibDesc = vbDesc;
-        ibDesc.size = 12;
-        ibDesc.target = kGfxBufferTargetIndex;
-        ibDesc.stride = 2;
-        vb = device.CreateBuffer(vbDesc, nullptr, 0);
-        ib = device.CreateBuffer(ibDesc, nullptr, 0);
         MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(VertexChannelsInfo(channels));
         declaration = format != nullptr ? format->GetVertexDeclaration(device, CalculateShaderChannelMask(0)) : nullptr;
+    }
+    ~CanvasBufferPair()
+    {
+        if (vb != nullptr)
+            device.DeleteBuffer(vb);
+        if (ib != nullptr)
+            device.DeleteBuffer(ib);
+    }
+    void Create(GfxBufferMode mode, uint32_t vertexBytes, const void* vertexData, uint32_t indexBytes,
+                const void* indexData)
+    {
+        GfxBufferDesc vbDesc;
+        vbDesc.size = vertexBytes;
+        vbDesc.target = kGfxBufferTargetVertex;
+        vbDesc.mode = mode;
+        vbDesc.stride = stride;
+        GfxBufferDesc ibDesc = vbDesc;
+        ibDesc.size = indexBytes;
+        ibDesc.target = kGfxBufferTargetIndex;
+        ibDesc.stride = 2;
+        vb = device.CreateBuffer(vbDesc, vertexData, 0);
+        ib = device.CreateBuffer(ibDesc, indexData, 0);
+    }
+    void Draw(const DrawBuffersRange& range, ShaderChannelMask channelMask)
+    {
+        VertexStreamSource stream{vb, stride};
+        device.DrawBuffers(ib, &stream, 1, &range, 1, declaration, channelMask);
+    }
+    GfxDevice& device;
+    ChannelInfo channels[kShaderChannelCount] = {};
+    uint32_t stride = 0;
+    GfxBuffer* vb = nullptr;
+    GfxBuffer* ib = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+TransformGeometryInstruction QuadGeometry(const UIInstruction& instruction)
+{
+    TransformGeometryInstruction geometry;
+    geometry.sharedMeshData = instruction.sharedMeshData;
+    geometry.vertexCount = 4;
+    geometry.indexCount = 6;
+    geometry.transform = instruction.transform;
+    geometry.colorMultiplier = instruction.color;
+    geometry.valid = true;
+    return geometry;
+}
+
+// Every element on its own: its sheet, its transformed quad uploaded, one draw.
+struct PerElementDrawer : CanvasBufferPair
+{
+    explicit PerElementDrawer(GfxDevice& target) : CanvasBufferPair(target)
+    {
+        Create(kGfxBufferModeDynamic, 4 * stride, nullptr, 12, nullptr);
         mainTex.Init("_MainTex");
         vertices.resize(4 * stride);
-    }
-    ~PerElementDrawer()
-    {
-        device.DeleteBuffer(vb);
-        device.DeleteBuffer(ib);
+        range.indexCount = 6;
+        range.vertexCount = 4;
     }
     void Draw(const CanvasScene& scene, ShaderChannelMask channelMask)
     {
         for (const UIInstruction& instruction : scene.instructions)
         {
-            TransformGeometryInstruction geometry;
-            geometry.sharedMeshData = instruction.sharedMeshData;
-            geometry.vertexCount = 4;
-            geometry.indexCount = 6;
-            geometry.transform = instruction.transform;
-            geometry.colorMultiplier = instruction.color;
-            geometry.valid = true;
+            const TransformGeometryInstruction geometry = QuadGeometry(instruction);
             uint16_t indices[6];
             WriteUIGeometry(&geometry, 1, channels, stride, 0, false, vertices.data(), uint32_t(vertices.size()),
                             indices, sizeof(indices));
@@ -203,21 +239,12 @@ struct PerElementDrawer
             ShaderPropertySheet sheet;
             sheet.SetTextureWithNoAuxiliaryProperties(mainTex, instruction.texture, kTexDim2D);
             device.SetShaderPropertiesCopied(sheet);
-            VertexStreamSource stream{vb, stride};
-            DrawBuffersRange range;
-            range.indexCount = 6;
-            range.vertexCount = 4;
-            device.DrawBuffers(ib, &stream, 1, &range, 1, declaration, channelMask);
+            CanvasBufferPair::Draw(range, channelMask);
         }
     }
-    GfxDevice& device;
-    ChannelInfo channels[kShaderChannelCount] = {};
-    uint32_t stride = 0;
-    GfxBuffer* vb = nullptr;
-    GfxBuffer* ib = nullptr;
-    VertexDeclaration* declaration = nullptr;
     Tintwork::FastPropertyName mainTex;
     std::vector<uint8_t> vertices;
+    DrawBuffersRange range;
 };
 
 void BM_BaselineDrawPerElement1000(benchmark::State& state)
@@ -349,6 +376,47 @@ void BM_GLESBaselineDrawPerElement1000(benchmark::State& state)
               });
 }
 BENCHMARK(BM_GLESBaselineDrawPerElement1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What Mesa alone costs for the canvas's 2,000 triangles: the same quads in one
+// immutable buffer pair, drawn with one call and no sheet. The kept batches sit
+// just above it; the distance between the two is all the engine still adds.
+struct OneDrawOfAllQuads : CanvasBufferPair
+{
+    OneDrawOfAllQuads(GfxDevice& target, const CanvasScene& scene) : CanvasBufferPair(target)
+    {
+        const uint32_t n = uint32_t(scene.instructions.size());
+        std::vector<TransformGeometryInstruction> geometry;
+        for (const UIInstruction& instruction : scene.instructions)
+            geometry.push_back(QuadGeometry(instruction));
+        std::vector<uint8_t> vertices(size_t(4) * n * stride);
+        std::vector<uint16_t> indices(size_t(6) * n);
+        const uint32_t indexBytes = uint32_t(indices.size() * sizeof(uint16_t));
+        WriteUIGeometry(geometry.data(), n, channels, stride, 0, false, vertices.data(), uint32_t(vertices.size()),
+                        indices.data(), indexBytes);
+        Create(kGfxBufferModeImmutable, uint32_t(vertices.size()), vertices.data(), indexBytes, indices.data());
+        range.indexCount = 6 * n;
+        range.vertexCount = 4 * n;
+    }
+    DrawBuffersRange range;
+};
+
+void BM_GLESOneDrawOf1000QuadsAlone(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld& world)
+              {
+                  CanvasScene scene(1000);
+                  OneDrawOfAllQuads quads(*world.device, scene);
+                  for (auto _ : state)
+                  {
+                      world.BeginFrame();
+                      quads.Draw(quads.range, world.Channels());
+                      world.EndFrame();
+                  }
+              });
+}
+BENCHMARK(BM_GLESOneDrawOf1000QuadsAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // What every frame on Mesa costs before it draws anything: the clear and the
 // wait for llvmpipe's threads.
 void BM_GLESEmptyFrame(benchmark::State& state)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ EndSubShader
     }
 
     static Canvas* CanvasOf(GameObject* go) { return go->QueryComponent<Canvas>(); }
+
+    // A canvas on the object, switched to an overlay as a loaded one would be.
+    static Canvas* AddOverlayCanvas(GameObject* go)
+    {
+        Canvas* canvas = static_cast<Canvas*>(AddComponent(*go, "Canvas"));
+        canvas->SetEnabled(false);
+        canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+        canvas->SetEnabled(true);
+        return canvas;
+    }
 
     std::vector<GameObject*> m_Objects;
     std::vector<Object*> m_Assets;
@@ -316,10 +327,7 @@ TEST_F(CanvasHierarchy, OverlayCanvasesKeepArrivalOrderUntilAFullSort)
 TEST_F(CanvasHierarchy, OverlaysDrawOnTheirDisplayAfterOneStencilClear)
 {
     GameObject* first = Make("First", nullptr);
-    Canvas* canvas = static_cast<Canvas*>(AddComponent(*first, "Canvas"));
-    canvas->SetEnabled(false);
-    canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
-    canvas->SetEnabled(true);
+    Canvas* canvas = AddOverlayCanvas(first);
     Element("A", first);
     CanvasRenderer* clipped = Element("B", first);
     clipped->EnableRectClipping(UIClipRect{0, 0, 5, 5});
@@ -346,6 +354,50 @@ TEST_F(CanvasHierarchy, OverlaysDrawOnTheirDisplayAfterOneStencilClear)
     EXPECT_EQ(2, count("DrawBuffers")); // one pass, two sub-batches
     // The clip keyword is the material's own again after drawing.
     EXPECT_FALSE(m_Material->IsKeywordEnabled("ORRERY_UI_CLIP_RECT"));
+}
+
+// A frame in which nothing changed draws the buffers of the last build again:
+// no buffer is made, written or dropped and no geometry job runs; a change
+// writes the same buffers once more.
+TEST_F(CanvasHierarchy, AnUnchangedOverlayRedrawsItsKeptBuffersWithoutWritingThem)
+{
+    GameObject* root = Make("Root", nullptr);
+    Canvas* canvas = AddOverlayCanvas(root);
+    Element("A", root);
+    CanvasRenderer* changing = Element("B", root);
+
+    // Built on the default device, which keeps the buffers past the recording one.
+    GetCanvasManager().WillRenderCanvases();
+    canvas->WaitOnBatchGeneration();
+    RecordingGfxDevice device;
+    SetMainGfxDevice(&device);
+    const auto frame = [&device, canvas]
+    {
+        device.ClearCalls();
+        GetCanvasManager().WillRenderCanvases();
+        canvas->WaitOnBatchGeneration();
+        GetCanvasManager().RenderOverlays(0);
+        return device.CallNames({"CreateBuffer", "UpdateBuffer", "BeginBufferWrite", "EndBufferWrite", "DeleteBuffer",
+                                 "ScheduleGeometryJobsInternal", "DrawBuffers"});
+    };
+    const auto only = [](const std::vector<std::string>& calls, const char* name)
+    {
+        std::vector<std::string> named;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(named),
+                     [name](const std::string& call) { return call.rfind(std::string(name) + "(", 0) == 0; });
+        return named;
+    };
+    const std::vector<std::string> kept = frame();
+    changing->SetColor(ColorRGBAf(1, 0, 0, 1));
+    const std::vector<std::string> changed = frame();
+    SetMainGfxDevice(nullptr);
+
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(only(kept, "DrawBuffers"), kept);
+    const std::vector<std::string> draws = only(changed, "DrawBuffers");
+    EXPECT_NE(draws, changed); // a change does reach the device
+    EXPECT_TRUE(only(changed, "CreateBuffer").empty());
+    EXPECT_EQ(kept, draws); // the same buffers, ranges and layout, rewritten in place
 }
 
 TEST_F(CanvasHierarchy, WorldCanvasesHandOneRendererPerBatchToEveryCamera)
