@@ -1375,6 +1375,10 @@ struct BatchBuildData
     int32_t minBucketSize = 120;
     ColorRGBA32 canvasColor;
     Batches* batches = nullptr;
+    // The geometry job's, whose chunks the build's tail schedules when the
+    // buffers are mapped by then, and their fence (empty when it did not).
+    struct UIGeometryJobData* geometry = nullptr;
+    JobFence geometryChunks;
 };
 
 struct PreprocessUIInstructionsData
@@ -1395,8 +1399,11 @@ struct PreprocessUIInstructionsData
 struct UIGeometryJobData
 {
     GeometryJobData header;
-    JobFence prepare; // the grouping that places the geometry
+    JobFence prepare; // the build, through the grouping that places the geometry
     BatchBuildData* build = nullptr;
+    // Set when the job starts: the device fills the header before it
+    // schedules the job, so from then on the build's tail may write.
+    std::atomic<bool> mapped{false};
     int32_t channelFlags = 0;
     uint32_t stride = 0;
     ChannelInfo channels[kShaderChannelCount] = {};
@@ -1528,6 +1535,8 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
 
+void ScheduleGeometryChunks(BatchBuildData& build);
+
 void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
@@ -1555,6 +1564,20 @@ void PrepareBatchesJob(void* userData)
             FillSubBatchProperties(sheet, head, instruction.texelSize, instruction.alphaTexture);
         },
         build.chunkSize, build.chunkStarts);
+}
+
+// The rest of the build runs in the last expansion block's tail: a stage
+// handed to another job costs a wake-up or a poller's pickup, which on a busy
+// machine outweighs most stages. Nothing here waits, so the geometry job may
+// run this tail on its own stack while it waits for the build.
+void FinishBuildJob(void* userData)
+{
+    BatchBuildData& build = *static_cast<PreprocessUIInstructionsData*>(userData)->build;
+    GenerateRenderableUIInstructionCombineJob(userData);
+    SortForBatchingJob(&build);
+    PrepareBatchesJob(&build);
+    if (build.geometry->mapped.load(std::memory_order_acquire))
+        ScheduleGeometryChunks(build);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -1601,25 +1624,38 @@ void UIGeometryChunkJob(void* userData, unsigned chunk)
                          static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
+void UIGeometryLaterChunkJob(void* userData, unsigned chunk)
+{
+    UIGeometryChunkJob(userData, chunk + 1);
+}
+
+// Chunks write disjoint ranges of the mapped buffers, in parallel; the
+// caller writes the first, the rest go to the workers behind the build's
+// chunk fence.
+void ScheduleGeometryChunks(BatchBuildData& build)
+{
+    UIGeometryJobData& job = *build.geometry;
+    if (job.header.vertexData == nullptr || job.header.indexData == nullptr || build.renderableCount == 0)
+        return;
+    if (build.chunkCount > 1)
+        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(build.chunkCount - 1),
+                                   nullptr);
+    UIGeometryChunkJob(&job, 0);
+}
+
 void UIGeometryJob(void* userData)
 {
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
-    CompleteFenceInternal(job->prepare);
-    BatchBuildData* build = job->build;
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && build->renderableCount > 0)
-    {
-        // Chunks write disjoint ranges of the mapped buffers, in parallel.
-        const uint32_t chunks = build->chunkCount;
-        if (chunks == 1)
-            UIGeometryChunkJob(job, 0);
-        else
-        {
-            JobFence written;
-            ScheduleJobForEachInternal(written, UIGeometryChunkJob, job, int(chunks), nullptr);
-            CompleteFenceInternal(written);
-        }
-    }
-    ReleaseBuild(build);
+    job->mapped.store(true, std::memory_order_release);
+    JobFence& build = job->prepare;
+    CompleteFenceInternal(build);
+    BatchBuildData* data = job->build;
+    // The build's tail wrote nothing when it finished before this job began.
+    if (data->geometryChunks.group == nullptr)
+        ScheduleGeometryChunks(*data);
+    if (data->geometryChunks.group != nullptr)
+        CompleteFenceInternal(data->geometryChunks);
+    ReleaseBuild(data);
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
 } // namespace
@@ -1728,18 +1764,13 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
-    JobFence expanded;
-    ScheduleJobForEachInternal(expanded, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
-                               GenerateRenderableUIInstructionCombineJob);
-    JobFence sortedFence;
-    ScheduleJobDependsInternal(sortedFence, SortForBatchingJob, build, expanded);
-    ScheduleJobDependsInternal(batches.batchFence, PrepareBatchesJob, build, sortedFence);
-    ClearFenceWithoutSync(expanded);
-    ClearFenceWithoutSync(sortedFence);
+    UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
+    build->geometry = geometry;
+    ScheduleJobForEachInternal(batches.batchFence, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
+                               FinishBuildJob);
 
     // The device runs the geometry job without a dependency: it waits for the
-    // grouping itself.
-    UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
+    // build itself.
     geometry->prepare = batches.batchFence;
     geometry->build = build;
     geometry->channelFlags = jobData.additionalShaderChannels;

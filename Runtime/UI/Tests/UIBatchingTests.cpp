@@ -696,7 +696,8 @@ TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
 }
 // The parallel build (expansion blocks, geometry chunks on three workers) gives
 // the batches and the bytes of the serial steps run one after the other, also
-// when the buffers hold only part of the geometry.
+// when the buffers hold only part of the geometry, and so does the build run
+// without workers.
 TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
 {
     const bool ownJobSystem = GetJobQueue() == nullptr;
@@ -776,17 +777,39 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     PrepareBatches(serial, records.data(), order.data(), geometry.data(), count, canvasColor);
 
     Batches batches;
-    for (const uint32_t limit : {vertexCount, vertexCount / 2 + 1})
+    // Then, where the test owns the job system, with none: every stage runs
+    // at once on this thread, so the build has finished before the geometry
+    // job starts, which then writes the geometry itself.
+    struct Pass
     {
-        SCOPED_TRACE(limit);
+        bool workers;
+        uint32_t limit;
+    };
+    const uint32_t part = vertexCount / 2 + 1;
+    for (const Pass pass : {Pass{true, vertexCount}, Pass{true, part}, Pass{false, vertexCount}, Pass{false, part}})
+    {
+        if (!pass.workers && !ownJobSystem)
+            break;
+        if (!pass.workers && GetJobQueue() != nullptr)
+        {
+            JobSystem::ShutdownJobThreads();
+            JobSystem::DestroyJobSystem();
+        }
+        const uint32_t limit = pass.limit;
+        SCOPED_TRACE(testing::Message() << (pass.workers ? "workers, " : "no workers, ") << limit);
         std::vector<uint8_t> vertices, indices;
         if (batches.buffers != nullptr)
         {
-            // The build writes over what the last one left in the kept buffers.
-            const uint8_t* v = static_cast<const uint8_t*>(
-                GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
-            const uint8_t* n = static_cast<const uint8_t*>(
-                GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+            // The build writes over what the last one left in the kept buffers,
+            // scribbled on first: a build that wrote nothing must not pass on
+            // the bytes of the last.
+            uint8_t* v =
+                static_cast<uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
+            uint8_t* n =
+                static_cast<uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+            ASSERT_TRUE(v != nullptr && n != nullptr);
+            std::memset(v + 24 * (limit / 3), 0xA5, 24 * (limit / 3));
+            std::memset(n, 0x5A, 2 * (indexCount / 3));
             vertices.assign(v, v + 24 * limit);
             indices.assign(n, n + 2 * indexCount);
         }
@@ -849,11 +872,6 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     {
         EXPECT_EQ(1, mesh->GetRefCount());
         mesh->Release();
-    }
-    if (ownJobSystem)
-    {
-        JobSystem::ShutdownJobThreads();
-        JobSystem::DestroyJobSystem();
     }
 }
 } // namespace
