@@ -57,7 +57,7 @@ bool ClipRectsMatch(const UIClipRect& a, const UIClipRect& b)
 
 // Every index of the slot's range must name a vertex of its own vertex range,
 // or the geometry written from it would land in another element's vertices.
-bool SubMeshFitsItsMesh(const SharedMeshData& mesh, const SubMesh& subMesh)
+bool SubMeshFitsItsMesh(const SharedMeshData& mesh, const UISubMesh& subMesh)
 {
     const uint64_t indexSize = mesh.GetIndexSize();
     if (uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * indexSize > mesh.m_IndexBuffer.size())
@@ -141,10 +141,10 @@ namespace
 struct CheckedSlot
 {
     const SharedMeshData* mesh = nullptr;
-    SubMesh subMesh;
+    UISubMesh subMesh;
 };
 
-bool SameSubMesh(const SubMesh& a, const SubMesh& b)
+bool SameSubMesh(const UISubMesh& a, const UISubMesh& b)
 {
     return a.firstByte == b.firstByte && a.indexCount == b.indexCount && a.firstVertex == b.firstVertex &&
            a.vertexCount == b.vertexCount;
@@ -168,7 +168,7 @@ SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpa
         return SlotKind::kNone;
     if (!(instruction.inheritedAlpha > 0.0f) || !(instruction.color.a > 0.0f))
         return SlotKind::kNone;
-    const SubMesh& subMesh = instruction.subMeshes[slot];
+    const UISubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
         return SlotKind::kNone;
     const bool known =
@@ -206,11 +206,11 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
         CopyPlacement(record, instruction);
         return true;
     }
-    const SubMesh& subMesh = instruction.subMeshes[slot];
+    const UISubMesh& subMesh = instruction.subMeshes[slot];
     record.index = 0;
     record.nestedCanvas = false;
     record.materialID = instruction.materials[slot];
-    record.subMesh = subMesh;
+    record.subMesh = subMesh.ToSubMesh();
     record.texture = instruction.texture;
     record.alphaTexture = instruction.alphaTexture;
     record.texelSize = instruction.texelSize;
@@ -988,8 +988,8 @@ namespace
 {
 // The same for the geometry job, before the grouping has placed the record;
 // from a record, or straight from an element's instruction and slot.
-template <class Placement>
-GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const SubMesh& subMesh,
+template <class Placement, class Range>
+GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const Range& subMesh,
                                   ColorRGBAf canvas, bool linear)
 {
     GeometryRecord out;
@@ -1409,18 +1409,18 @@ struct UIGeometryJobData
     ChannelInfo channels[kShaderChannelCount] = {};
 };
 
-// Instructions are some 700 bytes apart, too far for the hardware to fetch the
+// Instructions are seven lines apart, too far for the hardware to fetch the
 // next ahead, so a pass over them would wait on memory for every one; passes
 // ask for the lines they read this many instructions early.
 // (The liveness pass does little per instruction, so it asks further ahead.)
 constexpr size_t kInstructionPrefetchDistance = 6, kLivenessPrefetchDistance = 24;
 
-// The slot materials and their count, which the liveness pass reads (one line
-// where the instruction starts a line).
+// The slot materials and their count, which the liveness pass reads: the
+// instruction's first line.
 inline void PrefetchMaterials(const UIInstruction& instruction)
 {
+    static_assert(offsetof(UIInstruction, materialCount) < 64, "the liveness pass reads one line an instruction");
     __builtin_prefetch(&instruction.materials);
-    __builtin_prefetch(&instruction.materialCount);
 }
 
 // The lines an expansion reads: everything up to the first slot's range, and
@@ -1480,10 +1480,10 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             }
             // An element: the compact records straight from its instruction.
             SharedMeshData* const mesh = instruction.sharedMeshData;
-            const SubMesh& subMesh = instruction.subMeshes[slot];
+            const UISubMesh& subMesh = instruction.subMeshes[slot];
             geometryRecords[written] = MakeGeometryRecord(instruction, mesh, subMesh, canvas, linear);
-            sortRecords[written++] =
-                MakeSortRecord(instruction, instruction.materials[slot], instruction.texture, subMesh, uint32_t(i));
+            sortRecords[written++] = MakeSortRecord(instruction, instruction.materials[slot], instruction.texture,
+                                                    subMesh.ToSubMesh(), uint32_t(i));
             // Elements that share a mesh would otherwise contend on its count.
             if (mesh != lastMesh)
             {
