@@ -1143,6 +1143,61 @@ struct MeshSources
     }
 };
 
+#if defined(__SSE2__)
+// Affine::Point four lanes wide, in the same order of operations, so that the
+// result is the same to the bit; the fourth lane is zero.
+struct AffineColumns
+{
+    __m128 c0, c1, c2, c3;
+    explicit AffineColumns(const Affine& a)
+        : c0(_mm_setr_ps(a.m[0], a.m[1], a.m[2], 0.0f)), c1(_mm_setr_ps(a.m[3], a.m[4], a.m[5], 0.0f)),
+          c2(_mm_setr_ps(a.m[6], a.m[7], a.m[8], 0.0f)), c3(_mm_setr_ps(a.m[9], a.m[10], a.m[11], 0.0f))
+    {
+    }
+    __m128 Point(float x, float y, float z) const
+    {
+        const __m128 xy = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(x)), _mm_mul_ps(c1, _mm_set1_ps(y)));
+        return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(c2, _mm_set1_ps(z))), c3);
+    }
+};
+#endif
+
+inline bool IsWhite(const ColorRGBAf& c)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&c.r), _mm_set1_ps(1.0f))) == 0xF;
+#else
+    return c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+#endif
+}
+
+// 16-bit indices moved by rebase (modulo 2^16), eight or four at a time where
+// they are there to read: no load reaches past the last index.
+inline void RebaseIndices16(const uint8_t* indices, uint32_t count, uint32_t rebase, uint16_t* target)
+{
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi16(int16_t(uint16_t(rebase)));
+    for (; k + 8 <= count; k += 8)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(target + k),
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + size_t(k) * 2)), add));
+    if (k + 4 <= count)
+    {
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(target + k),
+            _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + size_t(k) * 2)), add));
+        k += 4;
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        uint16_t index;
+        std::memcpy(&index, indices + size_t(k) * 2, 2);
+        target[k] = uint16_t(rebase + index);
+    }
+}
+
 // What the writer reads of one geometry instruction.
 struct GeometryView
 {
@@ -1182,7 +1237,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
         const OutputLayout& out = layout;
         const MeshSources& from = sources;
         // An untinted vertex keeps its bytes: scaling by one and converting back is exact.
-        const bool untinted = !linear && tint.r == 1.0f && tint.g == 1.0f && tint.b == 1.0f && tint.a == 1.0f;
+        const bool untinted = !linear && IsWhite(tint);
         const uint32_t firstVertex = in.firstVertex, vertexCount = in.vertexCount;
         uint8_t* vertex = vertexOut + size_t(v) * stride;
         // The default layout from a mesh of float positions and uvs: one
@@ -1202,13 +1257,20 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
             const uint8_t* position = positions + size_t(firstVertex) * positionStride;
             const uint8_t* uv = uvs + size_t(firstVertex) * uvStride;
             const uint8_t* color = colors != nullptr ? colors + size_t(firstVertex) * colorStride : nullptr;
+#if defined(__SSE2__)
+            const AffineColumns columns(m);
+#endif
             for (uint32_t k = 0; k < vertexCount; ++k, vertex += stride, position += positionStride, uv += uvStride)
             {
                 float x, y, z;
                 std::memcpy(&x, position, 4);
                 std::memcpy(&y, position + 4, 4);
                 std::memcpy(&z, position + 8, 4);
+#if defined(__SSE2__)
+                const __m128 p = columns.Point(x, y, z);
+#else
                 const Vector3f p = m.Point(Vector3f(x, y, z));
+#endif
                 ColorRGBA32 packed(0xFFFFFFFFu);
                 if (color != nullptr)
                 {
@@ -1217,10 +1279,16 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                 }
                 if (!untinted)
                     packed = Tint(packed, tint, linear);
-                // Field by field: a vertex assembled on the stack and copied
-                // whole stalls on the wide reload of its narrow stores.
+                    // Field by field: a vertex assembled on the stack and copied
+                    // whole stalls on the wide reload of its narrow stores.
+#if defined(__SSE2__)
+                // The position's zero fourth lane lands where the colour goes next.
+                static_assert(offsetof(PlainVertex, color) == offsetof(PlainVertex, position) + 12, "");
+                _mm_storeu_ps(reinterpret_cast<float*>(vertex + offsetof(PlainVertex, position)), p);
+#else
                 const float written[3] = {p.x, p.y, p.z};
                 std::memcpy(vertex + offsetof(PlainVertex, position), written, 12);
+#endif
                 std::memcpy(vertex + offsetof(PlainVertex, color), &packed, 4);
                 std::memcpy(vertex + offsetof(PlainVertex, uv), uv, 8);
             }
@@ -1292,12 +1360,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                 target[k] = uint16_t(rebase + index);
             }
         else
-            for (uint32_t k = 0; k < indexCount; ++k)
-            {
-                uint16_t index;
-                std::memcpy(&index, indices + size_t(k) * 2, 2);
-                target[k] = uint16_t(rebase + index);
-            }
+            RebaseIndices16(indices, indexCount, rebase, target);
         v += vertexCount;
         n += indexCount;
     }

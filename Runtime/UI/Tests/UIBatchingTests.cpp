@@ -435,6 +435,55 @@ TEST(UIBatching, GeometryIsTransformedTintedAndRebasedPerSubBatch)
     }
 }
 
+// Index runs of every length up to a few groups of eight, 16- and 32-bit: each
+// index moves by where its run is written less the run's first vertex, wrapping
+// at 16 bits, and nothing past the last index is written.
+TEST(UIBatching, IndicesOfAnyCountAreRebased)
+{
+    for (bool wide : {false, true})
+        for (uint32_t count = 1; count <= 27; ++count)
+        {
+            SCOPED_TRACE(testing::Message() << count << (wide ? " wide" : " narrow"));
+            // Vertices 3 .. 3 + count, named out of order.
+            std::vector<Vector3f> corners(3 + count, Vector3f(0, 0, 0));
+            SharedMeshData* mesh = MakeQuads(corners, false, wide);
+            mesh->m_IndexBuffer.resize_initialized(size_t(count) * mesh->GetIndexSize());
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint32_t index = 3 + i * 5 % count;
+                if (wide)
+                    std::memcpy(mesh->m_IndexBuffer.data() + size_t(i) * 4, &index, 4);
+                else
+                {
+                    const uint16_t narrow = uint16_t(index);
+                    std::memcpy(mesh->m_IndexBuffer.data() + size_t(i) * 2, &narrow, 2);
+                }
+            }
+            std::vector<TransformGeometryInstruction> geometry(2);
+            geometry[0].sharedMeshData = mesh;
+            geometry[0].firstVertex = 3;
+            geometry[0].vertexCount = count;
+            geometry[0].indexCount = count;
+            geometry[0].valid = true;
+            geometry[1] = geometry[0]; // written behind the first, in its sub-batch
+            GeometryOutput out;
+            out.Write(geometry, 2 * count, 2 * count + 9);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(i * 5 % count, out.indices[i]) << i;
+                EXPECT_EQ(count + i * 5 % count, out.indices[count + i]) << i;
+            }
+            for (uint32_t i = 2 * count; i < out.indices.size(); ++i)
+                EXPECT_EQ(0xFFFF, out.indices[i]) << i;
+            // Written where the run's base lies past it, the indices wrap.
+            geometry.resize(1);
+            geometry[0].baseVertex = 5;
+            out.Write(geometry, count, count);
+            EXPECT_EQ(uint16_t(0 - 5), out.indices[0]);
+            mesh->Release();
+        }
+}
+
 TEST(UIBatching, ExtraChannelsGetTheirDefaults)
 {
     SharedMeshData* mesh = MakeQuads(Rect(0, 0, 1, 1));
