@@ -1433,7 +1433,6 @@ struct BatchBuildData
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
-    MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
     ColorRGBA32 canvasColor;
@@ -1452,7 +1451,6 @@ struct PreprocessUIInstructionsData
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
     uint32_t referenceCount[kMaxBlockRangeJobs] = {}; // written from firstRecord[block] on
-    MinMaxAABB bounds[kMaxBlockRangeJobs];
     size_t blockCount = 0;
     bool screenSpace = true;
     BatchBuildData* build = nullptr;
@@ -1513,7 +1511,6 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
-    MinMaxAABB bounds;
     CheckedSlot checked;
     const SharedMeshData* lastMesh = nullptr;
     RenderableUIInstruction placeholder; // a nested canvas's, on the stack: only its compact forms are stored
@@ -1523,7 +1520,9 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
         if (i + kInstructionPrefetchDistance < rangeEnd)
             PrefetchForExpansion(job.instructions[i + kInstructionPrefetchDistance]);
         const UIInstruction& instruction = job.instructions[i];
-        for (int slot = 0; slot < SlotCount(instruction); ++slot)
+        // Read once: the record writes could otherwise alias the instruction.
+        const int slots = SlotCount(instruction);
+        for (int slot = 0; slot < slots; ++slot)
         {
             const SlotKind kind =
                 ClassifySlot(instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1, &checked);
@@ -1535,10 +1534,6 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
                 geometryRecords[written] =
                     MakeGeometryRecord(placeholder, nullptr, placeholder.subMesh, canvas, linear);
                 sortRecords[written++] = MakeSortRecord(placeholder, uint32_t(i));
-                if (placeholder.canvasBounds.IsValid())
-                {
-                    Grow(bounds, placeholder.canvasBounds);
-                }
                 continue; // no mesh, no vertices
             }
             // An element: the compact records straight from its instruction.
@@ -1556,17 +1551,12 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             }
             vertices += subMesh.vertexCount;
             indices += subMesh.indexCount;
-            if (instruction.canvasBounds.IsValid())
-            {
-                Grow(bounds, instruction.canvasBounds);
-            }
         }
     }
     job.renderableCount[block] = written;
     job.referenceCount[block] = referenced;
     job.vertexCount[block] = vertices;
     job.indexCount[block] = indices;
-    job.bounds[block] = bounds;
 }
 
 void GenerateRenderableUIInstructionCombineJob(void* userData)
@@ -1589,10 +1579,6 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
         build.totalIndexCount += job->indexCount[block];
-        if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
-        {
-            Grow(build.bounds, job->bounds[block]);
-        }
     }
     build.renderableCount = next;
     ORRERY_DELETE(job, kMemTempJobAlloc);

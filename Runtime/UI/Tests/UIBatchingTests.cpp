@@ -886,6 +886,7 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
             EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
         }
         EXPECT_EQ(2, nested);
+        EXPECT_TRUE(serial.bounds.m_Min == batches.bounds.m_Min && serial.bounds.m_Max == batches.bounds.m_Max);
         ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
         ASSERT_GT(serial.usedSubBatchCount, 20);
         for (int k = 0; k < serial.usedSubBatchCount; ++k)
