@@ -1437,9 +1437,11 @@ struct BatchBuildData
     int32_t minBucketSize = 120;
     ColorRGBA32 canvasColor;
     Batches* batches = nullptr;
-    // The geometry job's, whose chunks the build's tail schedules when the
-    // buffers are mapped by then, and their fence (empty when it did not).
+    // The geometry job's, whose chunks the build's tail starts when the
+    // buffers are mapped by then (or else the geometry job does), and the
+    // fence of the chunks that did not run at once.
     struct UIGeometryJobData* geometry = nullptr;
+    bool geometryStarted = false;
     JobFence geometryChunks;
 };
 
@@ -1684,6 +1686,7 @@ void UIGeometryLaterChunkJob(void* userData, unsigned chunk)
 void ScheduleGeometryChunks(BatchBuildData& build)
 {
     UIGeometryJobData& job = *build.geometry;
+    build.geometryStarted = true;
     if (job.header.vertexData == nullptr || job.header.indexData == nullptr || build.renderableCount == 0)
         return;
     if (build.chunkCount > 1)
@@ -1700,10 +1703,9 @@ void UIGeometryJob(void* userData)
     CompleteFenceInternal(build);
     BatchBuildData* data = job->build;
     // The build's tail wrote nothing when it finished before this job began.
-    if (data->geometryChunks.group == nullptr)
+    if (!data->geometryStarted)
         ScheduleGeometryChunks(*data);
-    if (data->geometryChunks.group != nullptr)
-        CompleteFenceInternal(data->geometryChunks);
+    CompleteFenceInternal(data->geometryChunks);
     ReleaseBuild(data);
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
