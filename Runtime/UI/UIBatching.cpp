@@ -57,7 +57,7 @@ bool ClipRectsMatch(const UIClipRect& a, const UIClipRect& b)
 
 // Every index of the slot's range must name a vertex of its own vertex range,
 // or the geometry written from it would land in another element's vertices.
-bool SubMeshFitsItsMesh(const SharedMeshData& mesh, const SubMesh& subMesh)
+bool SubMeshFitsItsMesh(const SharedMeshData& mesh, const UISubMesh& subMesh)
 {
     const uint64_t indexSize = mesh.GetIndexSize();
     if (uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * indexSize > mesh.m_IndexBuffer.size())
@@ -141,10 +141,10 @@ namespace
 struct CheckedSlot
 {
     const SharedMeshData* mesh = nullptr;
-    SubMesh subMesh;
+    UISubMesh subMesh;
 };
 
-bool SameSubMesh(const SubMesh& a, const SubMesh& b)
+bool SameSubMesh(const UISubMesh& a, const UISubMesh& b)
 {
     return a.firstByte == b.firstByte && a.indexCount == b.indexCount && a.firstVertex == b.firstVertex &&
            a.vertexCount == b.vertexCount;
@@ -168,7 +168,7 @@ SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpa
         return SlotKind::kNone;
     if (!(instruction.inheritedAlpha > 0.0f) || !(instruction.color.a > 0.0f))
         return SlotKind::kNone;
-    const SubMesh& subMesh = instruction.subMeshes[slot];
+    const UISubMesh& subMesh = instruction.subMeshes[slot];
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0 || !materialAlive)
         return SlotKind::kNone;
     const bool known =
@@ -206,11 +206,11 @@ bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& 
         CopyPlacement(record, instruction);
         return true;
     }
-    const SubMesh& subMesh = instruction.subMeshes[slot];
+    const UISubMesh& subMesh = instruction.subMeshes[slot];
     record.index = 0;
     record.nestedCanvas = false;
     record.materialID = instruction.materials[slot];
-    record.subMesh = subMesh;
+    record.subMesh = subMesh.ToSubMesh();
     record.texture = instruction.texture;
     record.alphaTexture = instruction.alphaTexture;
     record.texelSize = instruction.texelSize;
@@ -988,8 +988,8 @@ namespace
 {
 // The same for the geometry job, before the grouping has placed the record;
 // from a record, or straight from an element's instruction and slot.
-template <class Placement>
-GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const SubMesh& subMesh,
+template <class Placement, class Range>
+GeometryRecord MakeGeometryRecord(const Placement& record, const SharedMeshData* mesh, const Range& subMesh,
                                   ColorRGBAf canvas, bool linear)
 {
     GeometryRecord out;
@@ -1143,6 +1143,61 @@ struct MeshSources
     }
 };
 
+#if defined(__SSE2__)
+// Affine::Point four lanes wide, in the same order of operations, so that the
+// result is the same to the bit; the fourth lane is zero.
+struct AffineColumns
+{
+    __m128 c0, c1, c2, c3;
+    explicit AffineColumns(const Affine& a)
+        : c0(_mm_setr_ps(a.m[0], a.m[1], a.m[2], 0.0f)), c1(_mm_setr_ps(a.m[3], a.m[4], a.m[5], 0.0f)),
+          c2(_mm_setr_ps(a.m[6], a.m[7], a.m[8], 0.0f)), c3(_mm_setr_ps(a.m[9], a.m[10], a.m[11], 0.0f))
+    {
+    }
+    __m128 Point(float x, float y, float z) const
+    {
+        const __m128 xy = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(x)), _mm_mul_ps(c1, _mm_set1_ps(y)));
+        return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(c2, _mm_set1_ps(z))), c3);
+    }
+};
+#endif
+
+inline bool IsWhite(const ColorRGBAf& c)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&c.r), _mm_set1_ps(1.0f))) == 0xF;
+#else
+    return c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+#endif
+}
+
+// 16-bit indices moved by rebase (modulo 2^16), eight or four at a time where
+// they are there to read: no load reaches past the last index.
+inline void RebaseIndices16(const uint8_t* indices, uint32_t count, uint32_t rebase, uint16_t* target)
+{
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi16(int16_t(uint16_t(rebase)));
+    for (; k + 8 <= count; k += 8)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(target + k),
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + size_t(k) * 2)), add));
+    if (k + 4 <= count)
+    {
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(target + k),
+            _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + size_t(k) * 2)), add));
+        k += 4;
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        uint16_t index;
+        std::memcpy(&index, indices + size_t(k) * 2, 2);
+        target[k] = uint16_t(rebase + index);
+    }
+}
+
 // What the writer reads of one geometry instruction.
 struct GeometryView
 {
@@ -1182,7 +1237,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
         const OutputLayout& out = layout;
         const MeshSources& from = sources;
         // An untinted vertex keeps its bytes: scaling by one and converting back is exact.
-        const bool untinted = !linear && tint.r == 1.0f && tint.g == 1.0f && tint.b == 1.0f && tint.a == 1.0f;
+        const bool untinted = !linear && IsWhite(tint);
         const uint32_t firstVertex = in.firstVertex, vertexCount = in.vertexCount;
         uint8_t* vertex = vertexOut + size_t(v) * stride;
         // The default layout from a mesh of float positions and uvs: one
@@ -1202,13 +1257,20 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
             const uint8_t* position = positions + size_t(firstVertex) * positionStride;
             const uint8_t* uv = uvs + size_t(firstVertex) * uvStride;
             const uint8_t* color = colors != nullptr ? colors + size_t(firstVertex) * colorStride : nullptr;
+#if defined(__SSE2__)
+            const AffineColumns columns(m);
+#endif
             for (uint32_t k = 0; k < vertexCount; ++k, vertex += stride, position += positionStride, uv += uvStride)
             {
                 float x, y, z;
                 std::memcpy(&x, position, 4);
                 std::memcpy(&y, position + 4, 4);
                 std::memcpy(&z, position + 8, 4);
+#if defined(__SSE2__)
+                const __m128 p = columns.Point(x, y, z);
+#else
                 const Vector3f p = m.Point(Vector3f(x, y, z));
+#endif
                 ColorRGBA32 packed(0xFFFFFFFFu);
                 if (color != nullptr)
                 {
@@ -1217,10 +1279,16 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                 }
                 if (!untinted)
                     packed = Tint(packed, tint, linear);
-                // Field by field: a vertex assembled on the stack and copied
-                // whole stalls on the wide reload of its narrow stores.
+                    // Field by field: a vertex assembled on the stack and copied
+                    // whole stalls on the wide reload of its narrow stores.
+#if defined(__SSE2__)
+                // The position's zero fourth lane lands where the colour goes next.
+                static_assert(offsetof(PlainVertex, color) == offsetof(PlainVertex, position) + 12, "");
+                _mm_storeu_ps(reinterpret_cast<float*>(vertex + offsetof(PlainVertex, position)), p);
+#else
                 const float written[3] = {p.x, p.y, p.z};
                 std::memcpy(vertex + offsetof(PlainVertex, position), written, 12);
+#endif
                 std::memcpy(vertex + offsetof(PlainVertex, color), &packed, 4);
                 std::memcpy(vertex + offsetof(PlainVertex, uv), uv, 8);
             }
@@ -1292,12 +1360,7 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                 target[k] = uint16_t(rebase + index);
             }
         else
-            for (uint32_t k = 0; k < indexCount; ++k)
-            {
-                uint16_t index;
-                std::memcpy(&index, indices + size_t(k) * 2, 2);
-                target[k] = uint16_t(rebase + index);
-            }
+            RebaseIndices16(indices, indexCount, rebase, target);
         v += vertexCount;
         n += indexCount;
     }
@@ -1370,11 +1433,16 @@ struct BatchBuildData
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
-    MinMaxAABB bounds;
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
     ColorRGBA32 canvasColor;
     Batches* batches = nullptr;
+    // The geometry job's, whose chunks the build's tail starts when the
+    // buffers are mapped by then (or else the geometry job does), and the
+    // fence of the chunks that did not run at once.
+    struct UIGeometryJobData* geometry = nullptr;
+    bool geometryStarted = false;
+    JobFence geometryChunks;
 };
 
 struct PreprocessUIInstructionsData
@@ -1385,7 +1453,6 @@ struct PreprocessUIInstructionsData
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
     uint32_t referenceCount[kMaxBlockRangeJobs] = {}; // written from firstRecord[block] on
-    MinMaxAABB bounds[kMaxBlockRangeJobs];
     size_t blockCount = 0;
     bool screenSpace = true;
     BatchBuildData* build = nullptr;
@@ -1395,25 +1462,28 @@ struct PreprocessUIInstructionsData
 struct UIGeometryJobData
 {
     GeometryJobData header;
-    JobFence prepare; // the grouping that places the geometry
+    JobFence prepare; // the build, through the grouping that places the geometry
     BatchBuildData* build = nullptr;
+    // Set when the job starts: the device fills the header before it
+    // schedules the job, so from then on the build's tail may write.
+    std::atomic<bool> mapped{false};
     int32_t channelFlags = 0;
     uint32_t stride = 0;
     ChannelInfo channels[kShaderChannelCount] = {};
 };
 
-// Instructions are some 700 bytes apart, too far for the hardware to fetch the
+// Instructions are seven lines apart, too far for the hardware to fetch the
 // next ahead, so a pass over them would wait on memory for every one; passes
 // ask for the lines they read this many instructions early.
 // (The liveness pass does little per instruction, so it asks further ahead.)
 constexpr size_t kInstructionPrefetchDistance = 6, kLivenessPrefetchDistance = 24;
 
-// The slot materials and their count, which the liveness pass reads (one line
-// where the instruction starts a line).
+// The slot materials and their count, which the liveness pass reads: the
+// instruction's first line.
 inline void PrefetchMaterials(const UIInstruction& instruction)
 {
+    static_assert(offsetof(UIInstruction, materialCount) < 64, "the liveness pass reads one line an instruction");
     __builtin_prefetch(&instruction.materials);
-    __builtin_prefetch(&instruction.materialCount);
 }
 
 // The lines an expansion reads: everything up to the first slot's range, and
@@ -1443,7 +1513,6 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
-    MinMaxAABB bounds;
     CheckedSlot checked;
     const SharedMeshData* lastMesh = nullptr;
     RenderableUIInstruction placeholder; // a nested canvas's, on the stack: only its compact forms are stored
@@ -1453,7 +1522,9 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
         if (i + kInstructionPrefetchDistance < rangeEnd)
             PrefetchForExpansion(job.instructions[i + kInstructionPrefetchDistance]);
         const UIInstruction& instruction = job.instructions[i];
-        for (int slot = 0; slot < SlotCount(instruction); ++slot)
+        // Read once: the record writes could otherwise alias the instruction.
+        const int slots = SlotCount(instruction);
+        for (int slot = 0; slot < slots; ++slot)
         {
             const SlotKind kind =
                 ClassifySlot(instruction, slot, job.screenSpace, (build.liveSlots[i] >> slot) & 1, &checked);
@@ -1465,18 +1536,14 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
                 geometryRecords[written] =
                     MakeGeometryRecord(placeholder, nullptr, placeholder.subMesh, canvas, linear);
                 sortRecords[written++] = MakeSortRecord(placeholder, uint32_t(i));
-                if (placeholder.canvasBounds.IsValid())
-                {
-                    Grow(bounds, placeholder.canvasBounds);
-                }
                 continue; // no mesh, no vertices
             }
             // An element: the compact records straight from its instruction.
             SharedMeshData* const mesh = instruction.sharedMeshData;
-            const SubMesh& subMesh = instruction.subMeshes[slot];
+            const UISubMesh& subMesh = instruction.subMeshes[slot];
             geometryRecords[written] = MakeGeometryRecord(instruction, mesh, subMesh, canvas, linear);
-            sortRecords[written++] =
-                MakeSortRecord(instruction, instruction.materials[slot], instruction.texture, subMesh, uint32_t(i));
+            sortRecords[written++] = MakeSortRecord(instruction, instruction.materials[slot], instruction.texture,
+                                                    subMesh.ToSubMesh(), uint32_t(i));
             // Elements that share a mesh would otherwise contend on its count.
             if (mesh != lastMesh)
             {
@@ -1486,17 +1553,12 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             }
             vertices += subMesh.vertexCount;
             indices += subMesh.indexCount;
-            if (instruction.canvasBounds.IsValid())
-            {
-                Grow(bounds, instruction.canvasBounds);
-            }
         }
     }
     job.renderableCount[block] = written;
     job.referenceCount[block] = referenced;
     job.vertexCount[block] = vertices;
     job.indexCount[block] = indices;
-    job.bounds[block] = bounds;
 }
 
 void GenerateRenderableUIInstructionCombineJob(void* userData)
@@ -1519,14 +1581,12 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
         build.totalIndexCount += job->indexCount[block];
-        if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
-        {
-            Grow(build.bounds, job->bounds[block]);
-        }
     }
     build.renderableCount = next;
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
+
+void ScheduleGeometryChunks(BatchBuildData& build);
 
 void SortForBatchingJob(void* userData)
 {
@@ -1555,6 +1615,20 @@ void PrepareBatchesJob(void* userData)
             FillSubBatchProperties(sheet, head, instruction.texelSize, instruction.alphaTexture);
         },
         build.chunkSize, build.chunkStarts);
+}
+
+// The rest of the build runs in the last expansion block's tail: a stage
+// handed to another job costs a wake-up or a poller's pickup, which on a busy
+// machine outweighs most stages. Nothing here waits, so the geometry job may
+// run this tail on its own stack while it waits for the build.
+void FinishBuildJob(void* userData)
+{
+    BatchBuildData& build = *static_cast<PreprocessUIInstructionsData*>(userData)->build;
+    GenerateRenderableUIInstructionCombineJob(userData);
+    SortForBatchingJob(&build);
+    PrepareBatchesJob(&build);
+    if (build.geometry->mapped.load(std::memory_order_acquire))
+        ScheduleGeometryChunks(build);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -1601,25 +1675,38 @@ void UIGeometryChunkJob(void* userData, unsigned chunk)
                          static_cast<uint16_t*>(job.header.indexData), job.header.indexSize);
 }
 
+void UIGeometryLaterChunkJob(void* userData, unsigned chunk)
+{
+    UIGeometryChunkJob(userData, chunk + 1);
+}
+
+// Chunks write disjoint ranges of the mapped buffers, in parallel; the
+// caller writes the first, the rest go to the workers behind the build's
+// chunk fence.
+void ScheduleGeometryChunks(BatchBuildData& build)
+{
+    UIGeometryJobData& job = *build.geometry;
+    build.geometryStarted = true;
+    if (job.header.vertexData == nullptr || job.header.indexData == nullptr || build.renderableCount == 0)
+        return;
+    if (build.chunkCount > 1)
+        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(build.chunkCount - 1),
+                                   nullptr);
+    UIGeometryChunkJob(&job, 0);
+}
+
 void UIGeometryJob(void* userData)
 {
     UIGeometryJobData* job = static_cast<UIGeometryJobData*>(userData);
-    CompleteFenceInternal(job->prepare);
-    BatchBuildData* build = job->build;
-    if (job->header.vertexData != nullptr && job->header.indexData != nullptr && build->renderableCount > 0)
-    {
-        // Chunks write disjoint ranges of the mapped buffers, in parallel.
-        const uint32_t chunks = build->chunkCount;
-        if (chunks == 1)
-            UIGeometryChunkJob(job, 0);
-        else
-        {
-            JobFence written;
-            ScheduleJobForEachInternal(written, UIGeometryChunkJob, job, int(chunks), nullptr);
-            CompleteFenceInternal(written);
-        }
-    }
-    ReleaseBuild(build);
+    job->mapped.store(true, std::memory_order_release);
+    JobFence& build = job->prepare;
+    CompleteFenceInternal(build);
+    BatchBuildData* data = job->build;
+    // The build's tail wrote nothing when it finished before this job began.
+    if (!data->geometryStarted)
+        ScheduleGeometryChunks(*data);
+    CompleteFenceInternal(data->geometryChunks);
+    ReleaseBuild(data);
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
 } // namespace
@@ -1728,18 +1815,13 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
-    JobFence expanded;
-    ScheduleJobForEachInternal(expanded, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
-                               GenerateRenderableUIInstructionCombineJob);
-    JobFence sortedFence;
-    ScheduleJobDependsInternal(sortedFence, SortForBatchingJob, build, expanded);
-    ScheduleJobDependsInternal(batches.batchFence, PrepareBatchesJob, build, sortedFence);
-    ClearFenceWithoutSync(expanded);
-    ClearFenceWithoutSync(sortedFence);
+    UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
+    build->geometry = geometry;
+    ScheduleJobForEachInternal(batches.batchFence, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
+                               FinishBuildJob);
 
     // The device runs the geometry job without a dependency: it waits for the
-    // grouping itself.
-    UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
+    // build itself.
     geometry->prepare = batches.batchFence;
     geometry->build = build;
     geometry->channelFlags = jobData.additionalShaderChannels;

@@ -57,31 +57,58 @@ struct UIClipRect
     }
 };
 
-// Laid out for the batch build, which reads a canvas's instructions in order
-// and from memory: what it reads of an element comes first, in a few adjacent
-// lines (the materials and their count in the first), then the slots' ranges,
-// of which an element reads only its own, and what it reads seldom or never.
-struct UIInstruction
+// The part of a mesh's sub-mesh the canvas draws from: the index range and
+// the vertices it names, assigned from a SubMesh.
+struct UISubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    UISubMesh() = default;
+    UISubMesh(const SubMesh& from)
+        : firstByte(from.firstByte), indexCount(from.indexCount), firstVertex(from.firstVertex),
+          vertexCount(from.vertexCount)
+    {
+    }
+    SubMesh ToSubMesh() const
+    {
+        SubMesh out;
+        out.firstByte = firstByte;
+        out.indexCount = indexCount;
+        out.firstVertex = firstVertex;
+        out.vertexCount = vertexCount;
+        return out;
+    }
+};
+
+// Laid out for the batch build, which streams a canvas's instructions from
+// memory: what it reads of an element fills the first four lines (the
+// materials and their count, which the liveness pass reads, in the first; the
+// first slot's range ends the fourth), and the other slots' ranges and what it
+// reads seldom or never follow.
+struct alignas(64) UIInstruction
 {
     int32_t materials[kMaxUIMaterials] = {};
     int32_t materialCount = 0;
     TextureID texture;
-    TextureID alphaTexture;
-    int32_t instructionIndex = 0;
     SharedMeshData* sharedMeshData = nullptr; // one reference held
+    ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    VectorizedBox box;
+    UIClipRect clipRect;
+    float inheritedAlpha = 1.0f;
     bool alphaOnly = false;
     bool clipEnabled = false;
     bool nestedCanvas = false;
     bool flat = true;
     bool culled = false;
-    ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    float inheritedAlpha = 1.0f;
-    UIClipRect clipRect;
-    Matrix4x4f transform = Matrix4x4f::identity;
+    alignas(16) Matrix4x4f transform = Matrix4x4f::identity;
     MinMaxAABB canvasBounds;
-    VectorizedBox box;
-    SubMesh subMeshes[kMaxUIMaterials];
-    Vector4f texelSize; // read for the first element of a sub-batch only
+    UISubMesh subMeshes[kMaxUIMaterials];
+    // Read for the first element of a sub-batch only.
+    Vector4f texelSize;
+    TextureID alphaTexture;
+    int32_t instructionIndex = 0;
     MinMaxAABB localBounds;
 
     // Drops the mesh reference (the last one destroys the data).

@@ -435,6 +435,55 @@ TEST(UIBatching, GeometryIsTransformedTintedAndRebasedPerSubBatch)
     }
 }
 
+// Index runs of every length up to a few groups of eight, 16- and 32-bit: each
+// index moves by where its run is written less the run's first vertex, wrapping
+// at 16 bits, and nothing past the last index is written.
+TEST(UIBatching, IndicesOfAnyCountAreRebased)
+{
+    for (bool wide : {false, true})
+        for (uint32_t count = 1; count <= 27; ++count)
+        {
+            SCOPED_TRACE(testing::Message() << count << (wide ? " wide" : " narrow"));
+            // Vertices 3 .. 3 + count, named out of order.
+            std::vector<Vector3f> corners(3 + count, Vector3f(0, 0, 0));
+            SharedMeshData* mesh = MakeQuads(corners, false, wide);
+            mesh->m_IndexBuffer.resize_initialized(size_t(count) * mesh->GetIndexSize());
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint32_t index = 3 + i * 5 % count;
+                if (wide)
+                    std::memcpy(mesh->m_IndexBuffer.data() + size_t(i) * 4, &index, 4);
+                else
+                {
+                    const uint16_t narrow = uint16_t(index);
+                    std::memcpy(mesh->m_IndexBuffer.data() + size_t(i) * 2, &narrow, 2);
+                }
+            }
+            std::vector<TransformGeometryInstruction> geometry(2);
+            geometry[0].sharedMeshData = mesh;
+            geometry[0].firstVertex = 3;
+            geometry[0].vertexCount = count;
+            geometry[0].indexCount = count;
+            geometry[0].valid = true;
+            geometry[1] = geometry[0]; // written behind the first, in its sub-batch
+            GeometryOutput out;
+            out.Write(geometry, 2 * count, 2 * count + 9);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(i * 5 % count, out.indices[i]) << i;
+                EXPECT_EQ(count + i * 5 % count, out.indices[count + i]) << i;
+            }
+            for (uint32_t i = 2 * count; i < out.indices.size(); ++i)
+                EXPECT_EQ(0xFFFF, out.indices[i]) << i;
+            // Written where the run's base lies past it, the indices wrap.
+            geometry.resize(1);
+            geometry[0].baseVertex = 5;
+            out.Write(geometry, count, count);
+            EXPECT_EQ(uint16_t(0 - 5), out.indices[0]);
+            mesh->Release();
+        }
+}
+
 TEST(UIBatching, ExtraChannelsGetTheirDefaults)
 {
     SharedMeshData* mesh = MakeQuads(Rect(0, 0, 1, 1));
@@ -696,7 +745,8 @@ TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
 }
 // The parallel build (expansion blocks, geometry chunks on three workers) gives
 // the batches and the bytes of the serial steps run one after the other, also
-// when the buffers hold only part of the geometry.
+// when the buffers hold only part of the geometry, and so does the build run
+// without workers.
 TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
 {
     const bool ownJobSystem = GetJobQueue() == nullptr;
@@ -776,17 +826,39 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     PrepareBatches(serial, records.data(), order.data(), geometry.data(), count, canvasColor);
 
     Batches batches;
-    for (const uint32_t limit : {vertexCount, vertexCount / 2 + 1})
+    // Then, where the test owns the job system, with none: every stage runs
+    // at once on this thread, so the build has finished before the geometry
+    // job starts, which then writes the geometry itself.
+    struct Pass
     {
-        SCOPED_TRACE(limit);
+        bool workers;
+        uint32_t limit;
+    };
+    const uint32_t part = vertexCount / 2 + 1;
+    for (const Pass pass : {Pass{true, vertexCount}, Pass{true, part}, Pass{false, vertexCount}, Pass{false, part}})
+    {
+        if (!pass.workers && !ownJobSystem)
+            break;
+        if (!pass.workers && GetJobQueue() != nullptr)
+        {
+            JobSystem::ShutdownJobThreads();
+            JobSystem::DestroyJobSystem();
+        }
+        const uint32_t limit = pass.limit;
+        SCOPED_TRACE(testing::Message() << (pass.workers ? "workers, " : "no workers, ") << limit);
         std::vector<uint8_t> vertices, indices;
         if (batches.buffers != nullptr)
         {
-            // The build writes over what the last one left in the kept buffers.
-            const uint8_t* v = static_cast<const uint8_t*>(
-                GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
-            const uint8_t* n = static_cast<const uint8_t*>(
-                GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+            // The build writes over what the last one left in the kept buffers,
+            // scribbled on first: a build that wrote nothing must not pass on
+            // the bytes of the last.
+            uint8_t* v =
+                static_cast<uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
+            uint8_t* n =
+                static_cast<uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 2 * indexCount));
+            ASSERT_TRUE(v != nullptr && n != nullptr);
+            std::memset(v + 24 * (limit / 3), 0xA5, 24 * (limit / 3));
+            std::memset(n, 0x5A, 2 * (indexCount / 3));
             vertices.assign(v, v + 24 * limit);
             indices.assign(n, n + 2 * indexCount);
         }
@@ -814,6 +886,7 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
             EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
         }
         EXPECT_EQ(2, nested);
+        EXPECT_TRUE(serial.bounds.m_Min == batches.bounds.m_Min && serial.bounds.m_Max == batches.bounds.m_Max);
         ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
         ASSERT_GT(serial.usedSubBatchCount, 20);
         for (int k = 0; k < serial.usedSubBatchCount; ++k)
@@ -849,11 +922,6 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     {
         EXPECT_EQ(1, mesh->GetRefCount());
         mesh->Release();
-    }
-    if (ownJobSystem)
-    {
-        JobSystem::ShutdownJobThreads();
-        JobSystem::DestroyJobSystem();
     }
 }
 } // namespace
