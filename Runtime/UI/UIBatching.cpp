@@ -272,7 +272,7 @@ int32_t ComputeSortGridBucketSize(float extent, float normalizedSize)
 // Named, not anonymous: the sort scratch below holds these types.
 namespace uibatching_detail
 {
-bool HasFiniteArea(const MinMaxAABB& b)
+inline bool HasFiniteArea(const MinMaxAABB& b)
 {
     return std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
            std::isfinite(b.m_Max.y) && b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y;
@@ -374,6 +374,28 @@ enum
     kMaxGridCellsPerAxis = 64
 };
 
+// The finite-area bounds' union and their summed larger sides, from which the
+// cells are sized.
+struct GridExtent
+{
+    float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    double sizeSum = 0.0;
+    uint32_t sized = 0;
+
+    void Add(const MinMaxAABB& b)
+    {
+        if (!HasFiniteArea(b))
+            return;
+        minX = b.m_Min.x < minX ? b.m_Min.x : minX;
+        minY = b.m_Min.y < minY ? b.m_Min.y : minY;
+        maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
+        maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
+        const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
+        sizeSum += double(w > h ? w : h);
+        ++sized;
+    }
+};
+
 // Two records overlap only where their boxes share area, and every point of a
 // box lies in a cell its bounds touch; with inclusive, monotone cell ranges any
 // overlapping pair shares a cell whatever the cell size. So the depth a record
@@ -385,38 +407,30 @@ struct GridCells
     float originX = 0.0f, originY = 0.0f, inverseBucket = 0.0f;
     int32_t width = 1, height = 1;
 
-    // The configured bucket is the larger extent of the records' bounds times
-    // the normalised size, at least the minimum.
+    GridCells() = default;
     GridCells(const SortRecord* records, uint32_t count, float normalizedBucketSize, int32_t minBucketSize)
     {
-        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-        double sizeSum = 0.0;
-        uint32_t sized = 0;
+        GridExtent extent;
         for (uint32_t i = 0; i < count; ++i)
-        {
-            const MinMaxAABB& b = records[i].canvasBounds;
-            if (!HasFiniteArea(b))
-                continue;
-            minX = b.m_Min.x < minX ? b.m_Min.x : minX;
-            minY = b.m_Min.y < minY ? b.m_Min.y : minY;
-            maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
-            maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
-            const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
-            sizeSum += double(w > h ? w : h);
-            ++sized;
-        }
-        if (sized == 0)
+            extent.Add(records[i].canvasBounds);
+        *this = GridCells(extent, normalizedBucketSize, minBucketSize);
+    }
+    // The configured bucket is the larger extent of the records' bounds times
+    // the normalised size, at least the minimum.
+    GridCells(const GridExtent& e, float normalizedBucketSize, int32_t minBucketSize)
+    {
+        if (e.sized == 0)
             return;
-        originX = minX;
-        originY = minY;
-        const float extent = std::max(maxX - minX, maxY - minY);
+        originX = e.minX;
+        originY = e.minY;
+        const float extent = std::max(e.maxX - e.minX, e.maxY - e.minY);
         const int32_t configured = ComputeSortGridBucketSize(extent, normalizedBucketSize);
         float bucket = float(std::max(std::max(configured, minBucketSize), 1));
-        bucket = std::min(bucket, float(2.0 * sizeSum / sized));
+        bucket = std::min(bucket, float(2.0 * e.sizeSum / e.sized));
         bucket = std::max(bucket, extent / float(kMaxGridCellsPerAxis));
         inverseBucket = bucket > 0.0f && std::isfinite(bucket) ? 1.0f / bucket : 0.0f;
-        width = Cell(maxX, originX) + 1;
-        height = Cell(maxY, originY) + 1;
+        width = Cell(e.maxX, e.minX) + 1;
+        height = Cell(e.maxY, e.minY) + 1;
     }
 
     // Monotone in v, clamped into the grid.
@@ -574,15 +588,17 @@ void RadixSortByKey(dynamic_array<SortItem>& items, uint64_t maxKey, dynamic_arr
     }
 }
 
+// Material ids are signed: the bias keeps their order unsigned.
+inline uint64_t MaterialTexturePair(const SortRecord& record)
+{
+    return (uint64_t(uint32_t(record.materialID) ^ 0x80000000u) << 32) | record.texture;
+}
+
 // Dense ranks of the (material, texture) pairs in their sorting order.
 void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic_array<uint32_t>& ranks,
                               uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
 {
-    auto pairOf = [&](uint32_t i)
-    {
-        // Material ids are signed: the bias keeps their order unsigned.
-        return (uint64_t(uint32_t(records[i].materialID) ^ 0x80000000u) << 32) | records[i].texture;
-    };
+    auto pairOf = [records](uint32_t i) { return MaterialTexturePair(records[i]); };
     pairs.resize_buffer(0);
     for (uint32_t i = 0; i < count; ++i)
         if (i == 0 || pairOf(i) != pairs.back())
@@ -604,6 +620,36 @@ void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic
     }
     pairCount = uint32_t(pairs.size());
 }
+
+// A node of a block's grid in the sort by blocks.
+struct BlockGridNode
+{
+    VectorizedBox box;
+    uint32_t record;
+    int16_t x0, y0; // the record's first cell
+};
+// The inclusive cells a grid record touches; none (x1 < x0) for the rest.
+struct CellSpan
+{
+    int16_t x0, x1, y0, y1;
+};
+// Records outside the grid: barriers, and records without finite area.
+constexpr CellSpan kNoCellSpan{0, -1, 0, -1}, kBarrierSpan{1, -1, 1, -1};
+inline bool IsBarrierSpan(const CellSpan& span)
+{
+    return span.x0 == kBarrierSpan.x0 && span.x1 == kBarrierSpan.x1;
+}
+// A block's share of the sort by blocks: its records' nodes by cell, each
+// cell's in hierarchy order, and the earlier overlapping records its records
+// found.
+struct SortBlockStorage
+{
+    // Over the block's rows of cells: cell c's nodes are [cellFirst[c], cellFirst[c + 1]).
+    dynamic_array<uint32_t> cellFirst{kMemRenderer};
+    dynamic_array<BlockGridNode> nodes{kMemRenderer};
+    dynamic_array<uint32_t> edges{kMemRenderer}; // earlier record << 1 | 1 where it breaks the batch
+    dynamic_array<uint64_t> pairs{kMemRenderer}; // the block's (material, texture) pairs, runs merged
+};
 } // namespace uibatching_detail
 using namespace uibatching_detail;
 
@@ -618,6 +664,10 @@ struct BatchSortScratch
     dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
     dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
     DepthGrid::Storage grid;
+    // The sort by blocks': per block, and per record where its edges end.
+    SortBlockStorage blocks[kMaxBlockRangeJobs];
+    dynamic_array<uint32_t> edgeEnds{kMemRenderer};
+    dynamic_array<CellSpan> spans{kMemRenderer};
     // The build's geometry records, their batching order and the slots' liveness.
     dynamic_array<GeometryRecord> geometryRecords{kMemRenderer};
     dynamic_array<uint32_t> order{kMemRenderer};
@@ -694,6 +744,22 @@ void ComputeDepthsInOrder(const SortRecord* records, uint32_t count, const GridC
     }
 }
 
+// The order of the keyed items: stable, so records of one key keep their
+// hierarchy order.
+void OrderByKeys(uint32_t count, uint64_t maxKey, bool inOrder, uint32_t* order, BatchSortScratch& scratch)
+{
+    dynamic_array<SortItem>& items = scratch.items;
+    if (inOrder)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = i;
+        return;
+    }
+    RadixSortByKey(items, maxKey, scratch.radix);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
+}
+
 // Depth, then material and texture, then hierarchy order.
 void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* depths, uint32_t* order,
                   BatchSortScratch& scratch)
@@ -712,15 +778,377 @@ void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* dept
         inOrder = inOrder && items[i].key >= maxKey;
         maxKey = std::max(maxKey, items[i].key);
     }
-    if (inOrder)
+    OrderByKeys(count, maxKey, inOrder, order, scratch);
+}
+
+// Canvases this large sort in blocks on the workers; smaller ones are sorted
+// on the spot, where the hand-offs would cost more than they save.
+enum
+{
+    kMinRecordsForBlockSort = 4096,
+    kMinRecordsPerSortBlock = 1024,
+    // Edges a block may keep per record before the sort goes back to the
+    // serial walk, whose memory does not grow with the overlaps.
+    kMaxEdgesPerBlockRecord = 64,
+    // Records whose sizes give the cells' size.
+    kGridSizeSamples = 256
+};
+
+inline bool IsBarrier(const SortRecord& record)
+{
+    return !record.flat || record.nestedCanvas;
+}
+
+struct SortBlock
+{
+    uint32_t begin = 0, end = 0;
+    uint32_t afterLastBarrier = 0;                            // one past the block's last barrier; 0 when it has none
+    uint32_t segmentStart = 0;                                // where the run of grid records open at begin starts
+    int32_t cellX0 = 0, cellX1 = -1, cellY0 = 0, cellY1 = -1; // the cells the block's nodes touch
+    bool failed = false;                                      // out of memory or too many edges
+};
+
+// The sort by blocks: the depth walk is a longest path over "an earlier record
+// of the same run overlaps me". Finding those earlier records is read-only and
+// runs in blocks; the serial walk only follows the found edges.
+struct BlockSort
+{
+    const SortRecord* records = nullptr;
+    uint32_t blockCount = 0;
+    SortBlock blocks[kMaxBlockRangeJobs];
+    GridCells cells;
+    uint32_t pairCount = 0;
+    BatchSortScratch* scratch = nullptr;
+};
+
+// Pass one: each record's cells, the block's (material, texture) pairs and
+// last barrier, and its grid: its nodes by cell over the rows it touches (a
+// counting sort).
+void GridSortBlock(void* userData, unsigned index)
+{
+    BlockSort& sort = *static_cast<BlockSort*>(userData);
+    SortBlock& block = sort.blocks[index];
+    SortBlockStorage& storage = sort.scratch->blocks[index];
+    const GridCells& cells = sort.cells;
+    CellSpan* const spans = sort.scratch->spans.data();
+    dynamic_array<uint64_t>& pairs = storage.pairs;
+    pairs.resize_buffer(0);
+    for (uint32_t i = block.begin; i < block.end; ++i)
     {
-        for (uint32_t i = 0; i < count; ++i)
-            order[i] = i;
+        const SortRecord& record = sort.records[i];
+        const uint64_t pair = MaterialTexturePair(record);
+        if (pairs.empty() || pairs.back() != pair)
+            pairs.push_back(pair);
+        CellSpan& span = spans[i];
+        if (IsBarrier(record))
+        {
+            block.afterLastBarrier = i + 1;
+            span = kBarrierSpan;
+            continue;
+        }
+        if (!HasFiniteArea(record.canvasBounds))
+        {
+            span = kNoCellSpan;
+            continue;
+        }
+        int32_t x0, x1, y0, y1;
+        cells.Range(record.canvasBounds, x0, x1, y0, y1);
+        span = CellSpan{int16_t(x0), int16_t(x1), int16_t(y0), int16_t(y1)};
+        const bool first = block.cellX1 < 0;
+        block.cellX0 = first ? x0 : std::min(block.cellX0, x0);
+        block.cellY0 = first ? y0 : std::min(block.cellY0, y0);
+        block.cellX1 = std::max(block.cellX1, x1);
+        block.cellY1 = std::max(block.cellY1, y1);
+    }
+    if (block.cellX1 < 0)
+        return; // no grid records: nothing looks here
+    const size_t width = size_t(cells.width);
+    const size_t bandCells = size_t(block.cellY1 - block.cellY0 + 1) * width;
+    dynamic_array<uint32_t>& cellFirst = storage.cellFirst;
+    cellFirst.resize_buffer(0);
+    cellFirst.resize_initialized(bandCells + 2);
+    if (cellFirst.size() != bandCells + 2)
+    {
+        block.failed = true;
         return;
     }
-    RadixSortByKey(items, maxKey, scratch.radix);
-    for (uint32_t i = 0; i < count; ++i)
-        order[i] = items[i].index;
+    // Counted two ahead: after the prefix first[c + 1] is cell c's start, and
+    // the scatter moves it to its end.
+    uint32_t* const counts = cellFirst.data();
+    size_t total = 0;
+    for (uint32_t i = block.begin; i < block.end; ++i)
+    {
+        const CellSpan span = spans[i];
+        for (int32_t y = span.y0; y <= span.y1; ++y)
+        {
+            uint32_t* row = counts + size_t(y - block.cellY0) * width + 2;
+            for (int32_t x = span.x0; x <= span.x1; ++x)
+                row[x]++;
+        }
+        if (span.x1 >= span.x0)
+            total += size_t(span.x1 - span.x0 + 1) * size_t(span.y1 - span.y0 + 1);
+    }
+    for (size_t c = 1; c < bandCells + 2; ++c)
+        counts[c] += counts[c - 1];
+    storage.nodes.resize_buffer(total);
+    if (storage.nodes.size() != total || total > std::numeric_limits<uint32_t>::max())
+    {
+        block.failed = true;
+        return;
+    }
+    BlockGridNode* const nodes = storage.nodes.data();
+    for (uint32_t i = block.begin; i < block.end; ++i)
+    {
+        const CellSpan span = spans[i];
+        if (span.x1 < span.x0)
+            continue;
+        const VectorizedBox box = sort.records[i].box;
+        for (int32_t y = span.y0; y <= span.y1; ++y)
+        {
+            uint32_t* row = counts + size_t(y - block.cellY0) * width + 1;
+            for (int32_t x = span.x0; x <= span.x1; ++x)
+            {
+                BlockGridNode& node = nodes[row[x]++];
+                node.box = box;
+                node.record = i;
+                node.x0 = span.x0;
+                node.y0 = span.y0;
+            }
+        }
+    }
+}
+
+// Pass two: each record's pair rank, and each grid record's earlier
+// overlapping records of its run, each found once, in the first cell both touch.
+void FindSortBlockEdges(void* userData, unsigned index)
+{
+    BlockSort& sort = *static_cast<BlockSort*>(userData);
+    SortBlock& block = sort.blocks[index];
+    {
+        const uint64_t* const pairs = sort.scratch->pairs.data();
+        uint32_t* const ranks = sort.scratch->ranks.data();
+        uint64_t last = 0;
+        uint32_t lastRank = 0;
+        for (uint32_t i = block.begin; i < block.end; ++i)
+        {
+            const uint64_t pair = MaterialTexturePair(sort.records[i]);
+            if (i == block.begin || pair != last)
+            {
+                last = pair;
+                lastRank = uint32_t(std::lower_bound(pairs, pairs + sort.pairCount, pair) - pairs);
+            }
+            ranks[i] = lastRank;
+        }
+    }
+    dynamic_array<uint32_t>& edges = sort.scratch->blocks[index].edges;
+    uint32_t* const edgeEnds = sort.scratch->edgeEnds.data();
+    const CellSpan* const spans = sort.scratch->spans.data();
+    const size_t width = size_t(sort.cells.width);
+    const size_t maxEdges = size_t(block.end - block.begin) * kMaxEdgesPerBlockRecord;
+    edges.resize_buffer(0);
+    uint32_t segmentStart = block.segmentStart;
+    unsigned firstBlock = 0; // the block segmentStart lies in
+    while (sort.blocks[firstBlock].end <= segmentStart && firstBlock < index)
+        ++firstBlock;
+    for (uint32_t i = block.begin; i < block.end; ++i)
+    {
+        const CellSpan span = spans[i];
+        if (span.x1 < span.x0)
+        {
+            if (IsBarrierSpan(span))
+            {
+                segmentStart = i + 1;
+                firstBlock = index;
+            }
+            edgeEnds[i] = uint32_t(edges.size());
+            continue;
+        }
+        const SortRecord& record = sort.records[i];
+        const VectorizedBox box = record.box;
+        for (unsigned b = firstBlock; b <= index; ++b)
+        {
+            const SortBlock& other = sort.blocks[b];
+            if (other.cellX1 < span.x0 || other.cellX0 > span.x1 || other.cellY1 < span.y0 || other.cellY0 > span.y1)
+                continue;
+            const uint32_t* const first = sort.scratch->blocks[b].cellFirst.data();
+            const BlockGridNode* const nodes = sort.scratch->blocks[b].nodes.data();
+            const int32_t fromX = std::max<int32_t>(span.x0, other.cellX0),
+                          toX = std::min<int32_t>(span.x1, other.cellX1);
+            const int32_t toY = std::min<int32_t>(span.y1, other.cellY1);
+            for (int32_t y = std::max<int32_t>(span.y0, other.cellY0); y <= toY; ++y)
+            {
+                const uint32_t* const row = first + size_t(y - other.cellY0) * width;
+                for (int32_t x = fromX; x <= toX; ++x)
+                    for (uint32_t n = row[x], end = row[x + 1]; n < end; ++n)
+                    {
+                        const BlockGridNode& node = nodes[n];
+                        if (node.record >= i)
+                            break; // the cell's nodes are in hierarchy order
+                        // Records before the run's barrier lie below its base depth; skipping
+                        // them only saves edges.
+                        if (!BoxesOverlapInGrid(node.box, box) || node.record < segmentStart ||
+                            x != std::max<int32_t>(span.x0, node.x0) || y != std::max<int32_t>(span.y0, node.y0))
+                            continue;
+                        const uint32_t breaks = BreaksBatch(sort.records[node.record], record) != 0 ? 1u : 0u;
+                        edges.push_back(node.record << 1 | breaks);
+                    }
+            }
+        }
+        if (edges.size() > maxEdges)
+        {
+            block.failed = true;
+            return;
+        }
+        edgeEnds[i] = uint32_t(edges.size());
+    }
+}
+
+void RunSortBlocks(JobForEachFunc* pass, BlockSort& sort)
+{
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, pass, &sort, int(sort.blockCount), nullptr);
+    CompleteFenceInternal(fence);
+}
+
+bool AnySortBlockFailed(const BlockSort& sort)
+{
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+        if (sort.blocks[b].failed)
+            return true;
+    return false;
+}
+
+// Cells sized as GridCells sizes them from all records, with the union of the
+// records' bounds given and their mean size taken from a sample: the depths do
+// not depend on the cell size. False when the bounds are not finite.
+bool SampledGridExtent(const SortRecord* records, uint32_t count, const MinMaxAABB& bounds, GridExtent& extent)
+{
+    if (!HasFiniteArea(bounds))
+        return false;
+    extent.minX = bounds.m_Min.x;
+    extent.minY = bounds.m_Min.y;
+    extent.maxX = bounds.m_Max.x;
+    extent.maxY = bounds.m_Max.y;
+    const uint32_t step = std::max<uint32_t>(count / kGridSizeSamples, 1);
+    for (uint32_t i = 0; i < count; i += step)
+    {
+        const MinMaxAABB& b = records[i].canvasBounds;
+        if (!HasFiniteArea(b))
+            continue;
+        const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
+        extent.sizeSum += double(w > h ? w : h);
+        ++extent.sized;
+    }
+    if (extent.sized == 0)
+    {
+        extent.sizeSum = double(std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y));
+        extent.sized = 1;
+    }
+    return true;
+}
+
+// The same order as SortRecordsForBatchingOrder, with the grid, the lookups
+// and the ranking in blocks on the job system's workers, given the union of
+// the records' bounds. Runs on a worker.
+void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t count, const MinMaxAABB& bounds,
+                                         uint32_t* order, float normalizedBucketSize, int32_t minBucketSize,
+                                         BatchSortScratch& scratch)
+{
+    GridExtent extent;
+    // Edges pack a record index into 31 bits.
+    if (count < kMinRecordsForBlockSort || count > 0x7FFFFFFFu || !SampledGridExtent(records, count, bounds, extent))
+    {
+        SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
+        return;
+    }
+    BlockSort sort;
+    sort.records = records;
+    sort.scratch = &scratch;
+    sort.cells = GridCells(extent, normalizedBucketSize, minBucketSize);
+    BlockRange ranges[kMaxBlockRangeJobs];
+    sort.blockCount = uint32_t(ConfigureBlockRangesWithMinIndicesPerJob(ranges, count, kMinRecordsPerSortBlock));
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+    {
+        sort.blocks[b].begin = uint32_t(ranges[b].startIndex);
+        sort.blocks[b].end = uint32_t(ranges[b].startIndex + ranges[b].rangeSize);
+    }
+    scratch.ranks.resize_buffer(count);
+    scratch.edgeEnds.resize_buffer(count);
+    scratch.depths.resize_buffer(count);
+    scratch.items.resize_buffer(count);
+    scratch.spans.resize_buffer(count);
+    const bool allocated = scratch.ranks.size() == count && scratch.edgeEnds.size() == count &&
+                           scratch.depths.size() == count && scratch.items.size() == count &&
+                           scratch.spans.size() == count;
+    if (allocated)
+        RunSortBlocks(GridSortBlock, sort);
+    dynamic_array<uint64_t>& pairs = scratch.pairs;
+    pairs.resize_buffer(0);
+    uint32_t segmentStart = 0;
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+    {
+        SortBlock& block = sort.blocks[b];
+        const dynamic_array<uint64_t>& blockPairs = scratch.blocks[b].pairs;
+        for (size_t k = 0; k < blockPairs.size(); ++k)
+            pairs.push_back(blockPairs[k]);
+        block.segmentStart = segmentStart;
+        segmentStart = block.afterLastBarrier != 0 ? block.afterLastBarrier : segmentStart;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
+    sort.pairCount = uint32_t(pairs.size());
+    if (allocated && !AnySortBlockFailed(sort))
+        RunSortBlocks(FindSortBlockEdges, sort);
+    if (!allocated || AnySortBlockFailed(sort))
+    {
+        SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
+        return;
+    }
+
+    // The walk of ComputeDepthsInOrder over the found edges, keying as it goes.
+    int32_t* const depths = scratch.depths.data();
+    const uint32_t* const ranks = scratch.ranks.data();
+    const uint32_t* const edgeEnds = scratch.edgeEnds.data();
+    const CellSpan* const spans = scratch.spans.data();
+    SortItem* const items = scratch.items.data();
+    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
+    bool afterBarrier = false;
+    uint64_t maxKey = 0;
+    bool inOrder = true;
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+    {
+        const uint32_t* const edges = scratch.blocks[b].edges.data();
+        uint32_t edge = 0;
+        for (uint32_t i = sort.blocks[b].begin; i < sort.blocks[b].end; ++i)
+        {
+            int32_t depth;
+            if (!IsBarrierSpan(spans[i]))
+            {
+                if (afterBarrier)
+                {
+                    baseDepth = lastBarrierDepth + 1;
+                    afterBarrier = false;
+                }
+                depth = baseDepth;
+                for (const uint32_t end = edgeEnds[i]; edge < end; ++edge)
+                    depth = std::max(depth, depths[edges[edge] >> 1] + int32_t(edges[edge] & 1));
+            }
+            else
+            {
+                depth = greatest + 1;
+                lastBarrierDepth = depth;
+                afterBarrier = true;
+            }
+            depths[i] = depth;
+            greatest = std::max(greatest, depth);
+            const uint64_t key = uint64_t(uint32_t(depth)) * sort.pairCount + ranks[i];
+            items[i].key = key;
+            items[i].index = i;
+            inOrder = inOrder && key >= maxKey;
+            maxKey = std::max(maxKey, key);
+        }
+    }
+    OrderByKeys(count, maxKey, inOrder, order, scratch);
 }
 } // namespace
 
@@ -1591,8 +2019,8 @@ void ScheduleGeometryChunks(BatchBuildData& build);
 void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    SortRecordsForBatchingOrder(build.sortRecords, build.renderableCount, build.order, build.normalizedBucketSize,
-                                build.minBucketSize, *build.batches->sortScratch);
+    SortRecordsForBatchingOrderInBlocks(build.sortRecords, build.renderableCount, build.bounds, build.order,
+                                        build.normalizedBucketSize, build.minBucketSize, *build.batches->sortScratch);
 }
 
 // The grouping runs in order; it places every chunk of the geometry, which the

@@ -743,6 +743,50 @@ TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
     EXPECT_EQ(1, mesh->GetRefCount());
     mesh->Release();
 }
+// The renderable records of the first slots, as the serial steps take them.
+std::vector<RenderableUIInstruction> SerialRecords(const std::vector<UIInstruction>& instructions, bool screenSpace)
+{
+    std::vector<RenderableUIInstruction> records;
+    for (const UIInstruction& instruction : instructions)
+    {
+        RenderableUIInstruction record;
+        if (Populate(record, instruction, 0, screenSpace, true))
+        {
+            record.index = int32_t(records.size());
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+// Every batch and every used sub-batch alike: fields, draw ranges and sheet bytes.
+void ExpectSameBatches(const Batches& serial, const Batches& batches)
+{
+    EXPECT_EQ(serial.batches.size(), batches.batches.size());
+    for (size_t b = 0; b < std::min(serial.batches.size(), batches.batches.size()); ++b)
+    {
+        EXPECT_EQ(serial.batches[b].nestedCanvas, batches.batches[b].nestedCanvas) << b;
+        EXPECT_EQ(serial.batches[b].material, batches.batches[b].material) << b;
+        EXPECT_EQ(serial.batches[b].firstSubBatch, batches.batches[b].firstSubBatch) << b;
+        EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
+    }
+    EXPECT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
+    for (int k = 0; k < std::min(serial.usedSubBatchCount, batches.usedSubBatchCount); ++k)
+    {
+        const DrawBuffersRange& a = serial.subBatches[size_t(k)].range;
+        const DrawBuffersRange& b = batches.subBatches[size_t(k)].range;
+        EXPECT_TRUE(a.firstIndexByte == b.firstIndexByte && a.indexCount == b.indexCount &&
+                    a.baseVertex == b.baseVertex && a.vertexCount == b.vertexCount)
+            << k;
+        const ShaderPropertySheet& sa = *serial.subBatches[size_t(k)].properties;
+        const ShaderPropertySheet& sb = *batches.subBatches[size_t(k)].properties;
+        EXPECT_EQ(sa.GetPropertyCount(), sb.GetPropertyCount()) << k;
+        EXPECT_TRUE(sa.GetValueBufferSize() == sb.GetValueBufferSize() &&
+                    std::memcmp(sa.GetValueBuffer(), sb.GetValueBuffer(), sa.GetValueBufferSize()) == 0)
+            << k;
+    }
+}
+
 // The parallel build (expansion blocks, geometry chunks on three workers) gives
 // the batches and the bytes of the serial steps run one after the other, also
 // when the buffers hold only part of the geometry, and so does the build run
@@ -805,16 +849,7 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
     instructions[3001].nestedCanvas = true;
 
     // The serial steps.
-    std::vector<RenderableUIInstruction> records;
-    for (const UIInstruction& instruction : instructions)
-    {
-        RenderableUIInstruction record;
-        if (Populate(record, instruction, 0, true, true))
-        {
-            record.index = int32_t(records.size());
-            records.push_back(record);
-        }
-    }
+    std::vector<RenderableUIInstruction> records = SerialRecords(instructions, true);
     const uint32_t count = uint32_t(records.size());
     std::vector<uint32_t> order(count);
     CanvasJobData job;
@@ -877,31 +912,13 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
         WaitOnBatches(batches);
         ASSERT_EQ(serial.batches.size(), batches.batches.size());
         int nested = 0;
-        for (size_t b = 0; b < serial.batches.size(); ++b)
-        {
-            nested += batches.batches[b].nestedCanvas ? 1 : 0;
-            EXPECT_EQ(serial.batches[b].nestedCanvas, batches.batches[b].nestedCanvas) << b;
-            EXPECT_EQ(serial.batches[b].material, batches.batches[b].material) << b;
-            EXPECT_EQ(serial.batches[b].firstSubBatch, batches.batches[b].firstSubBatch) << b;
-            EXPECT_EQ(serial.batches[b].subBatchCount, batches.batches[b].subBatchCount) << b;
-        }
+        for (const Batch& batch : batches.batches)
+            nested += batch.nestedCanvas ? 1 : 0;
         EXPECT_EQ(2, nested);
         EXPECT_TRUE(serial.bounds.m_Min == batches.bounds.m_Min && serial.bounds.m_Max == batches.bounds.m_Max);
         ASSERT_EQ(serial.usedSubBatchCount, batches.usedSubBatchCount);
         ASSERT_GT(serial.usedSubBatchCount, 20);
-        for (int k = 0; k < serial.usedSubBatchCount; ++k)
-        {
-            const DrawBuffersRange& a = serial.subBatches[size_t(k)].range;
-            const DrawBuffersRange& b = batches.subBatches[size_t(k)].range;
-            EXPECT_TRUE(a.firstIndexByte == b.firstIndexByte && a.indexCount == b.indexCount &&
-                        a.baseVertex == b.baseVertex && a.vertexCount == b.vertexCount)
-                << k;
-            const ShaderPropertySheet& sa = *serial.subBatches[size_t(k)].properties;
-            const ShaderPropertySheet& sb = *batches.subBatches[size_t(k)].properties;
-            ASSERT_EQ(sa.GetPropertyCount(), sb.GetPropertyCount()) << k;
-            ASSERT_EQ(sa.GetValueBufferSize(), sb.GetValueBufferSize()) << k;
-            EXPECT_EQ(0, std::memcmp(sa.GetValueBuffer(), sb.GetValueBuffer(), sa.GetValueBufferSize())) << k;
-        }
+        ExpectSameBatches(serial, batches);
         const uint8_t* written =
             static_cast<const uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24 * limit));
         const uint8_t* writtenIndices = static_cast<const uint8_t*>(
@@ -923,5 +940,154 @@ TEST(UIBatching, TheJobChainMatchesTheSerialSteps)
         EXPECT_EQ(1, mesh->GetRefCount());
         mesh->Release();
     }
+}
+// The job system for a test, unless the executable already runs one.
+struct TestJobSystem
+{
+    TestJobSystem() : own(GetJobQueue() == nullptr)
+    {
+        if (!own)
+            return;
+        systeminfo::SetProcessorCountOverride(4);
+        JobSystem::CreateJobSystem();
+        systeminfo::SetProcessorCountOverride(0);
+    }
+    ~TestJobSystem()
+    {
+        if (!own)
+            return;
+        JobSystem::ShutdownJobThreads();
+        JobSystem::DestroyJobSystem();
+    }
+    bool own;
+};
+
+// Batches, sub-batches, sheets and written bytes of the job chain against the
+// serial steps over the same instructions. Returns the batch count.
+size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& instructions, bool screenSpace)
+{
+    uint32_t vertexCount = 0, indexCount = 0;
+    for (const UIInstruction& instruction : instructions)
+    {
+        vertexCount += instruction.subMeshes[0].vertexCount;
+        indexCount += instruction.subMeshes[0].indexCount;
+    }
+    std::vector<RenderableUIInstruction> records = SerialRecords(instructions, screenSpace);
+    const uint32_t count = uint32_t(records.size());
+    std::vector<uint32_t> order(count);
+    CanvasJobData job;
+    job.screenSpace = screenSpace;
+    SortForBatchingOrder(records.data(), count, order.data(), job.normalizedBucketSize, job.minBucketSize);
+    Batches serial;
+    std::vector<TransformGeometryInstruction> geometry(count);
+    PrepareBatches(serial, records.data(), order.data(), geometry.data(), count, ColorRGBA32(0xFFFFFFFFu));
+    std::vector<uint8_t> vertices(24 * size_t(vertexCount)), indices(2 * size_t(indexCount));
+    ChannelInfo channels[kShaderChannelCount] = {};
+    CalculateCanvasVertexLayout(0, channels);
+    WriteUIGeometry(geometry.data(), count, channels, 24, 0, false, vertices.data(), uint32_t(vertices.size()),
+                    reinterpret_cast<uint16_t*>(indices.data()), uint32_t(indices.size()));
+
+    Batches batches;
+    ScheduleUIJobsForInstructions(batches, uint32_t(instructions.size()), instructions.data(), vertexCount, indexCount,
+                                  job, 1.0f);
+    WaitOnBatches(batches);
+    ExpectSameBatches(serial, batches);
+    const uint8_t* written = static_cast<const uint8_t*>(
+        GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, uint32_t(vertices.size())));
+    const uint8_t* writtenIndices = static_cast<const uint8_t*>(
+        GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, uint32_t(indices.size())));
+    EXPECT_TRUE(written != nullptr && std::memcmp(vertices.data(), written, vertices.size()) == 0);
+    EXPECT_TRUE(writtenIndices != nullptr && std::memcmp(indices.data(), writtenIndices, indices.size()) == 0);
+    const size_t batchCount = batches.batches.size();
+    batches.Destroy();
+    serial.Destroy();
+    for (RenderableUIInstruction& record : records)
+        if (record.sharedMeshData != nullptr)
+            record.sharedMeshData->Release();
+    return batchCount;
+}
+
+// Canvases of several expansion blocks that stress the sort's ties and its
+// grid: stacked and overlapping elements, nested canvases and elements out of
+// the plane, keys that tie, many materials, elements without area, and bounds
+// that are NaN or far beyond the canvas.
+TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnAwkwardCanvases)
+{
+    TestJobSystem jobs;
+    std::vector<LiveMaterial> materials(40);
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
+    const int kElements = 6000;
+    struct Case
+    {
+        const char* name;
+        bool screenSpace;
+        // Shapes element i, made by MakeInstruction at the origin with the first material.
+        void (*shape)(UIInstruction& instruction, int i, const std::vector<LiveMaterial>& materials);
+        size_t minBatches;
+    };
+    const Case cases[] = {
+        {"overlapping runs of materials and textures", true,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+         {
+             e.materials[0] = m[size_t(i / 3 % 2)].ID();
+             e.texture = TextureID(1 + uint32_t(i % 4));
+             e.transform.SetTranslate(Vector3f(float(i % 40) * 7, float(i / 40) * 7, 0));
+         },
+         100},
+        {"nested canvases and elements out of the plane", true,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+         {
+             e.materials[0] = m[size_t(i / 50 % 3)].ID();
+             e.transform.SetTranslate(Vector3f(float(i % 60) * 9, float(i / 60) * 9, i % 777 == 5 ? 1.0f : 0.0f));
+             e.nestedCanvas = i % 500 == 250;
+         },
+         12},
+        {"a stack of equal keys", true,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>&)
+         { e.transform.SetTranslate(Vector3f(float(i % 3), float(i % 5), 0)); },
+         1},
+        {"many materials and textures, partly overlapping", true,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+         {
+             e.materials[0] = m[size_t(i * 7 % int(m.size()))].ID();
+             e.texture = TextureID(1 + uint32_t(i * 13 % 9));
+             e.clipEnabled = i % 11 == 0;
+             e.clipRect = UIClipRect{0, 0, float(100 + i % 3), 100};
+             e.transform.SetTranslate(Vector3f(float(i % 100) * 6, float(i / 100) * 12, 0));
+         },
+         100},
+        {"no area, NaN and far-off bounds", false,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+         {
+             e.materials[0] = m[size_t(i / 7 % 4)].ID();
+             e.transform.SetTranslate(Vector3f(float(i % 80) * 8, float(i / 80) * 8, 0));
+             if (i % 13 == 0)
+                 e.localBounds.m_Max.x = e.localBounds.m_Min.x; // no width
+             else if (i % 17 == 0)
+                 e.transform.SetTranslate(Vector3f(std::nanf(""), 0, 0));
+             else if (i % 19 == 0)
+                 e.transform.SetTranslate(Vector3f(i % 2 ? 3e38f : -3e38f, 1e30f, 0));
+             else if (i % 23 == 0)
+                 e.localBounds.m_Max = Vector3f(1e6f, 1e6f, 0); // covers the rest
+         },
+         10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<UIInstruction> instructions;
+        for (int i = 0; i < kElements; ++i)
+        {
+            UIInstruction instruction = MakeInstruction(mesh, materials[0].ID(), 0, 0);
+            c.shape(instruction, i, materials);
+            SyncWorldRect(instruction);
+            instructions.push_back(instruction);
+        }
+        EXPECT_GE(ExpectTheJobChainMatchesTheSerialSteps(instructions, c.screenSpace), c.minBatches);
+        for (UIInstruction& instruction : instructions)
+            instruction.ClearSharedMeshData();
+    }
+    EXPECT_EQ(1, mesh->GetRefCount());
+    mesh->Release();
 }
 } // namespace
