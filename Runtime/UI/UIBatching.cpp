@@ -1861,6 +1861,7 @@ struct BatchBuildData
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
+    MinMaxAABB bounds; // of the elements' canvas bounds: the sort's grid extent
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
     ColorRGBA32 canvasColor;
@@ -1881,6 +1882,7 @@ struct PreprocessUIInstructionsData
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
     uint32_t referenceCount[kMaxBlockRangeJobs] = {}; // written from firstRecord[block] on
+    MinMaxAABB bounds[kMaxBlockRangeJobs];
     size_t blockCount = 0;
     bool screenSpace = true;
     BatchBuildData* build = nullptr;
@@ -1941,6 +1943,7 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
+    MinMaxAABB bounds;
     CheckedSlot checked;
     const SharedMeshData* lastMesh = nullptr;
     RenderableUIInstruction placeholder; // a nested canvas's, on the stack: only its compact forms are stored
@@ -1964,6 +1967,10 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
                 geometryRecords[written] =
                     MakeGeometryRecord(placeholder, nullptr, placeholder.subMesh, canvas, linear);
                 sortRecords[written++] = MakeSortRecord(placeholder, uint32_t(i));
+                if (placeholder.canvasBounds.IsValid())
+                {
+                    Grow(bounds, placeholder.canvasBounds);
+                }
                 continue; // no mesh, no vertices
             }
             // An element: the compact records straight from its instruction.
@@ -1981,12 +1988,17 @@ void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
             }
             vertices += subMesh.vertexCount;
             indices += subMesh.indexCount;
+            if (instruction.canvasBounds.IsValid())
+            {
+                Grow(bounds, instruction.canvasBounds);
+            }
         }
     }
     job.renderableCount[block] = written;
     job.referenceCount[block] = referenced;
     job.vertexCount[block] = vertices;
     job.indexCount[block] = indices;
+    job.bounds[block] = bounds;
 }
 
 void GenerateRenderableUIInstructionCombineJob(void* userData)
@@ -2009,6 +2021,10 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
         build.totalIndexCount += job->indexCount[block];
+        if (job->vertexCount[block] > 0 && job->bounds[block].IsValid())
+        {
+            Grow(build.bounds, job->bounds[block]);
+        }
     }
     build.renderableCount = next;
     ORRERY_DELETE(job, kMemTempJobAlloc);
