@@ -1047,11 +1047,68 @@ void Animator::WriteDefaultValuesNoDirty()
     root.QueueChanges();
 }
 
+namespace animator_detail
+{
+// One tree's pass into `target`: its binding update when due, the pass itself, and the
+// defaults of what the pass left unwritten. `input` and `result` stay for mixing.
+void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluationConstant& c,
+                  marionet::animation::AvatarInput* avatarInput, bool rootMotion, marionet::ValueArrayMask* passMask,
+                  marionet::animation::AnimationNodeState* target, AnimationPlayableEvaluationInput& input,
+                  AnimationPlayableEvaluationOutput& result)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    const bool rootValues = c.m_HasRootTransformValues || c.m_GravityWeightIndex != -1;
+    if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
+        playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &c, true);
+    input.m_ValuesMask = passMask;
+    input.m_AvatarInput = avatarInput;
+    input.m_ProcessValues = c.m_GravityWeightIndex != -1;
+    result.m_NodeState = target;
+    if (rootMotion)
+    {
+        if (playable->IsPreProcessRequested())
+            playable->PreProcessAnimation(&c, nullptr);
+        ClearMotionOutput(target);
+        if (rootValues)
+            SetValueMask<false>(target->m_ValueMask, false);
+        playable->ProcessRootMotion(&c, &input, &result);
+    }
+    else
+    {
+        SetValueMask<false>(target->m_ValueMask, false);
+        if (c.m_IsHuman)
+            ClearHumanPoses(target);
+        playable->ProcessAnimation(&c, &input, &result);
+    }
+    // What no playable of the pass wrote takes its default.
+    if ((!rootMotion || rootValues) && c.m_DefaultValues != nullptr && passMask != nullptr)
+        marionet::ValueArrayFillUnwritten(c.m_DefaultValues, passMask, target->m_Values, target->m_ValueMask);
+}
+} // namespace animator_detail
+
 bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
 {
     using namespace marionet;
     using namespace marionet::animation;
     const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    // One tree at full weight, the usual case, evaluates straight into the avatar output
+    // without the records of a mix.
+    if (m_BoundPlayables.size() == 1)
+    {
+        const BoundPlayable& only = m_BoundPlayables[0];
+        AnimationPlayableOutput* output = only.GetPlayableOutput();
+        AnimationPlayable* playable = only.GetAnimationPlayable();
+        if (output == nullptr || playable == nullptr)
+            return false;
+        if (output->GetOutputWeight() == 1.0f)
+        {
+            AnimationPlayableEvaluationInput input;
+            AnimationPlayableEvaluationOutput result;
+            animator_detail::EvaluateTree(playable, c, m_AvatarInput, rootMotion, passMask, m_NodeState, input, result);
+            return true;
+        }
+    }
     // The internal controller's tree first; the others are mixed over it.
     struct Weighted
     {
@@ -1099,39 +1156,11 @@ bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask*
             SetValueMask<false>(m_NodeState->m_ValueMask, false);
     }
     AnimationNodeState* target = direct ? m_NodeState : mixed;
-    const bool rootValues = c.m_HasRootTransformValues || c.m_GravityWeightIndex != -1;
     for (size_t i = 0; i < count; ++i)
     {
-        AnimationPlayable* playable = at(i).playable;
-        if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
-            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &c, true);
         AnimationPlayableEvaluationInput input;
-        input.m_ValuesMask = passMask;
-        input.m_AvatarInput = m_AvatarInput;
-        input.m_ProcessValues = c.m_GravityWeightIndex != -1;
         AnimationPlayableEvaluationOutput result;
-        result.m_NodeState = target;
-        if (rootMotion)
-        {
-            if (playable->IsPreProcessRequested())
-                playable->PreProcessAnimation(&c, nullptr);
-            ClearMotionOutput(target);
-            if (rootValues)
-                SetValueMask<false>(target->m_ValueMask, false);
-            playable->ProcessRootMotion(&c, &input, &result);
-        }
-        else
-        {
-            SetValueMask<false>(target->m_ValueMask, false);
-            if (c.m_IsHuman)
-                ClearHumanPoses(target);
-            playable->ProcessAnimation(&c, &input, &result);
-        }
-        // What no playable of the pass wrote takes its default.
-        if ((!rootMotion || rootValues) && c.m_DefaultValues != nullptr && passMask != nullptr)
-        {
-            marionet::ValueArrayFillUnwritten(c.m_DefaultValues, passMask, target->m_Values, target->m_ValueMask);
-        }
+        animator_detail::EvaluateTree(at(i).playable, c, m_AvatarInput, rootMotion, passMask, target, input, result);
         if (direct)
             continue;
         input.m_DefaultValuesOverride = m_NodeState->m_Values;

@@ -156,12 +156,14 @@ void TransformValueArrayCopy(int32_t position, int32_t rotation, int32_t scale, 
                              ValueArray* destination);
 // The end of a pass: every value of the pass (set in passMask) that `written` does not
 // mark takes its default; `written` then marks what was written or lies outside the
-// pass. One sweep doing what invert, and with the pass, masked copy and invert do.
+// pass. One call doing what invert, and with the pass, masked copy and invert do.
+// The masks are distinct records.
 void ValueArrayFillUnwritten(const ValueArray* defaults, const ValueArrayMask* passMask, ValueArray* values,
                              ValueArrayMask* written);
 // One layer alone: `mask` keeps only what `layerMask` allows, and the layer's memory
-// takes those values and marks them written. One sweep doing what AND with the layer
-// mask, the masked copy into the layer and OR into the layer's mask do.
+// takes those values and marks them written. One call doing what AND with the layer
+// mask, the masked copy into the layer and OR into the layer's mask do. The three
+// masks are distinct records.
 void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArray* values, ValueArrayMask* mask,
                          ValueArray* layerValues, ValueArrayMask* layerWritten);
 

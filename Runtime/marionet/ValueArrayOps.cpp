@@ -401,8 +401,32 @@ template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArr
 
 namespace
 {
+// Each entry touches only its own index, so the flag work runs as byte loops
+// over distinct arrays (bools are 0 or 1), which vectorize, and the values move
+// in a loop of their own.
+using Flag = unsigned char;
+
+bool AnyUnwritten(uint32_t count, const bool* passFlags, const bool* writtenFlags)
+{
+    const Flag* __restrict pass = reinterpret_cast<const Flag*>(passFlags);
+    const Flag* __restrict written = reinterpret_cast<const Flag*>(writtenFlags);
+    Flag any = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        any |= Flag((written[i] ^ 1) & pass[i]);
+    return any != 0;
+}
+
 template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, const bool* pass, T* values, bool* written)
 {
+    if (!AnyUnwritten(count, pass, written))
+    {
+        // Nothing to fill: every entry counts as written unless the pass skips it.
+        const Flag* __restrict skip = reinterpret_cast<const Flag*>(pass);
+        Flag* __restrict marks = reinterpret_cast<Flag*>(written);
+        for (uint32_t i = 0; i < count; ++i)
+            marks[i] = Flag(marks[i] | (skip[i] ^ 1));
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         const bool fill = !written[i] && pass[i];
@@ -412,20 +436,36 @@ template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, con
     }
 }
 
+// Masks the entries by the layer's and marks the kept ones written; true when all are kept.
+bool KeepLayerFlags(uint32_t count, const bool* layerFlags, bool* maskFlags, bool* layerWrittenFlags)
+{
+    const Flag* __restrict layerMask = reinterpret_cast<const Flag*>(layerFlags);
+    Flag* __restrict mask = reinterpret_cast<Flag*>(maskFlags);
+    Flag* __restrict layerWritten = reinterpret_cast<Flag*>(layerWrittenFlags);
+    Flag all = 1;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Flag kept = Flag(mask[i] & layerMask[i]);
+        mask[i] = kept;
+        layerWritten[i] = Flag(layerWritten[i] | kept);
+        all &= kept;
+    }
+    return all != 0;
+}
+
 template <class T>
 void KeepLayerKind(uint32_t count, const bool* layerMask, const T* values, bool* mask, T* layerValues,
                    bool* layerWritten)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    if (KeepLayerFlags(count, layerMask, mask, layerWritten))
     {
-        const bool kept = mask[i] && layerMask[i];
-        mask[i] = kept;
-        if (kept)
-        {
+        for (uint32_t i = 0; i < count; ++i)
             layerValues[i] = values[i];
-            layerWritten[i] = true;
-        }
+        return;
     }
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+            layerValues[i] = values[i];
 }
 } // namespace
 

@@ -37,6 +37,12 @@ void CorrectValues(const ClipMuscleConstant* muscle, const ValueArrayConstant* v
                    const ClipBindings* bindings, const AvatarConstant* avatar, const SkeletonTQSMap* tqsMap,
                    AnimationNodeState* state, float cycleTime, bool rootMotion, bool additive, bool loopBlend)
 {
+    const bool rootMotionValues = !FloatOnly && rootMotion && !additive && avatar != nullptr &&
+                                  avatar->m_RootMotionBoneIndex != -1 && tqsMap != nullptr &&
+                                  state->m_MotionOutput != nullptr;
+    // Most clips neither loop-blend nor add: no temporaries for them.
+    if (!additive && !loopBlend && !rootMotionValues)
+        return;
     ValueArray& values = *state->m_Values;
     const ValueArrayMask& mask = *state->m_ValueMask;
     DeltaArrays deltas(valuesConstant, FloatOnly, additive || loopBlend);
@@ -46,8 +52,7 @@ void CorrectValues(const ClipMuscleConstant* muscle, const ValueArrayConstant* v
         DeltasFromClip<FloatOnly>(*muscle, *bindings, mask, deltas.Start(), deltas.Stop(), deltas.Reference());
     if constexpr (!FloatOnly)
     {
-        if (rootMotion && !additive && avatar != nullptr && avatar->m_RootMotionBoneIndex != -1 && tqsMap != nullptr &&
-            state->m_MotionOutput != nullptr)
+        if (rootMotionValues)
             ComputeRootMotionValues(*avatar, *tqsMap, *state->m_MotionOutput, values,
                                     loopBlend ? deltas.Start() : values, loopBlend ? deltas.Stop() : values, loopBlend);
     }

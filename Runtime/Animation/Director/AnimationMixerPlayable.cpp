@@ -41,6 +41,31 @@ struct ActiveInput
     float weight;
 };
 
+constexpr size_t kInlineInputs = 16;
+
+// The inputs a pass evaluates, in port order: weight above 0, a playable, no delay. The
+// first kInlineInputs go to `first` when given, all of them to `all` when given; the
+// count is of all of them.
+size_t ListActiveInputs(const AnimationPlayable& mixer, ActiveInput* first, dynamic_array<ActiveInput>* all)
+{
+    size_t count = 0;
+    for (int port = 0, ports = mixer.GetInputCount(); port < ports; ++port)
+    {
+        const float weight = mixer.GetInputWeight(port);
+        if (!(weight > 0.0f))
+            continue;
+        AnimationPlayable* descendant = mixer.GetNextCompatibleDescendant(port);
+        if (descendant == nullptr || descendant->GetDelay() > 0.0)
+            continue;
+        if (first != nullptr && count < kInlineInputs)
+            first[count] = ActiveInput{descendant, weight};
+        if (all != nullptr)
+            all->push_back(ActiveInput{descendant, weight});
+        ++count;
+    }
+    return count;
+}
+
 bool HasMotion(const AnimationPlayableEvaluationConstant* c)
 {
     return c->m_HasRootMotion || c->m_IsHuman;
@@ -203,49 +228,35 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
                                           AnimationPlayableEvaluationOutput* output)
 {
     // A mixer of few inputs lists them on the stack: a steady frame allocates nothing here.
-    constexpr size_t kInlineInputs = 16;
-    mixer_passes::ActiveInput inlineInputs[kInlineInputs];
-    dynamic_array<mixer_passes::ActiveInput> moreInputs(kMemTempJobAlloc);
-    size_t activeCount = 0;
-    for (int port = 0; port < GetInputCount(); ++port)
+    mixer_passes::ActiveInput inlineInputs[mixer_passes::kInlineInputs];
+    const size_t activeCount = mixer_passes::ListActiveInputs(*this, inlineInputs, nullptr);
+    // One input at full weight, the usual case, gets the mixer's records unchanged.
+    if (activeCount == 1 && inlineInputs[0].weight == 1.0f)
     {
-        const float weight = GetInputWeight(port);
-        if (!(weight > 0.0f))
-            continue;
-        AnimationPlayable* descendant = GetNextCompatibleDescendant(port);
-        if (descendant == nullptr || descendant->GetDelay() > 0.0)
-            continue;
-        if (activeCount == kInlineInputs)
-            for (const mixer_passes::ActiveInput& entry : inlineInputs)
-                moreInputs.push_back(entry);
-        if (activeCount >= kInlineInputs)
-            moreInputs.push_back(mixer_passes::ActiveInput{descendant, weight});
-        else
-            inlineInputs[activeCount] = mixer_passes::ActiveInput{descendant, weight};
-        ++activeCount;
+        (inlineInputs[0].playable->*pass.child)(constant, input, output);
+        return;
     }
-    const mixer_passes::ActiveInput* activeInputs = activeCount > kInlineInputs ? moreInputs.data() : inlineInputs;
-    struct
-    {
-        const mixer_passes::ActiveInput* first;
-        size_t count;
-        bool empty() const { return count == 0; }
-        size_t size() const { return count; }
-        const mixer_passes::ActiveInput& operator[](size_t i) const { return first[i]; }
-        const mixer_passes::ActiveInput* begin() const { return first; }
-        const mixer_passes::ActiveInput* end() const { return first + count; }
-    } active{activeInputs, activeCount};
+    MixActiveInputs(pass, constant, input, output, inlineInputs, activeCount);
+}
+
+void AnimationMixerPlayable::MixActiveInputs(const PassFunctions& pass,
+                                             const AnimationPlayableEvaluationConstant* constant,
+                                             const AnimationPlayableEvaluationInput* input,
+                                             AnimationPlayableEvaluationOutput* output,
+                                             const mixer_passes::ActiveInput* inlineInputs, size_t activeCount)
+{
+    // More than the stack holds: list them all again, into the heap.
+    dynamic_array<mixer_passes::ActiveInput> moreInputs(kMemTempJobAlloc);
+    if (activeCount > mixer_passes::kInlineInputs)
+        mixer_passes::ListActiveInputs(*this, nullptr, &moreInputs);
+    const mixer_passes::ActiveInput* activeInputs =
+        activeCount > mixer_passes::kInlineInputs ? moreInputs.data() : inlineInputs;
     const human::HumanPoseMask full = human::FullBodyMask();
     PassFunctions::Context context = {this,   constant, input,
                                       output, nullptr,  input->m_HumanMask != nullptr ? input->m_HumanMask : &full};
-    if (active.empty())
+    if (activeCount == 0)
     {
         pass.empty(context);
-        return;
-    }
-    if (active.size() == 1 && active[0].weight == 1.0f)
-    {
-        (active[0].playable->*pass.child)(constant, input, output);
         return;
     }
 
@@ -257,8 +268,9 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
     AnimationPlayableEvaluationOutput childOutput;
     childOutput.m_NodeState = scratch;
     float weightSum = 0.0f;
-    for (const mixer_passes::ActiveInput& entry : active)
+    for (size_t i = 0; i < activeCount; ++i)
     {
+        const mixer_passes::ActiveInput& entry = activeInputs[i];
         childOutput.m_FootIK = false;
         (entry.playable->*pass.child)(constant, input, &childOutput);
         pass.mix(context, childOutput, entry.weight);

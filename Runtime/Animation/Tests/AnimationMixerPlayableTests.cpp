@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace animation_mixer_playable_tests
 {
 using namespace marionet;
@@ -163,6 +165,32 @@ TEST_F(AnimationMixerPlayableTest, InputsOfNoWeightOrStillDelayedAreLeftOut)
 
     m_Mixer->SetInputWeight(0, -1.0f); // ignored: the port keeps weight 0
     EXPECT_FLOAT_EQ(0.0f, m_Mixer->GetInputWeight(0));
+}
+
+// More active inputs than the mixer lists on the stack, with silent ones between them:
+// each active one is evaluated once per pass and blended by its weight, the rest of
+// the weight completed with the default.
+TEST_F(AnimationMixerPlayableTest, ManyInputsAreEachBlendedOnceInEitherPass)
+{
+    std::vector<FloatLeaf*> active, silent;
+    float expected = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        active.push_back(Input(float(i + 1), 0.04f));
+        expected += 0.04f * float(i + 1);
+        if (i % 7 == 3)
+            silent.push_back(Input(1000.0f, 0.0f));
+    }
+    expected += (1.0f - 20 * 0.04f) * 10.0f;
+    Animate();
+    EXPECT_NEAR(expected, Value(0), 1e-4f);
+    m_State->m_Values->m_FloatValues[0] = 0.0f;
+    m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_NEAR(expected, Value(0), 1e-4f);
+    for (const FloatLeaf* leaf : active)
+        EXPECT_EQ(2, leaf->m_Passes);
+    for (const FloatLeaf* leaf : silent)
+        EXPECT_EQ(0, leaf->m_Passes);
 }
 
 TEST_F(AnimationMixerPlayableTest, WithNoActiveInputTheRootMotionPassClearsOnlyTheFloatsAndTheAnimationPassAll)

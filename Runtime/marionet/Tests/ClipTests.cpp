@@ -188,6 +188,48 @@ TEST_F(MarionetClip, SixCurvesSampleAsOneByOne)
     }
 }
 
+// More curves than one vector of lanes, with a tail: keys at 0 for all, at 0.5 for the
+// odd curves only; forward and backward samples follow each curve's own segment.
+TEST_F(MarionetClip, ManyCurvesEachFollowTheirOwnSegmentForwardAndBack)
+{
+    const uint32_t n = 19;
+    auto key = [](uint32_t curve, float frame)
+    {
+        const float f = float(curve) + 10.0f * frame;
+        return clip_test_support::Key{curve, 0.125f * f, -0.5f * f, 0.25f + f, 2.0f * f - 3.0f};
+    };
+    std::vector<clip_test_support::Key> first, second;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        first.push_back(key(i, 0.0f));
+        if (i % 2 == 1)
+            second.push_back(key(i, 0.5f));
+    }
+    StreamBuilder stream;
+    stream.Frame(0.0f, first);
+    stream.Frame(0.5f, second);
+    stream.Close();
+    Clip* clip = MakeClip(m_Allocator, stream.Words(), n, {}, {});
+    ASSERT_TRUE(IsClipValid(*clip));
+    ClipMemory* memory = CreateClipMemory(*clip, int32_t(n), m_Allocator);
+    ClipOutput* output = CreateClipOutput(*clip, m_Allocator);
+    for (const float t : {0.25f, 0.75f, 0.3f, 0.9f})
+    {
+        ClipInput input;
+        input.m_Time = t;
+        EvaluateClip(*clip, input, *memory, *output);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float start = t >= 0.5f && i % 2 == 1 ? 0.5f : 0.0f;
+            const clip_test_support::Key k = key(i, start);
+            const float d = t - start;
+            EXPECT_EQ(((k.c0 * d + k.c1) * d + k.c2) * d + k.c3, output->m_Values[i]) << "curve " << i << " at " << t;
+        }
+    }
+    DestroyClipOutput(output, m_Allocator);
+    DestroyClipMemory(memory, m_Allocator);
+}
+
 TEST_F(MarionetClip, DamagedClipsAreNotValidAndSeekStaysInsideTheStream)
 {
     struct Case

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace
 {
@@ -318,5 +319,91 @@ TEST_F(MarionetValueArray, KeepingALoneLayerMatchesMaskingCopyingAndMarkingInTur
         EXPECT_EQ(layers[0]->m_IntValues[0], layers[1]->m_IntValues[0]) << bits;
         EXPECT_EQ(written && allowed ? 6 : 0, layers[1]->m_IntValues[0]) << bits;
     }
+}
+
+// Long runs of positions and floats (longer than one vector of flags, with a tail) under
+// flag patterns that are uniform, mixed or differ only in the last entry: filling and
+// keeping a layer must leave every entry as the one-entry rules above do.
+TEST(MarionetValueArrayRuns, FillingAndKeepingFollowTheRulesEntryByEntry)
+{
+    ChainedAllocator allocator(4096, kMemAnimation);
+    const uint32_t n = 19;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kPositionType, 2 * n, allocator);
+    for (uint32_t i = 0; i < 2 * n; ++i)
+    {
+        layout->m_ValueArray[i].m_ID = 1000 + i;
+        layout->m_ValueArray[i].m_Type = i < n ? kPositionType : kFloatType;
+        layout->m_ValueArray[i].m_Index = i % n;
+    }
+    using Pattern = bool (*)(uint32_t);
+    const struct
+    {
+        const char* name;
+        Pattern pattern;
+    } patterns[] = {{"all", [](uint32_t) { return true; }},
+                    {"none", [](uint32_t) { return false; }},
+                    {"every third", [](uint32_t i) { return i % 3 == 0; }},
+                    {"all but the last", [](uint32_t i) { return i + 1 < 19; }},
+                    {"only the last", [](uint32_t i) { return i + 1 == 19; }}};
+    auto makeMask = [&](Pattern pattern)
+    {
+        ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+        for (uint32_t i = 0; i < n; ++i)
+            mask->m_PositionValues[i] = mask->m_FloatValues[i] = pattern(i);
+        return mask;
+    };
+    auto makeValues = [&](float base)
+    {
+        ValueArray* values = CreateValueArray(layout, allocator);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            values->m_PositionValues[i] = float4(base + float(i), 0, 0, 0);
+            values->m_FloatValues[i] = base + float(i);
+        }
+        return values;
+    };
+    for (const auto& first : patterns)
+        for (const auto& second : patterns)
+        {
+            const std::string label = std::string(first.name) + " / " + second.name;
+            // Fill: `first` marks what was written, `second` the pass.
+            {
+                ValueArray* defaults = makeValues(100.0f);
+                ValueArray* values = makeValues(0.0f);
+                ValueArrayMask* written = makeMask(first.pattern);
+                ValueArrayMask* pass = makeMask(second.pattern);
+                ValueArrayFillUnwritten(defaults, pass, values, written);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    const bool fill = !first.pattern(i) && second.pattern(i);
+                    const float expected = (fill ? 100.0f : 0.0f) + float(i);
+                    EXPECT_EQ(expected, values->m_PositionValues[i].x()) << label << " position " << i;
+                    EXPECT_EQ(expected, values->m_FloatValues[i]) << label << " float " << i;
+                    EXPECT_EQ(!fill, written->m_PositionValues[i]) << label << " position " << i;
+                    EXPECT_EQ(!fill, written->m_FloatValues[i]) << label << " float " << i;
+                }
+            }
+            // Keep: `first` marks what was written, `second` what the layer allows; the
+            // layer's memory had every third entry marked already.
+            {
+                ValueArray* values = makeValues(0.0f);
+                ValueArray* layer = makeValues(100.0f);
+                ValueArrayMask* mask = makeMask(first.pattern);
+                ValueArrayMask* layerMask = makeMask(second.pattern);
+                ValueArrayMask* layerWritten = makeMask(patterns[2].pattern);
+                ValueArrayKeepLayer(layerMask, values, mask, layer, layerWritten);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    const bool kept = first.pattern(i) && second.pattern(i);
+                    const float expected = (kept ? 0.0f : 100.0f) + float(i);
+                    EXPECT_EQ(expected, layer->m_PositionValues[i].x()) << label << " position " << i;
+                    EXPECT_EQ(expected, layer->m_FloatValues[i]) << label << " float " << i;
+                    EXPECT_EQ(kept, mask->m_PositionValues[i]) << label << " position " << i;
+                    EXPECT_EQ(kept, mask->m_FloatValues[i]) << label << " float " << i;
+                    EXPECT_EQ(kept || i % 3 == 0, layerWritten->m_PositionValues[i]) << label << " position " << i;
+                    EXPECT_EQ(kept || i % 3 == 0, layerWritten->m_FloatValues[i]) << label << " float " << i;
+                }
+            }
+        }
 }
 } // namespace

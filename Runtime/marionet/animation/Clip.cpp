@@ -93,9 +93,11 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
             const uint32_t curve = key[0];
             if (curve >= curveCount)
                 continue;
-            float* segment = cache + size_t(curve) * kSegmentFloats;
+            const size_t stride = curveCount;
+            float* segment = cache + curve;
             segment[0] = frameTime;
-            std::memcpy(segment + 1, key + 1, 4 * sizeof(float));
+            for (int c = 1; c < kSegmentFloats; ++c)
+                segment[size_t(c) * stride] = WordAsFloat(key[c]);
         }
         word += kFrameHeaderWords + int64_t(keyCount) * kKeyWords;
     }
@@ -106,14 +108,20 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
 void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
 {
     SeekClip(clip, memory, time);
-    const float* segment = memory.m_SegmentCache;
     const int32_t count = memory.m_CurveCount;
+    const float* __restrict times = memory.m_SegmentCache;
+    const float* __restrict c0 = times + count;
+    const float* __restrict c1 = c0 + count;
+    const float* __restrict c2 = c1 + count;
+    const float* __restrict c3 = c2 + count;
+    float* __restrict out = output;
     // Horner form in single precision, in exactly this order; the loop has no
-    // dependence between curves, so it runs four lanes at a time.
-    for (int32_t i = 0; i < count; ++i, segment += kSegmentFloats)
+    // dependence between curves and reads each run contiguously, so it runs four
+    // lanes at a time.
+    for (int32_t i = 0; i < count; ++i)
     {
-        const float d = time - segment[0];
-        output[i] = ((segment[1] * d + segment[2]) * d + segment[3]) * d + segment[4];
+        const float d = time - times[i];
+        out[i] = ((c0[i] * d + c1[i]) * d + c2[i]) * d + c3[i];
     }
 }
 

@@ -36,7 +36,9 @@ struct StreamedClip
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-// The sampler's cache: per curve the active segment (frame time, c0..c3).
+// The sampler's cache: per curve the active segment (frame time, c0..c3), as
+// five runs of m_CurveCount floats (all frame times, then all c0, ...), so the
+// sampling loop reads each coefficient contiguously across curves.
 struct StreamedClipMemory
 {
     float* m_SegmentCache = nullptr;
