@@ -570,9 +570,10 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                        const marionet::ValueArray& values, Transform* skip, uint64_t changeMask)
 {
-    // Read once: the setters' stores would otherwise reload the arrays on every binding.
+    // Read once: the setters' stores would otherwise reload the arrays and bounds on every binding.
     const TransformWrite* writes = constant.transformWrites;
-    const uint32_t* starts = constant.transformWriteStarts;
+    const uint32_t starts[4] = {constant.transformWriteStarts[0], constant.transformWriteStarts[1],
+                                constant.transformWriteStarts[2], constant.transformWriteStarts[3]};
     const ::math::float4* positions = values.m_PositionValues.Get();
     const ::math::float4* rotations = values.m_QuaternionValues.Get();
     const ::math::float4* scales = values.m_ScaleValues.Get();

@@ -473,6 +473,10 @@ void Playable::DeallocateResources()
 void Playable::ProcessPlayState(const DirectorVisitorInfo& info)
 {
     const FrameData& data = *info.m_Data;
+    // The steady frame: started, in the state it was in, not stopping.
+    if (HasFlag(kPlayableGraphStartDone) && data.m_EffectivePlayState == m_LastEffectivePlayState &&
+        data.m_PrepareType != kPrepareGraphStop)
+        return;
     if (data.m_PrepareType == kPrepareGraphStart || data.m_PrepareType == kPrepareEvaluate)
         CallOnGraphStart();
     if (data.m_EffectivePlayState != m_LastEffectivePlayState)
