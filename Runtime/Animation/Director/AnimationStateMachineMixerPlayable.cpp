@@ -133,6 +133,15 @@ float AnimationStateMachineMixerPlayable::GetStateInputWeight(bool current, uint
     return mixer != nullptr && input < uint32_t(mixer->GetInputCount()) ? mixer->GetInputWeight(int(input)) : 0.0f;
 }
 
+uint32_t AnimationStateMachineMixerPlayable::GetActiveStateInputCount(bool current) const
+{
+    const AnimationPlayable* mixer = CachedStateMixer(current);
+    uint32_t count = 0;
+    for (int k = 0, n = mixer != nullptr ? mixer->GetInputCount() : 0; k < n; ++k)
+        count += mixer->GetInputWeight(k) != 0.0f;
+    return count;
+}
+
 void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint32_t input, float weight)
 {
     AnimationPlayable* mixer = GetStateMixerPlayable(current);

@@ -41,6 +41,7 @@ public:
 
     uint32_t GetStateInputCount(bool current) const override;
     float GetStateInputWeight(bool current, uint32_t input) const override;
+    uint32_t GetActiveStateInputCount(bool current) const override;
     void SetStateInputWeight(bool current, uint32_t input, float weight) override;
     void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;
     float GetStateInputClipLength(bool current, uint32_t input) const override;

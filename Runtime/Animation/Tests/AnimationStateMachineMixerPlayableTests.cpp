@@ -233,6 +233,14 @@ TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachinesViewFollowsEveryR
         EXPECT_EQ(next, X->GetStateMixerPlayable(false));
         EXPECT_EQ(current != nullptr ? uint32_t(current->GetInputCount()) : 0u, view.GetStateInputCount(true));
         EXPECT_EQ(next != nullptr ? uint32_t(next->GetInputCount()) : 0u, view.GetStateInputCount(false));
+        for (const bool slot : {true, false})
+        {
+            Playable* mixer = slot ? current : next;
+            uint32_t weighted = 0;
+            for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
+                weighted += mixer->GetInputWeight(k) != 0.0f;
+            EXPECT_EQ(weighted, view.GetActiveStateInputCount(slot));
+        }
     };
     expectSlots(A, B, "the first look");
 
@@ -247,8 +255,10 @@ TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachinesViewFollowsEveryR
     C->SetInputCount(4); // a fourth, empty input: the slot's count must be C's
     ASSERT_TRUE(Playable::Connect(C, X, 0, 1));
     expectSlots(A, C, "another mixer connected on the next state's input");
+    EXPECT_EQ(0u, view.GetActiveStateInputCount(false));
     view.SetStateInputWeight(false, 1, 0.5f);
     EXPECT_FLOAT_EQ(0.5f, C->GetInputWeight(1));
+    EXPECT_EQ(1u, view.GetActiveStateInputCount(false));
 
     X->EndTransition();
     expectSlots(C, A, "a transition's end");
