@@ -1524,6 +1524,7 @@ void BuildJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_array<Pass
     // Main thread only: a new number per job list; 0 is what a new animator holds.
     static uint32_t s_PassStamp = 0;
     const uint32_t stamp = ++s_PassStamp != 0 ? s_PassStamp : ++s_PassStamp;
+    jobs.reserve(jobs.size() + outputs.size()); // at most one job an output: no regrowth on the way
     for (PlayableOutput* output : outputs)
     {
         AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
@@ -1612,6 +1613,7 @@ void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& gr
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const Keyed& a, const Keyed& b) { return a.hierarchy < b.hierarchy; });
     groups.animators.resize_initialized(keyed.size());
+    groups.starts.reserve(keyed.size() + 1);
     for (size_t i = 0; i < keyed.size(); ++i)
     {
         groups.animators[i] = keyed[i].animator;
@@ -1699,6 +1701,7 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
             }
         }
         dynamic_array<Animator*> all(kMemTempAlloc);
+        all.reserve(jobs.size());
         for (const PassJob& job : jobs)
             all.push_back(job.animator);
         animator_detail::WriteGroups allGroups, humanGroups;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace marionet
 {
@@ -173,13 +174,23 @@ void GenericBindingCallback(void* userData, void* sender, int eventCode)
     if (eventCode != kWillDestroyEvent)
         return;
     AnimatorGenericBindingConstant& constant = *static_cast<AnimatorGenericBindingConstant*>(userData);
-    ForEachCurveArray(constant,
-                      [sender](AnimatorBoundCurve* curves, size_t count)
-                      {
-                          for (size_t i = 0; i < count; ++i)
-                              if (curves[i].targetObject == sender)
-                                  curves[i] = AnimatorBoundCurve();
-                      });
+    // A transform curve keeps its bind type: its kind's slots are counted along the list.
+    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+        if (constant.transformBindings[i].targetObject == sender)
+        {
+            const uint32_t bindType = constant.transformBindings[i].bindType;
+            constant.transformBindings[i] = AnimatorBoundCurve();
+            constant.transformBindings[i].bindType = bindType;
+        }
+    for (auto [curves, count] : {std::pair(constant.genericBindings, constant.genericBindingsCount),
+                                 std::pair(constant.genericIntBindings, constant.genericIntBindingsCount),
+                                 std::pair(constant.genericPPtrBindings, constant.genericPPtrBindingsCount)})
+        for (size_t i = 0; i < count; ++i)
+            if (curves[i].targetObject == sender)
+                curves[i] = AnimatorBoundCurve();
+    for (uint32_t i = 0; i < constant.transformWriteStarts[3]; ++i)
+        if (constant.transformWrites[i].target == sender)
+            constant.transformWrites[i].target = nullptr;
 }
 
 void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
@@ -331,6 +342,37 @@ void BindControllerTQSMap(const AnimationSetBindings& bindings, const AvatarCons
     }
 }
 
+// The per-kind write lists of the bound transform curves.
+void BuildTransformWrites(AnimatorGenericBindingConstant& constant, marionet::memory::Allocator& allocator)
+{
+    uint32_t counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+    {
+        const TransformKind kind = KindOf(constant.transformBindings[i].bindType);
+        if (kind != kKindNone && constant.transformBindings[i].targetObject != nullptr)
+            ++counts[kind];
+    }
+    uint32_t* starts = constant.transformWriteStarts;
+    starts[0] = 0;
+    for (int kind = 0; kind < 3; ++kind)
+        starts[kind + 1] = starts[kind] + counts[kind];
+    if (starts[3] == 0)
+        return;
+    constant.transformWrites = marionet::memory::AllocateArray<TransformWrite>(allocator, starts[3]);
+    uint32_t next[3] = {starts[0], starts[1], starts[2]};
+    uint32_t slots[3] = {0, 0, 0};
+    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.transformBindings[i];
+        const TransformKind kind = KindOf(curve.bindType);
+        if (kind == kKindNone)
+            continue;
+        const uint32_t slot = slots[kind]++;
+        if (curve.targetObject != nullptr)
+            constant.transformWrites[next[kind]++] = TransformWrite{static_cast<Transform*>(curve.targetObject), slot};
+    }
+}
+
 // The record and its float, int and object-reference curve arrays, all unbound.
 AnimatorGenericBindingConstant* AllocateGenericBindings(const AnimationSetBindings& bindings, size_t transformCount,
                                                         marionet::memory::Allocator& allocator)
@@ -423,6 +465,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
             *rootIndices[kind] = counters[kind];
     }
 
+    BuildTransformWrites(*constant, allocator);
     BindAllGenericCurves(bindings, map, *constant);
     constant->controllerBindingConstant = CreateSetControllerBindingConstant(bindings, avatar, allocator);
     BindControllerTQSMap(bindings, avatar, t, *constant);
@@ -438,6 +481,7 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, ma
     UnregisterGenericBindingObjects(*constant);
     marionet::animation::DestroyControllerBindingConstant(constant->controllerBindingConstant, allocator);
     allocator.Deallocate(constant->transformBindings);
+    allocator.Deallocate(constant->transformWrites);
     allocator.Deallocate(constant->genericBindings);
     allocator.Deallocate(constant->genericIntBindings);
     allocator.Deallocate(constant->genericPPtrBindings);
@@ -526,32 +570,25 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                        const marionet::ValueArray& values, Transform* skip, uint64_t changeMask)
 {
-    // Read once: the setters' stores would otherwise reload the arrays on every binding.
-    const AnimatorBoundCurve* bindings = constant.transformBindings;
-    const size_t count = constant.transformBindingsCount;
+    // Read once: the setters' stores would otherwise reload the arrays and bounds on every binding.
+    const TransformWrite* writes = constant.transformWrites;
+    const uint32_t starts[4] = {constant.transformWriteStarts[0], constant.transformWriteStarts[1],
+                                constant.transformWriteStarts[2], constant.transformWriteStarts[3]};
     const ::math::float4* positions = values.m_PositionValues.Get();
     const ::math::float4* rotations = values.m_QuaternionValues.Get();
     const ::math::float4* scales = values.m_ScaleValues.Get();
     const uint32_t positionCount = values.m_PositionCount, rotationCount = values.m_QuaternionCount,
                    scaleCount = values.m_ScaleCount;
-    int32_t counters[3] = {-1, -1, -1};
-    for (size_t i = 0; i < count; ++i)
-    {
-        const AnimatorBoundCurve& curve = bindings[i];
-        const TransformKind kind = KindOf(curve.bindType);
-        if (kind == kKindNone)
-            continue;
-        const int32_t index = ++counters[kind];
-        Transform* target = static_cast<Transform*>(curve.targetObject);
-        if (target == nullptr || target == skip)
-            continue;
-        if (kind == kKindPosition && uint32_t(index) < positionCount)
-            target->SetLocalPositionWithoutNotification(ToVector3(positions[index]), changeMask);
-        else if (kind == kKindRotation && uint32_t(index) < rotationCount)
-            target->SetLocalRotationWithoutNotification(ToQuaternion(rotations[index]), changeMask);
-        else if (kind == kKindScale && uint32_t(index) < scaleCount)
-            target->SetLocalScaleWithoutNotification(ToVector3(scales[index]), changeMask);
-    }
+    // Each kind in slot order: the first slot past the values ends it.
+    for (uint32_t i = starts[kKindPosition]; i < starts[kKindPosition + 1] && writes[i].valueIndex < positionCount; ++i)
+        if (Transform* target = writes[i].target; target != nullptr && target != skip)
+            target->SetLocalPositionWithoutNotification(ToVector3(positions[writes[i].valueIndex]), changeMask);
+    for (uint32_t i = starts[kKindRotation]; i < starts[kKindRotation + 1] && writes[i].valueIndex < rotationCount; ++i)
+        if (Transform* target = writes[i].target; target != nullptr && target != skip)
+            target->SetLocalRotationWithoutNotification(ToQuaternion(rotations[writes[i].valueIndex]), changeMask);
+    for (uint32_t i = starts[kKindScale]; i < starts[kKindScale + 1] && writes[i].valueIndex < scaleCount; ++i)
+        if (Transform* target = writes[i].target; target != nullptr && target != skip)
+            target->SetLocalScaleWithoutNotification(ToVector3(scales[writes[i].valueIndex]), changeMask);
 }
 
 void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,

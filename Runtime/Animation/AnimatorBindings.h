@@ -103,10 +103,23 @@ Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const ui
 // are the binding cache's.
 typedef BoundCurve AnimatorBoundCurve;
 
+// One bound transform curve of a kind and its slot in that kind's values.
+struct TransformWrite
+{
+    Transform* target;
+    uint32_t valueIndex;
+};
+
 struct AnimatorGenericBindingConstant
 {
     size_t transformBindingsCount = 0;
     AnimatorBoundCurve* transformBindings = nullptr;
+    // The bound transform curves again, by kind: positions, then rotations, then scales, kind k
+    // in [transformWriteStarts[k], transformWriteStarts[k + 1]), each kind in slot order. The
+    // write then needs no bind type decoding and no unbound entries; a destroyed target is
+    // cleared here as in transformBindings.
+    TransformWrite* transformWrites = nullptr;
+    uint32_t transformWriteStarts[4] = {0, 0, 0, 0};
     size_t genericBindingsCount = 0;
     AnimatorBoundCurve* genericBindings = nullptr;
     size_t genericIntBindingsCount = 0;

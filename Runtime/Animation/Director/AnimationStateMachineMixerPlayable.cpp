@@ -18,7 +18,32 @@ AnimationPlayable* AnimationStateMachineMixerPlayable::InputPlayable(int port) c
 
 AnimationPlayable* AnimationStateMachineMixerPlayable::GetStateMixerPlayable(bool current) const
 {
-    return InputPlayable(current ? 0 : 1);
+    return CachedStateMixer(current);
+}
+
+void AnimationStateMachineMixerPlayable::CacheStateMixers() const
+{
+    m_StateMixers[0] = InputPlayable(0);
+    m_StateMixers[1] = InputPlayable(1);
+    m_StateMixersValid = true;
+}
+
+void AnimationStateMachineMixerPlayable::SetInputCount(int count)
+{
+    m_StateMixersValid = false;
+    AnimationMixerPlayable::SetInputCount(count);
+}
+
+bool AnimationStateMachineMixerPlayable::SetInputConnection(Playable* source, int inputPort, int sourceOutputPort)
+{
+    m_StateMixersValid = false;
+    return AnimationMixerPlayable::SetInputConnection(source, inputPort, sourceOutputPort);
+}
+
+void AnimationStateMachineMixerPlayable::ClearInputConnection(int port)
+{
+    m_StateMixersValid = false;
+    AnimationMixerPlayable::ClearInputConnection(port);
 }
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetInterruptedPosePlayable() const
@@ -106,6 +131,15 @@ float AnimationStateMachineMixerPlayable::GetStateInputWeight(bool current, uint
 {
     const AnimationPlayable* mixer = GetStateMixerPlayable(current);
     return mixer != nullptr && input < uint32_t(mixer->GetInputCount()) ? mixer->GetInputWeight(int(input)) : 0.0f;
+}
+
+uint32_t AnimationStateMachineMixerPlayable::GetActiveStateInputCount(bool current) const
+{
+    const AnimationPlayable* mixer = CachedStateMixer(current);
+    uint32_t count = 0;
+    for (int k = 0, n = mixer != nullptr ? mixer->GetInputCount() : 0; k < n; ++k)
+        count += mixer->GetInputWeight(k) != 0.0f;
+    return count;
 }
 
 void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint32_t input, float weight)

@@ -41,6 +41,7 @@ public:
 
     uint32_t GetStateInputCount(bool current) const override;
     float GetStateInputWeight(bool current, uint32_t input) const override;
+    uint32_t GetActiveStateInputCount(bool current) const override;
     void SetStateInputWeight(bool current, uint32_t input, float weight) override;
     void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;
     float GetStateInputClipLength(bool current, uint32_t input) const override;
@@ -50,9 +51,23 @@ public:
     void SetInputWeights(float current, float next) override;
     void RequestInterruptedPoseCapture() override;
 
+    // Rewiring of this mixer's own inputs drops the cached state mixers.
+    void SetInputCount(int count) override;
+    bool SetInputConnection(Playable* source, int inputPort, int sourceOutputPort) override;
+    void ClearInputConnection(int port) override;
+
 private:
     AnimationClipPlayable* Leaf(bool current, uint32_t input) const;
     AnimationPlayable* InputPlayable(int port) const;
+    // Inputs 0 and 1 as the state machine sees them; the state machine asks for them
+    // several times per state and frame, and they only move when the inputs are rewired.
+    AnimationPlayable* CachedStateMixer(bool current) const
+    {
+        if (!m_StateMixersValid)
+            CacheStateMixers();
+        return m_StateMixers[current ? 0 : 1];
+    }
+    void CacheStateMixers() const;
     // Moves the playables now on `ports` to the same ports in the order of `order`.
     void Rewire(const int* ports, const int* order, int count);
 
@@ -60,4 +75,6 @@ private:
     bool m_InterruptionFlag = false;
     AnimationClip* const* m_Clips = nullptr;
     uint32_t m_ClipCount = 0;
+    mutable AnimationPlayable* m_StateMixers[2] = {nullptr, nullptr};
+    mutable bool m_StateMixersValid = false;
 };

@@ -264,6 +264,8 @@ void AnimatorControllerPlayable::GenerateGraph()
 
     for (uint32_t s = 0; s < constant->m_StateMachineCount; ++s)
     {
+        if (workspace.m_ConsumedBoolCount != 0) // a controller without bool parameters has no list
+            std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
         StateMachineInput input;
         PrepareStateMachine(s, 0.0f, input);
         input.m_Speed = 1.0f;
@@ -278,8 +280,7 @@ void AnimatorControllerPlayable::PrepareStateMachine(uint32_t s, float deltaTime
     const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
     ControllerMemory& memory = *m_Memory.m_ControllerMemory;
     ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
-    if (workspace.m_ConsumedBoolCount != 0) // a controller without bool parameters has no list
-        std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
+    // The trigger buffer is the caller's: a frame gathers the consumption of all state machines in it.
 
     input.m_DeltaTime = deltaTime;
     input.m_Speed = m_Memory.m_ControllerInput->m_Speed;

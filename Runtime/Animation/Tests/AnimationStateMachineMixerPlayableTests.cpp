@@ -221,6 +221,64 @@ TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachineReachesTheSlotsLea
     EXPECT_EQ(1, leaf.m_StateInfo.m_Loop);
 }
 
+// The state machine asks for the slots many times a frame; after each way the inputs can
+// be rewired it must see the new wiring, not the one it saw before.
+TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachinesViewFollowsEveryRewiringOfTheInputs)
+{
+    marionet::statemachine::StateMachineMixer& view = *X;
+    auto expectSlots = [&](Playable* current, Playable* next, const char* after)
+    {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(current, X->GetStateMixerPlayable(true));
+        EXPECT_EQ(next, X->GetStateMixerPlayable(false));
+        EXPECT_EQ(current != nullptr ? uint32_t(current->GetInputCount()) : 0u, view.GetStateInputCount(true));
+        EXPECT_EQ(next != nullptr ? uint32_t(next->GetInputCount()) : 0u, view.GetStateInputCount(false));
+        for (const bool slot : {true, false})
+        {
+            Playable* mixer = slot ? current : next;
+            uint32_t weighted = 0;
+            for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
+                weighted += mixer->GetInputWeight(k) != 0.0f;
+            EXPECT_EQ(weighted, view.GetActiveStateInputCount(slot));
+        }
+    };
+    expectSlots(A, B, "the first look");
+
+    Playable::Disconnect(X, 1);
+    expectSlots(A, nullptr, "the next state's mixer disconnected");
+    view.SetStateInputWeight(false, 0, 0.5f); // no slot: nothing
+    EXPECT_FLOAT_EQ(0.0f, B->GetInputWeight(0));
+
+    AnimationClipPlayable* leavesC[2] = {};
+    AnimationPosePlayable* poseC = nullptr;
+    AnimationMixerPlayable* C = StateMixer(leavesC, poseC);
+    C->SetInputCount(4); // a fourth, empty input: the slot's count must be C's
+    ASSERT_TRUE(Playable::Connect(C, X, 0, 1));
+    expectSlots(A, C, "another mixer connected on the next state's input");
+    EXPECT_EQ(0u, view.GetActiveStateInputCount(false));
+    view.SetStateInputWeight(false, 1, 0.5f);
+    EXPECT_FLOAT_EQ(0.5f, C->GetInputWeight(1));
+    EXPECT_EQ(1u, view.GetActiveStateInputCount(false));
+
+    X->EndTransition();
+    expectSlots(C, A, "a transition's end");
+    X->StartInterruptedTransition(false, false);
+    expectSlots(P, A, "an interruption");
+    X->EndTransition();
+    expectSlots(A, C, "the interruption's end");
+
+    X->SetInputCount(1);
+    expectSlots(A, nullptr, "the inputs cut to one");
+    m_Graph->ScheduleSubgraphDestruction(A->Handle());
+    expectSlots(nullptr, nullptr, "the current mixer destroyed");
+    EXPECT_FLOAT_EQ(0.0f, view.GetStateInputWeight(true, 0));
+    EXPECT_LT(view.GetStateInputClipLength(true, 0), 0.0f);
+    view.SetStateInputWeight(true, 0, 1.0f); // no slot: nothing
+    X->SetInputCount(3);
+    ASSERT_TRUE(Playable::Connect(B, X, 0, 0));
+    expectSlots(B, nullptr, "a mixer connected on a grown input list");
+}
+
 TEST_F(AnimationStateMachineMixerPlayableTest, LeafTimesFollowTheStateOrItsTimeParameter)
 {
     marionet::statemachine::StateMachineMixer& view = *X;

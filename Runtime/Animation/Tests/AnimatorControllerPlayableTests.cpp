@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace animator_controller_playable_tests
 {
@@ -193,6 +194,67 @@ TEST_F(AnimatorControllerPlayableTest, AConsumedTriggerIsResetAfterTheFrameAndAn
     EXPECT_EQ(m_Clips[2], Leaf(false, 0, 0)->GetClip());
     EXPECT_EQ(m_Clips[2], Leaf(false, 1, 0)->GetClip());
     EXPECT_FLOAT_EQ(1.0f, m_Playable->GetLayerMixer()->GetLayerWeight(0));
+}
+
+// Two layers over two state machines, Idle (clip 0) and Cast (clip 1) in each; the
+// trigger 101 leads from Idle to Cast only in the machines `consuming` names.
+ControllerConstant* TwoMachineController(memory::Allocator& allocator, std::initializer_list<bool> consuming)
+{
+    using namespace marionet::statemachine;
+    controller_test_support::Builder build(allocator);
+    std::vector<StateMachineConstant*> machines;
+    std::vector<LayerConstant*> layers;
+    for (const bool consumes : consuming)
+    {
+        StateConstant* idle = consumes
+                                  ? build.State(10, {build.Tree({build.Leaf(0)})},
+                                                {build.Transition(1, {build.Condition(kConditionModeIf, 101, 0.0f)})})
+                                  : build.State(10, {build.Tree({build.Leaf(0)})});
+        StateConstant* cast = build.State(20, {build.Tree({build.Leaf(1)})});
+        StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+        machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, cast}));
+        machine->m_MotionSetCount = 1;
+        LayerConstant* layer = memory::New<LayerConstant>(allocator);
+        layer->m_StateMachineIndex = uint32_t(machines.size());
+        layer->m_DefaultWeight = 1.0f;
+        machines.push_back(machine);
+        layers.push_back(layer);
+    }
+    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
+    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {layers[0], layers[1]}));
+    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machines[0], machines[1]}));
+    controller->m_Values.Reset(build.Layout({{101, kTriggerType, 0}}));
+    ValueArray* defaults = memory::New<ValueArray>(allocator);
+    defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
+    controller->m_DefaultValues.Reset(defaults);
+    return controller;
+}
+
+// Consumption is gathered over all state machines of the frame: a later machine that
+// does not test the trigger must not make the frame forget an earlier one's.
+TEST_F(AnimatorControllerPlayableTest, ATriggerConsumedByAnyStateMachineIsResetAfterTheFrame)
+{
+    const struct
+    {
+        bool first, second;
+    } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "consumed by the first " << c.first << ", the second " << c.second);
+        Controller controller;
+        ASSERT_TRUE(controller.SetAsset(TwoMachineController(controller.GetAllocator(), {c.first, c.second}), 0, {},
+                                        m_ClipList));
+        AnimatorControllerPlayable* playable = NewGraph()->ConstructPlayable<AnimatorControllerPlayable>();
+        playable->SetAnimatorController(&controller);
+        ASSERT_EQ(kGetSetSuccess, playable->SetTrigger(101));
+        playable->UpdateGraph(0.1f);
+        bool trigger = false;
+        EXPECT_EQ(kGetSetSuccess, playable->GetBool(101, trigger));
+        EXPECT_EQ(!(c.first || c.second), trigger);
+        EXPECT_EQ(c.first, playable->IsInTransitionInternal(0));
+        EXPECT_EQ(c.second, playable->IsInTransitionInternal(1));
+        playable->SetAnimatorController(nullptr);
+    }
 }
 
 TEST_F(AnimatorControllerPlayableTest, TheTransitionBlendsTheSlotsByItsProgressAndItsEndSwapsThem)

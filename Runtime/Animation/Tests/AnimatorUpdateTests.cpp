@@ -34,6 +34,7 @@
 #include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -78,24 +79,35 @@ AnimationClip* MakePositionClip(const char* path, float x0, float slope, float z
     return clip;
 }
 
-// A 1 s clip holding each binding's curve at its constant value.
-AnimationClip* MakeFieldClip(const std::vector<std::pair<GenericBinding, float>>& curves)
+// A 1 s clip of constant curves (one key each) on the bindings.
+AnimationClip* MakeConstantClip(const std::vector<clip_test_support::Key>& keys,
+                                const std::vector<GenericBinding>& bindings)
 {
     AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
     clip_test_support::StreamBuilder stream;
-    std::vector<clip_test_support::Key> keys;
-    for (size_t i = 0; i < curves.size(); ++i)
-        keys.push_back({uint32_t(i), 0, 0, 0, curves[i].second});
     stream.Frame(0.0f, keys);
     stream.Close();
     ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
     muscle->m_Clip.Reset(
-        clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(curves.size()), {}, {}));
+        clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), uint32_t(keys.size()), {}, {}));
     clip->SetMuscleClip(muscle, 1024);
-    for (const auto& curve : curves)
-        clip->GetBindingConstant().genericBindings.push_back(curve.first);
+    for (const GenericBinding& binding : bindings)
+        clip->GetBindingConstant().genericBindings.push_back(binding);
     clip->AwakeFromLoad(kDefaultAwakeFromLoad);
     return clip;
+}
+
+// A 1 s clip holding each binding's curve at its constant value.
+AnimationClip* MakeFieldClip(const std::vector<std::pair<GenericBinding, float>>& curves)
+{
+    std::vector<clip_test_support::Key> keys;
+    std::vector<GenericBinding> bindings;
+    for (size_t i = 0; i < curves.size(); ++i)
+    {
+        keys.push_back({uint32_t(i), 0, 0, 0, curves[i].second});
+        bindings.push_back(curves[i].first);
+    }
+    return MakeConstantClip(keys, bindings);
 }
 
 // Idle (clip 0) → Swing (clip 1) on the trigger, an immediate transition.
@@ -303,6 +315,160 @@ TEST_F(AnimatorUpdateTest, BindingsFindTheFirstTransformOfAPathKeepTheScenesValu
     DestroyAnimationSetBindings(set, allocator);
     DestroySingleObject(lost);
     DestroySingleObject(root);
+}
+
+// A 1 s clip of constant zero curves on the (path, transform attribute) pairs.
+AnimationClip* MakeTransformClip(const std::vector<std::pair<const char*, uint32_t>>& channels)
+{
+    std::vector<clip_test_support::Key> keys;
+    std::vector<GenericBinding> bindings;
+    for (const auto& channel : channels)
+    {
+        for (int c = 0; c < GetCurveCountForBindingType(channel.second); ++c)
+            keys.push_back({uint32_t(keys.size()), 0, 0, 0, 0});
+        GenericBinding binding;
+        binding.typeID = kTransformType;
+        binding.path = Crc(channel.first);
+        binding.attribute = channel.second;
+        bindings.push_back(binding);
+    }
+    return MakeConstantClip(keys, bindings);
+}
+
+// Positions, quaternion and Euler rotations and scales on several transforms, with an
+// unbound path and the root among them: each bound transform gets its own slot of its
+// kind, the root and the unbound path nothing, slots past the values nothing; a
+// destroyed transform is no longer written and the others keep their slots.
+TEST_F(AnimatorUpdateTest, TransformWritesGiveEachBoundTransformItsKindsSlotAndSkipTheRestAndTheDestroyed)
+{
+    Transform& rod = *m_Rod->QueryTransform();
+    Transform* reel = CreateGameObject("Reel", "Transform", nullptr)->QueryTransform();
+    reel->SetParent(&rod);
+    AnimationClip* clip = MakeTransformClip({{"Grip/Tip", 1},
+                                             {"Grip", 2},
+                                             {"Grip/Tip", 3},
+                                             {"Lost", 1},
+                                             {"Reel", 4},
+                                             {"", 1},
+                                             {"Reel", 1},
+                                             {"Grip", 3},
+                                             {"Lost", 3}});
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    clips.push_back(clip);
+    memory::MemLabelAllocator allocator(kMemAnimation);
+    AnimationSetBindings* set = CreateAnimationSetBindings(clips, allocator);
+    ASSERT_NE(nullptr, set);
+    AnimatorGenericBindingConstant* bound = CreateAnimatorGenericBindings(*set, rod, nullptr, true, allocator);
+    ASSERT_NE(nullptr, bound);
+    ASSERT_EQ(9u, bound->transformBindingsCount);
+    const ControllerBindingConstant& controller = *bound->controllerBindingConstant;
+    ValueArray* values = CreateValueArray(controller.m_DynamicValuesConstant, allocator);
+    ASSERT_EQ(4u, values->m_PositionCount);
+    ASSERT_EQ(2u, values->m_QuaternionCount);
+    ASSERT_EQ(3u, values->m_ScaleCount);
+    // Slot i of every kind holds values a kind apart; rotations are unit quaternions about x.
+    auto fill = [&]()
+    {
+        for (uint32_t i = 0; i < values->m_PositionCount; ++i)
+            values->m_PositionValues[i] = ::math::float4(10.0f + float(i), 1.0f, 2.0f, 0.0f);
+        for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+            values->m_ScaleValues[i] = ::math::float4(20.0f + float(i), 1.0f, 1.0f, 0.0f);
+        for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        {
+            const float half = 0.1f * float(i + 1);
+            values->m_QuaternionValues[i] = ::math::float4(std::sin(half), 0.0f, 0.0f, std::cos(half));
+        }
+    };
+    // Each bound transform's slots, read from the fresh bindings: a curve's slot is its
+    // place among the curves of its kind. Destroying a transform must not move the others'.
+    struct Slots
+    {
+        Transform* transform;
+        int32_t position = -1, rotation = -1, scale = -1;
+    };
+    std::vector<Slots> slots;
+    {
+        int32_t counters[3] = {-1, -1, -1};
+        for (size_t i = 0; i < bound->transformBindingsCount; ++i)
+        {
+            const AnimatorBoundCurve& curve = bound->transformBindings[i];
+            ASSERT_TRUE(curve.bindType >= 1 && curve.bindType <= 4);
+            const int kind = curve.bindType == 1 ? 0 : curve.bindType == 3 ? 2 : 1;
+            const int32_t slot = ++counters[kind];
+            Transform* target = static_cast<Transform*>(curve.targetObject);
+            if (target == nullptr || target == &rod)
+                continue;
+            auto found =
+                std::find_if(slots.begin(), slots.end(), [&](const Slots& e) { return e.transform == target; });
+            if (found == slots.end())
+                found = slots.insert(slots.end(), Slots{target});
+            (kind == 0 ? found->position : kind == 1 ? found->rotation : found->scale) = slot;
+        }
+    }
+    ASSERT_EQ(3u, slots.size()); // the tip, the grip and the reel
+    auto reset = [&]()
+    {
+        rod.SetLocalPosition(Vector3f(-1, -1, -1));
+        for (const Slots& e : slots)
+            if (e.transform != nullptr)
+            {
+                e.transform->SetLocalPosition(Vector3f(-1, -1, -1));
+                e.transform->SetLocalScale(Vector3f(-1, -1, -1));
+                e.transform->SetLocalRotation(Quaternionf(0, 0, 0, 1));
+            }
+    };
+    auto check = [&](int32_t positionCount)
+    {
+        for (const Slots& e : slots)
+        {
+            if (e.transform == nullptr)
+                continue;
+            SCOPED_TRACE(e.transform->GetGameObject().GetName());
+            const Vector3f position = e.transform->GetLocalPosition(), scale = e.transform->GetLocalScale();
+            const bool positioned = e.position >= 0 && e.position < positionCount;
+            EXPECT_FLOAT_EQ(positioned ? 10.0f + float(e.position) : -1.0f, position.x);
+            EXPECT_FLOAT_EQ(positioned ? 2.0f : -1.0f, position.z);
+            EXPECT_FLOAT_EQ(e.scale >= 0 ? 20.0f + float(e.scale) : -1.0f, scale.x);
+            EXPECT_NEAR(e.rotation >= 0 ? std::sin(0.1f * float(e.rotation + 1)) : 0.0f,
+                        e.transform->GetLocalRotation().x, 1e-5f);
+        }
+        EXPECT_EQ(Vector3f(-1, -1, -1), rod.GetLocalPosition());
+    };
+
+    fill();
+    reset();
+    SetGenericTransformPropertyValues(*bound, *values, &rod, 0);
+    check(int32_t(values->m_PositionCount));
+
+    // Fewer position slots than bindings: those past the end are left alone.
+    const uint32_t positions = values->m_PositionCount;
+    values->m_PositionCount = 1;
+    reset();
+    SetGenericTransformPropertyValues(*bound, *values, &rod, 0);
+    check(1);
+    values->m_PositionCount = positions;
+
+    // Of the tip and the reel, the one with the earlier position slot destroyed: the
+    // other, later in the list of positions, still gets its own slot.
+    auto slotOf = [&](Transform* t)
+    { return std::find_if(slots.begin(), slots.end(), [&](const Slots& e) { return e.transform == t; }); };
+    auto tip = slotOf(m_Tip->QueryTransform()), reeling = slotOf(reel);
+    ASSERT_TRUE(tip != slots.end() && reeling != slots.end());
+    ASSERT_TRUE(tip->position >= 0 && reeling->position >= 0);
+    auto doomed = tip->position < reeling->position ? tip : reeling;
+    GameObject* object = doomed->transform->GetGameObjectPtr();
+    doomed->transform = nullptr;
+    if (object == m_Tip)
+        m_Tip = nullptr;
+    DestroyObjectHighLevel(object);
+    reset();
+    SetGenericTransformPropertyValues(*bound, *values, &rod, 0);
+    check(int32_t(values->m_PositionCount));
+
+    DestroyValueArray(values, allocator);
+    DestroyAnimatorGenericBindings(bound, allocator);
+    DestroyAnimationSetBindings(set, allocator);
+    DestroySingleObject(clip);
 }
 
 TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToTheOtherState)

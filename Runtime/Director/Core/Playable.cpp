@@ -473,6 +473,8 @@ void Playable::DeallocateResources()
 void Playable::ProcessPlayState(const DirectorVisitorInfo& info)
 {
     const FrameData& data = *info.m_Data;
+    if (IsPlayStateSteady(data))
+        return;
     if (data.m_PrepareType == kPrepareGraphStart || data.m_PrepareType == kPrepareEvaluate)
         CallOnGraphStart();
     if (data.m_EffectivePlayState != m_LastEffectivePlayState)
@@ -558,7 +560,8 @@ bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
                 if (info.m_Parent == nullptr)
                     data.m_Time = playable.GetTime();
             }
-            playable.ProcessPlayState(info);
+            if (!playable.IsPlayStateSteady(data))
+                playable.ProcessPlayState(info);
             if (data.m_EffectivePlayState == kPlayStatePlaying)
                 playable.PrepareFrame(info);
         }

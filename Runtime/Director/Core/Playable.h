@@ -105,6 +105,12 @@ public:
     // when its inputs are not to be walked.
     static bool PrepareFrameVisitor(DirectorVisitorInfo& info);
     void ProcessPlayState(const DirectorVisitorInfo& info);
+    // Nothing for ProcessPlayState to do: started, in the state it was in, not stopping.
+    bool IsPlayStateSteady(const FrameData& data) const
+    {
+        return HasFlag(kPlayableGraphStartDone) && data.m_EffectivePlayState == m_LastEffectivePlayState &&
+               data.m_PrepareType != kPrepareGraphStop;
+    }
     void CallOnGraphStart();
     void CallOnGraphStop();
     // The script destroy callbacks (graph stop, then "OnPlayableDestroy").

@@ -164,9 +164,10 @@ void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state,
             bool anyWeighted = false;
             for (uint32_t k = 0; k < leaves; ++k)
             {
-                if (mixer->GetStateInputWeight(current, k) == 0.0f)
+                const float weight = mixer->GetStateInputWeight(current, k);
+                if (weight == 0.0f)
                     continue;
-                anyWeighted = anyWeighted || mixer->GetStateInputWeight(current, k) > 0.0f;
+                anyWeighted = anyWeighted || weight > 0.0f;
                 const float length = mixer->GetStateInputClipLength(current, k);
                 if (length < 0.0f)
                     continue;

@@ -274,6 +274,14 @@ public:
     // 0 when the slot has no state mixer.
     virtual uint32_t GetStateInputCount(bool current) const = 0;
     virtual float GetStateInputWeight(bool current, uint32_t input) const = 0;
+    // How many of the slot's inputs have a weight other than 0; a mixer may answer it in one call.
+    virtual uint32_t GetActiveStateInputCount(bool current) const
+    {
+        uint32_t count = 0;
+        for (uint32_t k = 0, n = GetStateInputCount(current); k < n; ++k)
+            count += GetStateInputWeight(current, k) != 0.0f;
+        return count;
+    }
     virtual void SetStateInputWeight(bool current, uint32_t input, float weight) = 0;
     // clip: an index of the animation set, -1 for none.
     virtual void SetStateInputClip(bool current, uint32_t input, int32_t clip) = 0;

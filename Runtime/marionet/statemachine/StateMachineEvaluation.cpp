@@ -43,12 +43,7 @@ uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachin
     if (current && memory.m_InInterruptedTransition)
         return 1;
     const StateMachineMixer* mixer = MixerOf(output, motionSetIndex);
-    if (mixer == nullptr)
-        return 0;
-    uint32_t count = 0;
-    for (uint32_t k = 0, n = mixer->GetStateInputCount(current); k < n; ++k)
-        count += mixer->GetStateInputWeight(current, k) != 0.0f;
-    return count;
+    return mixer != nullptr ? mixer->GetActiveStateInputCount(current) : 0;
 }
 
 void EndTransition(const StateMachineInput&, StateMachineOutput& output, StateMachineMemory& memory)
