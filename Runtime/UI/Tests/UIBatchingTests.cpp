@@ -762,6 +762,8 @@ std::vector<RenderableUIInstruction> SerialRecords(const std::vector<UIInstructi
 // Every batch and every used sub-batch alike: fields, draw ranges and sheet bytes.
 void ExpectSameBatches(const Batches& serial, const Batches& batches)
 {
+    // Depth included: a world canvas is culled by it.
+    EXPECT_TRUE(serial.bounds.m_Min == batches.bounds.m_Min && serial.bounds.m_Max == batches.bounds.m_Max);
     EXPECT_EQ(serial.batches.size(), batches.batches.size());
     for (size_t b = 0; b < std::min(serial.batches.size(), batches.batches.size()); ++b)
     {
@@ -1042,6 +1044,13 @@ TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnAwkwardCanvases)
              e.nestedCanvas = i % 500 == 250;
          },
          12},
+        {"a world canvas with elements before and behind its plane", false,
+         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+         {
+             e.materials[0] = m[size_t(i / 40 % 2)].ID();
+             e.transform.SetTranslate(Vector3f(float(i % 50) * 11, float(i / 50) * 11, float(i % 9) * 0.75f - 4.0f));
+         },
+         2},
         {"a stack of equal keys", true,
          [](UIInstruction& e, int i, const std::vector<LiveMaterial>&)
          { e.transform.SetTranslate(Vector3f(float(i % 3), float(i % 5), 0)); },
