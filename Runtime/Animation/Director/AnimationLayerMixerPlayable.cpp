@@ -171,11 +171,9 @@ void AnimationLayerMixerPlayable::RequestRebuild()
     RequestAllocateBindings();
 }
 
-void AnimationLayerMixerPlayable::UpdateLayerParameters()
+void AnimationLayerMixerPlayable::ResizeLayerParameters()
 {
     const size_t count = size_t(GetInputCount() > 0 ? GetInputCount() : 0);
-    if (m_LayerParameters.size() == count)
-        return;
     // The skeleton masks of dropped layers go with them.
     for (size_t i = count; i < m_LayerParameters.size(); ++i)
         skeleton::DestroySkeletonMask(m_LayerParameters[i].m_SkeletonMask, m_Allocator);

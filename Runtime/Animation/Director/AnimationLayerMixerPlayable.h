@@ -62,7 +62,11 @@ public:
     virtual const LayerParameters& GetLayerParameters(unsigned layer) const;
 
     // Follows the input count: new layers take the defaults, a rebuild is requested.
-    void UpdateLayerParameters();
+    void UpdateLayerParameters()
+    {
+        if (m_LayerParameters.size() != size_t(GetInputCount() > 0 ? GetInputCount() : 0))
+            ResizeLayerParameters();
+    }
     void SetLayerWeight(int layer, float weight);
     void SetLayerAdditive(int layer, bool additive);
     void SetLayerMaskCopy(int layer, const marionet::human::HumanPoseMask& humanMask,
@@ -98,6 +102,7 @@ public:
     struct PassFunctions;
 
 private:
+    void ResizeLayerParameters();
     void LayerMixerProcess(const PassFunctions& pass, const AnimationPlayableEvaluationConstant* constant,
                            const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
     void RequestRebuild();

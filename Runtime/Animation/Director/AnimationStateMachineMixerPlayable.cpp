@@ -149,6 +149,13 @@ void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint3
         mixer->SetInputWeight(int(input), weight);
 }
 
+void AnimationStateMachineMixerPlayable::ClearStateInputWeights(bool current)
+{
+    if (AnimationPlayable* mixer = GetStateMixerPlayable(current))
+        for (int k = 0, n = mixer->GetInputCount(); k < n; ++k)
+            mixer->SetInputWeight(k, 0.0f);
+}
+
 AnimationClipPlayable* AnimationStateMachineMixerPlayable::Leaf(bool current, uint32_t input) const
 {
     const AnimationPlayable* mixer = GetStateMixerPlayable(current);

@@ -43,6 +43,7 @@ public:
     float GetStateInputWeight(bool current, uint32_t input) const override;
     uint32_t GetActiveStateInputCount(bool current) const override;
     void SetStateInputWeight(bool current, uint32_t input, float weight) override;
+    void ClearStateInputWeights(bool current) override;
     void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;
     float GetStateInputClipLength(bool current, uint32_t input) const override;
     void SetLeafPlayback(bool current, uint32_t input, const marionet::statemachine::LeafPlayback& playback) override;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace animation_state_machine_mixer_tests
 {
 using namespace marionet;
@@ -277,6 +279,51 @@ TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachinesViewFollowsEveryR
     X->SetInputCount(3);
     ASSERT_TRUE(Playable::Connect(B, X, 0, 0));
     expectSlots(B, nullptr, "a mixer connected on a grown input list");
+}
+
+// A state's evaluation starts by zeroing its slot: every input of that state mixer, the
+// pose input too, and nothing of the other slot or of the state machine mixer itself.
+TEST_F(AnimationStateMachineMixerPlayableTest, ClearingASlotZeroesEveryInputOfItsStateMixerOnly)
+{
+    marionet::statemachine::StateMachineMixer& view = *X;
+    auto weights = [](const Playable* mixer)
+    {
+        std::vector<float> all;
+        for (int k = 0; k < mixer->GetInputCount(); ++k)
+            all.push_back(mixer->GetInputWeight(k));
+        return all;
+    };
+    const std::vector<float> zero = {0.0f, 0.0f, 0.0f};
+    A->SetInputWeight(0, 0.5f);
+    A->SetInputWeight(1, 0.25f);
+    A->SetInputWeight(2, 1.0f);
+    B->SetInputWeight(0, 1.0f);
+    B->SetInputWeight(2, 0.75f);
+    X->SetInputWeights(0.25f, 0.75f);
+
+    view.ClearStateInputWeights(true);
+    EXPECT_EQ(zero, weights(A));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.75f}), weights(B));
+    EXPECT_EQ((std::vector<float>{0.25f, 0.75f, 0.0f}), weights(X));
+
+    view.ClearStateInputWeights(false);
+    EXPECT_EQ(zero, weights(B));
+
+    // After a transition's end the slots trade mixers; a mixer with a longer input list is
+    // cleared to its end.
+    A->SetInputCount(4);
+    for (int k = 0; k < 4; ++k)
+        A->SetInputWeight(k, 1.0f);
+    B->SetInputWeight(1, 0.5f);
+    X->EndTransition();
+    view.ClearStateInputWeights(false);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}), weights(A));
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 0.0f}), weights(B));
+
+    // A slot without a mixer: nothing happens.
+    Playable::Disconnect(X, 1);
+    view.ClearStateInputWeights(false);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 0.0f}), weights(B));
 }
 
 TEST_F(AnimationStateMachineMixerPlayableTest, LeafTimesFollowTheStateOrItsTimeParameter)

@@ -134,12 +134,6 @@ void Playable::SetInputWeight(int port, float weight)
         m_Connections->m_Inputs[port].m_Weight = weight;
 }
 
-float Playable::GetInputWeight(int port) const
-{
-    const PortConnection* connection = GetInputPort(port);
-    return connection ? connection->m_Weight : -1.0f;
-}
-
 bool Playable::SetInputConnection(Playable* source, int inputPort, int sourceOutputPort)
 {
     if (sourceOutputPort == -1)

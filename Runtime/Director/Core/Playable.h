@@ -35,7 +35,12 @@ public:
     virtual void SetInputCount(int count);
     virtual void SetOutputCount(int count);
     virtual void SetInputWeight(int port, float weight);
-    virtual float GetInputWeight(int port) const;
+    // Not virtual: the animation passes read every port's weight each frame.
+    float GetInputWeight(int port) const
+    {
+        const PortConnection* connection = GetInputPort(port);
+        return connection ? connection->m_Weight : -1.0f;
+    }
     virtual void PrepareData(const DirectorVisitorInfo& info);
     virtual void PrepareFrame(const DirectorVisitorInfo& info);
     virtual void SetTime(double time);

@@ -83,8 +83,7 @@ float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, Sta
     {
         StateMachineMixer* mixer = output.m_Mixers[i];
         if (mixer != nullptr)
-            for (uint32_t k = 0, n = mixer->GetStateInputCount(current); k < n; ++k)
-                mixer->SetStateInputWeight(current, k, 0.0f);
+            mixer->ClearStateInputWeights(current);
         const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i);
         if (tree == nullptr)
             continue;

@@ -283,6 +283,12 @@ public:
         return count;
     }
     virtual void SetStateInputWeight(bool current, uint32_t input, float weight) = 0;
+    // Every input of the slot to weight 0; a mixer may do it in one call.
+    virtual void ClearStateInputWeights(bool current)
+    {
+        for (uint32_t k = 0, n = GetStateInputCount(current); k < n; ++k)
+            SetStateInputWeight(current, k, 0.0f);
+    }
     // clip: an index of the animation set, -1 for none.
     virtual void SetStateInputClip(bool current, uint32_t input, int32_t clip) = 0;
     // The length in seconds of the input's animation clip; negative when it plays none.
