@@ -118,6 +118,54 @@ void BM_BaselineMemcpyOf10000QuadsVertices(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineMemcpyOf10000QuadsVertices)->Unit(benchmark::kMicrosecond);
 
+// Context for the rebuild: the least any rebuild of these quads does, on one
+// thread and without sorting or grouping: read each element's transform, tint
+// and mesh range, transform its four corners, write the 24-byte vertices and
+// the six rebased indices.
+void BM_LeastRebuildOf10000QuadsOnOneThread(benchmark::State& state)
+{
+    struct OutVertex
+    {
+        Vector3f position;
+        ColorRGBA32 color;
+        Vector2f uv;
+    };
+    static_assert(sizeof(OutVertex) == 24, "the canvas's plain vertex");
+    CanvasScene scene(10000);
+    const size_t count = scene.instructions.size();
+    std::vector<OutVertex> vertices(count * 4);
+    std::vector<uint16_t> indices(count * 6);
+    for (auto _ : state)
+    {
+        OutVertex* v = vertices.data();
+        uint16_t* i = indices.data();
+        uint32_t base = 0;
+        for (const UIInstruction& instruction : scene.instructions)
+        {
+            const SharedMeshData& mesh = *instruction.sharedMeshData;
+            const UISubMesh& sub = instruction.subMeshes[0];
+            StrideIterator<Vector3f> p = mesh.m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+            StrideIterator<Vector2f> t = mesh.m_VertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+            const ColorRGBA32 tint(instruction.color);
+            for (uint32_t k = 0; k < sub.vertexCount; ++k, ++v)
+            {
+                v->position = instruction.transform.MultiplyPoint3(p[sub.firstVertex + k]);
+                v->color = tint;
+                v->uv = t[sub.firstVertex + k];
+            }
+            const uint16_t* source = reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data() + sub.firstByte);
+            for (uint32_t k = 0; k < sub.indexCount; ++k)
+                *i++ = uint16_t(source[k] - sub.firstVertex + base);
+            base += sub.vertexCount; // 40,000 vertices: one 16-bit sub-batch
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(count));
+}
+BENCHMARK(BM_LeastRebuildOf10000QuadsOnOneThread)->Unit(benchmark::kMicrosecond);
+
 void DrawSubBatches(GfxDevice& device, const Batches& batches,
                     ShaderChannelMask channels = CalculateShaderChannelMask(0))
 {
