@@ -137,6 +137,22 @@ void NativeTextGenerator::Setup()
     m_Fits = true;
 }
 
+const NativeTextGenerator::GlyphLookup& NativeTextGenerator::LookUpGlyph(unsigned character, int size, unsigned style)
+{
+    const bool remembered = character < kGlyphLookupCount;
+    GlyphLookup& entry = remembered ? m_GlyphLookups[character] : m_OtherGlyph;
+    if (remembered && entry.valid && entry.size == size && entry.style == style)
+        return entry;
+    entry.size = size;
+    entry.style = style;
+    entry.flags = 0;
+    m_Font.GetCharacterRenderInfo(character, size, style, m_RenderScale, entry.vert, entry.uv, entry.flipped,
+                                  &entry.flags);
+    entry.advance = m_Font.GetCharacterAdvance(character, size, style, &entry.flags, m_RenderScale);
+    entry.valid = true;
+    return entry;
+}
+
 void NativeTextGenerator::RecordPen(int position)
 {
     m_CursorPositions[position] = Vector2f(m_PenX, m_PenY - AscentAt(float(CurrentSize())));
@@ -239,14 +255,11 @@ bool NativeTextGenerator::InsertImageQuad(int position)
 bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint32_t& errors)
 {
     const TextFormat& format = m_Stack.Top();
-    Rectf vert, uv;
-    bool flipped = false;
-    uint32_t flags = 0;
-    m_Font.GetCharacterRenderInfo(character, format.size, unsigned(format.style), m_RenderScale, vert, uv, flipped,
-                                  &flags);
-    const float advance =
-        Snap(m_Font.GetCharacterAdvance(character, format.size, unsigned(format.style), &flags, m_RenderScale));
-    errors |= flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
+    const GlyphLookup& glyph = LookUpGlyph(character, format.size, unsigned(format.style));
+    Rectf vert = glyph.vert, uv = glyph.uv;
+    const bool flipped = glyph.flipped;
+    const float advance = Snap(glyph.advance);
+    errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
     if (vert.width == 0.0f)
     {
@@ -323,10 +336,9 @@ bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint
 void NativeTextGenerator::InsertSpace(int position, uint32_t& errors)
 {
     const TextFormat& format = m_Stack.Top();
-    uint32_t flags = 0;
-    const float advance =
-        Snap(m_Font.GetCharacterAdvance(' ', format.size, unsigned(format.style), &flags, m_RenderScale));
-    errors |= flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
+    const GlyphLookup& glyph = LookUpGlyph(' ', format.size, unsigned(format.style));
+    const float advance = Snap(glyph.advance);
+    errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
     const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX + advance, m_PenY),
                                  Vector2f(m_PenX + advance, m_PenY), Vector2f(m_PenX, m_PenY)};

@@ -101,6 +101,17 @@ private:
     void WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs, bool visible);
     void MoveCharacters(int first, int last, float dx, float dy);
     void RecordPen(int position);
+    struct GlyphLookup
+    {
+        int size = 0;
+        unsigned style = 0;
+        Rectf vert, uv;
+        float advance = 0.0f; // unsnapped
+        uint32_t flags = 0;
+        bool flipped = false;
+        bool valid = false;
+    };
+    const GlyphLookup& LookUpGlyph(unsigned character, int size, unsigned style);
 
     UTF16String m_Text;
     FontImpl& m_Font;
@@ -133,6 +144,11 @@ private:
     int m_MaxChars = 0;
     int m_VertexCount = 0;
     float m_TabWidth = 0.0f;
+    // The font's answers for ASCII at the last size and style asked; the font's
+    // records cannot change during one layout, so each is looked up once.
+    static constexpr unsigned kGlyphLookupCount = 128;
+    GlyphLookup m_GlyphLookups[kGlyphLookupCount];
+    GlyphLookup m_OtherGlyph;
 
     float m_PenX = 0.0f, m_PenY = 0.0f;
     int m_Previous = -1;

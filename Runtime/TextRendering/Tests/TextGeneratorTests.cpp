@@ -186,6 +186,36 @@ TEST_F(TextGenerator, RichTextDrawsOnlyTheEnclosedGlyphs)
     EXPECT_EQ(6u, material.generator->GetIndices(3).size());
 }
 
+TEST_F(TextGenerator, RepeatedCharactersTakeTheGlyphOfTheirOwnSizeAndStyle)
+{
+    // The same letters at several sizes and styles, inside and outside the ASCII range:
+    // each quad and advance must be the font's record for that character, size and style.
+    const std::u16string text = u"aa<size=32>aa</size>a<b>a</b>\u00e9<size=8>\u00e9\u00e9</size>a";
+    Layout layout(font, text);
+    struct Expected
+    {
+        int position, size;
+        unsigned style;
+    };
+    const Expected cases[] = {{0, 16, 0},  {1, 16, 0},  {11, 32, 0}, {12, 32, 0}, {20, 16, 0},
+                              {24, 16, 1}, {29, 16, 0}, {38, 8, 0},  {39, 8, 0},  {47, 16, 0}};
+    for (const Expected& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        const unsigned character = text[size_t(c.position)];
+        Rectf vert, uv;
+        bool flipped = false;
+        font.impl().GetCharacterRenderInfo(character, c.size, c.style, 1.0f, vert, uv, flipped, nullptr);
+        ASSERT_GT(vert.width, 0.0f);
+        const UI::UIVertex* quad = &layout.vertices[size_t(c.position) * 4];
+        EXPECT_FLOAT_EQ(vert.width, quad[1].position.x - quad[0].position.x);
+        EXPECT_FLOAT_EQ(uv.x, std::min(quad[0].uv0.x, quad[1].uv0.x));
+        EXPECT_FLOAT_EQ(uv.width, std::fabs(quad[1].uv0.x - quad[0].uv0.x) * (uv.width < 0.0f ? -1.0f : 1.0f));
+        EXPECT_FLOAT_EQ(font.impl().GetCharacterAdvance(character, c.size, c.style, nullptr, 1.0f),
+                        layout.generator->GetAdvances()[size_t(c.position)]);
+    }
+}
+
 TEST_F(TextGenerator, QuadTagsPlaceAnImageOverTheirCharacters)
 {
     Layout layout(font, u"<quad size=20 width=2 height=1>");
