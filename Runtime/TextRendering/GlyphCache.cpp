@@ -267,6 +267,11 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
     {
         FormatStack stack(ColorRGBA32(255, 255, 255, 255), size, int(style));
         size_t next = 0;
+        // ASCII units already added at seenSize and seenStyle: a text repeats few
+        // letters, and inserting one again would change nothing.
+        uint64_t seen[2] = {0, 0};
+        int seenSize = -1;
+        unsigned seenStyle = 0;
         for (int i = 0; i < count; i++)
         {
             bool skipped = false;
@@ -285,7 +290,21 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
             const TextFormat& format = stack.Top();
             int keySize = format.size == 0 ? m_Owner.GetFontSize() : format.size;
             keySize = std::min(keySize, kMaxFontSize);
-            addKey(GlyphKey{GetGlyphNo(characters[i]), keySize, unsigned(format.style), scale});
+            const unsigned unit = characters[i];
+            if (unit < 128)
+            {
+                if (keySize != seenSize || unsigned(format.style) != seenStyle)
+                {
+                    seen[0] = seen[1] = 0;
+                    seenSize = keySize;
+                    seenStyle = unsigned(format.style);
+                }
+                const uint64_t bit = uint64_t(1) << (unit & 63);
+                if (seen[unit >> 6] & bit)
+                    continue;
+                seen[unit >> 6] |= bit;
+            }
+            addKey(GlyphKey{GetGlyphNo(unit), keySize, unsigned(format.style), scale});
         }
     }
 

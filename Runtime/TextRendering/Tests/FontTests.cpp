@@ -224,6 +224,27 @@ TEST(Font, DynamicFontsStoreNoCharacterRecords)
     DestroySingleObject(copy);
 }
 
+TEST_F(GlyphCache, RepeatedLettersAreRenderedOncePerSizeAndStyle)
+{
+    FakeFont font;
+    const std::u16string text = u"abab<size=32>abab</size>ab<b>aa</b>\u00e9\u00e9";
+    const std::vector<UTF16> units(text.begin(), text.end());
+    TextFormatChanges changes;
+    GetFormatString(units.data(), int(units.size()), changes);
+    ASSERT_TRUE(font.impl().CacheFontForText(units.data(), int(units.size()), 16, 1.0f, 0, &changes));
+    EXPECT_EQ(6, font.source.calls); // a and b at 16 and 32, bold a, e acute
+    const struct
+    {
+        unsigned character;
+        int size;
+        unsigned style;
+    } cached[] = {{'a', 16, 0}, {'b', 16, 0}, {'a', 32, 0}, {'b', 32, 0}, {'a', 16, kStyleBold}, {0xE9, 16, 0}};
+    for (const auto& c : cached)
+        EXPECT_TRUE(font.impl().HasCharacterInTexture(c.character, c.size, c.style, nullptr, 1.0f))
+            << c.character << " at " << c.size << " style " << c.style;
+    EXPECT_FALSE(font.impl().HasCharacterInTexture('b', 16, kStyleBold, nullptr, 1.0f));
+}
+
 TEST_F(GlyphCache, CornersAfterAGlyphAndTheNextPlacement)
 {
     FakeFont font;
