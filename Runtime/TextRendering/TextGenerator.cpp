@@ -149,13 +149,30 @@ const NativeTextGenerator::GlyphLookup& NativeTextGenerator::LookUpGlyph(unsigne
     m_Font.GetCharacterRenderInfo(character, size, style, m_RenderScale, entry.vert, entry.uv, entry.flipped,
                                   &entry.flags);
     entry.advance = m_Font.GetCharacterAdvance(character, size, style, &entry.flags, m_RenderScale);
+    entry.snappedAdvance = Snap(entry.advance);
+    Rectf vert = entry.vert;
+    if (vert.width == 0.0f)
+    {
+        vert.width = entry.snappedAdvance;
+        vert.height = 0.0f;
+    }
+    entry.left = Snap(vert.x);
+    entry.right = Snap(vert.x + vert.width);
+    entry.top = Snap(-vert.y);
+    entry.bottom = Snap(-(vert.y + vert.height));
     entry.valid = true;
     return entry;
 }
 
 void NativeTextGenerator::RecordPen(int position)
 {
-    m_CursorPositions[position] = Vector2f(m_PenX, m_PenY - AscentAt(float(CurrentSize())));
+    const int size = CurrentSize();
+    if (size != m_PenAscentSize)
+    {
+        m_PenAscentSize = size;
+        m_PenAscent = AscentAt(float(size));
+    }
+    m_CursorPositions[position] = Vector2f(m_PenX, m_PenY - m_PenAscent);
 }
 
 void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs, bool visible)
@@ -256,18 +273,12 @@ bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint
 {
     const TextFormat& format = m_Stack.Top();
     const GlyphLookup& glyph = LookUpGlyph(character, format.size, unsigned(format.style));
-    Rectf vert = glyph.vert, uv = glyph.uv;
+    Rectf uv = glyph.uv;
     const bool flipped = glyph.flipped;
-    const float advance = Snap(glyph.advance);
+    const float advance = glyph.snappedAdvance;
     errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
-    if (vert.width == 0.0f)
-    {
-        vert.width = advance;
-        vert.height = 0.0f;
-    }
-    float left = Snap(vert.x), right = Snap(vert.x + vert.width);
-    float top = Snap(-vert.y), bottom = Snap(-(vert.y + vert.height));
+    float left = glyph.left, right = glyph.right, top = glyph.top, bottom = glyph.bottom;
 
     if (m_Font.HasKerning() && m_Previous != -1)
     {
@@ -337,7 +348,7 @@ void NativeTextGenerator::InsertSpace(int position, uint32_t& errors)
 {
     const TextFormat& format = m_Stack.Top();
     const GlyphLookup& glyph = LookUpGlyph(' ', format.size, unsigned(format.style));
-    const float advance = Snap(glyph.advance);
+    const float advance = glyph.snappedAdvance;
     errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
     const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX + advance, m_PenY),

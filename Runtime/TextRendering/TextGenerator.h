@@ -22,6 +22,7 @@
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/Utilities/UTF8.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +108,10 @@ private:
         unsigned style = 0;
         Rectf vert, uv;
         float advance = 0.0f; // unsnapped
+        // Snapped: the advance and the quad's edges about the pen (a glyph
+        // without a rectangle spans its advance).
+        float snappedAdvance = 0.0f;
+        float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
         uint32_t flags = 0;
         bool flipped = false;
         bool valid = false;
@@ -149,6 +154,9 @@ private:
     static constexpr unsigned kGlyphLookupCount = 128;
     GlyphLookup m_GlyphLookups[kGlyphLookupCount];
     GlyphLookup m_OtherGlyph;
+    // The snapped ascent of the last size a pen was recorded at.
+    int m_PenAscentSize = INT_MIN;
+    float m_PenAscent = 0.0f;
 
     float m_PenX = 0.0f, m_PenY = 0.0f;
     int m_Previous = -1;

@@ -213,6 +213,8 @@ TEST_F(TextGenerator, RepeatedCharactersTakeTheGlyphOfTheirOwnSizeAndStyle)
         EXPECT_FLOAT_EQ(uv.width, std::fabs(quad[1].uv0.x - quad[0].uv0.x) * (uv.width < 0.0f ? -1.0f : 1.0f));
         EXPECT_FLOAT_EQ(font.impl().GetCharacterAdvance(character, c.size, c.style, nullptr, 1.0f),
                         layout.generator->GetAdvances()[size_t(c.position)]);
+        // One line: a pen sits the ascent of its own size (12 at 16) above the baseline.
+        EXPECT_FLOAT_EQ(12.0f - 12.0f * float(c.size) / 16.0f, layout.Pen(c.position).y - layout.Pen(0).y);
     }
 }
 
