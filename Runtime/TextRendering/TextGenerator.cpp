@@ -190,10 +190,18 @@ void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const
         return;
     const int material = std::clamp(m_Stack.Top().material, 0, kMaxTextMaterials - 1);
     const uint16_t base = uint16_t(4 * position);
-    const uint16_t triangles[6] = {uint16_t(base + 1), uint16_t(base + 2), base,
-                                   uint16_t(base + 2), uint16_t(base + 3), base};
-    for (uint16_t index : triangles)
-        m_Indices[material].push_back(index);
+    dynamic_array<uint16_t>& indices = m_Indices[material];
+    const size_t at = indices.size();
+    indices.resize_buffer(at + 6);
+    if (indices.size() != at + 6)
+        return; // the array could not grow
+    uint16_t* triangles = indices.data() + at;
+    triangles[0] = uint16_t(base + 1);
+    triangles[1] = uint16_t(base + 2);
+    triangles[2] = base;
+    triangles[3] = uint16_t(base + 2);
+    triangles[4] = uint16_t(base + 3);
+    triangles[5] = base;
 }
 
 void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy)

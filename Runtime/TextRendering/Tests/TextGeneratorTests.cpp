@@ -94,7 +94,10 @@ TEST_F(TextGenerator, GlyphQuadsSitOnTheFirstBaseline)
     EXPECT_FLOAT_EQ(9.0f, layout.vertices[4].position.x);
     EXPECT_EQ(12u, layout.generator->GetIndices(0).size());
     EXPECT_EQ(1, layout.generator->GetIndices(0)[0]);
-    EXPECT_EQ(0.0f, layout.Pen(0).y); // the top of the line box
+    const dynamic_array<uint16_t>& indices = layout.generator->GetIndices(0);
+    EXPECT_EQ((std::vector<uint16_t>{1, 2, 0, 2, 3, 0, 5, 6, 4, 6, 7, 4}),
+              std::vector<uint16_t>(indices.begin(), indices.end())); // two triangles a quad, same winding
+    EXPECT_EQ(0.0f, layout.Pen(0).y);                                 // the top of the line box
     EXPECT_FLOAT_EQ(20.0f, layout.generator->GetBounds().width);
     EXPECT_FLOAT_EQ(16.0f, layout.generator->GetBounds().height); // ascent 12, descent -4
 }
