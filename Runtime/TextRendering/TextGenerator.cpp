@@ -139,10 +139,19 @@ void NativeTextGenerator::Setup()
 
 const NativeTextGenerator::GlyphLookup& NativeTextGenerator::LookUpGlyph(unsigned character, int size, unsigned style)
 {
-    const bool remembered = character < kGlyphLookupCount;
-    GlyphLookup& entry = remembered ? m_GlyphLookups[character] : m_OtherGlyph;
-    if (remembered && entry.valid && entry.size == size && entry.style == style)
-        return entry;
+    if (character < kGlyphLookupCount)
+    {
+        const GlyphLookup& entry = m_GlyphLookups[character];
+        if (entry.valid && entry.size == size && entry.style == style)
+            return entry;
+        return FillGlyph(m_GlyphLookups[character], character, size, style);
+    }
+    return FillGlyph(m_OtherGlyph, character, size, style);
+}
+
+const NativeTextGenerator::GlyphLookup& NativeTextGenerator::FillGlyph(GlyphLookup& entry, unsigned character, int size,
+                                                                       unsigned style)
+{
     entry.size = size;
     entry.style = style;
     entry.flags = 0;

@@ -117,6 +117,7 @@ private:
         bool valid = false;
     };
     const GlyphLookup& LookUpGlyph(unsigned character, int size, unsigned style);
+    const GlyphLookup& FillGlyph(GlyphLookup& entry, unsigned character, int size, unsigned style);
 
     UTF16String m_Text;
     FontImpl& m_Font;
