@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace marionet
 {
@@ -174,20 +173,20 @@ void GenericBindingCallback(void* userData, void* sender, int eventCode)
     if (eventCode != kWillDestroyEvent)
         return;
     AnimatorGenericBindingConstant& constant = *static_cast<AnimatorGenericBindingConstant*>(userData);
-    // A transform curve keeps its bind type: its kind's slots are counted along the list.
-    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
-        if (constant.transformBindings[i].targetObject == sender)
-        {
-            const uint32_t bindType = constant.transformBindings[i].bindType;
-            constant.transformBindings[i] = AnimatorBoundCurve();
-            constant.transformBindings[i].bindType = bindType;
-        }
-    for (auto [curves, count] : {std::pair(constant.genericBindings, constant.genericBindingsCount),
-                                 std::pair(constant.genericIntBindings, constant.genericIntBindingsCount),
-                                 std::pair(constant.genericPPtrBindings, constant.genericPPtrBindingsCount)})
-        for (size_t i = 0; i < count; ++i)
-            if (curves[i].targetObject == sender)
-                curves[i] = AnimatorBoundCurve();
+    ForEachCurveArray(constant,
+                      [sender, &constant](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          // A transform curve keeps its bind type: its kind's slots are counted along the list.
+                          const bool keepType = curves == constant.transformBindings;
+                          for (size_t i = 0; i < count; ++i)
+                              if (curves[i].targetObject == sender)
+                              {
+                                  const uint32_t bindType = curves[i].bindType;
+                                  curves[i] = AnimatorBoundCurve();
+                                  if (keepType)
+                                      curves[i].bindType = bindType;
+                              }
+                      });
     for (uint32_t i = 0; i < constant.transformWriteStarts[3]; ++i)
         if (constant.transformWrites[i].target == sender)
             constant.transformWrites[i].target = nullptr;

@@ -155,11 +155,9 @@ const NativeTextGenerator::GlyphLookup& NativeTextGenerator::FillGlyph(GlyphLook
     entry.size = size;
     entry.style = style;
     entry.flags = 0;
-    m_Font.GetCharacterRenderInfo(character, size, style, m_RenderScale, entry.vert, entry.uv, entry.flipped,
-                                  &entry.flags);
-    entry.advance = m_Font.GetCharacterAdvance(character, size, style, &entry.flags, m_RenderScale);
-    entry.snappedAdvance = Snap(entry.advance);
-    Rectf vert = entry.vert;
+    Rectf vert;
+    m_Font.GetCharacterRenderInfo(character, size, style, m_RenderScale, vert, entry.uv, entry.flipped, &entry.flags);
+    entry.snappedAdvance = Snap(m_Font.GetCharacterAdvance(character, size, style, &entry.flags, m_RenderScale));
     if (vert.width == 0.0f)
     {
         vert.width = entry.snappedAdvance;

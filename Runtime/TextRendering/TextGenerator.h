@@ -106,8 +106,7 @@ private:
     {
         int size = 0;
         unsigned style = 0;
-        Rectf vert, uv;
-        float advance = 0.0f; // unsnapped
+        Rectf uv;
         // Snapped: the advance and the quad's edges about the pen (a glyph
         // without a rectangle spans its advance).
         float snappedAdvance = 0.0f;

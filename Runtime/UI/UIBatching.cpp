@@ -390,6 +390,11 @@ struct GridExtent
         minY = b.m_Min.y < minY ? b.m_Min.y : minY;
         maxX = b.m_Max.x > maxX ? b.m_Max.x : maxX;
         maxY = b.m_Max.y > maxY ? b.m_Max.y : maxY;
+        AddSize(b);
+    }
+    // The size alone, of bounds of finite area.
+    void AddSize(const MinMaxAABB& b)
+    {
         const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
         sizeSum += double(w > h ? w : h);
         ++sized;
@@ -1033,11 +1038,8 @@ bool SampledGridExtent(const SortRecord* records, uint32_t count, const MinMaxAA
     for (uint32_t i = 0; i < count; i += step)
     {
         const MinMaxAABB& b = records[i].canvasBounds;
-        if (!HasFiniteArea(b))
-            continue;
-        const float w = b.m_Max.x - b.m_Min.x, h = b.m_Max.y - b.m_Min.y;
-        extent.sizeSum += double(w > h ? w : h);
-        ++extent.sized;
+        if (HasFiniteArea(b))
+            extent.AddSize(b);
     }
     if (extent.sized == 0)
     {
@@ -1707,10 +1709,10 @@ void WriteUIGeometryRange(InstructionAt instructionAt, uint32_t begin, uint32_t 
                 }
                 if (!untinted)
                     packed = Tint(packed, tint, linear);
-                    // Field by field: a vertex assembled on the stack and copied
-                    // whole stalls on the wide reload of its narrow stores.
 #if defined(__SSE2__)
-                // The position's zero fourth lane lands where the colour goes next.
+                // Field by field: a vertex assembled on the stack and copied
+                // whole stalls on the wide reload of its narrow stores. The
+                // position's zero fourth lane lands where the colour goes next.
                 static_assert(offsetof(PlainVertex, color) == offsetof(PlainVertex, position) + 12, "");
                 _mm_storeu_ps(reinterpret_cast<float*>(vertex + offsetof(PlainVertex, position)), p);
 #else

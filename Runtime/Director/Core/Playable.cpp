@@ -464,11 +464,9 @@ void Playable::DeallocateResources()
     }
 }
 
-void Playable::ProcessPlayState(const DirectorVisitorInfo& info)
+void Playable::ProcessPlayStateChange(const DirectorVisitorInfo& info)
 {
     const FrameData& data = *info.m_Data;
-    if (IsPlayStateSteady(data))
-        return;
     if (data.m_PrepareType == kPrepareGraphStart || data.m_PrepareType == kPrepareEvaluate)
         CallOnGraphStart();
     if (data.m_EffectivePlayState != m_LastEffectivePlayState)
@@ -554,8 +552,7 @@ bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
                 if (info.m_Parent == nullptr)
                     data.m_Time = playable.GetTime();
             }
-            if (!playable.IsPlayStateSteady(data))
-                playable.ProcessPlayState(info);
+            playable.ProcessPlayState(info);
             if (data.m_EffectivePlayState == kPlayStatePlaying)
                 playable.PrepareFrame(info);
         }

@@ -109,13 +109,20 @@ public:
     // The prepare pass (PlayableGraph::PrepareFrame): visits one node; false
     // when its inputs are not to be walked.
     static bool PrepareFrameVisitor(DirectorVisitorInfo& info);
-    void ProcessPlayState(const DirectorVisitorInfo& info);
+    // Inline: in a steady frame, the usual case, the walk makes no call for it.
+    void ProcessPlayState(const DirectorVisitorInfo& info)
+    {
+        if (!IsPlayStateSteady(*info.m_Data))
+            ProcessPlayStateChange(info);
+    }
     // Nothing for ProcessPlayState to do: started, in the state it was in, not stopping.
     bool IsPlayStateSteady(const FrameData& data) const
     {
         return HasFlag(kPlayableGraphStartDone) && data.m_EffectivePlayState == m_LastEffectivePlayState &&
                data.m_PrepareType != kPrepareGraphStop;
     }
+    // Graph start, play-state changes and the stop, for a frame that is not steady.
+    void ProcessPlayStateChange(const DirectorVisitorInfo& info);
     void CallOnGraphStart();
     void CallOnGraphStop();
     // The script destroy callbacks (graph stop, then "OnPlayableDestroy").
