@@ -25,6 +25,10 @@ struct LayoutOptions
     bool pixelCorrect = false;
     float renderScale = 1.0f;
     int tabSize = 4;
+    bool generateOutOfBounds = false;
+    bool alignByGeometry = false;
+    int style = 0;
+    float lineSpacing = 1.0f;
 };
 
 struct Layout
@@ -39,10 +43,10 @@ struct Layout
         vertices.resize_initialized(copy.size() * 4 + 4);
         generator = std::make_unique<NativeTextGenerator>(
             units, font.impl(), ColorRGBA32(255, 255, 255, 255), 16, 1.0f,
-            Vector2f(options.wrapWidth, options.heightLimit), options.richText, 0, 1.0f, options.alignment,
-            options.tabSize, options.pixelCorrect, options.renderScale, 1.0f, false, false, vertices);
+            Vector2f(options.wrapWidth, options.heightLimit), options.richText, options.style, options.lineSpacing,
+            options.alignment, options.tabSize, options.pixelCorrect, options.renderScale, 1.0f,
+            options.generateOutOfBounds, options.alignByGeometry, vertices);
         generator->Setup();
-        uint32_t errors = 0;
         fitted = generator->ProcessString(errors);
     }
     Vector2f Pen(int i) const { return generator->GetCursorPositions()[i]; }
@@ -50,6 +54,7 @@ struct Layout
 
     dynamic_array<UI::UIVertex> vertices;
     std::unique_ptr<NativeTextGenerator> generator;
+    uint32_t errors = 0;
     bool fitted = false;
 };
 
@@ -295,6 +300,186 @@ TEST_F(TextGenerator, BestFitShrinksUntilTheTextFits)
     ASSERT_TRUE(result.populated);
     EXPECT_GE(result.fontSizeUsed, 16);
     EXPECT_LE(result.fontSizeUsed, 18);
+}
+
+// FNV-1a over everything a layout hands out, so a case's record covers every bit of it.
+class Digest
+{
+public:
+    template <typename T> void Add(const T* data, size_t count)
+    {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < count * sizeof(T); i++)
+            m_Value = (m_Value ^ bytes[i]) * 0x100000001b3ull;
+    }
+    template <typename T> void Add(const T& value) { Add(&value, 1); }
+    uint64_t Value() const { return m_Value; }
+
+private:
+    uint64_t m_Value = 0xcbf29ce484222325ull;
+};
+
+uint64_t DigestOf(const Layout& layout)
+{
+    const NativeTextGenerator& generator = *layout.generator;
+    Digest digest;
+    digest.Add(layout.vertices.data(), layout.vertices.size());
+    for (int material = 0; material < kMaxTextMaterials; material++)
+        digest.Add(generator.GetIndices(material).data(), generator.GetIndices(material).size());
+    digest.Add(generator.GetCursorPositions().data(), generator.GetCursorPositions().size());
+    digest.Add(generator.GetAdvances().data(), generator.GetAdvances().size());
+    digest.Add(generator.GetSizes().data(), generator.GetSizes().size());
+    digest.Add(generator.GetLines().data(), generator.GetLines().size());
+    digest.Add(generator.GetBounds());
+    digest.Add(generator.GetVertexCount());
+    digest.Add(generator.GetMaterialCount());
+    digest.Add(layout.errors);
+    digest.Add(layout.fitted);
+    return digest.Value();
+}
+
+// Every glyph and font value here is a small binary fraction, so the records hold on
+// any conforming float unit. A fast path that takes a different arithmetic route, skips
+// a step or drops a record changes a digest.
+TEST_F(TextGenerator, LayoutsOfEveryKindKeepTheirRecordedOutput)
+{
+    const std::u16string prose = u"The quick brown fox\tjumps over the lazy dog; pack my box with five dozen "
+                                 u"liquor jugs.\nSphinx of black quartz, judge my vow. Amazingly few discotheques";
+    const std::u16string rich = u"<b>bold</b> and <i>it</i> <color=#FF000080>red</color> <size=24>big words "
+                                u"here</size> <material=2>m</material> <quad size=20 width=2 height=1> end of it";
+    struct Case
+    {
+        const char* name;
+        std::u16string text;
+        LayoutOptions options;
+        void (*prepare)(FakeFont&);
+        uint64_t digest;
+    };
+    auto wrapped = [](int alignment, float width)
+    {
+        LayoutOptions options;
+        options.alignment = alignment;
+        options.wrapWidth = width;
+        return options;
+    };
+    auto with = [](LayoutOptions options, auto change)
+    {
+        change(options);
+        return options;
+    };
+    auto noChange = [](FakeFont&) {};
+    const Case cases[] = {
+        {"left, wrapped", prose, wrapped(0, 100.0f), noChange, 0x7299922b45f85f43ull},
+        {"centred, wrapped", prose, wrapped(1, 100.0f), noChange, 0xfcee6ec6b7edb27eull},
+        {"right, wrapped", prose, wrapped(2, 100.0f), noChange, 0x7a9d954d15b63d72ull},
+        {"no alignment", prose, wrapped(3, 100.0f), noChange, 0x1cf588b592a9462full},
+        {"centred by geometry", prose, with(wrapped(1, 100.0f), [](LayoutOptions& o) { o.alignByGeometry = true; }),
+         noChange, 0x380ec61fa486a980ull},
+        {"right, pixel-correct at scale 2", prose,
+         with(wrapped(2, 100.0f),
+              [](LayoutOptions& o)
+              {
+                  o.pixelCorrect = true;
+                  o.renderScale = 2.0f;
+              }),
+         noChange, 0x87765c7b352cdf46ull},
+        {"unwrapped lines", prose, wrapped(1, 0.0f), noChange, 0x29eea3bc1cde4f9eull},
+        {"words wider than the line", u"abcdefgh ij klmnopqrstu v", wrapped(1, 35.0f), noChange, 0x5daa923b396676bbull},
+        {"tabs past the line", u"a\tb\tc\td\te\tf", wrapped(2, 50.0f), noChange, 0xca426b96cafba2acull},
+        {"rich text", rich, wrapped(1, 120.0f), noChange, 0xb171587044b358a6ull},
+        {"rich text off", rich, with(wrapped(2, 120.0f), [](LayoutOptions& o) { o.richText = false; }), noChange,
+         0x3ec5cbd23cac57baull},
+        {"kerning", u"ava va\nav vv AV", wrapped(2, 60.0f),
+         [](FakeFont& font)
+         {
+             font.impl().m_KerningValues[FontImpl::KerningPair('a', 'v')] = -2.0f;
+             font.impl().m_KerningValues[FontImpl::KerningPair('v', 'a')] = 1.5f;
+             font.impl().m_KerningValues[FontImpl::KerningPair('A', 'V')] = -3.0f;
+         },
+         0x21c5f5ec60fdf1a0ull},
+        {"missing glyphs",
+         u"a\x01"
+         u"b\rc d\x02\x03 e\u00e9\u4e2d f",
+         wrapped(1, 40.0f), noChange, 0x56f7cc91473ea6f1ull},
+        {"lines past the height", prose, with(wrapped(1, 100.0f), [](LayoutOptions& o) { o.heightLimit = 60.0f; }),
+         noChange, 0xe4749d0fb88ca7abull},
+        {"lines past the height, kept", prose,
+         with(wrapped(2, 130.0f),
+              [](LayoutOptions& o)
+              {
+                  o.heightLimit = 60.0f;
+                  o.generateOutOfBounds = true;
+              }),
+         noChange, 0x63087b717d75cdb0ull},
+        {"no padding", prose, wrapped(1, 100.0f), [](FakeFont& font) { font.impl().m_CharacterPadding = 0; },
+         0xaecb1a13e54e70a2ull},
+        {"bold, wide spacing", prose,
+         with(wrapped(0, 100.0f),
+              [](LayoutOptions& o)
+              {
+                  o.style = 1;
+                  o.lineSpacing = 1.5f;
+              }),
+         noChange, 0x24169ab10a59dcf7ull},
+        {"sizes and glyph shapes", u"wide WIDE tall | iii mmm", wrapped(1, 50.0f),
+         [](FakeFont& font)
+         {
+             font.source.glyphs['W'] = {12, 8, 13.0f};
+             font.source.glyphs['|'] = {2, 14, 4.5f};
+             font.source.glyphs['i'] = {2, 10, 3.25f};
+         },
+         0xe98245c499bca900ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeFont local;
+        c.prepare(local);
+        Layout layout(local, c.text, c.options);
+        EXPECT_EQ(c.digest, DigestOf(layout)) << std::hex << DigestOf(layout);
+    }
+}
+
+TEST_F(TextGenerator, BestFitAndAnchoringKeepTheirRecordedOutput)
+{
+    struct Case
+    {
+        int anchor;
+        bool bestFit;
+        bool richText;
+        uint64_t digest;
+    };
+    const Case cases[] = {{0, true, true, 0x9648aedfa9b93b5dull},
+                          {4, true, false, 0x572e8b4d951b2ffbull},
+                          {8, false, true, 0x133d45dbe9fc3b28ull},
+                          {5, true, true, 0x5e2844c899cd2721ull}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.anchor);
+        ScriptingTextGenerator result;
+        ScriptingTextGenerator::Settings settings;
+        settings.fontSize = 32;
+        settings.bestFit = c.bestFit;
+        settings.richText = c.richText;
+        settings.minSize = 8;
+        settings.maxSize = 40;
+        settings.anchor = c.anchor;
+        settings.extents = Vector2f(90.0f, 70.0f);
+        uint32_t errors = 0;
+        result.GetStringRenderInfo("Best <b>fit</b> of a few words\nover <size=20>lines</size> too", font.font,
+                                   settings, errors);
+        ASSERT_TRUE(result.populated);
+        Digest digest;
+        digest.Add(result.vertices.data(), result.vertices.size());
+        digest.Add(result.characters.data(), result.characters.size());
+        digest.Add(result.lines.data(), result.lines.size());
+        digest.Add(result.fontSizeUsed);
+        digest.Add(result.vertexCount);
+        digest.Add(result.extentsWidth);
+        digest.Add(result.extentsHeight);
+        digest.Add(errors);
+        EXPECT_EQ(c.digest, digest.Value()) << std::hex << digest.Value();
+    }
 }
 
 TEST(TextOffset, AnchorsAndPivot)
