@@ -253,74 +253,106 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
     if ((texture == nullptr || texture->GetImageData() == nullptr) && !ResetCachedTexture())
         return false;
 
-    std::set<GlyphKey> needed;
+    // Keys gathered in a flat array, then sorted and made unique: the same order a set
+    // would walk, without a node allocation per key.
+    dynamic_array<GlyphKey> needed(kMemTempAlloc);
+    auto addKey = [&](const GlyphKey& key) { needed.push_back(key); };
+    {
+        // ASCII units already added at seenSize and seenStyle: a text repeats few
+        // letters, and inserting one again would change nothing.
+        uint64_t seen[2] = {0, 0};
+        auto firstAt = [&](unsigned unit)
+        {
+            const uint64_t bit = uint64_t(1) << (unit & 63);
+            if (seen[unit >> 6] & bit)
+                return false;
+            seen[unit >> 6] |= bit;
+            return true;
+        };
+        const int plainSize = std::min(size == 0 ? m_Owner.GetFontSize() : size, kMaxFontSize);
+        if (changes == nullptr || changes->empty())
+        {
+            // One format throughout.
+            for (int i = 0; i < count; i++)
+            {
+                const unsigned unit = characters[i];
+                if (unit >= 128 || firstAt(unit))
+                    addKey(GlyphKey{GetGlyphNo(unit), plainSize, style, scale});
+            }
+        }
+        else
+        {
+            FormatStack stack(ColorRGBA32(255, 255, 255, 255), size, int(style));
+            size_t next = 0;
+            int seenSize = -1;
+            unsigned seenStyle = 0;
+            for (int i = 0; i < count; i++)
+            {
+                bool skipped = false;
+                while (next < changes->size() && (*changes)[next].position <= i)
+                {
+                    const TextFormatChange& change = (*changes)[next++];
+                    stack.PushFormat(change);
+                    if (change.length > 0)
+                    {
+                        i = std::max(i, change.position + change.length - 1);
+                        skipped = true;
+                    }
+                }
+                if (skipped || i >= count)
+                    continue;
+                const TextFormat& format = stack.Top();
+                int keySize = format.size == 0 ? m_Owner.GetFontSize() : format.size;
+                keySize = std::min(keySize, kMaxFontSize);
+                const unsigned unit = characters[i];
+                if (unit < 128)
+                {
+                    if (keySize != seenSize || unsigned(format.style) != seenStyle)
+                    {
+                        seen[0] = seen[1] = 0;
+                        seenSize = keySize;
+                        seenStyle = unsigned(format.style);
+                    }
+                    if (!firstAt(unit))
+                        continue;
+                }
+                addKey(GlyphKey{GetGlyphNo(unit), keySize, unsigned(format.style), scale});
+            }
+        }
+    }
     int largest = 0;
     double squaredSum = 0.0;
-    auto addKey = [&](const GlyphKey& key)
+    auto makeUnique = [&]()
     {
-        if (needed.insert(key).second)
+        std::sort(needed.begin(), needed.end());
+        needed.resize_buffer(
+            size_t(std::unique(needed.begin(), needed.end(),
+                               [](const GlyphKey& a, const GlyphKey& b) { return !(a < b) && !(b < a); }) -
+                   needed.begin()));
+        largest = 0;
+        squaredSum = 0.0; // exact: a sum of integer squares far below 2^53
+        for (const GlyphKey& key : needed)
         {
             largest = std::max(largest, key.size);
             squaredSum += double(key.size) * double(key.size);
         }
     };
-    {
-        FormatStack stack(ColorRGBA32(255, 255, 255, 255), size, int(style));
-        size_t next = 0;
-        // ASCII units already added at seenSize and seenStyle: a text repeats few
-        // letters, and inserting one again would change nothing.
-        uint64_t seen[2] = {0, 0};
-        int seenSize = -1;
-        unsigned seenStyle = 0;
-        for (int i = 0; i < count; i++)
-        {
-            bool skipped = false;
-            while (changes && next < changes->size() && (*changes)[next].position <= i)
-            {
-                const TextFormatChange& change = (*changes)[next++];
-                stack.PushFormat(change);
-                if (change.length > 0)
-                {
-                    i = std::max(i, change.position + change.length - 1);
-                    skipped = true;
-                }
-            }
-            if (skipped || i >= count)
-                continue;
-            const TextFormat& format = stack.Top();
-            int keySize = format.size == 0 ? m_Owner.GetFontSize() : format.size;
-            keySize = std::min(keySize, kMaxFontSize);
-            const unsigned unit = characters[i];
-            if (unit < 128)
-            {
-                if (keySize != seenSize || unsigned(format.style) != seenStyle)
-                {
-                    seen[0] = seen[1] = 0;
-                    seenSize = keySize;
-                    seenStyle = unsigned(format.style);
-                }
-                const uint64_t bit = uint64_t(1) << (unit & 63);
-                if (seen[unit >> 6] & bit)
-                    continue;
-                seen[unit >> 6] |= bit;
-            }
-            addKey(GlyphKey{GetGlyphNo(unit), keySize, unsigned(format.style), scale});
-        }
-    }
+    makeUnique();
 
     bool rebuilt = false, added = false, failedBefore = false;
-    for (auto key = needed.begin(); key != needed.end();)
+    for (size_t at = 0; at < needed.size();)
     {
+        const GlyphKey* key = &needed[at];
         const unsigned character = unsigned(key->glyph + m_AsciiStartOffset) & 0xFFFF;
         if (character < 32 || HasCharacterInTexture(character, key->size, key->style, nullptr, key->scale))
         {
-            ++key;
+            ++at;
             continue;
         }
         if (AddCharacterToTexture(character, key->size, key->scale, key->style))
         {
             added = true;
-            ++key;
+            ++at;
             continue;
         }
         if (!failedBefore)
@@ -334,6 +366,7 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
                 if (info.lastUsedFrame == frame)
                     addKey(GlyphKey{int(info.index), info.size, info.style, info.scale});
             }
+            makeUnique();
             const double density = cachedSquares == 0.0 ? 2.0 : cachedSquares / (double(m_TexWidth) * m_TexHeight);
             const int64_t area = int64_t(squaredSum / density * 1.1 + 0.5);
             while (int64_t(m_TexWidth) * m_TexHeight < area && m_TexWidth <= kMaxCacheSize &&
@@ -345,7 +378,7 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
         if (!ResetCachedTexture())
             return false;
         rebuilt = true;
-        key = needed.begin();
+        at = 0;
     }
     if (added)
         if (Texture2D* cache = CacheTexture(m_Owner))

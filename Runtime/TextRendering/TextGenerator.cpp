@@ -515,9 +515,14 @@ bool NativeTextGenerator::RegisterNewLine(int first, int end, float& offset)
 
 bool NativeTextGenerator::ProcessString(uint32_t& errors)
 {
+    // Without tags the format never changes: every position takes the base size.
+    const bool plain = m_Changes.empty();
+    const float plainSize = float(CurrentSize());
     for (int position = 0; position <= m_MaxChars; position++)
     {
-        if (!ProcessFormatForPosition(position, errors))
+        if (plain)
+            m_Sizes[position] = plainSize;
+        else if (!ProcessFormatForPosition(position, errors))
             return false;
         if (position > m_MaxChars)
             break;
