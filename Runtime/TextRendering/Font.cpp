@@ -185,17 +185,26 @@ float FontImpl::GetCharacterAdvance(unsigned character, int size, unsigned style
 void FontImpl::GetCharacterRenderInfo(unsigned character, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
                                       bool& flipped, uint32_t* flags)
 {
+    float advance = 0.0f;
+    GetCharacterLayoutInfo(character, size, style, scale, vert, uv, flipped, advance, flags);
+}
+
+void FontImpl::GetCharacterLayoutInfo(unsigned character, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
+                                      bool& flipped, float& advance, uint32_t* flags)
+{
     CharacterInfo* info = FindCharacter(character, size, style, scale, flags);
     if (info == nullptr)
     {
         vert = Rectf();
         uv = Rectf();
         flipped = false;
+        advance = 0.0f;
         return;
     }
     vert = info->vert;
     uv = info->uv;
     flipped = info->flipped;
+    advance = info->advance * m_Tracking;
 }
 
 void FontImpl::CacheRects()

@@ -118,6 +118,9 @@ public:
     float GetCharacterAdvance(unsigned character, int size, unsigned style, uint32_t* flags, float scale);
     void GetCharacterRenderInfo(unsigned character, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
                                 bool& flipped, uint32_t* flags);
+    // GetCharacterRenderInfo and GetCharacterAdvance in one lookup.
+    void GetCharacterLayoutInfo(unsigned character, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
+                                bool& flipped, float& advance, uint32_t* flags);
     void CheckFontWithCustomSizeStyleIsDynamic(int& size, unsigned& style, uint32_t* flags) const;
     void CacheRects();
     int GetNumCharactersThatFitWithinWidth(const UTF16* text, int count, float width, int size, unsigned style);

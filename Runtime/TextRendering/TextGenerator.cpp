@@ -155,18 +155,57 @@ const NativeTextGenerator::GlyphLookup& NativeTextGenerator::FillGlyph(GlyphLook
     entry.size = size;
     entry.style = style;
     entry.flags = 0;
-    Rectf vert;
-    m_Font.GetCharacterRenderInfo(character, size, style, m_RenderScale, vert, entry.uv, entry.flipped, &entry.flags);
-    entry.snappedAdvance = Snap(m_Font.GetCharacterAdvance(character, size, style, &entry.flags, m_RenderScale));
+    Rectf vert, uv;
+    bool flipped = false;
+    float advance = 0.0f;
+    m_Font.GetCharacterLayoutInfo(character, size, style, m_RenderScale, vert, uv, flipped, advance, &entry.flags);
+    entry.snappedAdvance = Snap(advance);
     if (vert.width == 0.0f)
     {
+        // A glyph without a rectangle spans its advance.
         vert.width = entry.snappedAdvance;
         vert.height = 0.0f;
     }
-    entry.left = Snap(vert.x);
-    entry.right = Snap(vert.x + vert.width);
-    entry.top = Snap(-vert.y);
-    entry.bottom = Snap(-(vert.y + vert.height));
+    float left = Snap(vert.x);
+    float right = Snap(vert.x + vert.width);
+    float top = Snap(-vert.y);
+    float bottom = Snap(-(vert.y + vert.height));
+    // Neither the padding nor the cache texture changes during one layout.
+    if (m_Font.m_CharacterPadding == 0)
+        if (Texture* texture = m_Font.GetOwner().GetTexture(); texture && texture->GetDataWidth() > 0)
+        {
+            const float bleed = 0.5f / m_RenderScale;
+            left -= bleed;
+            right += bleed;
+            top -= bleed;
+            bottom += bleed;
+            const float texelU = 0.5f / float(texture->GetDataWidth());
+            const float texelV = 0.5f / float(std::max(texture->GetDataHeight(), 1));
+            const float signU = uv.width < 0.0f ? -1.0f : 1.0f;
+            const float signV = uv.height < 0.0f ? -1.0f : 1.0f;
+            uv.x -= signU * texelU;
+            uv.y -= signV * texelV;
+            uv.width += signU * 2.0f * texelU;
+            uv.height += signV * 2.0f * texelV;
+        }
+    entry.left = left;
+    entry.right = right;
+    entry.top = top;
+    entry.bottom = bottom;
+    if (!flipped)
+    {
+        entry.uvs[0] = Vector2f(uv.x, uv.y + uv.height);
+        entry.uvs[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
+        entry.uvs[2] = Vector2f(uv.x + uv.width, uv.y);
+        entry.uvs[3] = Vector2f(uv.x, uv.y);
+    }
+    else
+    {
+        entry.uvs[0] = Vector2f(uv.x + uv.width, uv.y);
+        entry.uvs[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
+        entry.uvs[2] = Vector2f(uv.x, uv.y + uv.height);
+        entry.uvs[3] = Vector2f(uv.x, uv.y);
+    }
     entry.valid = true;
     return entry;
 }
@@ -193,9 +232,13 @@ void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const
         quad[k].uv0 = uvs ? uvs[k] : Vector2f(0.0f, 0.0f);
     }
     m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
-    if (!visible)
-        return;
-    const int material = std::clamp(m_Stack.Top().material, 0, kMaxTextMaterials - 1);
+    if (visible)
+        AddQuadIndices(position, m_Stack.Top().material);
+}
+
+void NativeTextGenerator::AddQuadIndices(int position, int material)
+{
+    material = std::clamp(material, 0, kMaxTextMaterials - 1);
     const uint16_t base = uint16_t(4 * position);
     dynamic_array<uint16_t>& indices = m_Indices[material];
     const size_t at = indices.size();
@@ -222,6 +265,26 @@ void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy
         }
         m_CursorPositions[i].x += dx;
         m_CursorPositions[i].y += dy;
+    }
+}
+
+// The alignment shift and the line's drop in one pass; the sums are those of the
+// two moves made one after the other (x + shift, y + 0, then x + 0, y + offset).
+template <bool Shifted> void NativeTextGenerator::MoveLine(int first, int last, float shift, float offset)
+{
+    last = std::min(last, m_MaxChars);
+    for (int i = std::max(first, 0); i <= last; i++)
+    {
+        UI::UIVertex* quad = &m_Vertices[size_t(i) * 4];
+        for (int k = 0; k < 4; k++)
+        {
+            Vector3f& p = quad[k].position;
+            p.x = (Shifted ? p.x + shift : p.x) + 0.0f;
+            p.y = (Shifted ? p.y + 0.0f : p.y) + offset;
+        }
+        Vector2f& pen = m_CursorPositions[i];
+        pen.x = (Shifted ? pen.x + shift : pen.x) + 0.0f;
+        pen.y = (Shifted ? pen.y + 0.0f : pen.y) + offset;
     }
 }
 
@@ -288,12 +351,9 @@ bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint
 {
     const TextFormat& format = m_Stack.Top();
     const GlyphLookup& glyph = LookUpGlyph(character, format.size, unsigned(format.style));
-    Rectf uv = glyph.uv;
-    const bool flipped = glyph.flipped;
     const float advance = glyph.snappedAdvance;
     errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
-    float left = glyph.left, right = glyph.right, top = glyph.top, bottom = glyph.bottom;
 
     if (m_Font.HasKerning() && m_Previous != -1)
     {
@@ -307,42 +367,20 @@ bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint
         m_WordWidth += kerning;
     }
 
-    if (m_Font.m_CharacterPadding == 0)
-        if (Texture* texture = m_Font.GetOwner().GetTexture(); texture && texture->GetDataWidth() > 0)
-        {
-            const float bleed = 0.5f / m_RenderScale;
-            left -= bleed;
-            right += bleed;
-            top -= bleed;
-            bottom += bleed;
-            const float texelU = 0.5f / float(texture->GetDataWidth());
-            const float texelV = 0.5f / float(std::max(texture->GetDataHeight(), 1));
-            const float signU = uv.width < 0.0f ? -1.0f : 1.0f;
-            const float signV = uv.height < 0.0f ? -1.0f : 1.0f;
-            uv.x -= signU * texelU;
-            uv.y -= signV * texelV;
-            uv.width += signU * 2.0f * texelU;
-            uv.height += signV * 2.0f * texelV;
-        }
-
-    const Vector2f corners[4] = {Vector2f(m_PenX + left, m_PenY + top), Vector2f(m_PenX + right, m_PenY + top),
-                                 Vector2f(m_PenX + right, m_PenY + bottom), Vector2f(m_PenX + left, m_PenY + bottom)};
-    Vector2f uvs[4];
-    if (!flipped)
+    const float left = m_PenX + glyph.left, right = m_PenX + glyph.right;
+    const float top = m_PenY + glyph.top, bottom = m_PenY + glyph.bottom;
+    UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
+    quad[0].position = Vector3f(left, top, 0.0f);
+    quad[1].position = Vector3f(right, top, 0.0f);
+    quad[2].position = Vector3f(right, bottom, 0.0f);
+    quad[3].position = Vector3f(left, bottom, 0.0f);
+    for (int k = 0; k < 4; k++)
     {
-        uvs[0] = Vector2f(uv.x, uv.y + uv.height);
-        uvs[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
-        uvs[2] = Vector2f(uv.x + uv.width, uv.y);
-        uvs[3] = Vector2f(uv.x, uv.y);
+        quad[k].color = format.color;
+        quad[k].uv0 = glyph.uvs[k];
     }
-    else
-    {
-        uvs[0] = Vector2f(uv.x + uv.width, uv.y);
-        uvs[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
-        uvs[2] = Vector2f(uv.x, uv.y + uv.height);
-        uvs[3] = Vector2f(uv.x, uv.y);
-    }
-    WriteQuad(position, corners, uvs, true);
+    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
+    AddQuadIndices(position, format.material);
 
     if (m_SpaceCount > 0)
     {
@@ -402,10 +440,11 @@ bool NativeTextGenerator::InsertLineBreak(int position)
                                  Vector2f(m_PenX, m_PenY)};
     WriteQuad(position, corners, nullptr, false);
     m_Advances[position] = 0.0f;
-    FixLineHorizontalOffset(m_LineStart, position - 1, position);
+    float shift = 0.0f;
+    const bool shifted = LineAlignmentShift(m_LineStart, position - 1, shift);
     m_Widest = std::max(m_Widest, m_LineWidth);
     float offset = 0.0f;
-    if (!RegisterNewLine(m_LineStart, position + 1, offset))
+    if (!RegisterNewLine(m_LineStart, position + 1, shifted, shift, offset))
         return false;
     m_PenX = 0.0f;
     m_LineWidth = 0.0f;
@@ -427,10 +466,11 @@ bool NativeTextGenerator::WordWrap(int position)
         m_WordStartX = m_PenX;
         m_LastVisible = position - 1;
     }
-    FixLineHorizontalOffset(m_LineStart, m_LastVisible, m_WordStart - 1);
+    float shift = 0.0f;
+    const bool shifted = LineAlignmentShift(m_LineStart, m_LastVisible, shift);
     m_Widest = std::max(m_Widest, m_WordStartX);
     float offset = 0.0f;
-    if (!RegisterNewLine(m_LineStart, m_WordStart, offset))
+    if (!RegisterNewLine(m_LineStart, m_WordStart, shifted, shift, offset))
         return false;
     MoveCharacters(m_WordStart, position, -m_WordStartX, offset);
     m_PenX -= m_WordStartX;
@@ -441,24 +481,26 @@ bool NativeTextGenerator::WordWrap(int position)
     return true;
 }
 
-void NativeTextGenerator::FixLineHorizontalOffset(int first, int lastVisible, int last)
+// The shift that aligns the line [first, lastVisible], false when it stays.
+bool NativeTextGenerator::LineAlignmentShift(int first, int lastVisible, float& shift) const
 {
     if (lastVisible < first || m_Alignment < 0 || m_Alignment > 2)
-        return;
+        return false;
     const float left = m_AlignByGeometry ? m_Vertices[size_t(first) * 4].position.x : m_CursorPositions[first].x;
     const float right = m_AlignByGeometry ? m_Vertices[size_t(lastVisible) * 4 + 1].position.x
                                           : m_CursorPositions[lastVisible].x + m_Advances[lastVisible];
-    float shift = 0.0f;
     if (m_Alignment == 0)
         shift = -Snap(left);
     else if (m_Alignment == 1)
         shift = -Snap((left + right) * 0.5f);
     else
         shift = -Snap(right);
-    MoveCharacters(first, last, shift, 0.0f);
+    return true;
 }
 
-bool NativeTextGenerator::RegisterNewLine(int first, int end, float& offset)
+// Registers the line [first, end) and moves it into place: aligned by shift when
+// shifted, dropped by the offset it returns.
+bool NativeTextGenerator::RegisterNewLine(int first, int end, bool shifted, float shift, float& offset)
 {
     float size = 0.0f;
     for (int i = first; i < end && i <= m_MaxChars; i++)
@@ -466,7 +508,10 @@ bool NativeTextGenerator::RegisterNewLine(int first, int end, float& offset)
     const float ascent = AscentAt(size), descent = DescentAt(size), spacing = LineSpacingAt(size, true);
     const float gap = spacing - (ascent - descent);
     offset = m_Lines.empty() ? Snap(ascent) : Snap(m_LineSpacing * (gap + ascent - m_PreviousDescent));
-    MoveCharacters(first, end - 1, 0.0f, offset);
+    if (shifted)
+        MoveLine<true>(first, end - 1, shift, offset);
+    else
+        MoveLine<false>(first, end - 1, 0.0f, offset);
     m_PenY += offset;
     if (m_PenY - descent > m_Extents.y)
     {

@@ -97,22 +97,23 @@ private:
     bool InsertTab(int position);
     bool InsertLineBreak(int position);
     bool WordWrap(int position);
-    void FixLineHorizontalOffset(int first, int lastVisible, int last);
-    bool RegisterNewLine(int first, int end, float& offset);
+    bool LineAlignmentShift(int first, int lastVisible, float& shift) const;
+    bool RegisterNewLine(int first, int end, bool shifted, float shift, float& offset);
     void WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs, bool visible);
+    void AddQuadIndices(int position, int material);
     void MoveCharacters(int first, int last, float dx, float dy);
+    template <bool Shifted> void MoveLine(int first, int last, float shift, float offset);
     void RecordPen(int position);
+    // A glyph's quad about the pen, ready to place: the edges and uvs as layout
+    // gives them (snapped, bled by half a texel on an unpadded cache).
     struct GlyphLookup
     {
         int size = 0;
         unsigned style = 0;
-        Rectf uv;
-        // Snapped: the advance and the quad's edges about the pen (a glyph
-        // without a rectangle spans its advance).
+        Vector2f uvs[4];
         float snappedAdvance = 0.0f;
         float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
         uint32_t flags = 0;
-        bool flipped = false;
         bool valid = false;
     };
     const GlyphLookup& LookUpGlyph(unsigned character, int size, unsigned style);
