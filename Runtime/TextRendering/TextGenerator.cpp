@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TextRenderingPrivate
 {
@@ -131,6 +135,8 @@ void NativeTextGenerator::Setup()
     m_CursorPositions.resize_initialized(size_t(m_MaxChars) + 1);
     m_Advances.resize_initialized(size_t(m_MaxChars) + 1);
     m_Sizes.resize_initialized(size_t(m_MaxChars) + 1);
+    // Most texts draw every character with the first material: grow its indices once.
+    m_Indices[0].reserve(size_t(m_MaxChars) * 6);
     m_PenX = m_PenY = 0.0f;
     m_TopY = FLT_MAX;
     m_BottomY = 0.0f;
@@ -272,19 +278,32 @@ void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy
 // two moves made one after the other (x + shift, y + 0, then x + 0, y + offset).
 template <bool Shifted> void NativeTextGenerator::MoveLine(int first, int last, float shift, float offset)
 {
+    static_assert(offsetof(Vector3f, y) == sizeof(float) && offsetof(Vector2f, y) == sizeof(float),
+                  "a point's x and y are moved as one pair");
     last = std::min(last, m_MaxChars);
+#if defined(__SSE2__)
+    const __m128 alignBy = _mm_setr_ps(shift, 0.0f, 0.0f, 0.0f);
+    const __m128 dropBy = _mm_setr_ps(0.0f, offset, 0.0f, 0.0f);
+    auto move = [&](float* xy)
+    {
+        __m128 value = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(xy));
+        if (Shifted)
+            value = _mm_add_ps(value, alignBy);
+        _mm_storel_pi(reinterpret_cast<__m64*>(xy), _mm_add_ps(value, dropBy));
+    };
+#else
+    auto move = [&](float* xy)
+    {
+        xy[0] = (Shifted ? xy[0] + shift : xy[0]) + 0.0f;
+        xy[1] = (Shifted ? xy[1] + 0.0f : xy[1]) + offset;
+    };
+#endif
     for (int i = std::max(first, 0); i <= last; i++)
     {
         UI::UIVertex* quad = &m_Vertices[size_t(i) * 4];
         for (int k = 0; k < 4; k++)
-        {
-            Vector3f& p = quad[k].position;
-            p.x = (Shifted ? p.x + shift : p.x) + 0.0f;
-            p.y = (Shifted ? p.y + 0.0f : p.y) + offset;
-        }
-        Vector2f& pen = m_CursorPositions[i];
-        pen.x = (Shifted ? pen.x + shift : pen.x) + 0.0f;
-        pen.y = (Shifted ? pen.y + 0.0f : pen.y) + offset;
+            move(&quad[k].position.x);
+        move(&m_CursorPositions[i].x);
     }
 }
 
