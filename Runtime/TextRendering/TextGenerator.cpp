@@ -227,22 +227,7 @@ void NativeTextGenerator::RecordPen(int position)
     m_CursorPositions[position] = Vector2f(m_PenX, m_PenY - m_PenAscent);
 }
 
-void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs, bool visible)
-{
-    UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
-    const ColorRGBA32 color = m_Stack.Top().color;
-    for (int k = 0; k < 4; k++)
-    {
-        quad[k].position = Vector3f(corners[k].x, corners[k].y, 0.0f);
-        quad[k].color = color;
-        quad[k].uv0 = uvs ? uvs[k] : Vector2f(0.0f, 0.0f);
-    }
-    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
-    if (visible)
-        AddQuadIndices(position, m_Stack.Top().material);
-}
-
-void NativeTextGenerator::AddQuadIndices(int position, int material)
+inline void NativeTextGenerator::AddQuadIndices(int position, int material)
 {
     material = std::clamp(material, 0, kMaxTextMaterials - 1);
     const uint16_t base = uint16_t(4 * position);
@@ -258,6 +243,38 @@ void NativeTextGenerator::AddQuadIndices(int position, int material)
     triangles[3] = uint16_t(base + 2);
     triangles[4] = uint16_t(base + 3);
     triangles[5] = base;
+}
+
+// An undrawn quad on the baseline from left to right, uvs zero.
+inline void NativeTextGenerator::WriteBlankQuad(int position, float left, float right)
+{
+    UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
+    quad[0].position = Vector3f(left, m_PenY, 0.0f);
+    quad[1].position = Vector3f(right, m_PenY, 0.0f);
+    quad[2].position = Vector3f(right, m_PenY, 0.0f);
+    quad[3].position = Vector3f(left, m_PenY, 0.0f);
+    const ColorRGBA32 color = m_Stack.Top().color;
+    for (int k = 0; k < 4; k++)
+    {
+        quad[k].color = color;
+        quad[k].uv0 = Vector2f(0.0f, 0.0f);
+    }
+    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
+}
+
+// A drawn quad of the current format's colour and material.
+void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs)
+{
+    UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
+    const ColorRGBA32 color = m_Stack.Top().color;
+    for (int k = 0; k < 4; k++)
+    {
+        quad[k].position = Vector3f(corners[k].x, corners[k].y, 0.0f);
+        quad[k].color = color;
+        quad[k].uv0 = uvs[k];
+    }
+    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
+    AddQuadIndices(position, m_Stack.Top().material);
 }
 
 void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy)
@@ -323,9 +340,7 @@ bool NativeTextGenerator::ProcessFormatForPosition(int& position, uint32_t&)
         for (; position < end && position < m_MaxChars; position++)
         {
             RecordPen(position);
-            const Vector2f pen[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY),
-                                     Vector2f(m_PenX, m_PenY)};
-            WriteQuad(position, pen, nullptr, false);
+            WriteBlankQuad(position, m_PenX, m_PenX);
             m_Advances[position] = 0.0f;
             m_Sizes[position] = 0.0f;
         }
@@ -348,7 +363,7 @@ bool NativeTextGenerator::InsertImageQuad(int position)
     const Vector2f uvs[4] = {Vector2f(format.x, format.y + format.height),
                              Vector2f(format.x + format.width, format.y + format.height),
                              Vector2f(format.x + format.width, format.y), Vector2f(format.x, format.y)};
-    WriteQuad(position, corners, uvs, true);
+    WriteQuad(position, corners, uvs);
     m_Advances[position] = width;
     m_Sizes[position] = height;
     if (m_SpaceCount > 0)
@@ -423,9 +438,7 @@ void NativeTextGenerator::InsertSpace(int position, uint32_t& errors)
     const float advance = glyph.snappedAdvance;
     errors |= glyph.flags & (kTextErrorSizeDropped | kTextErrorStyleDropped);
     m_Advances[position] = advance;
-    const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX + advance, m_PenY),
-                                 Vector2f(m_PenX + advance, m_PenY), Vector2f(m_PenX, m_PenY)};
-    WriteQuad(position, corners, nullptr, false);
+    WriteBlankQuad(position, m_PenX, m_PenX + advance);
     if (m_SpaceCount == 0)
         m_LastVisible = position - 1;
     m_SpaceCount++;
@@ -445,9 +458,7 @@ bool NativeTextGenerator::InsertTab(int position)
     m_PenX = snapped;
     m_LineWidth = m_PenX;
     m_WordWidth = 0.0f;
-    const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY),
-                                 Vector2f(m_PenX, m_PenY)};
-    WriteQuad(position, corners, nullptr, false);
+    WriteBlankQuad(position, m_PenX, m_PenX);
     if (m_Extents.x > 0.0f && stop > m_Extents.x)
         return WordWrap(position);
     return true;
@@ -455,9 +466,7 @@ bool NativeTextGenerator::InsertTab(int position)
 
 bool NativeTextGenerator::InsertLineBreak(int position)
 {
-    const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY), Vector2f(m_PenX, m_PenY),
-                                 Vector2f(m_PenX, m_PenY)};
-    WriteQuad(position, corners, nullptr, false);
+    WriteBlankQuad(position, m_PenX, m_PenX);
     m_Advances[position] = 0.0f;
     float shift = 0.0f;
     const bool shifted = LineAlignmentShift(m_LineStart, position - 1, shift);

@@ -99,7 +99,8 @@ private:
     bool WordWrap(int position);
     bool LineAlignmentShift(int first, int lastVisible, float& shift) const;
     bool RegisterNewLine(int first, int end, bool shifted, float shift, float& offset);
-    void WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs, bool visible);
+    void WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs);
+    void WriteBlankQuad(int position, float left, float right);
     void AddQuadIndices(int position, int material);
     void MoveCharacters(int first, int last, float dx, float dy);
     template <bool Shifted> void MoveLine(int first, int last, float shift, float offset);
