@@ -8,11 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace TextRenderingPrivate
 {
@@ -137,6 +133,7 @@ void NativeTextGenerator::Setup()
     m_Sizes.resize_initialized(size_t(m_MaxChars) + 1);
     // Most texts draw every character with the first material: grow its indices once.
     m_Indices[0].reserve(size_t(m_MaxChars) * 6);
+    m_Quads.resize_initialized(size_t(m_MaxChars) + 1);
     m_PenX = m_PenY = 0.0f;
     m_TopY = FLT_MAX;
     m_BottomY = 0.0f;
@@ -245,83 +242,77 @@ inline void NativeTextGenerator::AddQuadIndices(int position, int material)
     triangles[5] = base;
 }
 
-// An undrawn quad on the baseline from left to right, uvs zero.
-inline void NativeTextGenerator::WriteBlankQuad(int position, float left, float right)
+// A quad's rectangle is kept until its line is placed; its colour and uvs go
+// straight into the vertices (moves never change them).
+inline void NativeTextGenerator::SetQuad(int position, float left, float right, float top, float bottom,
+                                         ColorRGBA32 color, const Vector2f* uvs)
 {
+    m_Quads[size_t(position)] = QuadRect{left, right, top, bottom};
+    m_QuadsSet = std::max(m_QuadsSet, position + 1);
     UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
-    quad[0].position = Vector3f(left, m_PenY, 0.0f);
-    quad[1].position = Vector3f(right, m_PenY, 0.0f);
-    quad[2].position = Vector3f(right, m_PenY, 0.0f);
-    quad[3].position = Vector3f(left, m_PenY, 0.0f);
-    const ColorRGBA32 color = m_Stack.Top().color;
     for (int k = 0; k < 4; k++)
     {
         quad[k].color = color;
-        quad[k].uv0 = Vector2f(0.0f, 0.0f);
+        quad[k].uv0 = uvs ? uvs[k] : Vector2f(0.0f, 0.0f);
     }
     m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
 }
 
-// A drawn quad of the current format's colour and material.
-void NativeTextGenerator::WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs)
+// An undrawn quad on the baseline from left to right.
+inline void NativeTextGenerator::WriteBlankQuad(int position, float left, float right)
+{
+    SetQuad(position, left, right, m_PenY, m_PenY, m_Stack.Top().color, nullptr);
+}
+
+inline void NativeTextGenerator::PlaceQuad(int position, float left, float right, float top, float bottom)
 {
     UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
-    const ColorRGBA32 color = m_Stack.Top().color;
-    for (int k = 0; k < 4; k++)
+    quad[0].position = Vector3f(left, top, 0.0f);
+    quad[1].position = Vector3f(right, top, 0.0f);
+    quad[2].position = Vector3f(right, bottom, 0.0f);
+    quad[3].position = Vector3f(left, bottom, 0.0f);
+}
+
+void NativeTextGenerator::PlacePendingQuads()
+{
+    for (int i = m_QuadsPlaced; i < m_QuadsSet; i++)
     {
-        quad[k].position = Vector3f(corners[k].x, corners[k].y, 0.0f);
-        quad[k].color = color;
-        quad[k].uv0 = uvs[k];
+        const QuadRect& rect = m_Quads[size_t(i)];
+        PlaceQuad(i, rect.left, rect.right, rect.top, rect.bottom);
     }
-    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
-    AddQuadIndices(position, m_Stack.Top().material);
+    m_QuadsPlaced = std::max(m_QuadsPlaced, m_QuadsSet);
 }
 
 void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy)
 {
     for (int i = std::max(first, 0); i <= last && i <= m_MaxChars; i++)
     {
-        for (int k = 0; k < 4; k++)
-        {
-            m_Vertices[size_t(i) * 4 + k].position.x += dx;
-            m_Vertices[size_t(i) * 4 + k].position.y += dy;
-        }
+        QuadRect& rect = m_Quads[size_t(i)];
+        rect.left += dx;
+        rect.right += dx;
+        rect.top += dy;
+        rect.bottom += dy;
         m_CursorPositions[i].x += dx;
         m_CursorPositions[i].y += dy;
     }
 }
 
-// The alignment shift and the line's drop in one pass; the sums are those of the
-// two moves made one after the other (x + shift, y + 0, then x + 0, y + offset).
+// The alignment shift and the line's drop in one pass, placing the line's quads;
+// the sums are those of the two moves made one after the other (x + shift, y + 0,
+// then x + 0, y + offset).
 template <bool Shifted> void NativeTextGenerator::MoveLine(int first, int last, float shift, float offset)
 {
-    static_assert(offsetof(Vector3f, y) == sizeof(float) && offsetof(Vector2f, y) == sizeof(float),
-                  "a point's x and y are moved as one pair");
     last = std::min(last, m_MaxChars);
-#if defined(__SSE2__)
-    const __m128 alignBy = _mm_setr_ps(shift, 0.0f, 0.0f, 0.0f);
-    const __m128 dropBy = _mm_setr_ps(0.0f, offset, 0.0f, 0.0f);
-    auto move = [&](float* xy)
-    {
-        __m128 value = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(xy));
-        if (Shifted)
-            value = _mm_add_ps(value, alignBy);
-        _mm_storel_pi(reinterpret_cast<__m64*>(xy), _mm_add_ps(value, dropBy));
-    };
-#else
-    auto move = [&](float* xy)
-    {
-        xy[0] = (Shifted ? xy[0] + shift : xy[0]) + 0.0f;
-        xy[1] = (Shifted ? xy[1] + 0.0f : xy[1]) + offset;
-    };
-#endif
+    auto moveX = [shift](float x) { return (Shifted ? x + shift : x) + 0.0f; };
+    auto moveY = [offset](float y) { return (Shifted ? y + 0.0f : y) + offset; };
     for (int i = std::max(first, 0); i <= last; i++)
     {
-        UI::UIVertex* quad = &m_Vertices[size_t(i) * 4];
-        for (int k = 0; k < 4; k++)
-            move(&quad[k].position.x);
-        move(&m_CursorPositions[i].x);
+        const QuadRect& rect = m_Quads[size_t(i)];
+        PlaceQuad(i, moveX(rect.left), moveX(rect.right), moveY(rect.top), moveY(rect.bottom));
+        Vector2f& pen = m_CursorPositions[i];
+        pen = Vector2f(moveX(pen.x), moveY(pen.y));
     }
+    m_QuadsPlaced = std::max(m_QuadsPlaced, last + 1);
 }
 
 bool NativeTextGenerator::ProcessFormatForPosition(int& position, uint32_t&)
@@ -358,12 +349,11 @@ bool NativeTextGenerator::InsertImageQuad(int position)
     if (height == 0.0f)
         height = Snap(m_Font.GetOwner().GetFontSize() != 0 ? float(m_Font.GetOwner().GetFontSize()) : m_Font.m_Ascent);
     const float width = Snap(format.height != 0.0f ? height * format.width / format.height : 0.0f);
-    const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY - height), Vector2f(m_PenX + width, m_PenY - height),
-                                 Vector2f(m_PenX + width, m_PenY), Vector2f(m_PenX, m_PenY)};
     const Vector2f uvs[4] = {Vector2f(format.x, format.y + format.height),
                              Vector2f(format.x + format.width, format.y + format.height),
                              Vector2f(format.x + format.width, format.y), Vector2f(format.x, format.y)};
-    WriteQuad(position, corners, uvs);
+    SetQuad(position, m_PenX, m_PenX + width, m_PenY - height, m_PenY, format.color, uvs);
+    AddQuadIndices(position, format.material);
     m_Advances[position] = width;
     m_Sizes[position] = height;
     if (m_SpaceCount > 0)
@@ -401,19 +391,8 @@ bool NativeTextGenerator::InsertCharacter(int position, unsigned character, uint
         m_WordWidth += kerning;
     }
 
-    const float left = m_PenX + glyph.left, right = m_PenX + glyph.right;
-    const float top = m_PenY + glyph.top, bottom = m_PenY + glyph.bottom;
-    UI::UIVertex* quad = &m_Vertices[size_t(position) * 4];
-    quad[0].position = Vector3f(left, top, 0.0f);
-    quad[1].position = Vector3f(right, top, 0.0f);
-    quad[2].position = Vector3f(right, bottom, 0.0f);
-    quad[3].position = Vector3f(left, bottom, 0.0f);
-    for (int k = 0; k < 4; k++)
-    {
-        quad[k].color = format.color;
-        quad[k].uv0 = glyph.uvs[k];
-    }
-    m_VertexCount = std::max(m_VertexCount, 4 * (position + 1));
+    SetQuad(position, m_PenX + glyph.left, m_PenX + glyph.right, m_PenY + glyph.top, m_PenY + glyph.bottom,
+            format.color, glyph.uvs);
     AddQuadIndices(position, format.material);
 
     if (m_SpaceCount > 0)
@@ -514,8 +493,8 @@ bool NativeTextGenerator::LineAlignmentShift(int first, int lastVisible, float& 
 {
     if (lastVisible < first || m_Alignment < 0 || m_Alignment > 2)
         return false;
-    const float left = m_AlignByGeometry ? m_Vertices[size_t(first) * 4].position.x : m_CursorPositions[first].x;
-    const float right = m_AlignByGeometry ? m_Vertices[size_t(lastVisible) * 4 + 1].position.x
+    const float left = m_AlignByGeometry ? m_Quads[size_t(first)].left : m_CursorPositions[first].x;
+    const float right = m_AlignByGeometry ? m_Quads[size_t(lastVisible)].right
                                           : m_CursorPositions[lastVisible].x + m_Advances[lastVisible];
     if (m_Alignment == 0)
         shift = -Snap(left);
@@ -587,6 +566,14 @@ bool NativeTextGenerator::RegisterNewLine(int first, int end, bool shifted, floa
 }
 
 bool NativeTextGenerator::ProcessString(uint32_t& errors)
+{
+    const bool fitted = LayOut(errors);
+    // A layout cut short leaves the quads of its unfinished line where they were written.
+    PlacePendingQuads();
+    return fitted;
+}
+
+bool NativeTextGenerator::LayOut(uint32_t& errors)
 {
     // Without tags the format never changes: every position takes the base size.
     const bool plain = m_Changes.empty();

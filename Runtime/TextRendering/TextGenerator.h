@@ -99,8 +99,12 @@ private:
     bool WordWrap(int position);
     bool LineAlignmentShift(int first, int lastVisible, float& shift) const;
     bool RegisterNewLine(int first, int end, bool shifted, float shift, float& offset);
-    void WriteQuad(int position, const Vector2f* corners, const Vector2f* uvs);
+    bool LayOut(uint32_t& errors);
+    void SetQuad(int position, float left, float right, float top, float bottom, ColorRGBA32 color,
+                 const Vector2f* uvs);
     void WriteBlankQuad(int position, float left, float right);
+    void PlaceQuad(int position, float left, float right, float top, float bottom);
+    void PlacePendingQuads();
     void AddQuadIndices(int position, int material);
     void MoveCharacters(int first, int last, float dx, float dy);
     template <bool Shifted> void MoveLine(int first, int last, float shift, float offset);
@@ -143,6 +147,14 @@ private:
     FormatStack m_Stack;
     size_t m_NextChange = 0;
     dynamic_array<uint16_t> m_Indices[kMaxTextMaterials];
+    // Every quad is a rectangle: its edges wait here while its line may still move,
+    // and reach the vertices once the line is placed (or the layout ends).
+    struct QuadRect
+    {
+        float left, right, top, bottom;
+    };
+    dynamic_array<QuadRect> m_Quads;
+    int m_QuadsSet = 0, m_QuadsPlaced = 0;
     dynamic_array<Vector2f> m_CursorPositions;
     dynamic_array<float> m_Advances;
     dynamic_array<float> m_Sizes;
