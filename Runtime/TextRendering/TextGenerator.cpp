@@ -133,7 +133,7 @@ void NativeTextGenerator::Setup()
     m_Sizes.resize_initialized(size_t(m_MaxChars) + 1);
     // Most texts draw every character with the first material: grow its indices once.
     m_Indices[0].reserve(size_t(m_MaxChars) * 6);
-    m_Quads.resize_initialized(size_t(m_MaxChars) + 1);
+    m_Quads.resize_buffer(size_t(m_MaxChars) + 1); // each is set before it is read
     m_PenX = m_PenY = 0.0f;
     m_TopY = FLT_MAX;
     m_BottomY = 0.0f;
