@@ -300,7 +300,7 @@ void NativeTextGenerator::MoveCharacters(int first, int last, float dx, float dy
 // The alignment shift and the line's drop in one pass, placing the line's quads;
 // the sums are those of the two moves made one after the other (x + shift, y + 0,
 // then x + 0, y + offset).
-template <bool Shifted> void NativeTextGenerator::MoveLine(int first, int last, float shift, float offset)
+template <bool Shifted> void NativeTextGenerator::PlaceLine(int first, int last, float shift, float offset)
 {
     last = std::min(last, m_MaxChars);
     auto moveX = [shift](float x) { return (Shifted ? x + shift : x) + 0.0f; };
@@ -516,9 +516,9 @@ bool NativeTextGenerator::RegisterNewLine(int first, int end, bool shifted, floa
     const float gap = spacing - (ascent - descent);
     offset = m_Lines.empty() ? Snap(ascent) : Snap(m_LineSpacing * (gap + ascent - m_PreviousDescent));
     if (shifted)
-        MoveLine<true>(first, end - 1, shift, offset);
+        PlaceLine<true>(first, end - 1, shift, offset);
     else
-        MoveLine<false>(first, end - 1, 0.0f, offset);
+        PlaceLine<false>(first, end - 1, 0.0f, offset);
     m_PenY += offset;
     if (m_PenY - descent > m_Extents.y)
     {

@@ -107,7 +107,7 @@ private:
     void PlacePendingQuads();
     void AddQuadIndices(int position, int material);
     void MoveCharacters(int first, int last, float dx, float dy);
-    template <bool Shifted> void MoveLine(int first, int last, float shift, float offset);
+    template <bool Shifted> void PlaceLine(int first, int last, float shift, float offset);
     void RecordPen(int position);
     // A glyph's quad about the pen, ready to place: the edges and uvs as layout
     // gives them (snapped, bled by half a texel on an unpadded cache).
