@@ -361,11 +361,11 @@ bool FontImpl::CacheFontForText(const UTF16* characters, int count, int size, fl
             const int frame = CurrentFrameCount();
             double cachedSquares = 0.0;
             for (const CharacterInfo& info : m_CharacterRects)
-            {
                 cachedSquares += double(info.size) * double(info.size);
+            // Lookups stamp the sorted copies, so only they know what this frame used.
+            for (const CharacterInfo& info : m_Lookup)
                 if (info.lastUsedFrame == frame)
                     addKey(GlyphKey{int(info.index), info.size, info.style, info.scale});
-            }
             makeUnique();
             const double density = cachedSquares == 0.0 ? 2.0 : cachedSquares / (double(m_TexWidth) * m_TexHeight);
             const int64_t area = int64_t(squaredSum / density * 1.1 + 0.5);

@@ -1,6 +1,8 @@
 // The font asset and its glyph cache: lookups, stored records of old versions,
 // grid conversion, packing, growing and rebuilding.
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -382,6 +384,35 @@ TEST_F(GlyphCache, TextThatDoesNotFitRebuildsLargerAndKeepsEveryGlyph)
     EXPECT_EQ(font.impl().m_TexWidth, font.texture->GetDataWidth());
     for (UTF16 c : text)
         EXPECT_TRUE(font.impl().HasCharacterInTexture(c, 32, 0, nullptr, 1.0f)) << int(c);
+}
+
+// A rebuild keeps what this frame has used, even glyphs cached frames before:
+// other texts of the frame still need them.
+TEST_F(GlyphCache, ARebuildKeepsGlyphsCachedEarlierButUsedThisFrame)
+{
+    TimeManager* time = Object::Produce<TimeManager>();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    time->ResetTime(true);
+    FakeFont font;
+    std::vector<UTF16> first, second;
+    for (unsigned c = 0x100; c < 0x100 + 150; c++)
+        first.push_back(UTF16(c));
+    for (unsigned c = 0x200; c < 0x200 + 200; c++)
+        second.push_back(UTF16(c)); // with the first text, more than 256 x 256 holds
+    ASSERT_TRUE(font.impl().CacheFontForText(first.data(), int(first.size()), 32, 1.0f, 0, nullptr));
+    ASSERT_EQ(256 * 256, font.impl().m_TexWidth * font.impl().m_TexHeight);
+    const int cachedAt = time->GetFrameCount();
+    while (time->GetFrameCount() == cachedAt)
+        time->Update();
+    ASSERT_TRUE(font.impl().CacheFontForText(first.data(), 1, 32, 1.0f, 0, nullptr)); // used again
+    ASSERT_TRUE(font.impl().CacheFontForText(second.data(), int(second.size()), 32, 1.0f, 0, nullptr));
+    EXPECT_GT(font.impl().m_TexWidth * font.impl().m_TexHeight, 256 * 256);
+    EXPECT_TRUE(font.impl().HasCharacterInTexture(first[0], 32, 0, nullptr, 1.0f));
+    EXPECT_FALSE(font.impl().HasCharacterInTexture(first[1], 32, 0, nullptr, 1.0f)); // not used this frame
+    for (UTF16 c : second)
+        EXPECT_TRUE(font.impl().HasCharacterInTexture(c, 32, 0, nullptr, 1.0f)) << int(c);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
 }
 
 TEST_F(GlyphCache, OverflowBeyondTheMaximumIsLoggedAndFails)
