@@ -508,8 +508,9 @@ void KeepLayerKind(uint32_t count, const OffsetPtr<bool>& layerMaskFlags, const 
     T* layerValues = layerValueArray.Get();
     if (KeepLayerFlags(count, layerMaskFlags.Get(), mask, layerWrittenFlags.Get()))
     {
-        for (uint32_t i = 0; i < count; ++i)
-            layerValues[i] = values[i];
+        // Every entry kept (the common full layer): one block copy.
+        if (layerValues != values)
+            std::memcpy(static_cast<void*>(layerValues), values, sizeof(T) * count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
