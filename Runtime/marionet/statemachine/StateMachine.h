@@ -296,6 +296,19 @@ public:
     virtual void SetLeafPlayback(bool current, uint32_t input, const LeafPlayback& playback) = 0;
     virtual void SetLeafTime(bool current, uint32_t input, const LeafTime& time) = 0;
     virtual void RequestStatePoseCapture(bool current) = 0;
+    // A state's blend-tree leaves in one call: every input of the slot to weight 0, then each of
+    // the first `count` leaves up to the first without a clip its weight and its playback (the
+    // state's speed times the leaf's time scale, the leaf's mirror against `mirror`, cycle offset
+    // poseOffset + (cycle + the leaf's)). A mixer may do it without a call per leaf.
+    virtual void SetStateLeaves(bool current, const animation::BlendTreeNodeOutput* leaves, uint32_t count,
+                                const StateConstant& state, bool mirror, float poseOffset, float cycle);
+    // A state's times in one call: each leaf input (all but the last, the pose input) with a weight
+    // other than 0 that plays a clip takes `time`, whose m_Time and m_PreviousTime are normalised,
+    // with both scaled by the clip's length; then the pose input holds the last pose (weight 1 and
+    // a capture) when no leaf weighs above 0 and the state writes no defaults, else takes weight 0.
+    // Returns the slot's input count; `held` tells whether the pose input holds. A mixer may do it
+    // without a call per leaf.
+    virtual uint32_t SetStateLeafTimes(bool current, const LeafTime& time, bool& held);
 
     virtual void SetInputWeights(float current, float next) = 0;
     // The next slot becomes the current one.
