@@ -463,11 +463,8 @@ template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, con
 {
     if (!AnyUnwritten(count, pass, written))
     {
-        // Nothing to fill: every entry counts as written unless the pass skips it.
-        const Flag* __restrict skip = reinterpret_cast<const Flag*>(pass);
-        Flag* __restrict marks = reinterpret_cast<Flag*>(written);
-        for (uint32_t i = 0; i < count; ++i)
-            marks[i] = Flag(marks[i] | (skip[i] ^ 1));
+        // Nothing to fill: each entry was written or lies outside the pass, so all count as written.
+        std::memset(written, 1, count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
