@@ -179,12 +179,7 @@ void StateMachineMixer::SetStateLeaves(bool current, const animation::BlendTreeN
         const animation::BlendTreeNodeOutput& leaf = leaves[j];
         const uint32_t slot = uint32_t(leaf.m_LeafIndex);
         SetStateInputWeight(current, slot, leaf.m_BlendValue);
-        LeafPlayback playback;
-        playback.m_Speed = state.m_Speed * leaf.m_TimeScale;
-        playback.m_Mirror = leaf.m_Mirror != mirror;
-        playback.m_CycleOffset = poseOffset + (cycle + leaf.m_CycleOffset);
-        playback.m_State = &state;
-        SetLeafPlayback(current, slot, playback);
+        SetLeafPlayback(current, slot, MakeLeafPlayback(leaf, state, mirror, poseOffset, cycle));
     }
 }
 

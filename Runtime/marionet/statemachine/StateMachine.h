@@ -249,6 +249,18 @@ struct LeafPlayback
     float m_CycleOffset = 0.0f;
     const StateConstant* m_State = nullptr; // its name, path, full path and tag ids and loop flag
 };
+// A blend-tree leaf's playback in its state: the state's speed times the leaf's time
+// scale, the leaf's mirror against the state's, cycle offset poseOffset + (cycle + the leaf's).
+inline LeafPlayback MakeLeafPlayback(const animation::BlendTreeNodeOutput& leaf, const StateConstant& state,
+                                     bool mirror, float poseOffset, float cycle)
+{
+    LeafPlayback playback;
+    playback.m_Speed = state.m_Speed * leaf.m_TimeScale;
+    playback.m_Mirror = leaf.m_Mirror != mirror;
+    playback.m_CycleOffset = poseOffset + (cycle + leaf.m_CycleOffset);
+    playback.m_State = &state;
+    return playback;
+}
 struct LeafTime
 {
     bool m_FootIK = false;
@@ -297,9 +309,8 @@ public:
     virtual void SetLeafTime(bool current, uint32_t input, const LeafTime& time) = 0;
     virtual void RequestStatePoseCapture(bool current) = 0;
     // A state's blend-tree leaves in one call: every input of the slot to weight 0, then each of
-    // the first `count` leaves up to the first without a clip its weight and its playback (the
-    // state's speed times the leaf's time scale, the leaf's mirror against `mirror`, cycle offset
-    // poseOffset + (cycle + the leaf's)). A mixer may do it without a call per leaf.
+    // the first `count` leaves up to the first without a clip its weight and its playback
+    // (MakeLeafPlayback). A mixer may do it without a call per leaf.
     virtual void SetStateLeaves(bool current, const animation::BlendTreeNodeOutput* leaves, uint32_t count,
                                 const StateConstant& state, bool mirror, float poseOffset, float cycle);
     // A state's times in one call: each leaf input (all but the last, the pose input) with a weight
