@@ -22,22 +22,39 @@ KindCounts CountKinds(const ValueArrayConstant* constant)
     for (uint32_t i = 0; i < constant->m_Count; ++i)
         switch (constant->m_ValueArray[i].m_Type)
         {
-        case kPositionType: ++counts.position; break;
-        case kQuaternionType: ++counts.quaternion; break;
-        case kScaleType: ++counts.scale; break;
-        case kFloatType: ++counts.floats; break;
-        case kInt32Type: ++counts.ints; break;
+        case kPositionType:
+            ++counts.position;
+            break;
+        case kQuaternionType:
+            ++counts.quaternion;
+            break;
+        case kScaleType:
+            ++counts.scale;
+            break;
+        case kFloatType:
+            ++counts.floats;
+            break;
+        case kInt32Type:
+            ++counts.ints;
+            break;
         case kBoolType:
-        case kTriggerType: ++counts.bools; break;
-        default: break;
+        case kTriggerType:
+            ++counts.bools;
+            break;
+        default:
+            break;
         }
     return counts;
 }
 
-size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+size_t AlignUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) & ~(alignment - 1);
+}
 
-template <class T> void Carve(memory::InPlaceAllocator& carver, uint32_t count, size_t alignment, uint32_t& outCount,
-                              OffsetPtr<T>& outPointer)
+template <class T>
+void Carve(memory::InPlaceAllocator& carver, uint32_t count, size_t alignment, uint32_t& outCount,
+           OffsetPtr<T>& outPointer)
 {
     outCount = count;
     outPointer.Reset(count != 0 ? static_cast<T*>(carver.Allocate(sizeof(T) * count, alignment)) : nullptr);
@@ -78,9 +95,18 @@ ValueArray* CreateValueArrayBlock(const KindCounts& counts, memory::Allocator& a
     return values;
 }
 
-inline bool Negative(float value) { return std::signbit(value); }
-inline float4 Scaled(const float4& q, float w) { return float4(w * q.x(), w * q.y(), w * q.z(), q.w()); }
-inline float4 Conj(const float4& q) { return math::quatConj(q); }
+inline bool Negative(float value)
+{
+    return std::signbit(value);
+}
+inline float4 Scaled(const float4& q, float w)
+{
+    return float4(w * q.x(), w * q.y(), w * q.z(), q.w());
+}
+inline float4 Conj(const float4& q)
+{
+    return math::quatConj(q);
+}
 
 // The per-element rules, shared by the whole and the transform forms.
 inline void BlendLinear(float4& accumulated, float& weightSum, bool& started, const float4& input, float weight)
@@ -174,7 +200,10 @@ inline float4 LoopQuaternion(const float4& value, const float4& start, const flo
     return math::normalizeQuat(math::quatMul(value, math::normalizeQuat(Scaled(delta, cycle))));
 }
 
-inline uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t Min(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
 } // namespace
 
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
@@ -241,7 +270,10 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory:
     return CreateKindBlockRecord<ValueArrayMask, bool>(constant, allocator);
 }
 
-void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator) { DestroyKindBlockRecord(mask, allocator); }
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    DestroyKindBlockRecord(mask, allocator);
+}
 
 // In the block the float weights lie before the integer weights.
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator)
@@ -272,16 +304,26 @@ void SetValueWeight(ValueArrayWeight* weights, float value)
 
 namespace
 {
-template <class Op> void ForEachMaskKind(const ValueArrayMask* source, ValueArrayMask* destination, bool floatOnly, Op op)
+// An empty kind is skipped before its pointers are resolved: most layouts animate one or
+// two kinds, and resolving the rest costs more than the flag work of a small rig.
+template <class Op>
+void MaskKind(const OffsetPtr<bool>& source, const OffsetPtr<bool>& destination, uint32_t count, Op& op)
+{
+    if (count != 0)
+        op(source.Get(), destination.Get(), count);
+}
+
+template <class Op>
+void ForEachMaskKind(const ValueArrayMask* source, ValueArrayMask* destination, bool floatOnly, Op op)
 {
     if (!floatOnly)
     {
-        op(source->m_PositionValues.Get(), destination->m_PositionValues.Get(), destination->m_PositionCount);
-        op(source->m_QuaternionValues.Get(), destination->m_QuaternionValues.Get(), destination->m_QuaternionCount);
-        op(source->m_ScaleValues.Get(), destination->m_ScaleValues.Get(), destination->m_ScaleCount);
-        op(source->m_IntValues.Get(), destination->m_IntValues.Get(), destination->m_IntCount);
+        MaskKind(source->m_PositionValues, destination->m_PositionValues, destination->m_PositionCount, op);
+        MaskKind(source->m_QuaternionValues, destination->m_QuaternionValues, destination->m_QuaternionCount, op);
+        MaskKind(source->m_ScaleValues, destination->m_ScaleValues, destination->m_ScaleCount, op);
+        MaskKind(source->m_IntValues, destination->m_IntValues, destination->m_IntCount, op);
     }
-    op(source->m_FloatValues.Get(), destination->m_FloatValues.Get(), destination->m_FloatCount);
+    MaskKind(source->m_FloatValues, destination->m_FloatValues, destination->m_FloatCount, op);
 }
 } // namespace
 
@@ -377,7 +419,8 @@ template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArr
         destination->m_FloatValues[i] = source->m_FloatValues[i];
 }
 
-template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask)
+template <bool FloatOnly>
+void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask)
 {
     if (!FloatOnly)
     {
@@ -420,11 +463,8 @@ template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, con
 {
     if (!AnyUnwritten(count, pass, written))
     {
-        // Nothing to fill: every entry counts as written unless the pass skips it.
-        const Flag* __restrict skip = reinterpret_cast<const Flag*>(pass);
-        Flag* __restrict marks = reinterpret_cast<Flag*>(written);
-        for (uint32_t i = 0; i < count; ++i)
-            marks[i] = Flag(marks[i] | (skip[i] ^ 1));
+        // Nothing to fill: each entry was written or lies outside the pass, so all count as written.
+        std::memset(written, 1, count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
@@ -454,52 +494,64 @@ bool KeepLayerFlags(uint32_t count, const bool* layerFlags, bool* maskFlags, boo
 }
 
 template <class T>
-void KeepLayerKind(uint32_t count, const bool* layerMask, const T* values, bool* mask, T* layerValues,
-                   bool* layerWritten)
+void KeepLayerKind(uint32_t count, const OffsetPtr<bool>& layerMaskFlags, const OffsetPtr<T>& valueArray,
+                   const OffsetPtr<bool>& maskFlags, const OffsetPtr<T>& layerValueArray,
+                   const OffsetPtr<bool>& layerWrittenFlags)
 {
-    if (KeepLayerFlags(count, layerMask, mask, layerWritten))
+    if (count == 0)
+        return;
+    const T* values = valueArray.Get();
+    bool* mask = maskFlags.Get();
+    T* layerValues = layerValueArray.Get();
+    if (KeepLayerFlags(count, layerMaskFlags.Get(), mask, layerWrittenFlags.Get()))
     {
-        for (uint32_t i = 0; i < count; ++i)
-            layerValues[i] = values[i];
+        // Every entry kept (the common full layer): one block copy.
+        if (layerValues != values)
+            std::memcpy(static_cast<void*>(layerValues), values, sizeof(T) * count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
         if (mask[i])
             layerValues[i] = values[i];
 }
+
+template <class T>
+void FillUnwrittenKind(uint32_t count, const OffsetPtr<T>& defaults, const OffsetPtr<bool>& pass,
+                       const OffsetPtr<T>& values, const OffsetPtr<bool>& written)
+{
+    if (count != 0)
+        FillUnwrittenKind(count, defaults.Get(), pass.Get(), values.Get(), written.Get());
+}
 } // namespace
 
 void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArray* values, ValueArrayMask* mask,
                          ValueArray* layerValues, ValueArrayMask* layerWritten)
 {
-    KeepLayerKind(mask->m_PositionCount, layerMask->m_PositionValues.Get(), values->m_PositionValues.Get(),
-                  mask->m_PositionValues.Get(), layerValues->m_PositionValues.Get(),
-                  layerWritten->m_PositionValues.Get());
-    KeepLayerKind(mask->m_QuaternionCount, layerMask->m_QuaternionValues.Get(), values->m_QuaternionValues.Get(),
-                  mask->m_QuaternionValues.Get(), layerValues->m_QuaternionValues.Get(),
-                  layerWritten->m_QuaternionValues.Get());
-    KeepLayerKind(mask->m_ScaleCount, layerMask->m_ScaleValues.Get(), values->m_ScaleValues.Get(),
-                  mask->m_ScaleValues.Get(), layerValues->m_ScaleValues.Get(), layerWritten->m_ScaleValues.Get());
-    KeepLayerKind(mask->m_IntCount, layerMask->m_IntValues.Get(), values->m_IntValues.Get(), mask->m_IntValues.Get(),
-                  layerValues->m_IntValues.Get(), layerWritten->m_IntValues.Get());
-    KeepLayerKind(mask->m_FloatCount, layerMask->m_FloatValues.Get(), values->m_FloatValues.Get(),
-                  mask->m_FloatValues.Get(), layerValues->m_FloatValues.Get(), layerWritten->m_FloatValues.Get());
+    KeepLayerKind(mask->m_PositionCount, layerMask->m_PositionValues, values->m_PositionValues, mask->m_PositionValues,
+                  layerValues->m_PositionValues, layerWritten->m_PositionValues);
+    KeepLayerKind(mask->m_QuaternionCount, layerMask->m_QuaternionValues, values->m_QuaternionValues,
+                  mask->m_QuaternionValues, layerValues->m_QuaternionValues, layerWritten->m_QuaternionValues);
+    KeepLayerKind(mask->m_ScaleCount, layerMask->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
+                  layerValues->m_ScaleValues, layerWritten->m_ScaleValues);
+    KeepLayerKind(mask->m_IntCount, layerMask->m_IntValues, values->m_IntValues, mask->m_IntValues,
+                  layerValues->m_IntValues, layerWritten->m_IntValues);
+    KeepLayerKind(mask->m_FloatCount, layerMask->m_FloatValues, values->m_FloatValues, mask->m_FloatValues,
+                  layerValues->m_FloatValues, layerWritten->m_FloatValues);
 }
 
 void ValueArrayFillUnwritten(const ValueArray* defaults, const ValueArrayMask* passMask, ValueArray* values,
                              ValueArrayMask* written)
 {
-    FillUnwrittenKind(written->m_PositionCount, defaults->m_PositionValues.Get(), passMask->m_PositionValues.Get(),
-                      values->m_PositionValues.Get(), written->m_PositionValues.Get());
-    FillUnwrittenKind(written->m_QuaternionCount, defaults->m_QuaternionValues.Get(),
-                      passMask->m_QuaternionValues.Get(), values->m_QuaternionValues.Get(),
-                      written->m_QuaternionValues.Get());
-    FillUnwrittenKind(written->m_ScaleCount, defaults->m_ScaleValues.Get(), passMask->m_ScaleValues.Get(),
-                      values->m_ScaleValues.Get(), written->m_ScaleValues.Get());
-    FillUnwrittenKind(written->m_IntCount, defaults->m_IntValues.Get(), passMask->m_IntValues.Get(),
-                      values->m_IntValues.Get(), written->m_IntValues.Get());
-    FillUnwrittenKind(written->m_FloatCount, defaults->m_FloatValues.Get(), passMask->m_FloatValues.Get(),
-                      values->m_FloatValues.Get(), written->m_FloatValues.Get());
+    FillUnwrittenKind(written->m_PositionCount, defaults->m_PositionValues, passMask->m_PositionValues,
+                      values->m_PositionValues, written->m_PositionValues);
+    FillUnwrittenKind(written->m_QuaternionCount, defaults->m_QuaternionValues, passMask->m_QuaternionValues,
+                      values->m_QuaternionValues, written->m_QuaternionValues);
+    FillUnwrittenKind(written->m_ScaleCount, defaults->m_ScaleValues, passMask->m_ScaleValues, values->m_ScaleValues,
+                      written->m_ScaleValues);
+    FillUnwrittenKind(written->m_IntCount, defaults->m_IntValues, passMask->m_IntValues, values->m_IntValues,
+                      written->m_IntValues);
+    FillUnwrittenKind(written->m_FloatCount, defaults->m_FloatValues, passMask->m_FloatValues, values->m_FloatValues,
+                      written->m_FloatValues);
 }
 
 namespace
@@ -508,14 +560,27 @@ void CopyEntry(uint32_t type, const ValueArray* source, uint32_t from, ValueArra
 {
     switch (type)
     {
-    case kPositionType: destination->m_PositionValues[to] = source->m_PositionValues[from]; break;
-    case kQuaternionType: destination->m_QuaternionValues[to] = source->m_QuaternionValues[from]; break;
-    case kScaleType: destination->m_ScaleValues[to] = source->m_ScaleValues[from]; break;
-    case kFloatType: destination->m_FloatValues[to] = source->m_FloatValues[from]; break;
-    case kInt32Type: destination->m_IntValues[to] = source->m_IntValues[from]; break;
+    case kPositionType:
+        destination->m_PositionValues[to] = source->m_PositionValues[from];
+        break;
+    case kQuaternionType:
+        destination->m_QuaternionValues[to] = source->m_QuaternionValues[from];
+        break;
+    case kScaleType:
+        destination->m_ScaleValues[to] = source->m_ScaleValues[from];
+        break;
+    case kFloatType:
+        destination->m_FloatValues[to] = source->m_FloatValues[from];
+        break;
+    case kInt32Type:
+        destination->m_IntValues[to] = source->m_IntValues[from];
+        break;
     case kBoolType:
-    case kTriggerType: destination->m_BoolValues[to] = source->m_BoolValues[from]; break;
-    default: break;
+    case kTriggerType:
+        destination->m_BoolValues[to] = source->m_BoolValues[from];
+        break;
+    default:
+        break;
     }
 }
 } // namespace
@@ -639,8 +704,8 @@ void TransformValueArrayBlendNode(int32_t position, int32_t rotation, int32_t sc
         BlendQuaternion(accumulator.m_QuaternionValues[rotation], weights.m_QuaternionValues[rotation],
                         accumulatorMask.m_QuaternionValues[rotation], input.m_QuaternionValues[rotation], weight);
     if (scale != -1 && inputMask.m_ScaleValues[scale])
-        BlendLinear(accumulator.m_ScaleValues[scale], weights.m_ScaleValues[scale], accumulatorMask.m_ScaleValues[scale],
-                    input.m_ScaleValues[scale], weight);
+        BlendLinear(accumulator.m_ScaleValues[scale], weights.m_ScaleValues[scale],
+                    accumulatorMask.m_ScaleValues[scale], input.m_ScaleValues[scale], weight);
 }
 
 void TransformValueArrayBlendEnd(int32_t position, int32_t rotation, int32_t scale, const ValueArray* defaults,
@@ -689,8 +754,8 @@ void ValueArrayAdd(const ValueArray* base, const ValueArray* layer, const ValueA
                 layerMask->m_QuaternionValues.Get(), output->m_QuaternionValues.Get(),
                 outputMask->m_QuaternionValues.Get(),
                 [&](const float4& prev, const float4& v) { return AddQuaternion(prev, v, weight, additive); });
-        AddKind(layer->m_ScaleCount, base->m_ScaleValues.Get(), layer->m_ScaleValues.Get(), layerMask->m_ScaleValues.Get(),
-                output->m_ScaleValues.Get(), outputMask->m_ScaleValues.Get(),
+        AddKind(layer->m_ScaleCount, base->m_ScaleValues.Get(), layer->m_ScaleValues.Get(),
+                layerMask->m_ScaleValues.Get(), output->m_ScaleValues.Get(), outputMask->m_ScaleValues.Get(),
                 [&](const float4& prev, const float4& v) { return AddLinear(prev, v, weight, additive); });
         for (uint32_t i = 0; i < layer->m_IntCount; ++i)
             if (layerMask->m_IntValues[i])
@@ -721,18 +786,21 @@ void TransformValueArrayAdd(int32_t position, int32_t rotation, int32_t scale, c
     {
         const float4 prev = outputMask->m_QuaternionValues[rotation] ? output->m_QuaternionValues[rotation]
                                                                      : base->m_QuaternionValues[rotation];
-        output->m_QuaternionValues[rotation] = AddQuaternion(prev, layer->m_QuaternionValues[rotation], weight, additive);
+        output->m_QuaternionValues[rotation] =
+            AddQuaternion(prev, layer->m_QuaternionValues[rotation], weight, additive);
         outputMask->m_QuaternionValues[rotation] = true;
     }
     if (scale != -1 && layerMask->m_ScaleValues[scale])
     {
-        const float4 prev = outputMask->m_ScaleValues[scale] ? output->m_ScaleValues[scale] : base->m_ScaleValues[scale];
+        const float4 prev =
+            outputMask->m_ScaleValues[scale] ? output->m_ScaleValues[scale] : base->m_ScaleValues[scale];
         output->m_ScaleValues[scale] = AddLinear(prev, layer->m_ScaleValues[scale], weight, additive);
         outputMask->m_ScaleValues[scale] = true;
     }
 }
 
-template <bool FloatOnly> void ValueArraySub(const ValueArray& reference, const ValueArrayMask* mask, ValueArray& values)
+template <bool FloatOnly>
+void ValueArraySub(const ValueArray& reference, const ValueArrayMask* mask, ValueArray& values)
 {
     if (!FloatOnly)
     {
@@ -741,8 +809,8 @@ template <bool FloatOnly> void ValueArraySub(const ValueArray& reference, const 
                 values.m_PositionValues[i] -= reference.m_PositionValues[i];
         for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
             if (mask->m_QuaternionValues[i])
-                values.m_QuaternionValues[i] =
-                    math::normalizeQuat(math::quatMul(Conj(reference.m_QuaternionValues[i]), values.m_QuaternionValues[i]));
+                values.m_QuaternionValues[i] = math::normalizeQuat(
+                    math::quatMul(Conj(reference.m_QuaternionValues[i]), values.m_QuaternionValues[i]));
         for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
             if (mask->m_ScaleValues[i])
                 values.m_ScaleValues[i] -= reference.m_ScaleValues[i];
@@ -760,7 +828,8 @@ void TransformValueArraySub(int32_t position, int32_t rotation, int32_t scale, c
     if (position != -1)
         values.m_PositionValues[position] -= t;
     if (rotation != -1)
-        values.m_QuaternionValues[rotation] = math::normalizeQuat(math::quatMul(Conj(reference.q), values.m_QuaternionValues[rotation]));
+        values.m_QuaternionValues[rotation] =
+            math::normalizeQuat(math::quatMul(Conj(reference.q), values.m_QuaternionValues[rotation]));
     if (scale != -1)
         values.m_ScaleValues[scale] -= s;
 }
@@ -796,7 +865,8 @@ void TransformValueArrayLoop(int32_t position, int32_t rotation, int32_t scale, 
         values.m_PositionValues[position] += float4(delta.x(), delta.y(), delta.z(), 0.0f);
     }
     if (rotation != -1)
-        values.m_QuaternionValues[rotation] = LoopQuaternion(values.m_QuaternionValues[rotation], start.q, stop.q, cycle);
+        values.m_QuaternionValues[rotation] =
+            LoopQuaternion(values.m_QuaternionValues[rotation], start.q, stop.q, cycle);
     if (scale != -1)
     {
         const math::float3 delta = (start.s - stop.s) * cycle;
@@ -805,19 +875,19 @@ void TransformValueArrayLoop(int32_t position, int32_t rotation, int32_t scale, 
 }
 
 #define MARIONET_VALUE_ARRAY_FORMS(FloatOnly)                                                                          \
-    template void SetValueMask<FloatOnly>(ValueArrayMask*, bool);                                                     \
-    template void CopyValueMask<FloatOnly>(const ValueArrayMask*, ValueArrayMask*);                                   \
-    template void OrValueMask<FloatOnly>(const ValueArrayMask*, ValueArrayMask*);                                     \
-    template void ValueArrayCopy<FloatOnly>(const ValueArray*, ValueArray*);                                          \
-    template void ValueArrayCopy<FloatOnly>(const ValueArray*, ValueArray*, const ValueArrayMask*);                   \
-    template void ValueArrayBlendBegin<FloatOnly>(ValueArrayMask&);                                                   \
-    template void ValueArrayBlendNode<FloatOnly>(const ValueArray&, const ValueArrayMask&, ValueArray&,               \
-                                                 ValueArrayMask&, ValueArrayWeight&, float);                          \
-    template void ValueArrayBlendEnd<FloatOnly>(const ValueArray*, const ValueArrayMask&, const ValueArrayWeight&,    \
-                                                ValueArray&);                                                         \
-    template void ValueArrayAdd<FloatOnly>(const ValueArray*, const ValueArray*, const ValueArrayMask*, float, bool,  \
-                                           ValueArray*, ValueArrayMask*);                                             \
-    template void ValueArraySub<FloatOnly>(const ValueArray&, const ValueArrayMask*, ValueArray&);                    \
+    template void SetValueMask<FloatOnly>(ValueArrayMask*, bool);                                                      \
+    template void CopyValueMask<FloatOnly>(const ValueArrayMask*, ValueArrayMask*);                                    \
+    template void OrValueMask<FloatOnly>(const ValueArrayMask*, ValueArrayMask*);                                      \
+    template void ValueArrayCopy<FloatOnly>(const ValueArray*, ValueArray*);                                           \
+    template void ValueArrayCopy<FloatOnly>(const ValueArray*, ValueArray*, const ValueArrayMask*);                    \
+    template void ValueArrayBlendBegin<FloatOnly>(ValueArrayMask&);                                                    \
+    template void ValueArrayBlendNode<FloatOnly>(const ValueArray&, const ValueArrayMask&, ValueArray&,                \
+                                                 ValueArrayMask&, ValueArrayWeight&, float);                           \
+    template void ValueArrayBlendEnd<FloatOnly>(const ValueArray*, const ValueArrayMask&, const ValueArrayWeight&,     \
+                                                ValueArray&);                                                          \
+    template void ValueArrayAdd<FloatOnly>(const ValueArray*, const ValueArray*, const ValueArrayMask*, float, bool,   \
+                                           ValueArray*, ValueArrayMask*);                                              \
+    template void ValueArraySub<FloatOnly>(const ValueArray&, const ValueArrayMask*, ValueArray&);                     \
     template void ValueArrayLoop<FloatOnly>(const ValueArray&, const ValueArray&, const ValueArrayMask&, ValueArray&,  \
                                             float);
 MARIONET_VALUE_ARRAY_FORMS(false)

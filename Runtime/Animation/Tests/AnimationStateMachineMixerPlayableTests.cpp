@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace animation_state_machine_mixer_tests
@@ -363,6 +365,117 @@ TEST_F(AnimationStateMachineMixerPlayableTest, LeafTimesFollowTheStateOrItsTimeP
         EXPECT_FLOAT_EQ(previous[i], leaf.m_ParameterPreviousTime) << i;
         EXPECT_FLOAT_EQ(current[i], leaf.m_ParameterTime) << i;
     }
+}
+
+// A state's leaves set in one call (the mixer's own pass over its state mixer) must leave
+// both slots as the one-call-per-leaf steps do: the current slot takes the one-call form,
+// the next slot, set up alike, the per-leaf steps of the state machine's interface.
+TEST_F(AnimationStateMachineMixerPlayableTest, OneCallPerStateLeavesTheSlotsAsOneCallPerLeafDoes)
+{
+    using marionet::statemachine::StateMachineMixer;
+    AnimationClip* clips[2] = {NewClip(), NewClip()};
+    const float lengths[2] = {2.0f, 0.5f};
+    for (int c = 0; c < 2; ++c)
+    {
+        ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clips[c]->GetClipAllocator());
+        muscle->m_StopTime = lengths[c];
+        clips[c]->SetMuscleClip(muscle, 512);
+    }
+    StateConstant state;
+    state.m_NameID = 11, state.m_PathID = 12, state.m_FullPathID = 13, state.m_TagID = 14;
+    state.m_Loop = true;
+    state.m_Speed = 1.5f;
+    auto expectSameLeaves = [&](const std::string& label)
+    {
+        // Everything the two steps write to a leaf.
+        auto written = [](const AnimationClipPlayable& leaf)
+        {
+            const AnimatorStateInfo& info = leaf.m_StateInfo;
+            return std::make_tuple(leaf.GetTime(), leaf.m_PreviousTime, leaf.m_Speed, leaf.m_Mirror, leaf.m_CycleOffset,
+                                   leaf.m_WriteDefaultValues, leaf.m_ParameterPreviousTime, leaf.m_ParameterTime,
+                                   leaf.m_StateMachineMemory, leaf.m_FootIK, info.m_NameHash, info.m_PathHash,
+                                   info.m_FullPathHash, info.m_TagHash, info.m_Loop, info.m_NormalizedTime,
+                                   info.m_Length, info.m_Speed, info.m_SpeedMultiplier);
+        };
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(written(*m_LeavesB[k]), written(*m_LeavesA[k])) << label << " leaf " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(B->GetInputWeight(k), A->GetInputWeight(k)) << label << " input " << k;
+        EXPECT_EQ(m_PoseB->m_CaptureRequested, m_PoseA->m_CaptureRequested) << label;
+    };
+
+    const struct
+    {
+        const char* name;
+        float weights[2];
+        bool clipped[2];
+        bool writeDefaults;
+        bool timeParameter;
+    } cases[] = {
+        {"two weighted leaves", {0.25f, 0.75f}, {true, true}, true, false},
+        {"one weighted leaf", {1.0f, 0.0f}, {true, true}, true, false},
+        {"a refused negative weight", {0.7f, -0.2f}, {true, true}, true, true},
+        {"a leaf without a clip", {0.5f, 0.5f}, {true, false}, true, false},
+        {"nothing weighted, holding", {0.0f, 0.0f}, {true, true}, false, false},
+        {"only a refused negative weight, holding", {-0.5f, 0.0f}, {false, true}, false, true},
+        {"weighted, not holding", {0.0f, 0.3f}, {true, true}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        for (AnimationMixerPlayable* mixer : {A, B})
+            for (int k = 0; k < 3; ++k)
+                mixer->SetInputWeight(k, 0.5f); // the clearing must reach the pose input too
+        for (int k = 0; k < 2; ++k)
+        {
+            m_LeavesA[k]->SetClip(c.clipped[k] ? clips[k] : nullptr);
+            m_LeavesB[k]->SetClip(c.clipped[k] ? clips[k] : nullptr);
+        }
+        m_PoseA->m_CaptureRequested = m_PoseB->m_CaptureRequested = false;
+
+        // The tree's leaves: slot order swapped, and one past the mixer's inputs.
+        BlendTreeNodeOutput leaves[4];
+        leaves[0].m_ID = 1, leaves[0].m_LeafIndex = 1, leaves[0].m_BlendValue = c.weights[1];
+        leaves[0].m_TimeScale = 0.5f, leaves[0].m_Mirror = true, leaves[0].m_CycleOffset = 0.125f;
+        leaves[1].m_ID = 0, leaves[1].m_LeafIndex = 0, leaves[1].m_BlendValue = c.weights[0];
+        leaves[1].m_TimeScale = 2.0f, leaves[1].m_CycleOffset = 0.375f;
+        leaves[2].m_ID = 2, leaves[2].m_LeafIndex = 5, leaves[2].m_BlendValue = 0.9f;
+        leaves[3].m_ID = kBlendTreeNoClip, leaves[3].m_LeafIndex = 0, leaves[3].m_BlendValue = 0.6f;
+        X->SetStateLeaves(true, leaves, 4, state, true, 0.5f, 0.25f);
+        X->StateMachineMixer::SetStateLeaves(false, leaves, 4, state, true, 0.5f, 0.25f);
+        expectSameLeaves(std::string(c.name) + ", leaves");
+
+        LeafTime time;
+        time.m_FootIK = false;
+        time.m_HasTimeParameter = c.timeParameter;
+        time.m_TimeValue = 0.3f;
+        time.m_Time = 0.3f;
+        time.m_PreviousTime = 0.2f;
+        time.m_NormalizedTime = 0.3f;
+        time.m_StateDuration = 4.0f;
+        time.m_StateSpeed = 1.5f;
+        time.m_SpeedMultiplier = 2.0f;
+        time.m_WriteDefaultValues = c.writeDefaults;
+        bool heldOne = false, heldEach = false;
+        const uint32_t inputsOne = X->SetStateLeafTimes(true, time, heldOne);
+        const uint32_t inputsEach = X->StateMachineMixer::SetStateLeafTimes(false, time, heldEach);
+        EXPECT_EQ(inputsEach, inputsOne) << c.name;
+        EXPECT_EQ(heldEach, heldOne) << c.name;
+        expectSameLeaves(std::string(c.name) + ", times");
+    }
+    // The per-leaf steps scale the normalised times by each clip's length.
+    EXPECT_DOUBLE_EQ(double(0.3f * 0.5f), m_LeavesB[1]->GetTime());
+    EXPECT_FLOAT_EQ(0.2f * 0.5f, m_LeavesB[1]->m_PreviousTime);
+
+    // A slot without a state mixer: no inputs, nothing held.
+    Playable::Disconnect(X, 0);
+    LeafTime time;
+    time.m_WriteDefaultValues = false;
+    bool held = true;
+    EXPECT_EQ(0u, X->SetStateLeafTimes(true, time, held));
+    EXPECT_FALSE(held);
+    held = true;
+    EXPECT_EQ(0u, X->StateMachineMixer::SetStateLeafTimes(true, time, held));
+    EXPECT_FALSE(held);
 }
 
 // Two floats; the layer's result to capture writes slot 0 only.

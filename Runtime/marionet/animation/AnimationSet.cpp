@@ -142,12 +142,14 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
                     const ValueArrayMask* readMask)
 {
     const float* samples = output.m_Values;
-    if (!FloatOnly)
-    {
+    // Empty kinds are skipped before their arrays are resolved (most layouts animate one or two).
+    if (!FloatOnly && values.m_PositionCount != 0)
         KindFromClip(values.m_PositionCount, ReadableEntries(readMask, &ValueArrayMask::m_PositionValues),
                      bindings.m_PositionIndex, defaults.m_PositionValues.Get(), values.m_PositionValues.Get(),
                      mask.m_PositionValues.Get(), defaultMask,
                      [samples](uint32_t, int32_t k) { return Vector3At(samples, k); });
+    if (!FloatOnly && values.m_QuaternionCount != 0)
+    {
         const int16_t* quaternionIndex = bindings.m_QuaternionIndex;
         const int16_t* eulerIndex = bindings.m_EulerIndex;
         const int16_t* rotationOrder = bindings.m_RotationOrder;
@@ -170,10 +172,14 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
             quaternions[i] = q != -1 ? QuaternionFromCurves(samples, q) : EulerFromCurves(samples, e, rotationOrder[i]);
             quaternionMask[i] = true;
         }
+    }
+    if (!FloatOnly && values.m_ScaleCount != 0)
         KindFromClip(values.m_ScaleCount, ReadableEntries(readMask, &ValueArrayMask::m_ScaleValues),
                      bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
                      mask.m_ScaleValues.Get(), defaultMask,
                      [samples](uint32_t, int32_t k) { return Vector3At(samples, k); });
+    if (!FloatOnly && values.m_IntCount != 0)
+    {
         // Integers ignore the read mask.
         const int16_t* remapped = bindings.m_IntIsRemapped;
         KindFromClip(values.m_IntCount, nullptr, bindings.m_IntIndex, defaults.m_IntValues.Get(),
@@ -185,9 +191,10 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
                                     : TruncatedSample(samples[k]);
                      });
     }
-    KindFromClip(values.m_FloatCount, ReadableEntries(readMask, &ValueArrayMask::m_FloatValues), bindings.m_FloatIndex,
-                 defaults.m_FloatValues.Get(), values.m_FloatValues.Get(), mask.m_FloatValues.Get(), defaultMask,
-                 [samples](uint32_t, int32_t k) { return samples[k]; });
+    if (values.m_FloatCount != 0)
+        KindFromClip(values.m_FloatCount, ReadableEntries(readMask, &ValueArrayMask::m_FloatValues),
+                     bindings.m_FloatIndex, defaults.m_FloatValues.Get(), values.m_FloatValues.Get(),
+                     mask.m_FloatValues.Get(), defaultMask, [samples](uint32_t, int32_t k) { return samples[k]; });
 }
 template void ValuesFromClip<false>(const ValueArray&, const ClipOutput&, const ClipBindings&, int32_t, ValueArray&,
                                     ValueArrayMask&, bool, const ValueArrayMask*);

@@ -82,33 +82,23 @@ float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, Sta
     for (uint32_t i = 0; i < motionSets; ++i)
     {
         StateMachineMixer* mixer = output.m_Mixers[i];
-        if (mixer != nullptr)
-            mixer->ClearStateInputWeights(current);
         const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i);
         if (tree == nullptr)
+        {
+            if (mixer != nullptr)
+                mixer->ClearStateInputWeights(current);
             continue;
+        }
         animation::BlendTreeInput& treeInput = *workspace.m_BlendTreeInputArray[i];
         animation::BlendTreeOutput& treeOutput = *workspace.m_BlendTreeOutputArray[i];
         treeInput.m_ValueArrayConstant = layout;
         treeInput.m_ValueArray = input.m_Values;
         animation::EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.m_BlendTreeWorkspaceArray[i],
                                      SetOf(input));
-        for (uint32_t j = 0; j < treeOutput.m_MaxBlendCount; ++j)
-        {
-            const animation::BlendTreeNodeOutput& leaf = treeOutput.m_OutputBlendArray[j];
-            if (leaf.m_ID == animation::kBlendTreeNoClip)
-                break;
-            if (mixer == nullptr)
-                continue;
-            const uint32_t slot = uint32_t(leaf.m_LeafIndex);
-            mixer->SetStateInputWeight(current, slot, leaf.m_BlendValue);
-            LeafPlayback playback;
-            playback.m_Speed = state.m_Speed * leaf.m_TimeScale;
-            playback.m_Mirror = leaf.m_Mirror != mirror;
-            playback.m_CycleOffset = h + (c + leaf.m_CycleOffset);
-            playback.m_State = &state;
-            mixer->SetLeafPlayback(current, slot, playback);
-        }
+        // The tree reads only constants and parameters: the slot is cleared with its leaves' weights set.
+        if (mixer != nullptr)
+            mixer->SetStateLeaves(current, treeOutput.m_OutputBlendArray, treeOutput.m_MaxBlendCount, state, mirror, h,
+                                  c);
         float factor = 1.0f;
         for (uint32_t j = i + 1; j < motionSets; ++j)
             if (GetBlendTreeConstant(state, j) != nullptr)
@@ -153,52 +143,73 @@ void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state,
     float parameterTime = 0.0f;
     const bool hasTimeParameter = state.m_TimeParamID != 0 && input.m_Values != nullptr &&
                                   FloatParameter(layout, *input.m_Values, state.m_TimeParamID, parameterTime);
+    LeafTime leaf;
+    leaf.m_FootIK = state.m_IKOnFeet;
+    leaf.m_HasTimeParameter = hasTimeParameter;
+    leaf.m_TimeValue = hasTimeParameter ? parameterTime : t;
+    leaf.m_Time = leaf.m_TimeValue; // normalised: the mixer scales both by each clip's length
+    leaf.m_PreviousTime = time;
+    leaf.m_NormalizedTime = t;
+    leaf.m_StateDuration = duration;
+    leaf.m_StateSpeed = state.m_Speed;
+    leaf.m_SpeedMultiplier = modifier;
+    leaf.m_WriteDefaultValues = state.m_WriteDefaultValues;
+    leaf.m_Memory = &memory;
     for (uint32_t i = 0; i < output.m_MixerCount; ++i)
     {
-        StateMachineMixer* mixer = output.m_Mixers[i];
-        if (mixer != nullptr)
+        if (StateMachineMixer* mixer = output.m_Mixers[i])
         {
-            const uint32_t inputs = mixer->GetStateInputCount(current);
-            const uint32_t leaves = inputs > 0 ? inputs - 1 : 0;
-            bool anyWeighted = false;
-            for (uint32_t k = 0; k < leaves; ++k)
-            {
-                const float weight = mixer->GetStateInputWeight(current, k);
-                if (weight == 0.0f)
-                    continue;
-                anyWeighted = anyWeighted || weight > 0.0f;
-                const float length = mixer->GetStateInputClipLength(current, k);
-                if (length < 0.0f)
-                    continue;
-                LeafTime leaf;
-                leaf.m_FootIK = state.m_IKOnFeet;
-                leaf.m_HasTimeParameter = hasTimeParameter;
-                leaf.m_TimeValue = hasTimeParameter ? parameterTime : t;
-                leaf.m_Time = leaf.m_TimeValue * length;
-                leaf.m_PreviousTime = time * length;
-                leaf.m_NormalizedTime = t;
-                leaf.m_StateDuration = duration;
-                leaf.m_StateSpeed = state.m_Speed;
-                leaf.m_SpeedMultiplier = modifier;
-                leaf.m_WriteDefaultValues = state.m_WriteDefaultValues;
-                leaf.m_Memory = &memory;
-                mixer->SetLeafTime(current, k, leaf);
-            }
-            // Nothing animates and defaults are not written: the pose input holds the last pose.
-            if (inputs > 0)
-            {
-                const bool hold = !state.m_WriteDefaultValues && !anyWeighted;
-                mixer->SetStateInputWeight(current, inputs - 1, hold ? 1.0f : 0.0f);
-                if (hold)
-                    mixer->RequestStatePoseCapture(current);
-                machineOutput.m_PoseCaptureNeeded = hold ? 1 : 0;
-            }
+            bool held = false;
+            if (mixer->SetStateLeafTimes(current, leaf, held) > 0)
+                machineOutput.m_PoseCaptureNeeded = held ? 1 : 0;
         }
         if (output.m_Message != nullptr && *output.m_Message == kNoMessage && state.m_BlendTreeConstantIndexCount != 0)
             *output.m_Message = input.m_FirstEval == 1 ? kEnterMessage : kUpdateMessage;
     }
     time = t;
     machineOutput.m_IKOnFeet |= state.m_IKOnFeet ? 1 : 0;
+}
+
+void StateMachineMixer::SetStateLeaves(bool current, const animation::BlendTreeNodeOutput* leaves, uint32_t count,
+                                       const StateConstant& state, bool mirror, float poseOffset, float cycle)
+{
+    ClearStateInputWeights(current);
+    for (uint32_t j = 0; j < count && leaves[j].m_ID != animation::kBlendTreeNoClip; ++j)
+    {
+        const animation::BlendTreeNodeOutput& leaf = leaves[j];
+        const uint32_t slot = uint32_t(leaf.m_LeafIndex);
+        SetStateInputWeight(current, slot, leaf.m_BlendValue);
+        SetLeafPlayback(current, slot, MakeLeafPlayback(leaf, state, mirror, poseOffset, cycle));
+    }
+}
+
+uint32_t StateMachineMixer::SetStateLeafTimes(bool current, const LeafTime& time, bool& held)
+{
+    const uint32_t inputs = GetStateInputCount(current);
+    bool anyWeighted = false;
+    for (uint32_t k = 0; k + 1 < inputs; ++k)
+    {
+        const float weight = GetStateInputWeight(current, k);
+        if (weight == 0.0f)
+            continue;
+        anyWeighted = anyWeighted || weight > 0.0f;
+        const float length = GetStateInputClipLength(current, k);
+        if (length < 0.0f)
+            continue;
+        LeafTime leaf = time;
+        leaf.m_Time = time.m_Time * length;
+        leaf.m_PreviousTime = time.m_PreviousTime * length;
+        SetLeafTime(current, k, leaf);
+    }
+    // Nothing animates and defaults are not written: the pose input holds the last pose.
+    held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;
+    if (inputs > 0)
+    {
+        SetStateInputWeight(current, inputs - 1, held ? 1.0f : 0.0f);
+        if (held)
+            RequestStatePoseCapture(current);
+    }
+    return inputs;
 }
 
 void StartState(const StateMachineConstant& constant, const StateMachineInput&, StateMachineOutput& output,

@@ -249,6 +249,18 @@ struct LeafPlayback
     float m_CycleOffset = 0.0f;
     const StateConstant* m_State = nullptr; // its name, path, full path and tag ids and loop flag
 };
+// A blend-tree leaf's playback in its state: the state's speed times the leaf's time
+// scale, the leaf's mirror against the state's, cycle offset poseOffset + (cycle + the leaf's).
+inline LeafPlayback MakeLeafPlayback(const animation::BlendTreeNodeOutput& leaf, const StateConstant& state,
+                                     bool mirror, float poseOffset, float cycle)
+{
+    LeafPlayback playback;
+    playback.m_Speed = state.m_Speed * leaf.m_TimeScale;
+    playback.m_Mirror = leaf.m_Mirror != mirror;
+    playback.m_CycleOffset = poseOffset + (cycle + leaf.m_CycleOffset);
+    playback.m_State = &state;
+    return playback;
+}
 struct LeafTime
 {
     bool m_FootIK = false;
@@ -296,6 +308,18 @@ public:
     virtual void SetLeafPlayback(bool current, uint32_t input, const LeafPlayback& playback) = 0;
     virtual void SetLeafTime(bool current, uint32_t input, const LeafTime& time) = 0;
     virtual void RequestStatePoseCapture(bool current) = 0;
+    // A state's blend-tree leaves in one call: every input of the slot to weight 0, then each of
+    // the first `count` leaves up to the first without a clip its weight and its playback
+    // (MakeLeafPlayback). A mixer may do it without a call per leaf.
+    virtual void SetStateLeaves(bool current, const animation::BlendTreeNodeOutput* leaves, uint32_t count,
+                                const StateConstant& state, bool mirror, float poseOffset, float cycle);
+    // A state's times in one call: each leaf input (all but the last, the pose input) with a weight
+    // other than 0 that plays a clip takes `time`, whose m_Time and m_PreviousTime are normalised,
+    // with both scaled by the clip's length; then the pose input holds the last pose (weight 1 and
+    // a capture) when no leaf weighs above 0 and the state writes no defaults, else takes weight 0.
+    // Returns the slot's input count; `held` tells whether the pose input holds. A mixer may do it
+    // without a call per leaf.
+    virtual uint32_t SetStateLeafTimes(bool current, const LeafTime& time, bool& held);
 
     virtual void SetInputWeights(float current, float next) = 0;
     // The next slot becomes the current one.
