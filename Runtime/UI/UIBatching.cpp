@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Threads/AtomicNode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <sched.h>
 #include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
@@ -599,31 +601,30 @@ inline uint64_t MaterialTexturePair(const SortRecord& record)
     return (uint64_t(uint32_t(record.materialID) ^ 0x80000000u) << 32) | record.texture;
 }
 
-// Dense ranks of the (material, texture) pairs in their sorting order.
-void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic_array<uint32_t>& ranks,
-                              uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
+// Dense ranks of records [begin, end)'s (material, texture) pairs in their
+// sorting order, into ranks[begin, end); pairs gets the sorted pairs.
+void RankMaterialTexturePairs(const SortRecord* records, uint32_t begin, uint32_t end, uint32_t* ranks,
+                              dynamic_array<uint64_t>& pairs)
 {
     auto pairOf = [records](uint32_t i) { return MaterialTexturePair(records[i]); };
     pairs.resize_buffer(0);
-    for (uint32_t i = 0; i < count; ++i)
-        if (i == 0 || pairOf(i) != pairs.back())
+    for (uint32_t i = begin; i < end; ++i)
+        if (i == begin || pairOf(i) != pairs.back())
             pairs.push_back(pairOf(i));
     std::sort(pairs.begin(), pairs.end());
     pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
-    ranks.resize_buffer(count);
     uint64_t last = 0;
     uint32_t lastRank = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = begin; i < end; ++i)
     {
         const uint64_t pair = pairOf(i);
-        if (i == 0 || pair != last)
+        if (i == begin || pair != last)
         {
             last = pair;
             lastRank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
         }
         ranks[i] = lastRank;
     }
-    pairCount = uint32_t(pairs.size());
 }
 
 // A node of a block's grid in the sort by blocks.
@@ -652,8 +653,9 @@ struct SortBlockStorage
     // Over the block's rows of cells: cell c's nodes are [cellFirst[c], cellFirst[c + 1]).
     dynamic_array<uint32_t> cellFirst{kMemRenderer};
     dynamic_array<BlockGridNode> nodes{kMemRenderer};
-    dynamic_array<uint32_t> edges{kMemRenderer}; // earlier record << 1 | 1 where it breaks the batch
-    dynamic_array<uint64_t> pairs{kMemRenderer}; // the block's (material, texture) pairs, runs merged
+    dynamic_array<uint32_t> edges{kMemRenderer};       // earlier record << 1 | 1 where it breaks the batch
+    dynamic_array<uint64_t> pairs{kMemRenderer};       // the block's (material, texture) pairs, sorted
+    dynamic_array<uint32_t> globalRanks{kMemRenderer}; // their ranks among all records' pairs
 };
 } // namespace uibatching_detail
 using namespace uibatching_detail;
@@ -771,7 +773,9 @@ void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* dept
 {
     dynamic_array<uint32_t>& ranks = scratch.ranks;
     uint32_t pairCount = 0;
-    RankMaterialTexturePairs(records, count, ranks, pairCount, scratch.pairs);
+    ranks.resize_buffer(count);
+    RankMaterialTexturePairs(records, 0, count, ranks.data(), scratch.pairs);
+    pairCount = uint32_t(scratch.pairs.size());
     dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
     uint64_t maxKey = 0;
@@ -810,40 +814,42 @@ struct SortBlock
     uint32_t afterLastBarrier = 0;                            // one past the block's last barrier; 0 when it has none
     uint32_t segmentStart = 0;                                // where the run of grid records open at begin starts
     int32_t cellX0 = 0, cellX1 = -1, cellY0 = 0, cellY1 = -1; // the cells the block's nodes touch
-    bool failed = false;                                      // out of memory or too many edges
+    bool gridFailed = false;                                  // out of memory
+    bool edgesFailed = false;                                 // too many edges
+    std::atomic<bool> gridBuilt{false};                       // the fields above but edgesFailed are final
 };
 
 // The sort by blocks: the depth walk is a longest path over "an earlier record
 // of the same run overlaps me". Finding those earlier records is read-only and
 // runs in blocks; the serial walk only follows the found edges.
+//
+// Every block's grid comes first, then every block's edges, which read the
+// grids of their own and all earlier blocks. Whichever threads run the sort's
+// jobs take the next block of either kind as they come, so the sort never
+// waits for a worker to wake: the thread that schedules the jobs runs them
+// itself when nobody else does.
 struct BlockSort
 {
     const SortRecord* records = nullptr;
     uint32_t blockCount = 0;
     SortBlock blocks[kMaxBlockRangeJobs];
     GridCells cells;
-    uint32_t pairCount = 0;
     BatchSortScratch* scratch = nullptr;
+    std::atomic<uint32_t> nextGrid{0}, nextEdges{0};
 };
 
-// Pass one: each record's cells, the block's (material, texture) pairs and
-// last barrier, and its grid: its nodes by cell over the rows it touches (a
-// counting sort).
-void GridSortBlock(void* userData, unsigned index)
+// Pass one: each record's cells, the block's sorted (material, texture) pairs
+// with each record's rank among them, its last barrier, and its grid: its nodes
+// by cell over the rows it touches (a counting sort).
+void GridSortBlock(BlockSort& sort, unsigned index)
 {
-    BlockSort& sort = *static_cast<BlockSort*>(userData);
     SortBlock& block = sort.blocks[index];
     SortBlockStorage& storage = sort.scratch->blocks[index];
     const GridCells& cells = sort.cells;
     CellSpan* const spans = sort.scratch->spans.data();
-    dynamic_array<uint64_t>& pairs = storage.pairs;
-    pairs.resize_buffer(0);
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
         const SortRecord& record = sort.records[i];
-        const uint64_t pair = MaterialTexturePair(record);
-        if (pairs.empty() || pairs.back() != pair)
-            pairs.push_back(pair);
         CellSpan& span = spans[i];
         if (IsBarrier(record))
         {
@@ -865,6 +871,7 @@ void GridSortBlock(void* userData, unsigned index)
         block.cellX1 = std::max(block.cellX1, x1);
         block.cellY1 = std::max(block.cellY1, y1);
     }
+    RankMaterialTexturePairs(sort.records, block.begin, block.end, sort.scratch->ranks.data(), storage.pairs);
     if (block.cellX1 < 0)
         return; // no grid records: nothing looks here
     const size_t width = size_t(cells.width);
@@ -874,7 +881,7 @@ void GridSortBlock(void* userData, unsigned index)
     cellFirst.resize_initialized(bandCells + 2);
     if (cellFirst.size() != bandCells + 2)
     {
-        block.failed = true;
+        block.gridFailed = true;
         return;
     }
     // Counted two ahead: after the prefix first[c + 1] is cell c's start, and
@@ -898,7 +905,7 @@ void GridSortBlock(void* userData, unsigned index)
     storage.nodes.resize_buffer(total);
     if (storage.nodes.size() != total || total > std::numeric_limits<uint32_t>::max())
     {
-        block.failed = true;
+        block.gridFailed = true;
         return;
     }
     BlockGridNode* const nodes = storage.nodes.data();
@@ -923,28 +930,11 @@ void GridSortBlock(void* userData, unsigned index)
     }
 }
 
-// Pass two: each record's pair rank, and each grid record's earlier
-// overlapping records of its run, each found once, in the first cell both touch.
-void FindSortBlockEdges(void* userData, unsigned index)
+// Pass two: each grid record's earlier overlapping records of its run, each
+// found once, in the first cell both touch.
+void FindSortBlockEdges(BlockSort& sort, unsigned index)
 {
-    BlockSort& sort = *static_cast<BlockSort*>(userData);
     SortBlock& block = sort.blocks[index];
-    {
-        const uint64_t* const pairs = sort.scratch->pairs.data();
-        uint32_t* const ranks = sort.scratch->ranks.data();
-        uint64_t last = 0;
-        uint32_t lastRank = 0;
-        for (uint32_t i = block.begin; i < block.end; ++i)
-        {
-            const uint64_t pair = MaterialTexturePair(sort.records[i]);
-            if (i == block.begin || pair != last)
-            {
-                last = pair;
-                lastRank = uint32_t(std::lower_bound(pairs, pairs + sort.pairCount, pair) - pairs);
-            }
-            ranks[i] = lastRank;
-        }
-    }
     dynamic_array<uint32_t>& edges = sort.scratch->blocks[index].edges;
     uint32_t* const edgeEnds = sort.scratch->edgeEnds.data();
     const CellSpan* const spans = sort.scratch->spans.data();
@@ -1001,24 +991,56 @@ void FindSortBlockEdges(void* userData, unsigned index)
         }
         if (edges.size() > maxEdges)
         {
-            block.failed = true;
+            block.edgesFailed = true;
             return;
         }
         edgeEnds[i] = uint32_t(edges.size());
     }
 }
 
-void RunSortBlocks(JobForEachFunc* pass, BlockSort& sort)
+void SortBlocksJob(void* userData, unsigned)
+{
+    BlockSort& sort = *static_cast<BlockSort*>(userData);
+    for (uint32_t b; (b = sort.nextGrid.fetch_add(1, std::memory_order_relaxed)) < sort.blockCount;)
+    {
+        GridSortBlock(sort, b);
+        sort.blocks[b].gridBuilt.store(true, std::memory_order_release);
+    }
+    // Every grid is taken by now, by threads that are building them.
+    for (uint32_t b; (b = sort.nextEdges.fetch_add(1, std::memory_order_relaxed)) < sort.blockCount;)
+    {
+        SortBlock& block = sort.blocks[b];
+        bool gridFailed = false;
+        uint32_t segmentStart = 0;
+        for (uint32_t a = 0; a <= b; ++a)
+        {
+            const SortBlock& earlier = sort.blocks[a];
+            for (int spins = 0; !earlier.gridBuilt.load(std::memory_order_acquire);)
+                if (++spins % 64 == 0)
+                    sched_yield(); // the builder may be waiting for this processor
+                else
+                    atomic_internal::CpuRelax();
+            gridFailed = gridFailed || earlier.gridFailed;
+            if (a < b && earlier.afterLastBarrier != 0)
+                segmentStart = earlier.afterLastBarrier;
+        }
+        block.segmentStart = segmentStart;
+        if (!gridFailed)
+            FindSortBlockEdges(sort, b);
+    }
+}
+
+void RunSortBlocks(BlockSort& sort)
 {
     JobFence fence;
-    ScheduleJobForEachInternal(fence, pass, &sort, int(sort.blockCount), nullptr);
+    ScheduleJobForEachInternal(fence, SortBlocksJob, &sort, int(sort.blockCount), nullptr);
     CompleteFenceInternal(fence);
 }
 
 bool AnySortBlockFailed(const BlockSort& sort)
 {
     for (uint32_t b = 0; b < sort.blockCount; ++b)
-        if (sort.blocks[b].failed)
+        if (sort.blocks[b].gridFailed || sort.blocks[b].edgesFailed)
             return true;
     return false;
 }
@@ -1083,28 +1105,28 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
                            scratch.depths.size() == count && scratch.items.size() == count &&
                            scratch.spans.size() == count;
     if (allocated)
-        RunSortBlocks(GridSortBlock, sort);
-    dynamic_array<uint64_t>& pairs = scratch.pairs;
-    pairs.resize_buffer(0);
-    uint32_t segmentStart = 0;
-    for (uint32_t b = 0; b < sort.blockCount; ++b)
-    {
-        SortBlock& block = sort.blocks[b];
-        const dynamic_array<uint64_t>& blockPairs = scratch.blocks[b].pairs;
-        for (size_t k = 0; k < blockPairs.size(); ++k)
-            pairs.push_back(blockPairs[k]);
-        block.segmentStart = segmentStart;
-        segmentStart = block.afterLastBarrier != 0 ? block.afterLastBarrier : segmentStart;
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
-    sort.pairCount = uint32_t(pairs.size());
-    if (allocated && !AnySortBlockFailed(sort))
-        RunSortBlocks(FindSortBlockEdges, sort);
+        RunSortBlocks(sort);
     if (!allocated || AnySortBlockFailed(sort))
     {
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
         return;
+    }
+    // The blocks' pair ranks become ranks among all the pairs.
+    dynamic_array<uint64_t>& pairs = scratch.pairs;
+    pairs.resize_buffer(0);
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+        for (const uint64_t pair : scratch.blocks[b].pairs)
+            pairs.push_back(pair);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
+    const uint32_t pairCount = uint32_t(pairs.size());
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+    {
+        SortBlockStorage& storage = scratch.blocks[b];
+        storage.globalRanks.resize_buffer(storage.pairs.size());
+        for (size_t k = 0; k < storage.pairs.size(); ++k)
+            storage.globalRanks[k] =
+                uint32_t(std::lower_bound(pairs.begin(), pairs.end(), storage.pairs[k]) - pairs.begin());
     }
 
     // The walk of ComputeDepthsInOrder over the found edges, keying as it goes.
@@ -1120,6 +1142,7 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
     for (uint32_t b = 0; b < sort.blockCount; ++b)
     {
         const uint32_t* const edges = scratch.blocks[b].edges.data();
+        const uint32_t* const globalRanks = scratch.blocks[b].globalRanks.data();
         uint32_t edge = 0;
         for (uint32_t i = sort.blocks[b].begin; i < sort.blocks[b].end; ++i)
         {
@@ -1143,7 +1166,7 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
             }
             depths[i] = depth;
             greatest = std::max(greatest, depth);
-            const uint64_t key = uint64_t(uint32_t(depth)) * sort.pairCount + ranks[i];
+            const uint64_t key = uint64_t(uint32_t(depth)) * pairCount + globalRanks[ranks[i]];
             items[i].key = key;
             items[i].index = i;
             inOrder = inOrder && key >= maxKey;
