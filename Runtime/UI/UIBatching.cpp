@@ -653,9 +653,7 @@ struct SortBlockStorage
     // Over the block's rows of cells: cell c's nodes are [cellFirst[c], cellFirst[c + 1]).
     dynamic_array<uint32_t> cellFirst{kMemRenderer};
     dynamic_array<BlockGridNode> nodes{kMemRenderer};
-    dynamic_array<uint32_t> edges{kMemRenderer};       // earlier record << 1 | 1 where it breaks the batch
-    dynamic_array<uint64_t> pairs{kMemRenderer};       // the block's (material, texture) pairs, sorted
-    dynamic_array<uint32_t> globalRanks{kMemRenderer}; // their ranks among all records' pairs
+    dynamic_array<uint32_t> edges{kMemRenderer}; // earlier record << 1 | 1 where it breaks the batch
 };
 } // namespace uibatching_detail
 using namespace uibatching_detail;
@@ -721,34 +719,52 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
     RankAndOrder(records, count, depths.data(), order, scratch);
 }
 
+// A record out of the plane or a nested canvas's: the sort's runs end there.
+inline bool IsBarrier(const SortRecord& record)
+{
+    return !record.flat || record.nestedCanvas;
+}
+
+// The walk's runs: a barrier record sits one above every depth so far, and
+// the next run's records start one above it.
+struct RunDepths
+{
+    int32_t greatest = 0, base = 0, lastBarrier = 0;
+    bool afterBarrier = false;
+
+    int32_t Barrier()
+    {
+        lastBarrier = greatest = greatest + 1;
+        afterBarrier = true;
+        return lastBarrier;
+    }
+    // The base of a grid record's run; startRun() when the record starts it.
+    template <class StartRun> int32_t Base(StartRun startRun)
+    {
+        if (afterBarrier)
+        {
+            startRun();
+            base = lastBarrier + 1;
+            afterBarrier = false;
+        }
+        return base;
+    }
+    int32_t Place(int32_t depth)
+    {
+        greatest = std::max(greatest, depth);
+        return depth;
+    }
+};
+
 // Each record's depth in the overlap grid, in hierarchy order.
 void ComputeDepthsInOrder(const SortRecord* records, uint32_t count, const GridCells& cells,
                           DepthGrid::Storage& storage, int32_t* depths)
 {
     DepthGrid grid(cells, count, storage);
-    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
-    bool afterBarrier = false;
+    RunDepths run;
     for (uint32_t i = 0; i < count; ++i)
-    {
-        const SortRecord& record = records[i];
-        if (record.flat && !record.nestedCanvas)
-        {
-            if (afterBarrier)
-            {
-                grid.Clear();
-                baseDepth = lastBarrierDepth + 1;
-                afterBarrier = false;
-            }
-            depths[i] = grid.AddAndGetDepth(records, i, baseDepth);
-        }
-        else
-        {
-            depths[i] = greatest + 1;
-            lastBarrierDepth = depths[i];
-            afterBarrier = true;
-        }
-        greatest = std::max(greatest, depths[i]);
-    }
+        depths[i] = IsBarrier(records[i]) ? run.Barrier()
+                                          : run.Place(grid.AddAndGetDepth(records, i, run.Base([&] { grid.Clear(); })));
 }
 
 // The order of the keyed items: stable, so records of one key keep their
@@ -803,11 +819,6 @@ enum
     kGridSizeSamples = 256
 };
 
-inline bool IsBarrier(const SortRecord& record)
-{
-    return !record.flat || record.nestedCanvas;
-}
-
 struct SortBlock
 {
     uint32_t begin = 0, end = 0;
@@ -815,19 +826,26 @@ struct SortBlock
     uint32_t segmentStart = 0;                                // where the run of grid records open at begin starts
     int32_t cellX0 = 0, cellX1 = -1, cellY0 = 0, cellY1 = -1; // the cells the block's nodes touch
     bool gridFailed = false;                                  // out of memory
-    bool edgesFailed = false;                                 // too many edges
-    std::atomic<bool> gridBuilt{false};                       // the fields above but edgesFailed are final
+    bool edgesFailed = false;                                 // too many edges, or an earlier grid failed
+    // kFree, then kTaken by the one thread that does it, then kDone.
+    std::atomic<uint8_t> grid{0}, edges{0};
+};
+enum : uint8_t
+{
+    kFree,
+    kTaken,
+    kDone
 };
 
 // The sort by blocks: the depth walk is a longest path over "an earlier record
 // of the same run overlaps me". Finding those earlier records is read-only and
-// runs in blocks; the serial walk only follows the found edges.
+// runs in blocks on helpers; a block's walk then only follows its found edges.
 //
-// Every block's grid comes first, then every block's edges, which read the
-// grids of their own and all earlier blocks. Whichever threads run the sort's
-// jobs take the next block of either kind as they come, so the sort never
-// waits for a worker to wake: the thread that schedules the jobs runs them
-// itself when nobody else does.
+// A block's edges read the grids of its own and all earlier blocks. The walk
+// does not wait for the helpers to wake: it walks the serial grid until it
+// reaches a block whose edges are found, and from there on follows edges,
+// finding those of any block nobody has taken itself. Helpers that come late
+// find nothing left and only drop their reference to this record.
 struct BlockSort
 {
     const SortRecord* records = nullptr;
@@ -835,13 +853,53 @@ struct BlockSort
     SortBlock blocks[kMaxBlockRangeJobs];
     GridCells cells;
     BatchSortScratch* scratch = nullptr;
-    std::atomic<uint32_t> nextGrid{0}, nextEdges{0};
+    std::atomic<uint32_t> walked{0}; // the block the walk is in: helpers find edges beyond it
+    // Helpers enter before they touch the scratch; once closed, none does.
+    std::atomic<uint32_t> inside{0};
+    std::atomic<bool> closed{false};
+    std::atomic<uint32_t> references{1};
+
+    bool Enter()
+    {
+        inside.fetch_add(1);
+        if (!closed.load())
+            return true;
+        inside.fetch_sub(1);
+        return false;
+    }
+    void Leave() { inside.fetch_sub(1); }
+    void Release()
+    {
+        BlockSort* self = this;
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ORRERY_DELETE(self, kMemTempJobAlloc);
+    }
 };
 
-// Pass one: each record's cells, the block's sorted (material, texture) pairs
-// with each record's rank among them, its last barrier, and its grid: its nodes
-// by cell over the rows it touches (a counting sort).
-void GridSortBlock(BlockSort& sort, unsigned index)
+// A wait on work another thread is doing, which may need this processor.
+inline void Pause(int& spins)
+{
+    if (++spins % 64 == 0)
+        sched_yield();
+    else
+        atomic_internal::CpuRelax();
+}
+
+void WaitUntilDone(const std::atomic<uint8_t>& state)
+{
+    for (int spins = 0; state.load(std::memory_order_acquire) != kDone;)
+        Pause(spins);
+}
+
+inline bool Take(std::atomic<uint8_t>& state)
+{
+    uint8_t expected = kFree;
+    return state.load(std::memory_order_relaxed) == kFree && state.compare_exchange_strong(expected, kTaken);
+}
+
+// Pass one: each record's cells, the block's last barrier, and its grid: its
+// nodes by cell over the rows it touches (a counting sort).
+void GridSortBlock(BlockSort& sort, uint32_t index)
 {
     SortBlock& block = sort.blocks[index];
     SortBlockStorage& storage = sort.scratch->blocks[index];
@@ -871,7 +929,6 @@ void GridSortBlock(BlockSort& sort, unsigned index)
         block.cellX1 = std::max(block.cellX1, x1);
         block.cellY1 = std::max(block.cellY1, y1);
     }
-    RankMaterialTexturePairs(sort.records, block.begin, block.end, sort.scratch->ranks.data(), storage.pairs);
     if (block.cellX1 < 0)
         return; // no grid records: nothing looks here
     const size_t width = size_t(cells.width);
@@ -932,7 +989,7 @@ void GridSortBlock(BlockSort& sort, unsigned index)
 
 // Pass two: each grid record's earlier overlapping records of its run, each
 // found once, in the first cell both touch.
-void FindSortBlockEdges(BlockSort& sort, unsigned index)
+void FindSortBlockEdges(BlockSort& sort, uint32_t index)
 {
     SortBlock& block = sort.blocks[index];
     dynamic_array<uint32_t>& edges = sort.scratch->blocks[index].edges;
@@ -998,51 +1055,56 @@ void FindSortBlockEdges(BlockSort& sort, unsigned index)
     }
 }
 
-void SortBlocksJob(void* userData, unsigned)
+std::atomic<int32_t> s_EdgeWalkStart{-1};
+
+// Builds block a's grid unless another thread has it.
+void TakeGrid(BlockSort& sort, uint32_t a)
+{
+    SortBlock& block = sort.blocks[a];
+    if (!Take(block.grid))
+        return;
+    GridSortBlock(sort, a);
+    block.grid.store(kDone, std::memory_order_release);
+}
+
+// Block b's edges, after the grids they read.
+void FindEdges(BlockSort& sort, uint32_t b)
+{
+    SortBlock& block = sort.blocks[b];
+    bool gridFailed = false;
+    uint32_t segmentStart = 0;
+    for (uint32_t a = 0; a <= b; ++a)
+    {
+        TakeGrid(sort, a);
+        const SortBlock& earlier = sort.blocks[a];
+        WaitUntilDone(earlier.grid);
+        gridFailed = gridFailed || earlier.gridFailed;
+        if (a < b && earlier.afterLastBarrier != 0)
+            segmentStart = earlier.afterLastBarrier;
+    }
+    block.segmentStart = segmentStart;
+    if (gridFailed)
+        block.edgesFailed = true;
+    else
+        FindSortBlockEdges(sort, b);
+    block.edges.store(kDone, std::memory_order_release);
+}
+
+// A helper: every grid, then the edges of the blocks ahead of the walk.
+void HelpSortJob(void* userData, unsigned)
 {
     BlockSort& sort = *static_cast<BlockSort*>(userData);
-    for (uint32_t b; (b = sort.nextGrid.fetch_add(1, std::memory_order_relaxed)) < sort.blockCount;)
+    if (sort.Enter())
     {
-        GridSortBlock(sort, b);
-        sort.blocks[b].gridBuilt.store(true, std::memory_order_release);
+        for (uint32_t a = 0; a < sort.blockCount && !sort.closed.load(std::memory_order_relaxed); ++a)
+            TakeGrid(sort, a);
+        for (uint32_t b = sort.walked.load(std::memory_order_relaxed) + 1;
+             b < sort.blockCount && !sort.closed.load(std::memory_order_relaxed); ++b)
+            if (Take(sort.blocks[b].edges))
+                FindEdges(sort, b);
+        sort.Leave();
     }
-    // Every grid is taken by now, by threads that are building them.
-    for (uint32_t b; (b = sort.nextEdges.fetch_add(1, std::memory_order_relaxed)) < sort.blockCount;)
-    {
-        SortBlock& block = sort.blocks[b];
-        bool gridFailed = false;
-        uint32_t segmentStart = 0;
-        for (uint32_t a = 0; a <= b; ++a)
-        {
-            const SortBlock& earlier = sort.blocks[a];
-            for (int spins = 0; !earlier.gridBuilt.load(std::memory_order_acquire);)
-                if (++spins % 64 == 0)
-                    sched_yield(); // the builder may be waiting for this processor
-                else
-                    atomic_internal::CpuRelax();
-            gridFailed = gridFailed || earlier.gridFailed;
-            if (a < b && earlier.afterLastBarrier != 0)
-                segmentStart = earlier.afterLastBarrier;
-        }
-        block.segmentStart = segmentStart;
-        if (!gridFailed)
-            FindSortBlockEdges(sort, b);
-    }
-}
-
-void RunSortBlocks(BlockSort& sort)
-{
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, SortBlocksJob, &sort, int(sort.blockCount), nullptr);
-    CompleteFenceInternal(fence);
-}
-
-bool AnySortBlockFailed(const BlockSort& sort)
-{
-    for (uint32_t b = 0; b < sort.blockCount; ++b)
-        if (sort.blocks[b].gridFailed || sort.blocks[b].edgesFailed)
-            return true;
-    return false;
+    sort.Release();
 }
 
 // Cells sized as GridCells sizes them from all records, with the union of the
@@ -1071,9 +1133,9 @@ bool SampledGridExtent(const SortRecord* records, uint32_t count, const MinMaxAA
     return true;
 }
 
-// The same order as SortRecordsForBatchingOrder, with the grid, the lookups
-// and the ranking in blocks on the job system's workers, given the union of
-// the records' bounds. Runs on a worker.
+// The same order as SortRecordsForBatchingOrder, with the blocks' grids and
+// lookups on the job system's workers as they come, given the union of the
+// records' bounds. Runs on a worker.
 void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t count, const MinMaxAABB& bounds,
                                          uint32_t* order, float normalizedBucketSize, int32_t minBucketSize,
                                          BatchSortScratch& scratch)
@@ -1085,7 +1147,8 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
         return;
     }
-    BlockSort sort;
+    BlockSort* const shared = ORRERY_NEW(BlockSort, kMemTempJobAlloc)();
+    BlockSort& sort = *shared;
     sort.records = records;
     sort.scratch = &scratch;
     sort.cells = GridCells(extent, normalizedBucketSize, minBucketSize);
@@ -1096,86 +1159,87 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
         sort.blocks[b].begin = uint32_t(ranges[b].startIndex);
         sort.blocks[b].end = uint32_t(ranges[b].startIndex + ranges[b].rangeSize);
     }
-    scratch.ranks.resize_buffer(count);
     scratch.edgeEnds.resize_buffer(count);
     scratch.depths.resize_buffer(count);
-    scratch.items.resize_buffer(count);
     scratch.spans.resize_buffer(count);
-    const bool allocated = scratch.ranks.size() == count && scratch.edgeEnds.size() == count &&
-                           scratch.depths.size() == count && scratch.items.size() == count &&
-                           scratch.spans.size() == count;
-    if (allocated)
-        RunSortBlocks(sort);
-    if (!allocated || AnySortBlockFailed(sort))
+    const bool allocated =
+        scratch.edgeEnds.size() == count && scratch.depths.size() == count && scratch.spans.size() == count;
+    if (!allocated || sort.blockCount < 2)
+    {
+        sort.Release();
+        SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
+        return;
+    }
+    const uint32_t helpers = sort.blockCount - 1;
+    sort.references.store(helpers + 1, std::memory_order_relaxed);
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, HelpSortJob, shared, int(helpers), nullptr);
+    ClearFenceWithoutSync(fence);
+
+    int32_t* const depths = scratch.depths.data();
+    const uint32_t* const edgeEnds = scratch.edgeEnds.data();
+    DepthGrid grid(sort.cells, count, scratch.grid);
+    RunDepths run;
+    const int32_t edgeWalkStart = s_EdgeWalkStart.load(std::memory_order_relaxed);
+    bool followEdges = false, failed = false;
+    for (uint32_t b = 0; b < sort.blockCount && !failed; ++b)
+    {
+        SortBlock& block = sort.blocks[b];
+        sort.walked.store(b, std::memory_order_relaxed);
+        if (!followEdges)
+            followEdges = edgeWalkStart >= 0
+                              ? b >= uint32_t(edgeWalkStart)
+                              : block.edges.load(std::memory_order_acquire) == kDone && !block.edgesFailed;
+        if (!followEdges)
+        {
+            for (uint32_t i = block.begin; i < block.end; ++i)
+                depths[i] = IsBarrier(records[i])
+                                ? run.Barrier()
+                                : run.Place(grid.AddAndGetDepth(records, i, run.Base([&] { grid.Clear(); })));
+            continue;
+        }
+        if (Take(block.edges))
+            FindEdges(sort, b);
+        WaitUntilDone(block.edges);
+        if (block.edgesFailed)
+        {
+            failed = true;
+            break;
+        }
+        const uint32_t* const edges = scratch.blocks[b].edges.data();
+        const CellSpan* const spans = scratch.spans.data();
+        uint32_t edge = 0;
+        for (uint32_t i = block.begin; i < block.end; ++i)
+        {
+            if (IsBarrierSpan(spans[i]))
+            {
+                depths[i] = run.Barrier();
+                continue;
+            }
+            int32_t depth = run.Base([] {});
+            for (const uint32_t end = edgeEnds[i]; edge < end; ++edge)
+                depth = std::max(depth, depths[edges[edge] >> 1] + int32_t(edges[edge] & 1));
+            depths[i] = run.Place(depth);
+        }
+    }
+    // No helper touches the scratch from here on.
+    sort.closed.store(true);
+    for (int spins = 0; sort.inside.load() != 0;)
+        Pause(spins);
+    sort.Release();
+    if (failed)
     {
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
         return;
     }
-    // The blocks' pair ranks become ranks among all the pairs.
-    dynamic_array<uint64_t>& pairs = scratch.pairs;
-    pairs.resize_buffer(0);
-    for (uint32_t b = 0; b < sort.blockCount; ++b)
-        for (const uint64_t pair : scratch.blocks[b].pairs)
-            pairs.push_back(pair);
-    std::sort(pairs.begin(), pairs.end());
-    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
-    const uint32_t pairCount = uint32_t(pairs.size());
-    for (uint32_t b = 0; b < sort.blockCount; ++b)
-    {
-        SortBlockStorage& storage = scratch.blocks[b];
-        storage.globalRanks.resize_buffer(storage.pairs.size());
-        for (size_t k = 0; k < storage.pairs.size(); ++k)
-            storage.globalRanks[k] =
-                uint32_t(std::lower_bound(pairs.begin(), pairs.end(), storage.pairs[k]) - pairs.begin());
-    }
-
-    // The walk of ComputeDepthsInOrder over the found edges, keying as it goes.
-    int32_t* const depths = scratch.depths.data();
-    const uint32_t* const ranks = scratch.ranks.data();
-    const uint32_t* const edgeEnds = scratch.edgeEnds.data();
-    const CellSpan* const spans = scratch.spans.data();
-    SortItem* const items = scratch.items.data();
-    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
-    bool afterBarrier = false;
-    uint64_t maxKey = 0;
-    bool inOrder = true;
-    for (uint32_t b = 0; b < sort.blockCount; ++b)
-    {
-        const uint32_t* const edges = scratch.blocks[b].edges.data();
-        const uint32_t* const globalRanks = scratch.blocks[b].globalRanks.data();
-        uint32_t edge = 0;
-        for (uint32_t i = sort.blocks[b].begin; i < sort.blocks[b].end; ++i)
-        {
-            int32_t depth;
-            if (!IsBarrierSpan(spans[i]))
-            {
-                if (afterBarrier)
-                {
-                    baseDepth = lastBarrierDepth + 1;
-                    afterBarrier = false;
-                }
-                depth = baseDepth;
-                for (const uint32_t end = edgeEnds[i]; edge < end; ++edge)
-                    depth = std::max(depth, depths[edges[edge] >> 1] + int32_t(edges[edge] & 1));
-            }
-            else
-            {
-                depth = greatest + 1;
-                lastBarrierDepth = depth;
-                afterBarrier = true;
-            }
-            depths[i] = depth;
-            greatest = std::max(greatest, depth);
-            const uint64_t key = uint64_t(uint32_t(depth)) * pairCount + globalRanks[ranks[i]];
-            items[i].key = key;
-            items[i].index = i;
-            inOrder = inOrder && key >= maxKey;
-            maxKey = std::max(maxKey, key);
-        }
-    }
-    OrderByKeys(count, maxKey, inOrder, order, scratch);
+    RankAndOrder(records, count, depths, order, scratch);
 }
 } // namespace
+
+void SetBlockSortEdgeWalkStart(int32_t block)
+{
+    s_EdgeWalkStart.store(block, std::memory_order_relaxed);
+}
 
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize)
