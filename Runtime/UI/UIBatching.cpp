@@ -601,32 +601,6 @@ inline uint64_t MaterialTexturePair(const SortRecord& record)
     return (uint64_t(uint32_t(record.materialID) ^ 0x80000000u) << 32) | record.texture;
 }
 
-// Dense ranks of records [begin, end)'s (material, texture) pairs in their
-// sorting order, into ranks[begin, end); pairs gets the sorted pairs.
-void RankMaterialTexturePairs(const SortRecord* records, uint32_t begin, uint32_t end, uint32_t* ranks,
-                              dynamic_array<uint64_t>& pairs)
-{
-    auto pairOf = [records](uint32_t i) { return MaterialTexturePair(records[i]); };
-    pairs.resize_buffer(0);
-    for (uint32_t i = begin; i < end; ++i)
-        if (i == begin || pairOf(i) != pairs.back())
-            pairs.push_back(pairOf(i));
-    std::sort(pairs.begin(), pairs.end());
-    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
-    uint64_t last = 0;
-    uint32_t lastRank = 0;
-    for (uint32_t i = begin; i < end; ++i)
-    {
-        const uint64_t pair = pairOf(i);
-        if (i == begin || pair != last)
-        {
-            last = pair;
-            lastRank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
-        }
-        ranks[i] = lastRank;
-    }
-}
-
 // A node of a block's grid in the sort by blocks.
 struct BlockGridNode
 {
@@ -662,8 +636,7 @@ using namespace uibatching_detail;
 struct BatchSortScratch
 {
     dynamic_array<int32_t> depths{kMemRenderer};
-    dynamic_array<uint32_t> ranks{kMemRenderer};
-    dynamic_array<uint64_t> pairs{kMemRenderer};
+    dynamic_array<uint64_t> recordPairs{kMemRenderer}, pairs{kMemRenderer}; // each record's, and the sorted ones
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
     dynamic_array<uint32_t> keyStarts{kMemRenderer}; // the counting pass's, one a key
     dynamic_array<SortRecord> sortRecords{kMemRenderer};
@@ -804,22 +777,40 @@ void OrderByKeys(uint32_t count, uint64_t maxKey, bool inOrder, uint32_t* order,
         order[i] = items[i].index;
 }
 
-// Depth, then material and texture, then hierarchy order.
+// Depth, then material and texture, then hierarchy order. The records are
+// read once: a pass over them reaches far more lines than one over the pairs.
 void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* depths, uint32_t* order,
                   BatchSortScratch& scratch)
 {
-    dynamic_array<uint32_t>& ranks = scratch.ranks;
-    uint32_t pairCount = 0;
-    ranks.resize_buffer(count);
-    RankMaterialTexturePairs(records, 0, count, ranks.data(), scratch.pairs);
-    pairCount = uint32_t(scratch.pairs.size());
+    dynamic_array<uint64_t>& recordPairs = scratch.recordPairs;
+    dynamic_array<uint64_t>& pairs = scratch.pairs;
+    recordPairs.resize_buffer(count);
+    pairs.resize_buffer(0);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t pair = MaterialTexturePair(records[i]);
+        recordPairs[i] = pair;
+        if (pairs.empty() || pairs.back() != pair)
+            pairs.push_back(pair);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
+    const uint64_t pairCount = pairs.size();
     dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
-    uint64_t maxKey = 0;
+    uint64_t maxKey = 0, last = 0;
+    uint32_t rank = 0;
     bool inOrder = true; // the stable sort would keep every record where it is
     for (uint32_t i = 0; i < count; ++i)
     {
-        items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + ranks[i];
+        // Dense ranks of the pairs in their sorting order.
+        const uint64_t pair = recordPairs[i];
+        if (i == 0 || pair != last)
+        {
+            last = pair;
+            rank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
+        }
+        items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + rank;
         items[i].index = i;
         inOrder = inOrder && items[i].key >= maxKey;
         maxKey = std::max(maxKey, items[i].key);
