@@ -880,6 +880,9 @@ struct BlockSort
         return false;
     }
     void Leave() { inside.fetch_sub(1); }
+    // Once the walk is over nothing reads the helpers' work: they drop it
+    // unfinished rather than hold the walk at its close.
+    bool Abandoned() const { return closed.load(std::memory_order_relaxed); }
     void Release()
     {
         BlockSort* self = this;
@@ -919,6 +922,11 @@ void GridSortBlock(BlockSort& sort, uint32_t index)
     CellSpan* const spans = sort.scratch->spans.data();
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
+        if ((i & 255) == 0 && sort.Abandoned())
+        {
+            block.gridFailed = true;
+            return;
+        }
         const SortRecord& record = sort.records[i];
         CellSpan& span = spans[i];
         if (IsBarrier(record))
@@ -980,6 +988,11 @@ void GridSortBlock(BlockSort& sort, uint32_t index)
     BlockGridNode* const nodes = storage.nodes.data();
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
+        if ((i & 255) == 0 && sort.Abandoned())
+        {
+            block.gridFailed = true;
+            return;
+        }
         const CellSpan span = spans[i];
         if (span.x1 < span.x0)
             continue;
@@ -1016,6 +1029,11 @@ void FindSortBlockEdges(BlockSort& sort, uint32_t index)
         ++firstBlock;
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
+        if ((i & 63) == 0 && sort.Abandoned())
+        {
+            block.edgesFailed = true;
+            return;
+        }
         const CellSpan span = spans[i];
         if (span.x1 < span.x0)
         {
@@ -1108,10 +1126,13 @@ void HelpSortJob(void* userData, unsigned)
     BlockSort& sort = *static_cast<BlockSort*>(userData);
     if (sort.Enter())
     {
-        for (uint32_t a = 0; a < sort.blockCount && !sort.closed.load(std::memory_order_relaxed); ++a)
+        // The grids serve only edges ahead of the walk.
+        for (uint32_t a = 0; a < sort.blockCount && sort.walked.load(std::memory_order_relaxed) + 1 < sort.blockCount &&
+                             !sort.Abandoned();
+             ++a)
             TakeGrid(sort, a);
-        for (uint32_t b = sort.walked.load(std::memory_order_relaxed) + 1;
-             b < sort.blockCount && !sort.closed.load(std::memory_order_relaxed); ++b)
+        for (uint32_t b = sort.walked.load(std::memory_order_relaxed) + 1; b < sort.blockCount && !sort.Abandoned();
+             ++b)
             if (Take(sort.blocks[b].edges))
                 FindEdges(sort, b);
         sort.Leave();
