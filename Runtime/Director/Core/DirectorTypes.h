@@ -134,7 +134,8 @@ enum PlayablePlanSteps : uint32_t
 {
     kPlanStepsVirtual = 0,
     kPlanBaseTimeAdvance = 1u << 0, // OnAdvanceTime is Playable's own
-    kPlanNoFrameCallbacks = 1u << 1 // PrepareData and PrepareFrame are Playable's, without a script object
+    // PrepareData, PrepareFrame and IsMultithreadable are Playable's, without a script object.
+    kPlanNoFrameCallbacks = 1u << 1
 };
 
 // One port. On an input: the source playable and its output port; on an

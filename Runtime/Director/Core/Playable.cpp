@@ -349,6 +349,32 @@ void Playable::OnAdvanceTime(double deltaTime)
     AdvanceLocalTime(deltaTime);
 }
 
+void Playable::AdvanceLocalTimeOtherwise(double deltaTime)
+{
+    m_Flags &= ~(kPlayableLooped | kPlayableHeld);
+    const bool setExplicitly = HasFlag(kPlayableTimeSetThisFrame);
+    if (!setExplicitly)
+    {
+        m_PreviousTime = m_Time;
+        if (m_WrapMode == kDirectorWrapNone)
+        {
+            m_Time = std::min(m_Time + deltaTime, m_Duration);
+            if (std::fabs(m_Time - m_Duration) <= 1e-30)
+                m_Flags |= kPlayableDone;
+        }
+        else
+        {
+            m_Time = WrapTime(m_Time, deltaTime, DirectorWrapMode(m_WrapMode), m_Duration);
+            if (m_WrapMode == kDirectorWrapLoop && m_Time <= m_PreviousTime)
+                m_Flags |= kPlayableLooped;
+            if (m_WrapMode == kDirectorWrapHold && m_Time == m_Duration)
+                m_Flags |= kPlayableHeld;
+        }
+    }
+    m_Flags &= ~kPlayableTimeSetThisFrame;
+    SetFlag(kPlayableTimeAdvanced, !setExplicitly);
+}
+
 ScriptingClassPtr Playable::GetType() const
 {
     if (ScriptingObjectPtr object = m_ScriptObject.Resolve())

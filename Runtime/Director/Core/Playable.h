@@ -134,32 +134,22 @@ public:
     void Destroy();
 
     static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
-    // The local time step of OnAdvanceTime, inline for the planned walk.
+    // The local time step of OnAdvanceTime: the usual step (no wrap, no time set
+    // this frame) inline for the planned walk, the others out of line.
     void AdvanceLocalTime(double deltaTime)
     {
-        m_Flags &= ~(kPlayableLooped | kPlayableHeld);
-        const bool setExplicitly = HasFlag(kPlayableTimeSetThisFrame);
-        if (!setExplicitly)
+        if (m_WrapMode != kDirectorWrapNone || HasFlag(kPlayableTimeSetThisFrame))
         {
-            m_PreviousTime = m_Time;
-            if (m_WrapMode == kDirectorWrapNone)
-            {
-                m_Time = std::min(m_Time + deltaTime, m_Duration);
-                if (std::fabs(m_Time - m_Duration) <= 1e-30)
-                    m_Flags |= kPlayableDone;
-            }
-            else
-            {
-                m_Time = WrapTime(m_Time, deltaTime, DirectorWrapMode(m_WrapMode), m_Duration);
-                if (m_WrapMode == kDirectorWrapLoop && m_Time <= m_PreviousTime)
-                    m_Flags |= kPlayableLooped;
-                if (m_WrapMode == kDirectorWrapHold && m_Time == m_Duration)
-                    m_Flags |= kPlayableHeld;
-            }
+            AdvanceLocalTimeOtherwise(deltaTime);
+            return;
         }
-        m_Flags &= ~kPlayableTimeSetThisFrame;
-        SetFlag(kPlayableTimeAdvanced, !setExplicitly);
+        m_PreviousTime = m_Time;
+        m_Time = std::min(m_Time + deltaTime, m_Duration);
+        m_Flags = (m_Flags & ~(kPlayableLooped | kPlayableHeld)) | kPlayableTimeAdvanced;
+        if (std::fabs(m_Time - m_Duration) <= 1e-30)
+            m_Flags |= kPlayableDone;
     }
+    void AdvanceLocalTimeOtherwise(double deltaTime);
     // The planned walk's visit of a node without frame callbacks, when the visit
     // has nothing to do but advance its time: parent playing, the node playing
     // without delay, steady and not yet visited this frame. False, having done

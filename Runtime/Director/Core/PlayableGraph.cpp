@@ -116,8 +116,14 @@ struct PreOrderPlayableTraverser
             const PlanEntry& entry = plan[size_t(i)];
             Playable* playable = entry.m_Playable;
             // On the main thread nothing reads the answer.
-            if (worker && !CheckMultithreadable(*playable, data))
-                return;
+            if (worker)
+            {
+                const bool own = (entry.m_Steps & kPlanNoFrameCallbacks) != 0;
+                m_AllMultithreadable = m_AllMultithreadable &&
+                                       (own ? playable->Playable::IsMultithreadable() : playable->IsMultithreadable());
+                if (!m_AllMultithreadable)
+                    return;
+            }
             // A node without callbacks in a steady frame only advances its time; nothing it
             // does can change the topology, and no one reads the frame data it would get.
             if (entry.m_Parent >= 0 && (entry.m_Steps & kPlanNoFrameCallbacks) != 0)
