@@ -296,8 +296,12 @@ void PlayableOutput::PrepareTraverse(const FrameData& data)
     playable_graph_detail::PreOrderPlayableTraverser traverser;
     DirectorVisitorInfo info = {&copy, source, nullptr, data.m_DeltaTime, 1.0f, false};
     // Graph start, stop and destroy visit every node whatever its state: always the recursive walk.
-    const bool planned =
-        (data.m_PrepareType == kPrepareFrame || data.m_PrepareType == kPrepareEvaluate) && !GetTraversalPlan().empty();
+    bool planned = false;
+    if ((data.m_PrepareType == kPrepareFrame || data.m_PrepareType == kPrepareEvaluate) &&
+        m_Graph->AreTraversalPlansAllowed())
+        planned = m_PlanGeneration == m_Graph->GetTopologyGeneration() && m_PlanRoot == source
+                      ? !m_Plan.empty()
+                      : !GetTraversalPlan().empty();
     if (planned)
         traverser.Replay(info, m_Plan, m_PlanStates.data(), *m_Graph);
     else
