@@ -1,7 +1,14 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+
+#include <typeinfo>
 
 namespace animation_playable_output_detail
 {
@@ -100,4 +107,23 @@ void AnimationPlayableOutput::Destroy()
 {
     Unbind();
     PlayableOutput::Destroy();
+}
+
+bool AnimationPlayableOutput::GetPlanSteps(const Playable& playable, uint32_t& steps) const
+{
+    // Exact classes only: a class derived from one of them may override any step.
+    // None of them carries a script object, so the base frame callbacks do nothing.
+    const std::type_info& type = typeid(playable);
+    if (playable.GetScriptObject() != nullptr)
+        return false;
+    if (type == typeid(AnimationMixerPlayable) || type == typeid(AnimationLayerMixerPlayable) ||
+        type == typeid(AnimationStateMachineMixerPlayable) || type == typeid(AnimationPosePlayable))
+        steps = kPlanBaseTimeAdvance | kPlanNoFrameCallbacks;
+    else if (type == typeid(AnimationClipPlayable))
+        steps = kPlanNoFrameCallbacks; // its own time advance keeps the previous time
+    else if (type == typeid(AnimatorControllerPlayable))
+        steps = kPlanBaseTimeAdvance; // its frame callback runs the state machines
+    else
+        return false;
+    return true;
 }

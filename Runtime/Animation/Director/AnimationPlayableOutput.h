@@ -48,6 +48,8 @@ public:
     void SetSourceInputPort(int port) override;
     void OnConnectionHashChange() override;
     void Destroy() override;
+    // The animation playables of the engine's own classes take the planned walk.
+    bool GetPlanSteps(const Playable& playable, uint32_t& steps) const override;
 
     AnimationOutputTarget* GetTargetAnimator() const { return m_TargetAnimator; }
     void SetTargetAnimator(AnimationOutputTarget* target);

@@ -128,6 +128,16 @@ enum PlayableFlags : uint32_t
     kPlayableHeld = 1u << 9
 };
 
+// What a traversal plan may do for a node without its virtual calls; the
+// output that plans a tree vouches for each node's class.
+enum PlayablePlanSteps : uint32_t
+{
+    kPlanStepsVirtual = 0,
+    kPlanBaseTimeAdvance = 1u << 0, // OnAdvanceTime is Playable's own
+    // PrepareData, PrepareFrame and IsMultithreadable are Playable's, without a script object.
+    kPlanNoFrameCallbacks = 1u << 1
+};
+
 // One port. On an input: the source playable and its output port; on an
 // output: the destination (the port number is unused).
 struct PortConnection

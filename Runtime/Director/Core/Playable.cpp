@@ -108,6 +108,12 @@ void Playable::MarkConnectionChanged()
         m_Graph->ConnectionChanged();
 }
 
+void Playable::MarkPortsChanged()
+{
+    if (m_Graph != nullptr)
+        m_Graph->PortsChanged();
+}
+
 void Playable::SetInputCount(int count)
 {
     if (count < 0)
@@ -116,6 +122,7 @@ void Playable::SetInputCount(int count)
     m_Connections->m_Inputs.resize_buffer(size_t(count));
     for (size_t i = old; i < size_t(count); ++i)
         m_Connections->m_Inputs[i] = PortConnection{0.0f, nullptr, 0};
+    MarkPortsChanged();
 }
 
 void Playable::SetOutputCount(int count)
@@ -126,6 +133,7 @@ void Playable::SetOutputCount(int count)
     m_Connections->m_Outputs.resize_buffer(size_t(count));
     for (size_t i = old; i < size_t(count); ++i)
         m_Connections->m_Outputs[i] = PortConnection{0.0f, nullptr, 0};
+    MarkPortsChanged();
 }
 
 void Playable::SetInputWeight(int port, float weight)
@@ -214,7 +222,10 @@ bool Playable::Connect(Playable* source, Playable* destination, int sourceOutput
         {
             const int port = sourceOutputPort == -1 ? 0 : sourceOutputPort;
             if (port >= 0 && port < source->GetOutputCount())
+            {
                 source->m_Connections->m_Outputs[port].m_Playable = ReservedPortMarker();
+                source->MarkPortsChanged();
+            }
         }
         return true;
     }
@@ -232,7 +243,10 @@ bool Playable::Connect(Playable* source, Playable* destination, int sourceOutput
             // Back to a free port; the set refuses an occupied one, so clear it directly.
             const int port = sourceOutputPort < 0 ? 0 : sourceOutputPort;
             if (port < source->GetOutputCount())
+            {
                 source->m_Connections->m_Outputs[port].m_Playable = nullptr;
+                source->MarkPortsChanged();
+            }
         }
         return false;
     }
@@ -331,6 +345,11 @@ double Playable::WrapTime(double time, double deltaTime, DirectorWrapMode mode, 
 }
 
 void Playable::OnAdvanceTime(double deltaTime)
+{
+    AdvanceLocalTime(deltaTime);
+}
+
+void Playable::AdvanceLocalTimeOtherwise(double deltaTime)
 {
     m_Flags &= ~(kPlayableLooped | kPlayableHeld);
     const bool setExplicitly = HasFlag(kPlayableTimeSetThisFrame);
@@ -502,8 +521,10 @@ void Playable::ProcessPlayStateChange(const DirectorVisitorInfo& info)
         CallOnGraphStop();
 }
 
-bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
+template <bool kPlanned> bool Playable::Visit(DirectorVisitorInfo& info, uint32_t steps)
 {
+    const bool callbacks = !kPlanned || (steps & kPlanNoFrameCallbacks) == 0;
+    const bool baseAdvance = kPlanned && (steps & kPlanBaseTimeAdvance) != 0;
     Playable& playable = *info.m_Playable;
     FrameData& data = *info.m_Data;
     const int32_t type = data.m_PrepareType;
@@ -519,7 +540,8 @@ bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
     if (data.m_ParentEffectivePlayState == kPlayStateDelayed)
     {
         playable.ProcessPlayState(info);
-        playable.PrepareData(info);
+        if (callbacks)
+            playable.PrepareData(info);
     }
     else
     {
@@ -542,18 +564,23 @@ bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
         if (playable.m_Delay > 0.0)
         {
             playable.ProcessPlayState(info);
-            playable.PrepareData(info);
+            if (callbacks)
+                playable.PrepareData(info);
         }
         else
         {
             if (data.m_EffectivePlayState == kPlayStatePlaying)
             {
-                playable.OnAdvanceTime(info.m_DeltaTime * data.m_EffectiveSpeed);
+                const double advance = info.m_DeltaTime * data.m_EffectiveSpeed;
+                if (baseAdvance)
+                    playable.AdvanceLocalTime(advance);
+                else
+                    playable.OnAdvanceTime(advance);
                 if (info.m_Parent == nullptr)
                     data.m_Time = playable.GetTime();
             }
             playable.ProcessPlayState(info);
-            if (data.m_EffectivePlayState == kPlayStatePlaying)
+            if (callbacks && data.m_EffectivePlayState == kPlayStatePlaying)
                 playable.PrepareFrame(info);
         }
     }
@@ -564,4 +591,14 @@ bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
     }
     playable.m_LastVisitedFrame = data.m_FrameID;
     return true;
+}
+
+bool Playable::PrepareFrameVisitor(DirectorVisitorInfo& info)
+{
+    return Visit<false>(info, kPlanStepsVirtual);
+}
+
+bool Playable::PrepareFramePlanned(DirectorVisitorInfo& info, uint32_t steps)
+{
+    return Visit<true>(info, steps);
 }

@@ -17,6 +17,8 @@
 #include "Runtime/Director/Core/DirectorTypes.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 class IAnimatedPropertyEvaluator;
@@ -109,6 +111,9 @@ public:
     // The prepare pass (PlayableGraph::PrepareFrame): visits one node; false
     // when its inputs are not to be walked.
     static bool PrepareFrameVisitor(DirectorVisitorInfo& info);
+    // The same visit for a traversal plan's node: the steps `steps` names
+    // (PlayablePlanSteps) are taken without the playable's virtual calls.
+    static bool PrepareFramePlanned(DirectorVisitorInfo& info, uint32_t steps);
     // Inline: in a steady frame, the usual case, the walk makes no call for it.
     void ProcessPlayState(const DirectorVisitorInfo& info)
     {
@@ -129,14 +134,57 @@ public:
     void Destroy();
 
     static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
+    // The local time step of OnAdvanceTime: the usual step (no wrap, no time set
+    // this frame) inline for the planned walk, the others out of line.
+    void AdvanceLocalTime(double deltaTime)
+    {
+        if (m_WrapMode != kDirectorWrapNone || HasFlag(kPlayableTimeSetThisFrame))
+        {
+            AdvanceLocalTimeOtherwise(deltaTime);
+            return;
+        }
+        m_PreviousTime = m_Time;
+        m_Time = std::min(m_Time + deltaTime, m_Duration);
+        m_Flags = (m_Flags & ~(kPlayableLooped | kPlayableHeld)) | kPlayableTimeAdvanced;
+        if (std::fabs(m_Time - m_Duration) <= 1e-30)
+            m_Flags |= kPlayableDone;
+    }
+    void AdvanceLocalTimeOtherwise(double deltaTime);
+    // The planned walk's visit of a node without frame callbacks, when the visit
+    // has nothing to do but advance its time: parent playing, the node playing
+    // without delay, steady and not yet visited this frame. False, having done
+    // nothing, otherwise. `advance` is the visit's delta time times its speed.
+    bool VisitSteadyPlanned(uint64_t frameID, int32_t parentPlayState, double advance, uint32_t steps,
+                            bool& connectionChanged)
+    {
+        if (parentPlayState != kPlayStatePlaying || m_Delay > 0.0 || m_PlayState != kPlayStatePlaying ||
+            m_LastVisitedFrame == frameID || !HasFlag(kPlayableGraphStartDone) ||
+            m_LastEffectivePlayState != kPlayStatePlaying)
+            return false;
+        m_LastVisitedFrame = frameID;
+        if (steps & kPlanBaseTimeAdvance)
+            AdvanceLocalTime(advance);
+        else
+            OnAdvanceTime(advance);
+        if (HasFlag(kPlayableConnectionsChanged))
+        {
+            connectionChanged = true;
+            m_Flags &= ~kPlayableConnectionsChanged;
+        }
+        return true;
+    }
 
     // Takes the evaluator; it is freed through the animation module with the playable.
     void SetAnimatedProperties(IAnimatedPropertyEvaluator* evaluator) { m_AnimatedProperties = evaluator; }
     IAnimatedPropertyEvaluator* GetAnimatedProperties() const { return m_AnimatedProperties; }
 
 protected:
+    // The visit of PrepareFrameVisitor; a planned one skips the virtual steps `steps` names.
+    template <bool kPlanned> static bool Visit(DirectorVisitorInfo& info, uint32_t steps);
     void Construct(ScriptingClassPtr klass, ScriptingObjectPtr object, DirectorPlayerType playerType);
     void MarkConnectionChanged();
+    // A change of the ports that is no connection change for the outputs: only traversal plans hear of it.
+    void MarkPortsChanged();
     // Resolves the method index of a script playable on first use.
     int16_t ResolveScriptMethods();
 

@@ -20,38 +20,73 @@ PlayState GetEffectivePlayState(int32_t parentState, const Playable& playable)
 }
 
 // Pre-order walk of one output's tree; false in allMultithreadable once a node
-// that must run on the main thread was reached.
+// that must run on the main thread was reached. The walk either recurses or
+// replays the output's plan, which holds the same nodes in the same order; a
+// replay that sees the topology change under a visit finishes recursively.
 struct PreOrderPlayableTraverser
 {
+    typedef PlayableOutput::PlanEntry PlanEntry;
+    typedef PlayableOutput::PlanNodeState NodeState;
+
     bool m_AllMultithreadable = true;
+
+    static void EnterRoot(DirectorVisitorInfo& info)
+    {
+        FrameData& data = *info.m_Data;
+        const Playable& playable = *info.m_Playable;
+        data.m_Time = playable.GetTime();
+        data.m_EffectiveWeight = data.m_Weight = info.m_Weight;
+        data.m_EffectiveParentDelay = 0.0;
+        data.m_EffectiveParentSpeed = 1.0f;
+        data.m_EffectivePlayState = GetEffectivePlayState(data.m_EffectivePlayState, playable);
+        data.m_EffectiveSpeed = float(playable.GetSpeed());
+    }
+    static void EnterInput(FrameData& data, const Playable& child, const NodeState& parent, float weight)
+    {
+        data.m_Weight = weight;
+        data.m_EffectiveWeight = parent.m_Weight * weight;
+        data.m_EffectiveParentDelay = parent.m_DelayBase;
+        data.m_ParentEffectivePlayState = parent.m_PlayState;
+        data.m_EffectiveParentSpeed = parent.m_Speed;
+        data.m_EffectivePlayState = GetEffectivePlayState(parent.m_PlayState, child);
+        data.m_EffectiveSpeed = parent.m_Speed * float(child.GetSpeed());
+    }
+    static NodeState Visited(const DirectorVisitorInfo& info)
+    {
+        const FrameData& data = *info.m_Data;
+        return NodeState{data.m_EffectiveParentDelay + double(data.m_EffectiveSpeed) * info.m_Playable->GetDelay(),
+                         info.m_DeltaTime, data.m_EffectiveSpeed, data.m_EffectiveWeight, data.m_EffectivePlayState};
+    }
+    // False when the node must not be visited, nor anything after it.
+    bool CheckMultithreadable(const Playable& playable, const FrameData& data)
+    {
+        m_AllMultithreadable = m_AllMultithreadable && playable.IsMultithreadable();
+        return m_AllMultithreadable || data.m_ThreadContext != kDirectorWorkerJob;
+    }
 
     void Traverse(DirectorVisitorInfo& info)
     {
         Playable* playable = info.m_Playable;
         if (playable == nullptr)
             return;
-        FrameData& data = *info.m_Data;
         if (info.m_Parent == nullptr)
         {
             m_AllMultithreadable = true;
-            data.m_Time = playable->GetTime();
-            data.m_EffectiveWeight = data.m_Weight = info.m_Weight;
-            data.m_EffectiveParentDelay = 0.0;
-            data.m_EffectiveParentSpeed = 1.0f;
-            data.m_EffectivePlayState = GetEffectivePlayState(data.m_EffectivePlayState, *playable);
-            data.m_EffectiveSpeed = float(playable->GetSpeed());
+            EnterRoot(info);
         }
-        m_AllMultithreadable = m_AllMultithreadable && playable->IsMultithreadable();
-        if (!m_AllMultithreadable && data.m_ThreadContext == kDirectorWorkerJob)
+        if (!CheckMultithreadable(*playable, *info.m_Data))
             return;
         if (!Playable::PrepareFrameVisitor(info))
             return;
+        TraverseInputs(info, Visited(info), 0);
+    }
 
-        const int32_t parentState = data.m_EffectivePlayState;
-        const float parentSpeed = data.m_EffectiveSpeed;
-        const float parentWeight = data.m_EffectiveWeight;
-        const double childDelayBase = data.m_EffectiveParentDelay + double(parentSpeed) * playable->GetDelay();
-        for (int i = 0; i < playable->GetInputCount(); ++i)
+    // The inputs of a visited node from port `first` on.
+    void TraverseInputs(DirectorVisitorInfo& info, const NodeState& state, int first)
+    {
+        Playable* playable = info.m_Playable;
+        FrameData& data = *info.m_Data;
+        for (int i = first; i < playable->GetInputCount(); ++i)
         {
             const PortConnection* port = playable->GetInputPort(i);
             Playable* child = port->m_Playable;
@@ -61,25 +96,144 @@ struct PreOrderPlayableTraverser
             childInfo.m_Playable = child;
             childInfo.m_Parent = playable;
             childInfo.m_Weight = port->m_Weight;
-            data.m_Weight = port->m_Weight;
-            data.m_EffectiveWeight = parentWeight * port->m_Weight;
-            data.m_EffectiveParentDelay = childDelayBase;
-            data.m_ParentEffectivePlayState = parentState;
-            data.m_EffectiveParentSpeed = parentSpeed;
-            data.m_EffectivePlayState = GetEffectivePlayState(parentState, *child);
-            data.m_EffectiveSpeed = parentSpeed * float(child->GetSpeed());
+            childInfo.m_DeltaTime = state.m_DeltaTime;
+            EnterInput(data, *child, state, port->m_Weight);
             Traverse(childInfo);
             info.m_ConnectionChanged = info.m_ConnectionChanged || childInfo.m_ConnectionChanged;
         }
     }
+
+    // The plan's nodes in order, each visit as the recursive walk makes it.
+    void Replay(DirectorVisitorInfo& rootInfo, const dynamic_array<PlanEntry>& plan, NodeState* states,
+                const PlayableGraph& graph)
+    {
+        FrameData& data = *rootInfo.m_Data;
+        const uint64_t generation = graph.GetTopologyGeneration();
+        const bool worker = data.m_ThreadContext == kDirectorWorkerJob;
+        const int32_t count = int32_t(plan.size());
+        for (int32_t i = 0; i < count;)
+        {
+            const PlanEntry& entry = plan[size_t(i)];
+            Playable* playable = entry.m_Playable;
+            // On the main thread nothing reads the answer.
+            if (worker)
+            {
+                const bool own = (entry.m_Steps & kPlanNoFrameCallbacks) != 0;
+                m_AllMultithreadable = m_AllMultithreadable &&
+                                       (own ? playable->Playable::IsMultithreadable() : playable->IsMultithreadable());
+                if (!m_AllMultithreadable)
+                    return;
+            }
+            // A node without callbacks in a steady frame only advances its time; nothing it
+            // does can change the topology, and no one reads the frame data it would get.
+            if (entry.m_Parent >= 0 && (entry.m_Steps & kPlanNoFrameCallbacks) != 0)
+            {
+                Playable* parent = plan[size_t(entry.m_Parent)].m_Playable;
+                const NodeState& parentState = states[entry.m_Parent];
+                const float speed = parentState.m_Speed * float(playable->GetSpeed());
+                if (playable->VisitSteadyPlanned(data.m_FrameID, parentState.m_PlayState,
+                                                 parentState.m_DeltaTime * speed, entry.m_Steps,
+                                                 rootInfo.m_ConnectionChanged))
+                {
+                    const float weight = parent->GetInputPort(entry.m_Port)->m_Weight;
+                    states[i] =
+                        NodeState{parentState.m_DelayBase + double(speed) * playable->GetDelay(),
+                                  parentState.m_DeltaTime, speed, parentState.m_Weight * weight, kPlayStatePlaying};
+                    ++i;
+                    continue;
+                }
+            }
+            DirectorVisitorInfo info = rootInfo;
+            if (entry.m_Parent < 0)
+            {
+                m_AllMultithreadable = true;
+                EnterRoot(info);
+            }
+            else
+            {
+                Playable* parent = plan[size_t(entry.m_Parent)].m_Playable;
+                const NodeState& parentState = states[entry.m_Parent];
+                info.m_Parent = parent;
+                info.m_Weight = parent->GetInputPort(entry.m_Port)->m_Weight;
+                info.m_DeltaTime = parentState.m_DeltaTime;
+                info.m_ConnectionChanged = false;
+                EnterInput(data, *playable, parentState, info.m_Weight);
+            }
+            info.m_Playable = playable;
+            const bool descend = Playable::PrepareFramePlanned(info, entry.m_Steps);
+            rootInfo.m_ConnectionChanged = rootInfo.m_ConnectionChanged || info.m_ConnectionChanged;
+            if (descend)
+                states[i] = Visited(info);
+            if (graph.GetTopologyGeneration() != generation)
+            {
+                Resume(rootInfo, plan, states, i, descend);
+                return;
+            }
+            i = descend ? i + 1 : entry.m_End;
+        }
+    }
+
+    // After node `at` was visited and the topology changed: the rest of the walk
+    // recursively, from its inputs and then each ancestor's next port, as the
+    // recursive walk would go on from there.
+    void Resume(DirectorVisitorInfo& rootInfo, const dynamic_array<PlanEntry>& plan, const NodeState* states,
+                int32_t at, bool descend)
+    {
+        DirectorVisitorInfo info = rootInfo;
+        if (descend)
+        {
+            info.m_Playable = plan[size_t(at)].m_Playable;
+            info.m_DeltaTime = states[at].m_DeltaTime;
+            info.m_ConnectionChanged = false;
+            TraverseInputs(info, states[at], 0);
+            rootInfo.m_ConnectionChanged = rootInfo.m_ConnectionChanged || info.m_ConnectionChanged;
+        }
+        for (int32_t child = at; plan[size_t(child)].m_Parent >= 0; child = plan[size_t(child)].m_Parent)
+        {
+            const int32_t parent = plan[size_t(child)].m_Parent;
+            info.m_Playable = plan[size_t(parent)].m_Playable;
+            info.m_DeltaTime = states[parent].m_DeltaTime;
+            info.m_ConnectionChanged = false;
+            TraverseInputs(info, states[parent], plan[size_t(child)].m_Port + 1);
+            rootInfo.m_ConnectionChanged = rootInfo.m_ConnectionChanged || info.m_ConnectionChanged;
+        }
+    }
 };
+
+// Appends the sub-tree of the node at `index` in pre-order; false when a node
+// is refused by the output, lives in another graph, or is reached twice.
+bool AppendPlanInputs(const PlayableOutput& output, const PlayableGraph& graph,
+                      dynamic_array<PlayableOutput::PlanEntry>& plan, int32_t index)
+{
+    const size_t kMaxPlanSize = 4096;
+    Playable* playable = plan[size_t(index)].m_Playable;
+    for (int port = 0; port < playable->GetInputCount(); ++port)
+    {
+        Playable* child = playable->GetInputPort(port)->m_Playable;
+        if (child == nullptr || child == ReservedPortMarker())
+            continue;
+        uint32_t steps = kPlanStepsVirtual;
+        if (plan.size() >= kMaxPlanSize || child->GetGraph() != &graph || !output.GetPlanSteps(*child, steps))
+            return false;
+        for (const PlayableOutput::PlanEntry& entry : plan)
+            if (entry.m_Playable == child)
+                return false;
+        const int32_t childIndex = int32_t(plan.size());
+        plan.push_back(PlayableOutput::PlanEntry{child, index, port, 0, steps});
+        if (!AppendPlanInputs(output, graph, plan, childIndex))
+            return false;
+    }
+    plan[size_t(index)].m_End = int32_t(plan.size());
+    return true;
+}
 } // namespace playable_graph_detail
 
 // ---- PlayableOutput ----
 
 PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph)
     : m_HandleNode(nullptr), m_Graph(graph), m_SourcePlayable(HPlayable::Null), m_Weight(1.0f), m_NameHash(nameHash),
-      m_SourceInputPort(-1), m_ConnectionHashChanged(false)
+      m_SourceInputPort(-1), m_ConnectionHashChanged(false), m_Plan(kMemDirector), m_PlanStates(kMemDirector),
+      m_PlanGeneration(0), m_PlanRoot(nullptr)
 {
 }
 
@@ -141,11 +295,54 @@ void PlayableOutput::PrepareTraverse(const FrameData& data)
     FrameData copy = data;
     playable_graph_detail::PreOrderPlayableTraverser traverser;
     DirectorVisitorInfo info = {&copy, source, nullptr, data.m_DeltaTime, 1.0f, false};
-    traverser.Traverse(info);
+    // Graph start, stop and destroy visit every node whatever its state: always the recursive walk.
+    bool planned = false;
+    if ((data.m_PrepareType == kPrepareFrame || data.m_PrepareType == kPrepareEvaluate) &&
+        m_Graph->AreTraversalPlansAllowed())
+        planned = m_PlanGeneration == m_Graph->GetTopologyGeneration() && m_PlanRoot == source
+                      ? !m_Plan.empty()
+                      : !GetTraversalPlan().empty();
+    if (planned)
+        traverser.Replay(info, m_Plan, m_PlanStates.data(), *m_Graph);
+    else
+        traverser.Traverse(info);
     if (!traverser.m_AllMultithreadable && data.m_ThreadContext == kDirectorWorkerJob)
         m_Graph->DisableMultithread();
     if (info.m_ConnectionChanged)
         m_ConnectionHashChanged = true;
+}
+
+const dynamic_array<PlayableOutput::PlanEntry>& PlayableOutput::GetTraversalPlan()
+{
+    Playable* source = GetSourcePlayable();
+    if (source == nullptr || !m_Graph->AreTraversalPlansAllowed())
+    {
+        m_Plan.resize_buffer(0);
+        m_PlanRoot = nullptr;
+        return m_Plan;
+    }
+    const uint64_t generation = m_Graph->GetTopologyGeneration();
+    if (generation != m_PlanGeneration || source != m_PlanRoot)
+    {
+        m_PlanGeneration = generation;
+        m_PlanRoot = source;
+        if (!BuildPlan(source))
+            m_Plan.resize_buffer(0);
+        m_PlanStates.resize_buffer(m_Plan.size());
+        if (m_PlanStates.size() != m_Plan.size())
+            m_Plan.resize_buffer(0); // out of memory: the recursive walk needs none
+    }
+    return m_Plan;
+}
+
+bool PlayableOutput::BuildPlan(Playable* source)
+{
+    m_Plan.resize_buffer(0);
+    uint32_t steps = kPlanStepsVirtual;
+    if (source->GetGraph() != m_Graph || !GetPlanSteps(*source, steps))
+        return false;
+    m_Plan.push_back(PlanEntry{source, -1, -1, 0, steps});
+    return playable_graph_detail::AppendPlanInputs(*this, *m_Graph, m_Plan, 0);
 }
 
 // ---- PlayableGraph ----
@@ -153,8 +350,8 @@ void PlayableOutput::PrepareTraverse(const FrameData& data)
 PlayableGraph::PlayableGraph()
     : m_HandleNode(nullptr), m_TimeUpdateMode(kDirectorUpdateDSPClock), m_FrameID(0xDEADBEEF),
       m_PrepareStage(kDirectorStageUpdate), m_PlayableCount(0), m_LastDeltaTime(0.0),
-      m_PendingDestruction(kMemDirector), m_Flags(kMultithreaded | kTopologyChanged), m_Evaluating(false),
-      m_DestroyScheduled(false)
+      m_PendingDestruction(kMemDirector), m_TopologyGeneration(1), m_Flags(kMultithreaded | kTopologyChanged),
+      m_Evaluating(false), m_DestroyScheduled(false)
 {
 }
 
@@ -182,6 +379,7 @@ void PlayableGraph::InitPlayable(Playable* playable)
     m_Playables.push_back(*playable);
     ++m_PlayableCount;
     m_Flags |= kTopologyChanged;
+    ++m_TopologyGeneration;
     playable->SetGraph(this);
 }
 
@@ -364,6 +562,7 @@ void PlayableGraph::SchedulePlayableDestruction(HPlayable handle)
     playable->SetFlag(kPlayableScheduledForDestruction, true);
     m_PendingDestruction.push_back(handle);
     m_Flags |= kTopologyChanged;
+    ++m_TopologyGeneration;
 }
 
 void PlayableGraph::ScheduleSubgraphDestruction(HPlayable handle)
@@ -374,6 +573,7 @@ void PlayableGraph::ScheduleSubgraphDestruction(HPlayable handle)
     Playable::DisconnectFromOutputs(playable);
     DestroyRecursive(playable);
     m_Flags |= kTopologyChanged;
+    ++m_TopologyGeneration;
 }
 
 void PlayableGraph::DestroyRecursive(Playable* playable)
@@ -398,6 +598,7 @@ void PlayableGraph::DestroyPendingPlayables()
         return;
     dynamic_array<HPlayable> pending(m_PendingDestruction);
     m_PendingDestruction.resize_buffer(0);
+    ++m_TopologyGeneration; // no plan may keep a freed playable
     for (const HPlayable& handle : pending)
     {
         Playable* playable = handle.GetObject();

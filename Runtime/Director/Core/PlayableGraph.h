@@ -53,6 +53,16 @@ public:
     virtual void SetSourceInputPort(int port) { m_SourceInputPort = port; }
     virtual void OnConnectionHashChange() = 0;
     virtual void CacheFrameData(const FrameData&) {}
+    // May the prepare pass replay a flat plan of the tree under this output, and
+    // which steps may it take for `playable` without its virtual calls? False
+    // (the default) keeps every frame of a tree holding such a playable on the
+    // recursive walk.
+    virtual bool GetPlanSteps(const Playable& playable, uint32_t& steps) const
+    {
+        (void)playable;
+        (void)steps;
+        return false;
+    }
 
     HPlayableOutput Handle();
     Playable* GetSourcePlayable() const;
@@ -68,7 +78,32 @@ public:
     virtual void Destroy();
     void PrepareTraverse(const FrameData& data);
 
+    // One node of the plan: pre-order, with its parent's index (-1 at the root),
+    // the parent's input port it hangs from and the index past its sub-tree.
+    struct PlanEntry
+    {
+        Playable* m_Playable;
+        int32_t m_Parent;
+        int32_t m_Port;
+        int32_t m_End;
+        uint32_t m_Steps;
+    };
+    // What a visited node hands its inputs: read right after its visit.
+    struct PlanNodeState
+    {
+        double m_DelayBase;
+        double m_DeltaTime;
+        float m_Speed;
+        float m_Weight;
+        int32_t m_PlayState;
+    };
+    // The plan the next prepare pass would replay, after rebuilding it if the
+    // topology moved on; empty when the tree is walked recursively.
+    const dynamic_array<PlanEntry>& GetTraversalPlan();
+
 protected:
+    bool BuildPlan(Playable* source);
+
     DirectorHandleNode* m_HandleNode;
     PlayableGraph* m_Graph;
     HPlayable m_SourcePlayable;
@@ -77,6 +112,11 @@ protected:
     int32_t m_SourceInputPort;
     ScriptingGCHandle m_UserData;
     bool m_ConnectionHashChanged;
+    // The traversal plan: valid for m_PlanGeneration of the graph's topology and m_PlanRoot.
+    dynamic_array<PlanEntry> m_Plan;
+    dynamic_array<PlanNodeState> m_PlanStates;
+    uint64_t m_PlanGeneration;
+    Playable* m_PlanRoot;
 };
 
 class PlayableGraph : public ListElement
@@ -87,7 +127,8 @@ public:
         kPlaying = 1u << 0,
         kDeferredEvaluation = 1u << 1,
         kMultithreaded = 1u << 2,
-        kTopologyChanged = 1u << 3
+        kTopologyChanged = 1u << 3,
+        kNoTraversalPlans = 1u << 4
     };
 
     PlayableGraph();
@@ -140,7 +181,18 @@ public:
     void EvaluateMultithread();
     bool IsMultithreaded() const { return (m_Flags & kMultithreaded) != 0; }
     void SetMultithreaded(bool on) { SetFlag(kMultithreaded, on); }
-    void ConnectionChanged() { m_Flags |= kTopologyChanged; }
+    void ConnectionChanged()
+    {
+        m_Flags |= kTopologyChanged;
+        ++m_TopologyGeneration;
+    }
+    // Anything that may change what a prepare walk of an output reaches: the
+    // outputs' traversal plans are rebuilt when it moves on.
+    void PortsChanged() { ++m_TopologyGeneration; }
+    uint64_t GetTopologyGeneration() const { return m_TopologyGeneration; }
+    // A test hook: false keeps every output of the graph on the recursive walk.
+    void SetTraversalPlansAllowed(bool allowed) { SetFlag(kNoTraversalPlans, !allowed); }
+    bool AreTraversalPlansAllowed() const { return (m_Flags & kNoTraversalPlans) == 0; }
     void OnApplicationPause(bool paused);
     void SetResolver(ScriptingObjectPtr resolver);
     void RequestDeferredEvaluation(bool on) { SetFlag(kDeferredEvaluation, on); }
@@ -173,6 +225,7 @@ private:
     List<Playable> m_Playables;
     dynamic_array<HPlayable> m_PendingDestruction;
     List<PlayableOutput> m_Outputs;
+    uint64_t m_TopologyGeneration;
     uint8_t m_Flags;
     ScriptingGCHandle m_Resolver;
     bool m_Evaluating;

@@ -1,0 +1,304 @@
+// The prepare walk's flat plan against the recursive walk: two identical graphs,
+// one allowed plans and one not, given the same changes (between frames and
+// inside a visit) must see the same callbacks with the same frame data, in the
+// same order, and end with the same times and flags.
+#include <gtest/gtest.h>
+
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace traversal_plan_tests
+{
+using director_test::DirectorFixture;
+using director_test::TestOutput;
+
+// Logs every callback with what the walk handed it; may act inside its frame callback.
+class LoggingPlayable : public Playable
+{
+public:
+    LoggingPlayable(std::vector<std::string>* log, const char* name)
+        : Playable(nullptr, kDirectorPlayerAny), m_Log(log), m_Name(name)
+    {
+    }
+    bool IsMultithreadable() const override { return m_Multithreadable; }
+    void PrepareData(const DirectorVisitorInfo& info) override { Record("data", info); }
+    void PrepareFrame(const DirectorVisitorInfo& info) override
+    {
+        Record("frame", info);
+        if (m_Action)
+        {
+            std::function<void()> action = std::move(m_Action);
+            m_Action = nullptr;
+            action();
+        }
+    }
+    void OnEffectivePlaystateChanged(PlayState state) override
+    {
+        m_Log->push_back(m_Name + " state " + std::to_string(int(state)));
+    }
+    void Record(const char* what, const DirectorVisitorInfo& info)
+    {
+        const FrameData& d = *info.m_Data;
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "%s %s dt=%.17g w=%.9g/%.9g ew=%.9g pd=%.17g ps=%.9g pps=%d es=%.9g eps=%d t=%.17g",
+                      m_Name.c_str(), what, info.m_DeltaTime, info.m_Weight, d.m_Weight, d.m_EffectiveWeight,
+                      d.m_EffectiveParentDelay, d.m_EffectiveParentSpeed, d.m_ParentEffectivePlayState,
+                      d.m_EffectiveSpeed, d.m_EffectivePlayState, d.m_Time);
+        m_Log->push_back(line);
+    }
+
+    std::vector<std::string>* m_Log;
+    std::string m_Name;
+    bool m_Multithreadable = true;
+    bool m_Foreign = false;
+    std::function<void()> m_Action;
+};
+
+// Plans every tree of logging playables (all steps virtual) and plain ones (no
+// virtual steps) that holds no foreign playable.
+class PlanningOutput : public TestOutput
+{
+public:
+    using TestOutput::TestOutput;
+    bool GetPlanSteps(const Playable& playable, uint32_t& steps) const override
+    {
+        if (typeid(playable) == typeid(Playable))
+        {
+            steps = kPlanBaseTimeAdvance | kPlanNoFrameCallbacks;
+            return true;
+        }
+        const LoggingPlayable* logging = dynamic_cast<const LoggingPlayable*>(&playable);
+        steps = kPlanStepsVirtual;
+        return logging != nullptr && !logging->m_Foreign;
+    }
+};
+
+//   root ── m1 ── a ── d
+//        │     └─ b ── p3
+//        └─ m2 ── c
+//              └─ p1 ── q        (p1 and p3 plain playables, which the plan visits inline)
+struct Scene
+{
+    std::vector<std::string> log;
+    PlayableGraph* graph = nullptr;
+    PlanningOutput* output = nullptr;
+    LoggingPlayable *root, *m1, *m2, *a, *b, *c, *d, *q;
+    Playable *p1, *p3;
+
+    LoggingPlayable* Make(const char* name) { return graph->ConstructPlayable<LoggingPlayable>(&log, name); }
+    void Build(PlayableGraph* g, bool plans)
+    {
+        graph = g;
+        graph->SetTraversalPlansAllowed(plans);
+        root = Make("root"), m1 = Make("m1"), m2 = Make("m2"), a = Make("a"), b = Make("b"), c = Make("c");
+        d = Make("d"), q = Make("q");
+        p1 = graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny);
+        p3 = graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny);
+        output = graph->CreateOutput<PlanningOutput>("Output");
+        output->SetSourcePlayable(root);
+        Playable::Connect(m1, root, -1, -1);
+        Playable::Connect(m2, root, -1, -1);
+        Playable::Connect(a, m1, -1, -1);
+        Playable::Connect(b, m1, -1, -1);
+        Playable::Connect(c, m2, -1, -1);
+        Playable::Connect(d, a, -1, -1);
+        Playable::Connect(p3, b, -1, -1);
+        Playable::Connect(p1, m2, -1, -1);
+        Playable::Connect(q, p1, -1, -1);
+        p1->SetSpeed(0.5);
+        m2->SetInputWeight(1, 0.375f);
+        root->SetInputWeight(1, 0.5f);
+        m1->SetInputWeight(0, 0.75f);
+        b->SetWrapMode(kDirectorWrapLoop);
+        b->SetDuration(0.1);
+    }
+    std::vector<Playable*> All() const { return {root, m1, m2, a, b, c, d, q, p1, p3}; }
+    // Times, flags and play states of every named playable.
+    std::string Times() const
+    {
+        std::string out;
+        for (Playable* p : All())
+        {
+            char line[160];
+            std::snprintf(line, sizeof line, "%.17g %.17g %.17g %x %d|", p->GetTime(), p->GetPreviousTime(),
+                          p->GetDelay(), p->GetFlags(), int(p->GetPlayState()));
+            out += line;
+        }
+        return out;
+    }
+};
+
+struct Change
+{
+    const char* name;
+    std::function<void(Scene&)> apply;
+};
+
+// Applied before the third frame; a change that sets an action acts inside that frame's walk.
+const Change kChanges[] = {
+    {"nothing", [](Scene&) {}},
+    {"input weight", [](Scene& s) { s.m1->SetInputWeight(1, 0.25f); }},
+    {"disconnect", [](Scene& s) { Playable::Disconnect(s.m1, 0); }},
+    {"connect", [](Scene& s) { Playable::Connect(s.Make("e"), s.m2, -1, -1); }},
+    {"input count cut", [](Scene& s) { s.m1->SetInputCount(1); }},
+    {"delay", [](Scene& s) { s.b->SetDelay(0.03); }},
+    {"speed", [](Scene& s) { s.m1->SetSpeed(2.0); }},
+    {"pause", [](Scene& s) { s.m2->Pause(); }},
+    {"set time", [](Scene& s) { s.c->SetTime(0.5); }},
+    {"plain node paused", [](Scene& s) { s.p1->Pause(); }},
+    {"plain node delayed", [](Scene& s) { s.p1->SetDelay(0.03); }},
+    {"plain node sped up", [](Scene& s) { s.p1->SetSpeed(3.0); }},
+    {"plain node's time set", [](Scene& s) { s.p3->SetTime(0.25); }},
+    {"plain node looping", [](Scene& s) { s.p3->SetWrapMode(kDirectorWrapLoop), s.p3->SetDuration(0.05); }},
+    {"weight above a plain node", [](Scene& s) { s.m2->SetInputWeight(1, 0.625f); }},
+    {"foreign inserted",
+     [](Scene& s)
+     {
+         LoggingPlayable* foreign = s.Make("f");
+         foreign->m_Foreign = true;
+         Playable::Connect(foreign, s.m1, -1, -1);
+     }},
+    {"reached twice",
+     [](Scene& s)
+     {
+         s.d->SetOutputCount(2);
+         Playable::Connect(s.d, s.m2, 1, -1);
+     }},
+    {"subgraph destroyed",
+     [](Scene& s)
+     {
+         s.graph->ScheduleSubgraphDestruction(s.m1->Handle());
+         s.graph->DestroyPendingPlayables();
+         s.m1 = s.a = s.b = s.d = s.Make("gone"); // keeps All() valid
+         s.p3 = s.m1;
+     }},
+    {"source changed", [](Scene& s) { s.output->SetSourcePlayable(s.m2); }},
+    {"main-thread node", [](Scene& s) { s.b->m_Multithreadable = false; }},
+    {"disconnect ahead inside a visit", [](Scene& s) { s.m1->m_Action = [&s] { Playable::Disconnect(s.m2, 0); }; }},
+    {"connect to an ancestor inside a visit",
+     [](Scene& s) { s.a->m_Action = [&s] { Playable::Connect(s.Make("late"), s.root, -1, -1); }; }},
+    {"rewire below inside a visit",
+     [](Scene& s)
+     {
+         s.m1->m_Action = [&s]
+         {
+             Playable::Disconnect(s.m1, 1);
+             Playable::Connect(s.b, s.a, -1, -1);
+         };
+     }},
+    {"pause a later node inside a visit", [](Scene& s) { s.a->m_Action = [&s] { s.c->Pause(); }; }},
+    {"pause a later plain node inside a visit", [](Scene& s) { s.c->m_Action = [&s] { s.p1->Pause(); }; }},
+    {"delay and weight inside a visit",
+     [](Scene& s)
+     {
+         s.root->m_Action = [&s]
+         {
+             s.m2->SetDelay(0.01);
+             s.root->SetInputWeight(0, 0.125f);
+         };
+     }},
+};
+
+struct Pass
+{
+    const char* name;
+    PrepareFrameType type;
+    DirectorThreadContext context;
+};
+const Pass kPasses[] = {{"prepare in a job", kPrepareFrame, kDirectorWorkerJob},
+                        {"evaluate on the main thread", kPrepareEvaluate, kDirectorMainThread}};
+
+class TraversalPlanTest : public DirectorFixture
+{
+protected:
+    static void Frame(Scene& scene, const Pass& pass, double deltaTime)
+    {
+        scene.graph->BumpFrameID();
+        scene.graph->PrepareFrame(pass.type, deltaTime, 0, 0, pass.context);
+        scene.graph->FireConnectionHashChanged();
+    }
+    // Before the scene's log goes: the destroy's walk still reports play states.
+    void Destroy(Scene& scene)
+    {
+        GetDirectorManager().ScheduleGraphDestroy(scene.graph->Handle());
+        GetDirectorManager().ProcessPlayStateChanges();
+        Forget(scene.graph);
+    }
+};
+
+TEST_F(TraversalPlanTest, ThePlannedWalkMakesTheRecursiveWalksCallsThroughEveryChange)
+{
+    for (const Pass& pass : kPasses)
+        for (const Change& change : kChanges)
+        {
+            SCOPED_TRACE(std::string(pass.name) + ": " + change.name);
+            Scene planned, recursive;
+            planned.Build(NewGraph(), true);
+            recursive.Build(NewGraph(), false);
+            for (Scene* scene : {&planned, &recursive})
+            {
+                scene->graph->BumpFrameID();
+                scene->graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread);
+            }
+            for (int frame = 0; frame < 6; ++frame)
+            {
+                if (frame == 2)
+                {
+                    change.apply(planned);
+                    change.apply(recursive);
+                }
+                const double deltaTime = 0.02 + 0.005 * frame;
+                Frame(planned, pass, deltaTime);
+                Frame(recursive, pass, deltaTime);
+                ASSERT_EQ(recursive.log, planned.log) << "frame " << frame;
+                ASSERT_EQ(recursive.Times(), planned.Times()) << "frame " << frame;
+                EXPECT_EQ(recursive.output->m_HashChanges, planned.output->m_HashChanges) << "frame " << frame;
+                EXPECT_EQ(recursive.graph->IsMultithreaded(), planned.graph->IsMultithreaded());
+                EXPECT_TRUE(recursive.output->GetTraversalPlan().empty());
+                if (frame < 2)
+                    EXPECT_EQ(10u, planned.output->GetTraversalPlan().size());
+            }
+            Destroy(planned);
+            Destroy(recursive);
+            EXPECT_EQ(recursive.log, planned.log);
+        }
+}
+
+TEST_F(TraversalPlanTest, APlanHoldsTheTreeInPreOrderAndIsDroppedForForeignOrSharedNodes)
+{
+    Scene scene;
+    scene.Build(NewGraph(), true);
+    const dynamic_array<PlayableOutput::PlanEntry>& plan = scene.output->GetTraversalPlan();
+    std::vector<std::string> order;
+    for (const PlayableOutput::PlanEntry& entry : plan)
+    {
+        const LoggingPlayable* logging = dynamic_cast<const LoggingPlayable*>(entry.m_Playable);
+        order.push_back(logging != nullptr ? logging->m_Name : "plain");
+    }
+    EXPECT_EQ((std::vector<std::string>{"root", "m1", "a", "d", "b", "plain", "m2", "c", "plain", "q"}), order);
+    ASSERT_EQ(10u, plan.size());
+    EXPECT_EQ(-1, plan[0].m_Parent);
+    EXPECT_EQ(6, plan[1].m_End);  // m1's sub-tree ends before m2
+    EXPECT_EQ(1, plan[4].m_Port); // b hangs from m1's second port
+    EXPECT_EQ(kPlanBaseTimeAdvance | kPlanNoFrameCallbacks, plan[8].m_Steps);
+    EXPECT_EQ(kPlanStepsVirtual, plan[9].m_Steps);
+
+    LoggingPlayable* foreign = scene.Make("f");
+    foreign->m_Foreign = true;
+    Playable::Connect(foreign, scene.c, -1, -1);
+    EXPECT_TRUE(scene.output->GetTraversalPlan().empty());
+    Playable::Disconnect(scene.c, 0);
+    EXPECT_EQ(10u, scene.output->GetTraversalPlan().size());
+
+    scene.d->SetOutputCount(2);
+    Playable::Connect(scene.d, scene.m2, 1, -1);
+    EXPECT_TRUE(scene.output->GetTraversalPlan().empty());
+    Destroy(scene);
+}
+} // namespace traversal_plan_tests
