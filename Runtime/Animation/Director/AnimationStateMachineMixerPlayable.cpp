@@ -156,15 +156,57 @@ void AnimationStateMachineMixerPlayable::ClearStateInputWeights(bool current)
             mixer->SetInputWeight(k, 0.0f);
 }
 
+namespace
+{
+AnimationClipPlayable* ClipLeaf(Playable* leaf)
+{
+    return leaf != nullptr && leaf->GetPlayerType() == kDirectorPlayerAnimation
+               ? static_cast<AnimationPlayable*>(leaf)->AsClipPlayable()
+               : nullptr;
+}
+
+void ApplyLeafPlayback(AnimationClipPlayable& leaf, const LeafPlayback& playback)
+{
+    leaf.m_Speed = playback.m_Speed;
+    leaf.m_Mirror = playback.m_Mirror;
+    leaf.m_CycleOffset = playback.m_CycleOffset;
+    if (const StateConstant* state = playback.m_State)
+    {
+        leaf.m_StateInfo.m_NameHash = int32_t(state->m_NameID);
+        leaf.m_StateInfo.m_PathHash = int32_t(state->m_PathID);
+        leaf.m_StateInfo.m_FullPathHash = int32_t(state->m_FullPathID);
+        leaf.m_StateInfo.m_TagHash = int32_t(state->m_TagID);
+        leaf.m_StateInfo.m_Loop = state->m_Loop ? 1 : 0;
+    }
+}
+
+void ApplyLeafTime(AnimationClipPlayable& leaf, const LeafTime& time)
+{
+    leaf.m_FootIK = time.m_FootIK;
+    if (!time.m_HasTimeParameter)
+        leaf.m_ParameterPreviousTime = -1.0f;
+    else if (time.m_TimeValue != leaf.m_ParameterPreviousTime)
+    {
+        leaf.m_ParameterPreviousTime = leaf.m_ParameterTime;
+        leaf.m_ParameterTime = time.m_TimeValue;
+    }
+    leaf.SetTime(double(time.m_Time));
+    leaf.m_PreviousTime = time.m_PreviousTime;
+    leaf.m_StateMachineMemory = const_cast<StateMachineMemory*>(time.m_Memory);
+    leaf.m_WriteDefaultValues = time.m_WriteDefaultValues;
+    leaf.m_StateInfo.m_NormalizedTime = time.m_NormalizedTime;
+    leaf.m_StateInfo.m_Length = time.m_StateDuration;
+    leaf.m_StateInfo.m_Speed = time.m_StateSpeed;
+    leaf.m_StateInfo.m_SpeedMultiplier = time.m_SpeedMultiplier;
+}
+} // namespace
+
 AnimationClipPlayable* AnimationStateMachineMixerPlayable::Leaf(bool current, uint32_t input) const
 {
     const AnimationPlayable* mixer = GetStateMixerPlayable(current);
     if (mixer == nullptr || input >= uint32_t(mixer->GetInputCount()))
         return nullptr;
-    Playable* leaf = mixer->GetInput(int(input));
-    return leaf != nullptr && leaf->GetPlayerType() == kDirectorPlayerAnimation
-               ? static_cast<AnimationPlayable*>(leaf)->AsClipPlayable()
-               : nullptr;
+    return ClipLeaf(mixer->GetInput(int(input)));
 }
 
 void AnimationStateMachineMixerPlayable::SetStateInputClip(bool current, uint32_t input, int32_t clip)
@@ -183,43 +225,73 @@ float AnimationStateMachineMixerPlayable::GetStateInputClipLength(bool current, 
 
 void AnimationStateMachineMixerPlayable::SetLeafPlayback(bool current, uint32_t input, const LeafPlayback& playback)
 {
-    AnimationClipPlayable* leaf = Leaf(current, input);
-    if (leaf == nullptr)
-        return;
-    leaf->m_Speed = playback.m_Speed;
-    leaf->m_Mirror = playback.m_Mirror;
-    leaf->m_CycleOffset = playback.m_CycleOffset;
-    if (const StateConstant* state = playback.m_State)
-    {
-        leaf->m_StateInfo.m_NameHash = int32_t(state->m_NameID);
-        leaf->m_StateInfo.m_PathHash = int32_t(state->m_PathID);
-        leaf->m_StateInfo.m_FullPathHash = int32_t(state->m_FullPathID);
-        leaf->m_StateInfo.m_TagHash = int32_t(state->m_TagID);
-        leaf->m_StateInfo.m_Loop = state->m_Loop ? 1 : 0;
-    }
+    if (AnimationClipPlayable* leaf = Leaf(current, input))
+        ApplyLeafPlayback(*leaf, playback);
 }
 
 void AnimationStateMachineMixerPlayable::SetLeafTime(bool current, uint32_t input, const LeafTime& time)
 {
-    AnimationClipPlayable* leaf = Leaf(current, input);
-    if (leaf == nullptr)
+    if (AnimationClipPlayable* leaf = Leaf(current, input))
+        ApplyLeafTime(*leaf, time);
+}
+
+// The state machine's per-leaf steps in one pass over the slot's state mixer.
+void AnimationStateMachineMixerPlayable::SetStateLeaves(bool current,
+                                                        const marionet::animation::BlendTreeNodeOutput* leaves,
+                                                        uint32_t count, const StateConstant& state, bool mirror,
+                                                        float poseOffset, float cycle)
+{
+    AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    if (mixer == nullptr)
         return;
-    leaf->m_FootIK = time.m_FootIK;
-    if (!time.m_HasTimeParameter)
-        leaf->m_ParameterPreviousTime = -1.0f;
-    else if (time.m_TimeValue != leaf->m_ParameterPreviousTime)
+    const int inputs = mixer->GetInputCount();
+    for (int k = 0; k < inputs; ++k)
+        mixer->SetInputWeight(k, 0.0f);
+    for (uint32_t j = 0; j < count && leaves[j].m_ID != marionet::animation::kBlendTreeNoClip; ++j)
     {
-        leaf->m_ParameterPreviousTime = leaf->m_ParameterTime;
-        leaf->m_ParameterTime = time.m_TimeValue;
+        const marionet::animation::BlendTreeNodeOutput& leaf = leaves[j];
+        const uint32_t slot = uint32_t(leaf.m_LeafIndex);
+        if (slot >= uint32_t(inputs))
+            continue;
+        mixer->SetInputWeight(int(slot), leaf.m_BlendValue);
+        if (AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(int(slot))))
+            ApplyLeafPlayback(*clip, MakeLeafPlayback(leaf, state, mirror, poseOffset, cycle));
     }
-    leaf->SetTime(double(time.m_Time));
-    leaf->m_PreviousTime = time.m_PreviousTime;
-    leaf->m_StateMachineMemory = const_cast<StateMachineMemory*>(time.m_Memory);
-    leaf->m_WriteDefaultValues = time.m_WriteDefaultValues;
-    leaf->m_StateInfo.m_NormalizedTime = time.m_NormalizedTime;
-    leaf->m_StateInfo.m_Length = time.m_StateDuration;
-    leaf->m_StateInfo.m_Speed = time.m_StateSpeed;
-    leaf->m_StateInfo.m_SpeedMultiplier = time.m_SpeedMultiplier;
+}
+
+uint32_t AnimationStateMachineMixerPlayable::SetStateLeafTimes(bool current, const LeafTime& time, bool& held)
+{
+    AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    held = false;
+    if (mixer == nullptr)
+        return 0;
+    const int inputs = mixer->GetInputCount();
+    bool anyWeighted = false;
+    for (int k = 0; k + 1 < inputs; ++k)
+    {
+        const float weight = mixer->GetInputWeight(k);
+        if (weight == 0.0f)
+            continue;
+        anyWeighted = anyWeighted || weight > 0.0f;
+        AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(k));
+        if (clip == nullptr || clip->GetClip() == nullptr)
+            continue;
+        const float length = clip->GetClip()->GetAverageDuration();
+        if (length < 0.0f)
+            continue;
+        LeafTime leaf = time;
+        leaf.m_Time = time.m_Time * length;
+        leaf.m_PreviousTime = time.m_PreviousTime * length;
+        ApplyLeafTime(*clip, leaf);
+    }
+    held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;
+    if (inputs > 0)
+    {
+        mixer->SetInputWeight(inputs - 1, held ? 1.0f : 0.0f);
+        if (held)
+            RequestStatePoseCapture(current);
+    }
+    return uint32_t(inputs);
 }
 
 void AnimationStateMachineMixerPlayable::RequestStatePoseCapture(bool current)

@@ -49,6 +49,10 @@ public:
     void SetLeafPlayback(bool current, uint32_t input, const marionet::statemachine::LeafPlayback& playback) override;
     void SetLeafTime(bool current, uint32_t input, const marionet::statemachine::LeafTime& time) override;
     void RequestStatePoseCapture(bool current) override;
+    void SetStateLeaves(bool current, const marionet::animation::BlendTreeNodeOutput* leaves, uint32_t count,
+                        const marionet::statemachine::StateConstant& state, bool mirror, float poseOffset,
+                        float cycle) override;
+    uint32_t SetStateLeafTimes(bool current, const marionet::statemachine::LeafTime& time, bool& held) override;
     void SetInputWeights(float current, float next) override;
     void RequestInterruptedPoseCapture() override;
 
