@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Threads/AtomicList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
@@ -1204,11 +1206,13 @@ void Batches::Destroy()
 
 void WaitOnBatches(Batches& batches)
 {
-    if (batches.batchFence.group != nullptr)
-        CompleteFenceInternal(batches.batchFence);
+    // The geometry job first: it ends after the build, so the build's fence is
+    // done by then and this thread sleeps and wakes once, not twice.
     if (batches.geometryJobID != 0)
         GetGfxDevice().PutGeometryJobFence(UniqueSmallID(batches.geometryJobID));
     batches.geometryJobID = 0;
+    if (batches.batchFence.group != nullptr)
+        CompleteFenceInternal(batches.batchFence);
 }
 
 static ColorRGBAf ToLinearIfNeeded(ColorRGBAf c, bool linear)
@@ -1863,6 +1867,11 @@ struct BatchBuildData
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
+    // The scratch's arrays that the pass found too small, which its first
+    // blocks still write; freed with the build.
+    dynamic_array<SortRecord> outgrownSortRecords{kMemRenderer};
+    dynamic_array<GeometryRecord> outgrownGeometryRecords{kMemRenderer};
+    dynamic_array<SharedMeshData*> outgrownReferences{kMemRenderer};
     MinMaxAABB bounds; // of the elements' canvas bounds: the sort's grid extent
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
@@ -1879,7 +1888,16 @@ struct BatchBuildData
 struct PreprocessUIInstructionsData
 {
     BlockRange ranges[kMaxBlockRangeJobs];
-    size_t firstRecord[kMaxBlockRangeJobs] = {}; // where each block writes its records
+    size_t firstRecord[kMaxBlockRangeJobs] = {}; // each block's first record in the combined records
+    // Where each block writes: at its first record, in the build's arrays or,
+    // when those filled up during the liveness pass, in the smaller arrays the
+    // combine gathers from.
+    SortRecord* sortPlace[kMaxBlockRangeJobs] = {};
+    GeometryRecord* geometryPlace[kMaxBlockRangeJobs] = {};
+    SharedMeshData** referencePlace[kMaxBlockRangeJobs] = {};
+    // Blocks 0 .. placedBlocks - 1 have their slots' liveness and places: the
+    // main thread's pass sets them while the first blocks already run.
+    std::atomic<uint32_t> placedBlocks{0};
     uint32_t renderableCount[kMaxBlockRangeJobs] = {};
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
@@ -1934,14 +1952,120 @@ int SlotCount(const UIInstruction& instruction)
     return std::max(1, std::min<int>(instruction.materialCount, kMaxUIMaterials));
 }
 
+// The slot liveness masks of a range of instructions; returns the records
+// the range may write, one per slot and at least one per instruction.
+struct LivenessCursor
+{
+    int32_t lastID = 0;
+    bool lastAlive = false;
+};
+
+size_t FindLiveSlots(const UIInstruction* instructions, size_t instructionCount, const BlockRange& range,
+                     uint8_t* liveSlots, LivenessCursor& cursor)
+{
+    size_t slotTotal = 0;
+    for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    {
+        if (i + kLivenessPrefetchDistance < instructionCount)
+            PrefetchMaterials(instructions[i + kLivenessPrefetchDistance]);
+        const UIInstruction& instruction = instructions[i];
+        const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
+        uint8_t mask = 0;
+        for (int slot = 0; slot < slots; ++slot)
+        {
+            const int32_t id = instruction.materials[slot];
+            if (id != cursor.lastID || id == 0)
+            {
+                cursor.lastID = id;
+                cursor.lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
+            }
+            if (cursor.lastAlive)
+                mask |= uint8_t(1u << slot);
+        }
+        liveSlots[i] = mask;
+        slotTotal += size_t(std::max(1, slots));
+    }
+    return slotTotal;
+}
+
+void SetPlaces(PreprocessUIInstructionsData& expand, const BatchBuildData& build, size_t block)
+{
+    const size_t first = expand.firstRecord[block];
+    expand.sortPlace[block] = build.sortRecords + first;
+    expand.geometryPlace[block] = build.geometryRecords + first;
+    expand.referencePlace[block] = build.references + first;
+}
+
+// Every block's liveness and the places of its records, published block by
+// block, so the blocks may run meanwhile: they write into the scratch's record
+// arrays while these have room; once the count outgrows them the rest wait for
+// arrays grown to the whole count, which become the scratch's, and the combine
+// gathers the first blocks' records over. Main thread only; waits for nothing.
+void PlaceBlocks(PreprocessUIInstructionsData& expand, BatchBuildData& build, BatchSortScratch& scratch,
+                 const UIInstruction* instructions, size_t instructionCount)
+{
+    const size_t room =
+        std::min({scratch.sortRecords.capacity(), scratch.geometryRecords.capacity(), scratch.references.capacity()});
+    build.sortRecords = scratch.sortRecords.data();
+    build.geometryRecords = scratch.geometryRecords.data();
+    build.references = scratch.references.data();
+    const size_t blockCount = expand.blockCount;
+    LivenessCursor cursor;
+    size_t total = 0, outgrownFrom = blockCount;
+    for (size_t block = 0; block < blockCount; ++block)
+    {
+        expand.firstRecord[block] = total;
+        total += FindLiveSlots(instructions, instructionCount, expand.ranges[block], build.liveSlots, cursor);
+        if (outgrownFrom == blockCount && total > room)
+            outgrownFrom = block;
+        // The last block waits for the sizes below, which the combine reads.
+        if (block < outgrownFrom && block + 1 < blockCount)
+        {
+            SetPlaces(expand, build, block);
+            expand.placedBlocks.store(uint32_t(block + 1), std::memory_order_release);
+        }
+    }
+    if (outgrownFrom != 0 && outgrownFrom < blockCount)
+    {
+        build.outgrownSortRecords.swap(scratch.sortRecords);
+        build.outgrownGeometryRecords.swap(scratch.geometryRecords);
+        build.outgrownReferences.swap(scratch.references);
+    }
+    scratch.sortRecords.resize_buffer(total);
+    scratch.geometryRecords.resize_buffer(total); // written before read
+    scratch.references.resize_buffer(total);
+    scratch.order.resize_buffer(total);
+    build.sortRecords = scratch.sortRecords.data();
+    build.geometryRecords = scratch.geometryRecords.data();
+    build.references = scratch.references.data();
+    build.order = scratch.order.data();
+    for (size_t block = std::min(outgrownFrom, blockCount - 1); block < blockCount; ++block)
+        SetPlaces(expand, build, block);
+    expand.placedBlocks.store(uint32_t(blockCount), std::memory_order_release);
+}
+
+// The main thread places a block within microseconds of scheduling it and
+// waits for nothing meanwhile, so the wait is short and always ends.
+void WaitUntilPlaced(const PreprocessUIInstructionsData& job, unsigned block)
+{
+    for (int spins = 0; job.placedBlocks.load(std::memory_order_acquire) <= block;)
+    {
+        if (++spins % 64 != 0)
+            AtomicList::Relax();
+        else
+            std::this_thread::yield();
+    }
+}
+
 void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
 {
     PreprocessUIInstructionsData& job = *static_cast<PreprocessUIInstructionsData*>(userData);
+    WaitUntilPlaced(job, block);
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
-    SharedMeshData** references = build.references + job.firstRecord[block];
-    SortRecord* sortRecords = build.sortRecords + job.firstRecord[block];
-    GeometryRecord* geometryRecords = build.geometryRecords + job.firstRecord[block];
+    SharedMeshData** references = job.referencePlace[block];
+    SortRecord* sortRecords = job.sortPlace[block];
+    GeometryRecord* geometryRecords = job.geometryPlace[block];
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
@@ -2010,15 +2134,18 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     uint32_t next = 0;
     for (size_t block = 0; block < job->blockCount; ++block)
     {
-        const size_t from = job->firstRecord[block];
-        if (from != next)
+        // Down within the build's arrays (a block writes at or after its
+        // combined place), or over from outgrown ones.
+        const SortRecord* const sortFrom = job->sortPlace[block];
+        const GeometryRecord* const geometryFrom = job->geometryPlace[block];
+        if (sortFrom != build.sortRecords + next)
             for (uint32_t k = 0; k < job->renderableCount[block]; ++k)
             {
-                build.sortRecords[next + k] = build.sortRecords[from + k];
-                build.geometryRecords[next + k] = build.geometryRecords[from + k];
+                build.sortRecords[next + k] = sortFrom[k];
+                build.geometryRecords[next + k] = geometryFrom[k];
             }
         next += job->renderableCount[block];
-        SharedMeshData* const* references = build.references + job->firstRecord[block];
+        SharedMeshData* const* references = job->referencePlace[block];
         for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
@@ -2211,60 +2338,28 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->batches = &batches;
     build->linear = Tintwork::GetShaderColorSpace() == 1;
     build->canvas = ToLinearIfNeeded(ColorRGBAf(build->canvasColor), build->linear);
-    // The id map is main-thread only: the jobs get the slots' liveness. One
-    // pass over the instructions also places every block's records.
     BatchSortScratch& scratch = *batches.sortScratch;
     scratch.liveSlots.resize_buffer(instructionCount);
     build->liveSlots = scratch.liveSlots.data();
+    build->instructions = instructions;
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
-    int32_t lastID = 0;
-    bool lastAlive = false;
-    size_t slotTotal = 0;
-    for (size_t block = 0; block < expand->blockCount; ++block)
-    {
-        expand->firstRecord[block] = slotTotal;
-        const BlockRange& range = expand->ranges[block];
-        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-        {
-            if (i + kLivenessPrefetchDistance < instructionCount)
-                PrefetchMaterials(instructions[i + kLivenessPrefetchDistance]);
-            const UIInstruction& instruction = instructions[i];
-            const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
-            uint8_t mask = 0;
-            for (int slot = 0; slot < slots; ++slot)
-            {
-                const int32_t id = instruction.materials[slot];
-                if (id != lastID || id == 0)
-                {
-                    lastID = id;
-                    lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
-                }
-                if (lastAlive)
-                    mask |= uint8_t(1u << slot);
-            }
-            build->liveSlots[i] = mask;
-            slotTotal += size_t(std::max(1, slots));
-        }
-    }
-    scratch.geometryRecords.resize_buffer(slotTotal); // written before read
-    build->geometryRecords = scratch.geometryRecords.data();
-    build->instructions = instructions;
-    scratch.order.resize_buffer(slotTotal);
-    build->order = scratch.order.data();
-    batches.sortScratch->references.resize_buffer(slotTotal);
-    build->references = batches.sortScratch->references.data();
-    // The expansion writes what the sort reads beside every record.
-    batches.sortScratch->sortRecords.resize_buffer(slotTotal);
-    build->sortRecords = batches.sortScratch->sortRecords.data();
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
     UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
     build->geometry = geometry;
+    // The id map is main-thread only, so this thread finds the slots'
+    // liveness, block by block, while the first blocks already run; without
+    // workers the blocks run inside the schedule call, so it comes first.
+    const bool blocksRunInline = JobSystem::GetJobQueueThreadCount() == 0;
+    if (blocksRunInline)
+        PlaceBlocks(*expand, *build, scratch, instructions, instructionCount);
     ScheduleJobForEachInternal(batches.batchFence, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
                                FinishBuildJob);
+    if (!blocksRunInline)
+        PlaceBlocks(*expand, *build, scratch, instructions, instructionCount);
 
     // The device runs the geometry job without a dependency: it waits for the
     // build itself.
