@@ -159,8 +159,28 @@ enum class SlotKind
     kElement
 };
 
-SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
-                      CheckedSlot* checked)
+// The index check of a slot not checked last, out of line: runs of one mesh
+// and range check once.
+[[gnu::noinline]] SlotKind CheckSlotIndices(const UIInstruction& instruction, const UISubMesh& subMesh,
+                                            CheckedSlot* checked)
+{
+    if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+    {
+        if (!s_ReportedBadIndices.exchange(true))
+            ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
+        return SlotKind::kNone;
+    }
+    if (checked != nullptr)
+    {
+        checked->mesh = instruction.sharedMeshData;
+        checked->subMesh = subMesh;
+    }
+    return SlotKind::kElement;
+}
+
+// Inline: the expansion classifies every slot.
+inline SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
+                             CheckedSlot* checked)
 {
     if (instruction.nestedCanvas)
         return SlotKind::kPlaceholder;
@@ -175,21 +195,7 @@ SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpa
         return SlotKind::kNone;
     const bool known =
         checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
-    if (!known)
-    {
-        if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
-        {
-            if (!s_ReportedBadIndices.exchange(true))
-                ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-            return SlotKind::kNone;
-        }
-        if (checked != nullptr)
-        {
-            checked->mesh = instruction.sharedMeshData;
-            checked->subMesh = subMesh;
-        }
-    }
-    return SlotKind::kElement;
+    return known ? SlotKind::kElement : CheckSlotIndices(instruction, subMesh, checked);
 }
 
 bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
