@@ -1589,10 +1589,15 @@ struct MeshSources
 struct AffineColumns
 {
     __m128 c0, c1, c2, c3;
+    // Loaded four wide and masked, not assembled lane by lane: the last
+    // column is the top three of the last four floats, shifted down.
     explicit AffineColumns(const Affine& a)
-        : c0(_mm_setr_ps(a.m[0], a.m[1], a.m[2], 0.0f)), c1(_mm_setr_ps(a.m[3], a.m[4], a.m[5], 0.0f)),
-          c2(_mm_setr_ps(a.m[6], a.m[7], a.m[8], 0.0f)), c3(_mm_setr_ps(a.m[9], a.m[10], a.m[11], 0.0f))
     {
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        c0 = _mm_and_ps(_mm_loadu_ps(a.m + 0), xyz);
+        c1 = _mm_and_ps(_mm_loadu_ps(a.m + 3), xyz);
+        c2 = _mm_and_ps(_mm_loadu_ps(a.m + 6), xyz);
+        c3 = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(a.m + 8)), 4));
     }
     __m128 Point(float x, float y, float z) const
     {
