@@ -1212,13 +1212,14 @@ void Batches::Destroy()
 
 void WaitOnBatches(Batches& batches)
 {
-    // The geometry job first: it ends after the build, so the build's fence is
-    // done by then and this thread sleeps and wakes once, not twice.
+    // The build first: meanwhile a worker takes the geometry job, whose wait
+    // for the build spins and helps. Waiting for the geometry job first would
+    // often take it onto this thread, whose waits sleep.
+    if (batches.batchFence.group != nullptr)
+        CompleteFenceInternal(batches.batchFence);
     if (batches.geometryJobID != 0)
         GetGfxDevice().PutGeometryJobFence(UniqueSmallID(batches.geometryJobID));
     batches.geometryJobID = 0;
-    if (batches.batchFence.group != nullptr)
-        CompleteFenceInternal(batches.batchFence);
 }
 
 static ColorRGBAf ToLinearIfNeeded(ColorRGBAf c, bool linear)
