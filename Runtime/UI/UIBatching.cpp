@@ -1895,6 +1895,13 @@ struct BatchBuildData
     struct UIGeometryJobData* geometry = nullptr;
     bool geometryStarted = false;
     JobFence geometryChunks;
+    // The chunk jobs the build's tail scheduled ahead of the grouping, so that
+    // their workers wake while it runs; they write once it is done. Those that
+    // find it still running on their own thread's stack leave their bit here
+    // for the tail to write.
+    uint32_t scheduledChunks = 0;
+    std::atomic<bool> grouped{false};
+    std::atomic<uint32_t> deferredChunks{0};
 };
 
 struct PreprocessUIInstructionsData
@@ -2056,17 +2063,24 @@ void PlaceBlocks(PreprocessUIInstructionsData& expand, BatchBuildData& build, Ba
     expand.placedBlocks.store(uint32_t(blockCount), std::memory_order_release);
 }
 
-// The main thread places a block within microseconds of scheduling it and
-// waits for nothing meanwhile, so the wait is short and always ends.
-void WaitUntilPlaced(const PreprocessUIInstructionsData& job, unsigned block)
+// Spins, now and then giving up the processor, until done() holds: for a
+// stage that another thread finishes without waiting for this one.
+template <class Done> void SpinUntil(Done done)
 {
-    for (int spins = 0; job.placedBlocks.load(std::memory_order_acquire) <= block;)
+    for (int spins = 0; !done();)
     {
         if (++spins % 64 != 0)
             AtomicList::Relax();
         else
             std::this_thread::yield();
     }
+}
+
+// The main thread places a block within microseconds of scheduling it and
+// waits for nothing meanwhile, so the wait is short and always ends.
+void WaitUntilPlaced(const PreprocessUIInstructionsData& job, unsigned block)
+{
+    SpinUntil([&job, block] { return job.placedBlocks.load(std::memory_order_acquire) > block; });
 }
 
 void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
@@ -2171,7 +2185,26 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
 
-void ScheduleGeometryChunks(BatchBuildData& build);
+bool ScheduleGeometryChunks(BatchBuildData& build, uint32_t chunkCount);
+void WriteOwnGeometryChunks(BatchBuildData& build);
+
+// The build whose grouping runs on this thread: a chunk job run inside one of
+// its waits must not wait for it.
+thread_local const BatchBuildData* t_GroupingBuild = nullptr;
+struct GroupingScope
+{
+    explicit GroupingScope(const BatchBuildData& build) : outer(t_GroupingBuild) { t_GroupingBuild = &build; }
+    ~GroupingScope() { t_GroupingBuild = outer; }
+    GroupingScope(const GroupingScope&) = delete;
+    GroupingScope& operator=(const GroupingScope&) = delete;
+    const BatchBuildData* outer;
+};
+
+// The geometry chunks of a build of count records, as the grouping cuts them.
+uint32_t GeometryChunkCount(uint32_t count)
+{
+    return std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+}
 
 void SortForBatchingJob(void* userData)
 {
@@ -2211,9 +2244,18 @@ void FinishBuildJob(void* userData)
     BatchBuildData& build = *static_cast<PreprocessUIInstructionsData*>(userData)->build;
     GenerateRenderableUIInstructionCombineJob(userData);
     SortForBatchingJob(&build);
-    PrepareBatchesJob(&build);
-    if (build.geometry->mapped.load(std::memory_order_acquire))
-        ScheduleGeometryChunks(build);
+    bool writing = false;
+    {
+        // The chunks go out before the grouping, which takes long enough for
+        // sleeping workers to wake and take them; they write once it is done.
+        GroupingScope scope(build);
+        if (build.geometry->mapped.load(std::memory_order_acquire))
+            writing = ScheduleGeometryChunks(build, GeometryChunkCount(build.renderableCount));
+        PrepareBatchesJob(&build);
+        build.grouped.store(true, std::memory_order_release);
+    }
+    if (writing)
+        WriteOwnGeometryChunks(build);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -2229,7 +2271,17 @@ void ReleaseBuild(BatchBuildData* build)
 void UIGeometryChunkJob(void* userData, unsigned chunk)
 {
     const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
-    const BatchBuildData& build = *job.build;
+    BatchBuildData& build = *job.build;
+    if (!build.grouped.load(std::memory_order_acquire))
+    {
+        // Run inside the tail's own wait, the chunk would hold up the grouping it waits for.
+        if (t_GroupingBuild == &build)
+        {
+            build.deferredChunks.fetch_or(1u << chunk, std::memory_order_relaxed);
+            return;
+        }
+        SpinUntil([&build] { return build.grouped.load(std::memory_order_acquire); });
+    }
     const uint32_t begin = chunk * build.chunkSize;
     const uint32_t end = std::min(begin + build.chunkSize, build.renderableCount);
     if (begin >= end)
@@ -2265,19 +2317,30 @@ void UIGeometryLaterChunkJob(void* userData, unsigned chunk)
     UIGeometryChunkJob(userData, chunk + 1);
 }
 
-// Chunks write disjoint ranges of the mapped buffers, in parallel; the
-// caller writes the first, the rest go to the workers behind the build's
-// chunk fence.
-void ScheduleGeometryChunks(BatchBuildData& build)
+// Chunks write disjoint ranges of the mapped buffers, in parallel: chunks 1 ..
+// chunkCount - 1 go to the workers behind the build's chunk fence, the caller
+// writes the rest (WriteOwnGeometryChunks). False when there is nothing to
+// write.
+bool ScheduleGeometryChunks(BatchBuildData& build, uint32_t chunkCount)
 {
     UIGeometryJobData& job = *build.geometry;
     build.geometryStarted = true;
     if (job.header.vertexData == nullptr || job.header.indexData == nullptr || build.renderableCount == 0)
-        return;
-    if (build.chunkCount > 1)
-        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(build.chunkCount - 1),
-                                   nullptr);
-    UIGeometryChunkJob(&job, 0);
+        return false;
+    build.scheduledChunks = chunkCount;
+    if (chunkCount > 1)
+        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(chunkCount - 1), nullptr);
+    return true;
+}
+
+// Once grouped: the first chunk, those the workers left to the tail, and any
+// the grouping made beyond the ones scheduled.
+void WriteOwnGeometryChunks(BatchBuildData& build)
+{
+    const uint32_t deferred = build.deferredChunks.load(std::memory_order_relaxed);
+    for (uint32_t chunk = 0; chunk < build.chunkCount; ++chunk)
+        if (chunk == 0 || chunk >= build.scheduledChunks || (deferred >> chunk) & 1)
+            UIGeometryChunkJob(build.geometry, chunk);
 }
 
 void UIGeometryJob(void* userData)
@@ -2288,8 +2351,8 @@ void UIGeometryJob(void* userData)
     CompleteFenceInternal(build);
     BatchBuildData* data = job->build;
     // The build's tail wrote nothing when it finished before this job began.
-    if (!data->geometryStarted)
-        ScheduleGeometryChunks(*data);
+    if (!data->geometryStarted && ScheduleGeometryChunks(*data, data->chunkCount))
+        WriteOwnGeometryChunks(*data);
     CompleteFenceInternal(data->geometryChunks);
     ReleaseBuild(data);
     ORRERY_DELETE(job, kMemTempJobAlloc);
