@@ -2237,8 +2237,9 @@ void PrepareBatchesJob(void* userData)
 
 // The rest of the build runs in the last expansion block's tail: a stage
 // handed to another job costs a wake-up or a poller's pickup, which on a busy
-// machine outweighs most stages. Nothing here waits, so the geometry job may
-// run this tail on its own stack while it waits for the build.
+// machine outweighs most stages. It waits only for jobs of its own (the sort's
+// blocks), so the geometry job may run this tail on its own stack while it
+// waits for the build.
 void FinishBuildJob(void* userData)
 {
     BatchBuildData& build = *static_cast<PreprocessUIInstructionsData*>(userData)->build;
