@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Threads/AtomicList.h"
 #include "Runtime/Threads/AtomicNode.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <sched.h>
+#include <thread>
 #include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
@@ -159,8 +161,28 @@ enum class SlotKind
     kElement
 };
 
-SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
-                      CheckedSlot* checked)
+// The index check of a slot not checked last, out of line: runs of one mesh
+// and range check once.
+[[gnu::noinline]] SlotKind CheckSlotIndices(const UIInstruction& instruction, const UISubMesh& subMesh,
+                                            CheckedSlot* checked)
+{
+    if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
+    {
+        if (!s_ReportedBadIndices.exchange(true))
+            ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
+        return SlotKind::kNone;
+    }
+    if (checked != nullptr)
+    {
+        checked->mesh = instruction.sharedMeshData;
+        checked->subMesh = subMesh;
+    }
+    return SlotKind::kElement;
+}
+
+// Inline: the expansion classifies every slot.
+inline SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpace, bool materialAlive,
+                             CheckedSlot* checked)
 {
     if (instruction.nestedCanvas)
         return SlotKind::kPlaceholder;
@@ -175,21 +197,7 @@ SlotKind ClassifySlot(const UIInstruction& instruction, int slot, bool screenSpa
         return SlotKind::kNone;
     const bool known =
         checked != nullptr && checked->mesh == instruction.sharedMeshData && SameSubMesh(checked->subMesh, subMesh);
-    if (!known)
-    {
-        if (!SubMeshFitsItsMesh(*instruction.sharedMeshData, subMesh))
-        {
-            if (!s_ReportedBadIndices.exchange(true))
-                ErrorString("A UI element's indices leave its vertex range; the element is not drawn.");
-            return SlotKind::kNone;
-        }
-        if (checked != nullptr)
-        {
-            checked->mesh = instruction.sharedMeshData;
-            checked->subMesh = subMesh;
-        }
-    }
-    return SlotKind::kElement;
+    return known ? SlotKind::kElement : CheckSlotIndices(instruction, subMesh, checked);
 }
 
 bool PopulateUnreferenced(RenderableUIInstruction& record, const UIInstruction& instruction, int slot, bool screenSpace,
@@ -1324,6 +1332,9 @@ void Batches::Destroy()
 
 void WaitOnBatches(Batches& batches)
 {
+    // The build first: meanwhile a worker takes the geometry job, whose wait
+    // for the build spins and helps. Waiting for the geometry job first would
+    // often take it onto this thread, whose waits sleep.
     if (batches.batchFence.group != nullptr)
         CompleteFenceInternal(batches.batchFence);
     if (batches.geometryJobID != 0)
@@ -1699,10 +1710,15 @@ struct MeshSources
 struct AffineColumns
 {
     __m128 c0, c1, c2, c3;
+    // Loaded four wide and masked, not assembled lane by lane: the last
+    // column is the top three of the last four floats, shifted down.
     explicit AffineColumns(const Affine& a)
-        : c0(_mm_setr_ps(a.m[0], a.m[1], a.m[2], 0.0f)), c1(_mm_setr_ps(a.m[3], a.m[4], a.m[5], 0.0f)),
-          c2(_mm_setr_ps(a.m[6], a.m[7], a.m[8], 0.0f)), c3(_mm_setr_ps(a.m[9], a.m[10], a.m[11], 0.0f))
     {
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        c0 = _mm_and_ps(_mm_loadu_ps(a.m + 0), xyz);
+        c1 = _mm_and_ps(_mm_loadu_ps(a.m + 3), xyz);
+        c2 = _mm_and_ps(_mm_loadu_ps(a.m + 6), xyz);
+        c3 = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(a.m + 8)), 4));
     }
     __m128 Point(float x, float y, float z) const
     {
@@ -1983,6 +1999,11 @@ struct BatchBuildData
     // point at meshes these keep alive until the geometry job has run.
     SharedMeshData** references = nullptr;
     uint32_t referenceCount = 0;
+    // The scratch's arrays that the pass found too small, which its first
+    // blocks still write; freed with the build.
+    dynamic_array<SortRecord> outgrownSortRecords{kMemRenderer};
+    dynamic_array<GeometryRecord> outgrownGeometryRecords{kMemRenderer};
+    dynamic_array<SharedMeshData*> outgrownReferences{kMemRenderer};
     MinMaxAABB bounds; // of the elements' canvas bounds: the sort's grid extent
     float normalizedBucketSize = 0.1f;
     int32_t minBucketSize = 120;
@@ -1994,12 +2015,28 @@ struct BatchBuildData
     struct UIGeometryJobData* geometry = nullptr;
     bool geometryStarted = false;
     JobFence geometryChunks;
+    // The chunk jobs the build's tail scheduled ahead of the grouping, so that
+    // their workers wake while it runs; they write once it is done. Those that
+    // find it still running on their own thread's stack leave their bit here
+    // for the tail to write.
+    uint32_t scheduledChunks = 0;
+    std::atomic<bool> grouped{false};
+    std::atomic<uint32_t> deferredChunks{0};
 };
 
 struct PreprocessUIInstructionsData
 {
     BlockRange ranges[kMaxBlockRangeJobs];
-    size_t firstRecord[kMaxBlockRangeJobs] = {}; // where each block writes its records
+    size_t firstRecord[kMaxBlockRangeJobs] = {}; // each block's first record in the combined records
+    // Where each block writes: at its first record, in the build's arrays or,
+    // when those filled up during the liveness pass, in the smaller arrays the
+    // combine gathers from.
+    SortRecord* sortPlace[kMaxBlockRangeJobs] = {};
+    GeometryRecord* geometryPlace[kMaxBlockRangeJobs] = {};
+    SharedMeshData** referencePlace[kMaxBlockRangeJobs] = {};
+    // Blocks 0 .. placedBlocks - 1 have their slots' liveness and places: the
+    // main thread's pass sets them while the first blocks already run.
+    std::atomic<uint32_t> placedBlocks{0};
     uint32_t renderableCount[kMaxBlockRangeJobs] = {};
     uint32_t vertexCount[kMaxBlockRangeJobs] = {};
     uint32_t indexCount[kMaxBlockRangeJobs] = {};
@@ -2054,14 +2091,127 @@ int SlotCount(const UIInstruction& instruction)
     return std::max(1, std::min<int>(instruction.materialCount, kMaxUIMaterials));
 }
 
+// The slot liveness masks of a range of instructions; returns the records
+// the range may write, one per slot and at least one per instruction.
+struct LivenessCursor
+{
+    int32_t lastID = 0;
+    bool lastAlive = false;
+};
+
+size_t FindLiveSlots(const UIInstruction* instructions, size_t instructionCount, const BlockRange& range,
+                     uint8_t* liveSlots, LivenessCursor& cursor)
+{
+    size_t slotTotal = 0;
+    for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    {
+        if (i + kLivenessPrefetchDistance < instructionCount)
+            PrefetchMaterials(instructions[i + kLivenessPrefetchDistance]);
+        const UIInstruction& instruction = instructions[i];
+        const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
+        uint8_t mask = 0;
+        for (int slot = 0; slot < slots; ++slot)
+        {
+            const int32_t id = instruction.materials[slot];
+            if (id != cursor.lastID || id == 0)
+            {
+                cursor.lastID = id;
+                cursor.lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
+            }
+            if (cursor.lastAlive)
+                mask |= uint8_t(1u << slot);
+        }
+        liveSlots[i] = mask;
+        slotTotal += size_t(std::max(1, slots));
+    }
+    return slotTotal;
+}
+
+void SetPlaces(PreprocessUIInstructionsData& expand, const BatchBuildData& build, size_t block)
+{
+    const size_t first = expand.firstRecord[block];
+    expand.sortPlace[block] = build.sortRecords + first;
+    expand.geometryPlace[block] = build.geometryRecords + first;
+    expand.referencePlace[block] = build.references + first;
+}
+
+// Every block's liveness and the places of its records, published block by
+// block, so the blocks may run meanwhile: they write into the scratch's record
+// arrays while these have room; once the count outgrows them the rest wait for
+// arrays grown to the whole count, which become the scratch's, and the combine
+// gathers the first blocks' records over. Main thread only; waits for nothing.
+void PlaceBlocks(PreprocessUIInstructionsData& expand, BatchBuildData& build, BatchSortScratch& scratch,
+                 const UIInstruction* instructions, size_t instructionCount)
+{
+    const size_t room =
+        std::min({scratch.sortRecords.capacity(), scratch.geometryRecords.capacity(), scratch.references.capacity()});
+    build.sortRecords = scratch.sortRecords.data();
+    build.geometryRecords = scratch.geometryRecords.data();
+    build.references = scratch.references.data();
+    const size_t blockCount = expand.blockCount;
+    LivenessCursor cursor;
+    size_t total = 0, outgrownFrom = blockCount;
+    for (size_t block = 0; block < blockCount; ++block)
+    {
+        expand.firstRecord[block] = total;
+        total += FindLiveSlots(instructions, instructionCount, expand.ranges[block], build.liveSlots, cursor);
+        if (outgrownFrom == blockCount && total > room)
+            outgrownFrom = block;
+        // The last block waits for the sizes below, which the combine reads.
+        if (block < outgrownFrom && block + 1 < blockCount)
+        {
+            SetPlaces(expand, build, block);
+            expand.placedBlocks.store(uint32_t(block + 1), std::memory_order_release);
+        }
+    }
+    if (outgrownFrom != 0 && outgrownFrom < blockCount)
+    {
+        build.outgrownSortRecords.swap(scratch.sortRecords);
+        build.outgrownGeometryRecords.swap(scratch.geometryRecords);
+        build.outgrownReferences.swap(scratch.references);
+    }
+    scratch.sortRecords.resize_buffer(total);
+    scratch.geometryRecords.resize_buffer(total); // written before read
+    scratch.references.resize_buffer(total);
+    scratch.order.resize_buffer(total);
+    build.sortRecords = scratch.sortRecords.data();
+    build.geometryRecords = scratch.geometryRecords.data();
+    build.references = scratch.references.data();
+    build.order = scratch.order.data();
+    for (size_t block = std::min(outgrownFrom, blockCount - 1); block < blockCount; ++block)
+        SetPlaces(expand, build, block);
+    expand.placedBlocks.store(uint32_t(blockCount), std::memory_order_release);
+}
+
+// Spins, now and then giving up the processor, until done() holds: for a
+// stage that another thread finishes without waiting for this one.
+template <class Done> void SpinUntil(Done done)
+{
+    for (int spins = 0; !done();)
+    {
+        if (++spins % 64 != 0)
+            AtomicList::Relax();
+        else
+            std::this_thread::yield();
+    }
+}
+
+// The main thread places a block within microseconds of scheduling it and
+// waits for nothing meanwhile, so the wait is short and always ends.
+void WaitUntilPlaced(const PreprocessUIInstructionsData& job, unsigned block)
+{
+    SpinUntil([&job, block] { return job.placedBlocks.load(std::memory_order_acquire) > block; });
+}
+
 void GenerateRenderableUIInstructionJob(void* userData, unsigned block)
 {
     PreprocessUIInstructionsData& job = *static_cast<PreprocessUIInstructionsData*>(userData);
+    WaitUntilPlaced(job, block);
     BatchBuildData& build = *job.build;
     const BlockRange& range = job.ranges[block];
-    SharedMeshData** references = build.references + job.firstRecord[block];
-    SortRecord* sortRecords = build.sortRecords + job.firstRecord[block];
-    GeometryRecord* geometryRecords = build.geometryRecords + job.firstRecord[block];
+    SharedMeshData** references = job.referencePlace[block];
+    SortRecord* sortRecords = job.sortPlace[block];
+    GeometryRecord* geometryRecords = job.geometryPlace[block];
     const ColorRGBAf canvas = build.canvas;
     const bool linear = build.linear;
     uint32_t written = 0, vertices = 0, indices = 0, referenced = 0;
@@ -2130,15 +2280,18 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     uint32_t next = 0;
     for (size_t block = 0; block < job->blockCount; ++block)
     {
-        const size_t from = job->firstRecord[block];
-        if (from != next)
+        // Down within the build's arrays (a block writes at or after its
+        // combined place), or over from outgrown ones.
+        const SortRecord* const sortFrom = job->sortPlace[block];
+        const GeometryRecord* const geometryFrom = job->geometryPlace[block];
+        if (sortFrom != build.sortRecords + next)
             for (uint32_t k = 0; k < job->renderableCount[block]; ++k)
             {
-                build.sortRecords[next + k] = build.sortRecords[from + k];
-                build.geometryRecords[next + k] = build.geometryRecords[from + k];
+                build.sortRecords[next + k] = sortFrom[k];
+                build.geometryRecords[next + k] = geometryFrom[k];
             }
         next += job->renderableCount[block];
-        SharedMeshData* const* references = build.references + job->firstRecord[block];
+        SharedMeshData* const* references = job->referencePlace[block];
         for (uint32_t k = 0; k < job->referenceCount[block]; ++k)
             build.references[build.referenceCount++] = references[k];
         build.totalVertexCount += job->vertexCount[block];
@@ -2152,7 +2305,26 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
     ORRERY_DELETE(job, kMemTempJobAlloc);
 }
 
-void ScheduleGeometryChunks(BatchBuildData& build);
+bool ScheduleGeometryChunks(BatchBuildData& build, uint32_t chunkCount);
+void WriteOwnGeometryChunks(BatchBuildData& build);
+
+// The build whose grouping runs on this thread: a chunk job run inside one of
+// its waits must not wait for it.
+thread_local const BatchBuildData* t_GroupingBuild = nullptr;
+struct GroupingScope
+{
+    explicit GroupingScope(const BatchBuildData& build) : outer(t_GroupingBuild) { t_GroupingBuild = &build; }
+    ~GroupingScope() { t_GroupingBuild = outer; }
+    GroupingScope(const GroupingScope&) = delete;
+    GroupingScope& operator=(const GroupingScope&) = delete;
+    const BatchBuildData* outer;
+};
+
+// The geometry chunks of a build of count records, as the grouping cuts them.
+uint32_t GeometryChunkCount(uint32_t count)
+{
+    return std::clamp<uint32_t>(count / kMinGeometryInstructionsPerJob, 1, uint32_t(kMaxBlockRangeJobs));
+}
 
 void SortForBatchingJob(void* userData)
 {
@@ -2185,16 +2357,26 @@ void PrepareBatchesJob(void* userData)
 
 // The rest of the build runs in the last expansion block's tail: a stage
 // handed to another job costs a wake-up or a poller's pickup, which on a busy
-// machine outweighs most stages. Nothing here waits, so the geometry job may
-// run this tail on its own stack while it waits for the build.
+// machine outweighs most stages. It waits only for jobs of its own (the sort's
+// blocks), so the geometry job may run this tail on its own stack while it
+// waits for the build.
 void FinishBuildJob(void* userData)
 {
     BatchBuildData& build = *static_cast<PreprocessUIInstructionsData*>(userData)->build;
     GenerateRenderableUIInstructionCombineJob(userData);
     SortForBatchingJob(&build);
-    PrepareBatchesJob(&build);
-    if (build.geometry->mapped.load(std::memory_order_acquire))
-        ScheduleGeometryChunks(build);
+    bool writing = false;
+    {
+        // The chunks go out before the grouping, which takes long enough for
+        // sleeping workers to wake and take them; they write once it is done.
+        GroupingScope scope(build);
+        if (build.geometry->mapped.load(std::memory_order_acquire))
+            writing = ScheduleGeometryChunks(build, GeometryChunkCount(build.renderableCount));
+        PrepareBatchesJob(&build);
+        build.grouped.store(true, std::memory_order_release);
+    }
+    if (writing)
+        WriteOwnGeometryChunks(build);
 }
 
 // The mesh references the expansion took go back, written or not.
@@ -2210,7 +2392,17 @@ void ReleaseBuild(BatchBuildData* build)
 void UIGeometryChunkJob(void* userData, unsigned chunk)
 {
     const UIGeometryJobData& job = *static_cast<const UIGeometryJobData*>(userData);
-    const BatchBuildData& build = *job.build;
+    BatchBuildData& build = *job.build;
+    if (!build.grouped.load(std::memory_order_acquire))
+    {
+        // Run inside the tail's own wait, the chunk would hold up the grouping it waits for.
+        if (t_GroupingBuild == &build)
+        {
+            build.deferredChunks.fetch_or(1u << chunk, std::memory_order_relaxed);
+            return;
+        }
+        SpinUntil([&build] { return build.grouped.load(std::memory_order_acquire); });
+    }
     const uint32_t begin = chunk * build.chunkSize;
     const uint32_t end = std::min(begin + build.chunkSize, build.renderableCount);
     if (begin >= end)
@@ -2246,19 +2438,30 @@ void UIGeometryLaterChunkJob(void* userData, unsigned chunk)
     UIGeometryChunkJob(userData, chunk + 1);
 }
 
-// Chunks write disjoint ranges of the mapped buffers, in parallel; the
-// caller writes the first, the rest go to the workers behind the build's
-// chunk fence.
-void ScheduleGeometryChunks(BatchBuildData& build)
+// Chunks write disjoint ranges of the mapped buffers, in parallel: chunks 1 ..
+// chunkCount - 1 go to the workers behind the build's chunk fence, the caller
+// writes the rest (WriteOwnGeometryChunks). False when there is nothing to
+// write.
+bool ScheduleGeometryChunks(BatchBuildData& build, uint32_t chunkCount)
 {
     UIGeometryJobData& job = *build.geometry;
     build.geometryStarted = true;
     if (job.header.vertexData == nullptr || job.header.indexData == nullptr || build.renderableCount == 0)
-        return;
-    if (build.chunkCount > 1)
-        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(build.chunkCount - 1),
-                                   nullptr);
-    UIGeometryChunkJob(&job, 0);
+        return false;
+    build.scheduledChunks = chunkCount;
+    if (chunkCount > 1)
+        ScheduleJobForEachInternal(build.geometryChunks, UIGeometryLaterChunkJob, &job, int(chunkCount - 1), nullptr);
+    return true;
+}
+
+// Once grouped: the first chunk, those the workers left to the tail, and any
+// the grouping made beyond the ones scheduled.
+void WriteOwnGeometryChunks(BatchBuildData& build)
+{
+    const uint32_t deferred = build.deferredChunks.load(std::memory_order_relaxed);
+    for (uint32_t chunk = 0; chunk < build.chunkCount; ++chunk)
+        if (chunk == 0 || chunk >= build.scheduledChunks || (deferred >> chunk) & 1)
+            UIGeometryChunkJob(build.geometry, chunk);
 }
 
 void UIGeometryJob(void* userData)
@@ -2269,8 +2472,8 @@ void UIGeometryJob(void* userData)
     CompleteFenceInternal(build);
     BatchBuildData* data = job->build;
     // The build's tail wrote nothing when it finished before this job began.
-    if (!data->geometryStarted)
-        ScheduleGeometryChunks(*data);
+    if (!data->geometryStarted && ScheduleGeometryChunks(*data, data->chunkCount))
+        WriteOwnGeometryChunks(*data);
     CompleteFenceInternal(data->geometryChunks);
     ReleaseBuild(data);
     ORRERY_DELETE(job, kMemTempJobAlloc);
@@ -2331,60 +2534,28 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
     build->batches = &batches;
     build->linear = Tintwork::GetShaderColorSpace() == 1;
     build->canvas = ToLinearIfNeeded(ColorRGBAf(build->canvasColor), build->linear);
-    // The id map is main-thread only: the jobs get the slots' liveness. One
-    // pass over the instructions also places every block's records.
     BatchSortScratch& scratch = *batches.sortScratch;
     scratch.liveSlots.resize_buffer(instructionCount);
     build->liveSlots = scratch.liveSlots.data();
+    build->instructions = instructions;
     PreprocessUIInstructionsData* expand = ORRERY_NEW(PreprocessUIInstructionsData, kMemTempJobAlloc)();
     expand->blockCount =
         ConfigureBlockRangesWithMinIndicesPerJob(expand->ranges, instructionCount, kMinInstructionsPerExpansionJob);
-    int32_t lastID = 0;
-    bool lastAlive = false;
-    size_t slotTotal = 0;
-    for (size_t block = 0; block < expand->blockCount; ++block)
-    {
-        expand->firstRecord[block] = slotTotal;
-        const BlockRange& range = expand->ranges[block];
-        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-        {
-            if (i + kLivenessPrefetchDistance < instructionCount)
-                PrefetchMaterials(instructions[i + kLivenessPrefetchDistance]);
-            const UIInstruction& instruction = instructions[i];
-            const int slots = std::min<int>(instruction.materialCount, kMaxUIMaterials);
-            uint8_t mask = 0;
-            for (int slot = 0; slot < slots; ++slot)
-            {
-                const int32_t id = instruction.materials[slot];
-                if (id != lastID || id == 0)
-                {
-                    lastID = id;
-                    lastAlive = id != 0 && Object::IDToPointer(id) != nullptr;
-                }
-                if (lastAlive)
-                    mask |= uint8_t(1u << slot);
-            }
-            build->liveSlots[i] = mask;
-            slotTotal += size_t(std::max(1, slots));
-        }
-    }
-    scratch.geometryRecords.resize_buffer(slotTotal); // written before read
-    build->geometryRecords = scratch.geometryRecords.data();
-    build->instructions = instructions;
-    scratch.order.resize_buffer(slotTotal);
-    build->order = scratch.order.data();
-    batches.sortScratch->references.resize_buffer(slotTotal);
-    build->references = batches.sortScratch->references.data();
-    // The expansion writes what the sort reads beside every record.
-    batches.sortScratch->sortRecords.resize_buffer(slotTotal);
-    build->sortRecords = batches.sortScratch->sortRecords.data();
     expand->screenSpace = jobData.screenSpace;
     expand->build = build;
     expand->instructions = instructions;
     UIGeometryJobData* geometry = ORRERY_NEW(UIGeometryJobData, kMemTempJobAlloc)();
     build->geometry = geometry;
+    // The id map is main-thread only, so this thread finds the slots'
+    // liveness, block by block, while the first blocks already run; without
+    // workers the blocks run inside the schedule call, so it comes first.
+    const bool blocksRunInline = JobSystem::GetJobQueueThreadCount() == 0;
+    if (blocksRunInline)
+        PlaceBlocks(*expand, *build, scratch, instructions, instructionCount);
     ScheduleJobForEachInternal(batches.batchFence, GenerateRenderableUIInstructionJob, expand, int(expand->blockCount),
                                FinishBuildJob);
+    if (!blocksRunInline)
+        PlaceBlocks(*expand, *build, scratch, instructions, instructionCount);
 
     // The device runs the geometry job without a dependency: it waits for the
     // build itself.

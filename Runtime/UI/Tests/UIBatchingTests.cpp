@@ -743,19 +743,21 @@ TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
     EXPECT_EQ(1, mesh->GetRefCount());
     mesh->Release();
 }
-// The renderable records of the first slots, as the serial steps take them.
+// The renderable records of every slot, as the serial steps take them.
 std::vector<RenderableUIInstruction> SerialRecords(const std::vector<UIInstruction>& instructions, bool screenSpace)
 {
     std::vector<RenderableUIInstruction> records;
     for (const UIInstruction& instruction : instructions)
-    {
-        RenderableUIInstruction record;
-        if (Populate(record, instruction, 0, screenSpace, true))
+        for (int slot = 0; slot < std::max(1, instruction.materialCount); ++slot)
         {
-            record.index = int32_t(records.size());
-            records.push_back(record);
+            const int32_t id = instruction.materials[slot];
+            RenderableUIInstruction record;
+            if (Populate(record, instruction, slot, screenSpace, id != 0 && Object::IDToPointer(id) != nullptr))
+            {
+                record.index = int32_t(records.size());
+                records.push_back(record);
+            }
         }
-    }
     return records;
 }
 
@@ -965,17 +967,28 @@ struct TestJobSystem
 };
 
 // Batches, sub-batches, sheets and written bytes of the job chain against the
-// serial steps over the same instructions. Returns the batch count.
-size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& instructions, bool screenSpace)
+// serial steps over the same instructions, built into kept batches when given.
+// Returns the batch count.
+size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& instructions, bool screenSpace,
+                                              Batches* kept = nullptr)
 {
+    // The buffers take every slot (as a canvas's potential counts); the
+    // drawn ones are written from the start.
     uint32_t vertexCount = 0, indexCount = 0;
     for (const UIInstruction& instruction : instructions)
-    {
-        vertexCount += instruction.subMeshes[0].vertexCount;
-        indexCount += instruction.subMeshes[0].indexCount;
-    }
+        for (int slot = 0; slot < instruction.materialCount; ++slot)
+        {
+            vertexCount += instruction.subMeshes[slot].vertexCount;
+            indexCount += instruction.subMeshes[slot].indexCount;
+        }
     std::vector<RenderableUIInstruction> records = SerialRecords(instructions, screenSpace);
     const uint32_t count = uint32_t(records.size());
+    uint32_t drawnVertices = 0, drawnIndices = 0;
+    for (const RenderableUIInstruction& record : records)
+    {
+        drawnVertices += record.subMesh.vertexCount;
+        drawnIndices += record.subMesh.indexCount;
+    }
     std::vector<uint32_t> order(count);
     CanvasJobData job;
     job.screenSpace = screenSpace;
@@ -983,13 +996,14 @@ size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& 
     Batches serial;
     std::vector<TransformGeometryInstruction> geometry(count);
     PrepareBatches(serial, records.data(), order.data(), geometry.data(), count, ColorRGBA32(0xFFFFFFFFu));
-    std::vector<uint8_t> vertices(24 * size_t(vertexCount)), indices(2 * size_t(indexCount));
+    std::vector<uint8_t> vertices(24 * size_t(drawnVertices)), indices(2 * size_t(drawnIndices));
     ChannelInfo channels[kShaderChannelCount] = {};
     CalculateCanvasVertexLayout(0, channels);
     WriteUIGeometry(geometry.data(), count, channels, 24, 0, false, vertices.data(), uint32_t(vertices.size()),
                     reinterpret_cast<uint16_t*>(indices.data()), uint32_t(indices.size()));
 
-    Batches batches;
+    Batches own;
+    Batches& batches = kept != nullptr ? *kept : own;
     ScheduleUIJobsForInstructions(batches, uint32_t(instructions.size()), instructions.data(), vertexCount, indexCount,
                                   job, 1.0f);
     WaitOnBatches(batches);
@@ -1001,7 +1015,7 @@ size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& 
     EXPECT_TRUE(written != nullptr && std::memcmp(vertices.data(), written, vertices.size()) == 0);
     EXPECT_TRUE(writtenIndices != nullptr && std::memcmp(indices.data(), writtenIndices, indices.size()) == 0);
     const size_t batchCount = batches.batches.size();
-    batches.Destroy();
+    own.Destroy();
     serial.Destroy();
     for (RenderableUIInstruction& record : records)
         if (record.sharedMeshData != nullptr)
@@ -1104,6 +1118,64 @@ TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnAwkwardCanvases)
         for (UIInstruction& instruction : instructions)
             instruction.ClearSharedMeshData();
     }
+    EXPECT_EQ(1, mesh->GetRefCount());
+    mesh->Release();
+}
+
+// Elements of several slots, some of whose materials are gone or were never
+// set, built one after another into the same batches: the first build finds
+// no room for its records, the second fills what the first left and finds
+// it too small from the second block on, the third fits. Each matches the
+// serial steps, and every mesh reference comes back.
+TEST(UIBatching, TheJobChainMatchesTheSerialStepsAsItsRecordsOutgrowTheirRoom)
+{
+    TestJobSystem jobs;
+    std::vector<LiveMaterial> materials(3);
+    int goneID = 0;
+    {
+        LiveMaterial gone;
+        goneID = gone.ID();
+    }
+    // Three quads side by side, one a slot.
+    std::vector<Vector3f> corners;
+    for (int q = 0; q < 3; ++q)
+    {
+        const std::vector<Vector3f> r = Rect(float(q) * 3, 0, 3, 10);
+        corners.insert(corners.end(), r.begin(), r.end());
+    }
+    SharedMeshData* mesh = MakeQuads(corners);
+    auto elements = [&](int count, bool severalSlots)
+    {
+        std::vector<UIInstruction> instructions;
+        for (int i = 0; i < count; ++i)
+        {
+            UIInstruction instruction =
+                MakeInstruction(mesh, materials[size_t(i / 30 % 3)].ID(), float(i % 50) * 12, float(i / 50) * 12);
+            instruction.subMeshes[0] = UISubMesh(SubMesh());
+            if (severalSlots && i >= 700)
+                instruction.materialCount = 1 + i % 3;
+            for (int slot = 0; slot < instruction.materialCount; ++slot)
+            {
+                instruction.subMeshes[slot].firstByte = uint32_t(12 * slot);
+                instruction.subMeshes[slot].indexCount = 6;
+                instruction.subMeshes[slot].firstVertex = uint32_t(4 * slot);
+                instruction.subMeshes[slot].vertexCount = 4;
+                instruction.materials[slot] = i % 7 == slot    ? goneID
+                                              : i % 11 == slot ? 0
+                                                               : materials[size_t((i / 30 + slot) % 3)].ID();
+            }
+            instructions.push_back(instruction);
+        }
+        return instructions;
+    };
+    Batches batches;
+    for (const auto& build : {elements(2500, false), elements(3000, true), elements(3000, true)})
+    {
+        EXPECT_GE(ExpectTheJobChainMatchesTheSerialSteps(build, true, &batches), 3u);
+        for (const UIInstruction& instruction : build)
+            const_cast<UIInstruction&>(instruction).ClearSharedMeshData();
+    }
+    batches.Destroy();
     EXPECT_EQ(1, mesh->GetRefCount());
     mesh->Release();
 }
