@@ -257,10 +257,8 @@ uint32_t CountFreeSlots(const TransformHierarchy& hierarchy)
     return count;
 }
 
-void MarkSubtreeChanged(TransformAccess access, uint64_t mask)
+void MarkDeepSubtreeChanged(TransformAccess access, uint64_t mask)
 {
-    if (mask == 0)
-        return;
     TransformHierarchy& hierarchy = *access.hierarchy;
     const uint32_t count = hierarchy.deepChildCount[access.index];
     uint64_t combined = 0;

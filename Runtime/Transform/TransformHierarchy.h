@@ -147,8 +147,23 @@ int32_t FindLastSlotOfSubtree(const TransformHierarchy& hierarchy, uint32_t slot
 uint32_t CountFreeSlots(const TransformHierarchy& hierarchy);
 
 // Sets mask AND interest in the changed mask of every slot of the subtree and in the
-// hierarchy's combined mask. Queueing is the caller's business.
-void MarkSubtreeChanged(TransformAccess access, uint64_t mask);
+// hierarchy's combined mask. Queueing is the caller's business. Inline for a leaf,
+// which an animator's or a script's write usually is; deeper subtrees out of line.
+void MarkDeepSubtreeChanged(TransformAccess access, uint64_t mask);
+[[gnu::always_inline]] inline void MarkSubtreeChanged(TransformAccess access, uint64_t mask)
+{
+    if (mask == 0)
+        return;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    if (hierarchy.deepChildCount[access.index] != 1)
+    {
+        MarkDeepSubtreeChanged(access, mask);
+        return;
+    }
+    const uint64_t bits = mask & hierarchy.systemInterested[access.index];
+    hierarchy.systemChanged[access.index] |= bits;
+    hierarchy.combinedSystemChanged |= bits;
+}
 
 // Scale classification of one slot's local scale: 0 none, 1 uniform, 2 non-uniform,
 // plus 4 for an odd number of negative components (only with 2).

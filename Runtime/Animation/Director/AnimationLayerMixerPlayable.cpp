@@ -219,6 +219,17 @@ void AnimationLayerMixerPlayable::SetLayerAdditive(int layer, bool additive)
         m_LayerParameters[layer].m_Additive = additive;
 }
 
+void AnimationLayerMixerPlayable::SetLayer(int layer, float inputWeight, float layerWeight, bool additive)
+{
+    UpdateLayerParameters(); // a weight changes no input count: once is enough
+    Playable::SetInputWeight(layer, inputWeight);
+    if (layer >= 0 && layer < GetLayerCount())
+    {
+        m_LayerParameters[layer].m_Weight = layerWeight;
+        m_LayerParameters[layer].m_Additive = additive;
+    }
+}
+
 void AnimationLayerMixerPlayable::SetLayerMaskCopy(int layer, const human::HumanPoseMask& humanMask,
                                                    const skeleton::SkeletonMask* skeletonMask)
 {

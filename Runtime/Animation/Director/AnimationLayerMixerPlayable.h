@@ -69,6 +69,9 @@ public:
     }
     void SetLayerWeight(int layer, float weight);
     void SetLayerAdditive(int layer, bool additive);
+    // SetInputWeight, SetLayerWeight and SetLayerAdditive of one layer in one call,
+    // as a controller sets each layer every frame.
+    void SetLayer(int layer, float inputWeight, float layerWeight, bool additive);
     void SetLayerMaskCopy(int layer, const marionet::human::HumanPoseMask& humanMask,
                           const marionet::skeleton::SkeletonMask* skeletonMask);
     float GetLayerWeight(int layer) const { return m_LayerParameters[layer].m_Weight; }

@@ -332,9 +332,8 @@ void AnimatorControllerPlayable::SetLayerAutoWeight()
             if (layer.m_StateMachineMotionSetIndex < machine.m_MotionSetCount)
                 automatic = machine.m_MotionSetAutoWeightArray[layer.m_StateMachineMotionSetIndex];
         }
-        m_LayerMixer->SetInputWeight(int(i), i == 0 ? 1.0f : weight * automatic);
-        m_LayerMixer->SetLayerWeight(int(i), i == 0 ? 1.0f : weight);
-        m_LayerMixer->SetLayerAdditive(int(i), layer.m_LayerBlendingMode == kLayerBlendingModeAdditive);
+        m_LayerMixer->SetLayer(int(i), i == 0 ? 1.0f : weight * automatic, i == 0 ? 1.0f : weight,
+                               layer.m_LayerBlendingMode == kLayerBlendingModeAdditive);
     }
 }
 

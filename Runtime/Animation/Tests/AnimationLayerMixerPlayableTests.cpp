@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace animation_layer_mixer_playable_tests
 {
 using namespace marionet;
@@ -194,6 +196,54 @@ TEST_F(AnimationLayerMixerPlayableTest, LayerParametersFollowThePortsAndANegativ
 
     m_Mixer->SetInputCount(1); // the dropped layer goes, with its mask
     EXPECT_EQ(1, m_Mixer->GetLayerCount());
+}
+
+TEST_F(AnimationLayerMixerPlayableTest, SettingALayerInOneCallLeavesWhatItsThreeSettersLeave)
+{
+    // Two mixers of two layers; the second gains a third port the layers have not seen yet.
+    AnimationLayerMixerPlayable* mixers[2] = {m_Mixer, m_Graph->ConstructPlayable<AnimationLayerMixerPlayable>()};
+    for (AnimationLayerMixerPlayable* mixer : mixers)
+    {
+        mixer->SetInputCount(2);
+        for (int port = 0; port < 2; ++port)
+            EXPECT_TRUE(Playable::Connect(m_Graph->ConstructPlayable<FloatLeaf>(), mixer, 0, port));
+        mixer->Playable::SetInputCount(3);
+    }
+    struct Case
+    {
+        int layer;
+        float input, weight;
+        bool additive;
+    };
+    const Case cases[] = {
+        {2, 0.25f, 0.5f, true},                                    // resizes the layers first
+        {1, 0.75f, 0.3f, false},                                   // the usual call
+        {1, -1.0f, 0.4f, true},                                    // a negative input weight is the layer's only
+        {0, std::numeric_limits<float>::quiet_NaN(), 1.0f, false}, // so is NaN
+        {3, 0.5f, 0.5f, true},                                     // past the ports: nothing
+        {-1, 0.5f, 0.5f, true},
+    };
+    for (const Case& c : cases)
+    {
+        mixers[0]->SetLayer(c.layer, c.input, c.weight, c.additive);
+        mixers[1]->SetInputWeight(c.layer, c.input);
+        mixers[1]->SetLayerWeight(c.layer, c.weight);
+        mixers[1]->SetLayerAdditive(c.layer, c.additive);
+        ASSERT_EQ(mixers[1]->GetLayerCount(), mixers[0]->GetLayerCount()) << "layer " << c.layer;
+        EXPECT_EQ(mixers[1]->IsAllocationRequested(), mixers[0]->IsAllocationRequested()) << "layer " << c.layer;
+        for (int i = 0; i < mixers[0]->GetLayerCount(); ++i)
+        {
+            EXPECT_EQ(mixers[1]->GetInputWeight(i), mixers[0]->GetInputWeight(i)) << "layer " << c.layer << " at " << i;
+            EXPECT_EQ(mixers[1]->GetLayerWeight(i), mixers[0]->GetLayerWeight(i)) << "layer " << c.layer << " at " << i;
+            EXPECT_EQ(mixers[1]->GetLayerParameters(unsigned(i)).m_Additive,
+                      mixers[0]->GetLayerParameters(unsigned(i)).m_Additive)
+                << "layer " << c.layer << " at " << i;
+        }
+    }
+    EXPECT_EQ(3, mixers[0]->GetLayerCount());
+    EXPECT_FLOAT_EQ(0.75f, mixers[0]->GetInputWeight(1)); // -1 left the input's weight
+    EXPECT_FLOAT_EQ(0.4f, mixers[0]->GetLayerWeight(1));
+    EXPECT_TRUE(mixers[0]->GetLayerParameters(2).m_Additive);
 }
 
 TEST_F(AnimationLayerMixerPlayableTest, ASkeletonMaskKeepsTheFloatsAndTheBonesItWeighsAndDecidesTheLayersRootMotion)

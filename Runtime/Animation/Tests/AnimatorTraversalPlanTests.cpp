@@ -35,51 +35,8 @@ using namespace marionet;
 using namespace marionet::animation;
 using namespace marionet::statemachine;
 
-constexpr uint32_t kSwingTrigger = 101;
-
-// A 1 s looping clip moving "Grip/Tip": x = x0 + slope·t.
-AnimationClip* MakeTipClip(float x0, float slope)
-{
-    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
-    clip_test_support::StreamBuilder stream;
-    stream.Frame(0.0f, {{0, 0, 0, slope, x0}, {1, 0, 0, 0, 1}, {2, 0, 0, 0, 0}});
-    stream.Close();
-    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
-    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), 3, {}, {}));
-    muscle->m_LoopTime = true;
-    clip->SetMuscleClip(muscle, 1024);
-    OrreryEngine::Animation::GenericBinding position;
-    position.typeID = 4; // Transform
-    position.path = CRCDone(CRCFeed(CRCBegin(), "Grip/Tip", 8));
-    position.attribute = 1; // local position
-    clip->GetBindingConstant().genericBindings.push_back(position);
-    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return clip;
-}
-
-// Idle (clip 0) → Swing (clip 1) on the trigger over 0.25 s, and back after Swing's end.
-ControllerConstant* SwingController(memory::Allocator& allocator)
-{
-    controller_test_support::Builder build(allocator);
-    TransitionConstant* swing = build.Transition(1, {build.Condition(kConditionModeIf, kSwingTrigger, 0.0f)});
-    TransitionConstant* back = build.Transition(0);
-    back->m_HasExitTime = true;
-    back->m_ExitTime = 0.8f;
-    StateConstant* idle = build.State(10, {build.Tree({build.Leaf(0)})}, {swing});
-    StateConstant* swinging = build.State(20, {build.Tree({build.Leaf(1)})}, {back});
-    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
-    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
-    machine->m_MotionSetCount = 1;
-    LayerConstant* base = memory::New<LayerConstant>(allocator);
-    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
-    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
-    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
-    controller->m_Values.Reset(build.Layout({{kSwingTrigger, kTriggerType, 0}}));
-    ValueArray* defaults = memory::New<ValueArray>(allocator);
-    defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
-    controller->m_DefaultValues.Reset(defaults);
-    return controller;
-}
+using animator_test_support::kSwingTrigger;
+using animator_test_support::MakePositionClip;
 
 struct Rig
 {
@@ -129,38 +86,21 @@ struct Rig
     }
 };
 
-class AnimatorTraversalPlanTest : public director_test::DirectorFixture
+class AnimatorTraversalPlanTest : public animator_test_support::AnimatorFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(director_test::StartEngineOnce());
-        MessageHandler::Get().ResolveCallbacks();
-    }
     void TearDown() override
     {
         for (Rig& rig : m_Rigs)
             DestroyObjectHighLevel(rig.rod);
-        GetDirectorManager().ProcessPlayStateChanges();
-        DirectorFixture::TearDown();
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
-        for (AnimatorController* controller : m_Controllers)
-            DestroySingleObject(controller);
+        AnimatorFixture::TearDown();
     }
+    // Idle and Swing over "Grip/Tip", looping, a 0.25 s transition and back at 0.8.
     AnimatorController* MakeController(float x0)
     {
-        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
-        for (AnimationClip* clip : {MakeTipClip(x0, 0.5f), MakeTipClip(x0 + 1.0f, -0.75f)})
-        {
-            m_Clips.push_back(clip);
-            clips.push_back(PPtr<AnimationClip>(clip));
-        }
-        AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
-        m_Controllers.push_back(controller);
-        EXPECT_TRUE(controller->SetAsset(SwingController(controller->GetAllocator()), 0, {}, clips));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return controller;
+        return AnimatorFixture::MakeController(MakePositionClip("Grip/Tip", x0, 0.5f, 1.0f, 0.0f, true),
+                                               MakePositionClip("Grip/Tip", x0 + 1.0f, -0.75f, 1.0f, 0.0f, true), 0.25f,
+                                               0.8f);
     }
     Rig& AddRig(AnimatorController* controller, bool plans)
     {
@@ -186,8 +126,6 @@ protected:
     }
 
     std::vector<Rig> m_Rigs;
-    std::vector<AnimationClip*> m_Clips;
-    std::vector<AnimatorController*> m_Controllers;
 };
 
 TEST_F(AnimatorTraversalPlanTest, ThePlannedWalkWritesAndTimesAsTheRecursiveWalkThroughEveryChange)

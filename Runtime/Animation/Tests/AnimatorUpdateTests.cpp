@@ -51,9 +51,9 @@ using namespace marionet::statemachine;
 using namespace OrreryEngine::Animation;
 
 constexpr int32_t kTransformType = 4;
-constexpr uint32_t kSwingTrigger = 101;
-constexpr uint32_t kIdleState = 10;
-constexpr uint32_t kSwingState = 20;
+using animator_test_support::kIdleState;
+using animator_test_support::kSwingState;
+using animator_test_support::kSwingTrigger;
 
 uint32_t Crc(const char* text)
 {
@@ -63,20 +63,7 @@ uint32_t Crc(const char* text)
 // A 1 s clip moving the position of the transform at `path`: x = x0 + slope·t, y = 0, z = z.
 AnimationClip* MakePositionClip(const char* path, float x0, float slope, float z)
 {
-    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
-    clip_test_support::StreamBuilder stream;
-    stream.Frame(0.0f, {{0, 0, 0, slope, x0}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, z}});
-    stream.Close();
-    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
-    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), 3, {}, {}));
-    clip->SetMuscleClip(muscle, 1024);
-    GenericBinding position;
-    position.typeID = kTransformType;
-    position.path = Crc(path);
-    position.attribute = 1; // local position
-    clip->GetBindingConstant().genericBindings.push_back(position);
-    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return clip;
+    return animator_test_support::MakePositionClip(path, x0, slope, 0.0f, z);
 }
 
 // A 1 s clip of constant curves (one key each) on the bindings.
@@ -110,39 +97,12 @@ AnimationClip* MakeFieldClip(const std::vector<std::pair<GenericBinding, float>>
     return MakeConstantClip(keys, bindings);
 }
 
-// Idle (clip 0) → Swing (clip 1) on the trigger, an immediate transition.
-ControllerConstant* TwoStateController(memory::Allocator& allocator)
-{
-    controller_test_support::Builder build(allocator);
-    TransitionConstant* swing = build.Transition(1, {build.Condition(kConditionModeIf, kSwingTrigger, 0.0f)});
-    swing->m_TransitionDuration = 0.0f;
-    StateConstant* idle = build.State(kIdleState, {build.Tree({build.Leaf(0)})}, {swing});
-    StateConstant* swinging = build.State(kSwingState, {build.Tree({build.Leaf(1)})});
-    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
-    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
-    machine->m_MotionSetCount = 1;
-    LayerConstant* base = memory::New<LayerConstant>(allocator);
-    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
-    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
-    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
-    controller->m_Values.Reset(build.Layout({{kSwingTrigger, kTriggerType, 0}}));
-    ValueArray* defaults = memory::New<ValueArray>(allocator);
-    defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
-    controller->m_DefaultValues.Reset(defaults);
-    return controller;
-}
-
 // A rod "Rod" with a child "Grip" and the grip's child "Tip"; the Animator on
 // the rod plays Idle (the tip at x = 1, z = 0.5) and, on the trigger, Swing
 // (the tip at x = 2 + t, z = 0.5).
-class AnimatorUpdateTest : public director_test::DirectorFixture
+class AnimatorUpdateTest : public animator_test_support::AnimatorFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(director_test::StartEngineOnce());
-        MessageHandler::Get().ResolveCallbacks();
-    }
     void SetUp() override
     {
         DirectorFixture::SetUp();
@@ -158,32 +118,17 @@ protected:
     {
         if (m_Rod != nullptr)
             DestroyObjectHighLevel(m_Rod);
-        GetDirectorManager().ProcessPlayStateChanges();
-        DirectorFixture::TearDown();
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
-        for (AnimatorController* controller : m_Controllers)
-            DestroySingleObject(controller);
+        AnimatorFixture::TearDown();
     }
     // Idle and Swing over the transform at `path` (below the rod).
     AnimatorController* MakeController(const char* path)
     {
         return MakeController(MakePositionClip(path, 1.0f, 0.0f, 0.5f), MakePositionClip(path, 2.0f, 1.0f, 0.5f));
     }
+    // Idle and Swing over the two clips, an immediate transition.
     AnimatorController* MakeController(AnimationClip* idle, AnimationClip* swing)
     {
-        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
-        for (AnimationClip* clip : {idle, swing})
-        {
-            if (std::find(m_Clips.begin(), m_Clips.end(), clip) == m_Clips.end())
-                m_Clips.push_back(clip);
-            clips.push_back(PPtr<AnimationClip>(clip));
-        }
-        AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
-        m_Controllers.push_back(controller);
-        EXPECT_TRUE(controller->SetAsset(TwoStateController(controller->GetAllocator()), 0, {}, clips));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad); // builds the controller's bindings
-        return controller;
+        return AnimatorFixture::MakeController(idle, swing, 0.0f);
     }
     // A playing script graph whose one clip leaf writes into the animator's tree.
     AnimationClipPlayable* PlayScriptClip(Animator& animator, AnimationClip* clip)
@@ -204,21 +149,9 @@ protected:
         m_Animator->SetRuntimeAnimatorController(m_Controller);
         return *m_Animator;
     }
-    // One frame of the world not playing: the first pass, the graph's prepare, the second pass.
-    static void Frame(float deltaTime)
-    {
-        DirectorManager& director = GetDirectorManager();
-        director.OnSampleTime(); // a new frame for every stage
-        director.GetFrameTime().m_DeltaTime = deltaTime;
-        director.ProcessPlayStateChanges();
-        for (DirectorStage stage :
-             {kDirectorStageUpdate, kDirectorStageAnimationBegin, kDirectorStageAnimationEnd, kDirectorStageLateUpdate})
-            director.RunStage(stage);
-    }
+    static void Frame(float deltaTime) { animator_test_support::Frame(deltaTime); }
     Vector3f TipPosition() const { return m_Tip->QueryTransform()->GetLocalPosition(); }
 
-    std::vector<AnimationClip*> m_Clips;
-    std::vector<AnimatorController*> m_Controllers;
     AnimatorController* m_Controller = nullptr;
     GameObject* m_Rod = nullptr;
     GameObject* m_Grip = nullptr;

@@ -136,7 +136,7 @@ public:
     static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
     // The local time step of OnAdvanceTime: the usual step (no wrap, no time set
     // this frame) inline for the planned walk, the others out of line.
-    void AdvanceLocalTime(double deltaTime)
+    [[gnu::always_inline]] void AdvanceLocalTime(double deltaTime)
     {
         if (m_WrapMode != kDirectorWrapNone || HasFlag(kPlayableTimeSetThisFrame))
         {

@@ -227,6 +227,45 @@ TEST(TransformHierarchyStorage, MarkingReachesOnlyTheSubtreeAndOnlyInterestedSys
     TransformInternal::DestroyTransformHierarchy(h);
 }
 
+TEST(TransformHierarchyStorage, MarkingALeafARunOrNothingAddsOnlyInterestedBitsToWhatWasMarked)
+{
+    // 0 → {1 → {2, 3}, 4 → {5}}: leaves 2, 3 and 5 take the short path, the rest the walk.
+    struct Case
+    {
+        uint32_t slot;
+        uint64_t mask;
+        uint64_t added[6];
+    };
+    const Case cases[] = {
+        {3, 0x6, {0, 0, 0, 0x2, 0, 0}},           // a leaf: its interested bit only
+        {2, 0x6, {0, 0, 0, 0, 0, 0}},             // a leaf interested in none of the mask
+        {5, 0x1, {0, 0, 0, 0, 0, 0x1}},           // the last leaf of the thread
+        {3, 0x0, {0, 0, 0, 0, 0, 0}},             // no mask
+        {1, 0x3, {0, 0x1, 0x1, 0x3, 0, 0}},       // a subtree, not its sibling
+        {0, 0x3, {0x1, 0x1, 0x1, 0x3, 0x1, 0x1}}, // the whole tree
+    };
+    for (const Case& c : cases)
+    {
+        TransformHierarchy* h = BuildHierarchy({-1, 0, 1, 1, 0, 4}, 6);
+        for (int i = 0; i < 6; ++i)
+        {
+            h->systemInterested[i] = 0x1;
+            h->systemChanged[i] = 0x10; // marked before: kept
+        }
+        h->systemInterested[3] = 0x3;
+        h->combinedSystemChanged = 0x10;
+        TransformInternal::MarkSubtreeChanged(TransformAccess{h, c.slot}, c.mask);
+        uint64_t combined = 0x10;
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(0x10 | c.added[i], h->systemChanged[i]) << "slot " << c.slot << " at " << i;
+            combined |= c.added[i];
+        }
+        EXPECT_EQ(combined, h->combinedSystemChanged) << "slot " << c.slot;
+        TransformInternal::DestroyTransformHierarchy(h);
+    }
+}
+
 TEST(TransformHierarchyStorage, DestroyingAQueuedHierarchyLeavesNoDanglingQueueEntry)
 {
     TransformTestSupport::ScopedDispatches dispatches;
