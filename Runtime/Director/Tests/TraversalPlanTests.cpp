@@ -262,7 +262,9 @@ TEST_F(TraversalPlanTest, ThePlannedWalkMakesTheRecursiveWalksCallsThroughEveryC
                 EXPECT_EQ(recursive.graph->IsMultithreaded(), planned.graph->IsMultithreaded());
                 EXPECT_TRUE(recursive.output->GetTraversalPlan().empty());
                 if (frame < 2)
+                {
                     EXPECT_EQ(10u, planned.output->GetTraversalPlan().size());
+                }
             }
             Destroy(planned);
             Destroy(recursive);
