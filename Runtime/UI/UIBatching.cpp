@@ -8,7 +8,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Threads/AtomicList.h"
-#include "Runtime/Threads/AtomicNode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +15,6 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <sched.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -609,6 +607,33 @@ inline uint64_t MaterialTexturePair(const SortRecord& record)
     return (uint64_t(uint32_t(record.materialID) ^ 0x80000000u) << 32) | record.texture;
 }
 
+// Dense ranks of the (material, texture) pairs in their sorting order.
+void RankMaterialTexturePairs(const SortRecord* records, uint32_t count, dynamic_array<uint32_t>& ranks,
+                              uint32_t& pairCount, dynamic_array<uint64_t>& pairs)
+{
+    auto pairOf = [records](uint32_t i) { return MaterialTexturePair(records[i]); };
+    pairs.resize_buffer(0);
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || pairOf(i) != pairs.back())
+            pairs.push_back(pairOf(i));
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
+    ranks.resize_buffer(count);
+    uint64_t last = 0;
+    uint32_t lastRank = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t pair = pairOf(i);
+        if (i == 0 || pair != last)
+        {
+            last = pair;
+            lastRank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
+        }
+        ranks[i] = lastRank;
+    }
+    pairCount = uint32_t(pairs.size());
+}
+
 // A node of a block's grid in the sort by blocks.
 struct BlockGridNode
 {
@@ -636,6 +661,7 @@ struct SortBlockStorage
     dynamic_array<uint32_t> cellFirst{kMemRenderer};
     dynamic_array<BlockGridNode> nodes{kMemRenderer};
     dynamic_array<uint32_t> edges{kMemRenderer}; // earlier record << 1 | 1 where it breaks the batch
+    dynamic_array<uint64_t> pairs{kMemRenderer}; // the block's (material, texture) pairs, runs merged
 };
 } // namespace uibatching_detail
 using namespace uibatching_detail;
@@ -644,9 +670,9 @@ using namespace uibatching_detail;
 struct BatchSortScratch
 {
     dynamic_array<int32_t> depths{kMemRenderer};
-    dynamic_array<uint64_t> recordPairs{kMemRenderer}, pairs{kMemRenderer}; // each record's, and the sorted ones
+    dynamic_array<uint32_t> ranks{kMemRenderer};
+    dynamic_array<uint64_t> pairs{kMemRenderer};
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
-    dynamic_array<uint32_t> keyStarts{kMemRenderer}; // the counting pass's, one a key
     dynamic_array<SortRecord> sortRecords{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
     dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
@@ -701,52 +727,34 @@ void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint
     RankAndOrder(records, count, depths.data(), order, scratch);
 }
 
-// A record out of the plane or a nested canvas's: the sort's runs end there.
-inline bool IsBarrier(const SortRecord& record)
-{
-    return !record.flat || record.nestedCanvas;
-}
-
-// The walk's runs: a barrier record sits one above every depth so far, and
-// the next run's records start one above it.
-struct RunDepths
-{
-    int32_t greatest = 0, base = 0, lastBarrier = 0;
-    bool afterBarrier = false;
-
-    int32_t Barrier()
-    {
-        lastBarrier = greatest = greatest + 1;
-        afterBarrier = true;
-        return lastBarrier;
-    }
-    // The base of a grid record's run; startRun() when the record starts it.
-    template <class StartRun> int32_t Base(StartRun startRun)
-    {
-        if (afterBarrier)
-        {
-            startRun();
-            base = lastBarrier + 1;
-            afterBarrier = false;
-        }
-        return base;
-    }
-    int32_t Place(int32_t depth)
-    {
-        greatest = std::max(greatest, depth);
-        return depth;
-    }
-};
-
 // Each record's depth in the overlap grid, in hierarchy order.
 void ComputeDepthsInOrder(const SortRecord* records, uint32_t count, const GridCells& cells,
                           DepthGrid::Storage& storage, int32_t* depths)
 {
     DepthGrid grid(cells, count, storage);
-    RunDepths run;
+    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
+    bool afterBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
-        depths[i] = IsBarrier(records[i]) ? run.Barrier()
-                                          : run.Place(grid.AddAndGetDepth(records, i, run.Base([&] { grid.Clear(); })));
+    {
+        const SortRecord& record = records[i];
+        if (record.flat && !record.nestedCanvas)
+        {
+            if (afterBarrier)
+            {
+                grid.Clear();
+                baseDepth = lastBarrierDepth + 1;
+                afterBarrier = false;
+            }
+            depths[i] = grid.AddAndGetDepth(records, i, baseDepth);
+        }
+        else
+        {
+            depths[i] = greatest + 1;
+            lastBarrierDepth = depths[i];
+            afterBarrier = true;
+        }
+        greatest = std::max(greatest, depths[i]);
+    }
 }
 
 // The order of the keyed items: stable, so records of one key keep their
@@ -760,65 +768,25 @@ void OrderByKeys(uint32_t count, uint64_t maxKey, bool inOrder, uint32_t* order,
             order[i] = i;
         return;
     }
-    // Few keys, as when depths are few: one counting pass files the records
-    // straight into the order, where the radix sort would take a pass per
-    // byte of the keys and then a copy.
-    if (maxKey < std::max<uint64_t>(count, 256))
-    {
-        dynamic_array<uint32_t>& starts = scratch.keyStarts;
-        starts.resize_buffer(0);
-        starts.resize_initialized(size_t(maxKey) + 2);
-        if (starts.size() == size_t(maxKey) + 2)
-        {
-            uint32_t* const start = starts.data();
-            for (uint32_t i = 0; i < count; ++i)
-                start[items[i].key + 1]++;
-            for (size_t k = 1; k < starts.size(); ++k)
-                start[k] += start[k - 1];
-            for (uint32_t i = 0; i < count; ++i)
-                order[start[items[i].key]++] = items[i].index;
-            return;
-        }
-    }
     RadixSortByKey(items, maxKey, scratch.radix);
     for (uint32_t i = 0; i < count; ++i)
         order[i] = items[i].index;
 }
 
-// Depth, then material and texture, then hierarchy order. The records are
-// read once: a pass over them reaches far more lines than one over the pairs.
+// Depth, then material and texture, then hierarchy order.
 void RankAndOrder(const SortRecord* records, uint32_t count, const int32_t* depths, uint32_t* order,
                   BatchSortScratch& scratch)
 {
-    dynamic_array<uint64_t>& recordPairs = scratch.recordPairs;
-    dynamic_array<uint64_t>& pairs = scratch.pairs;
-    recordPairs.resize_buffer(count);
-    pairs.resize_buffer(0);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint64_t pair = MaterialTexturePair(records[i]);
-        recordPairs[i] = pair;
-        if (pairs.empty() || pairs.back() != pair)
-            pairs.push_back(pair);
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
-    const uint64_t pairCount = pairs.size();
+    dynamic_array<uint32_t>& ranks = scratch.ranks;
+    uint32_t pairCount = 0;
+    RankMaterialTexturePairs(records, count, ranks, pairCount, scratch.pairs);
     dynamic_array<SortItem>& items = scratch.items;
     items.resize_buffer(count);
-    uint64_t maxKey = 0, last = 0;
-    uint32_t rank = 0;
+    uint64_t maxKey = 0;
     bool inOrder = true; // the stable sort would keep every record where it is
     for (uint32_t i = 0; i < count; ++i)
     {
-        // Dense ranks of the pairs in their sorting order.
-        const uint64_t pair = recordPairs[i];
-        if (i == 0 || pair != last)
-        {
-            last = pair;
-            rank = uint32_t(std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin());
-        }
-        items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + rank;
+        items[i].key = uint64_t(uint32_t(depths[i])) * pairCount + ranks[i];
         items[i].index = i;
         inOrder = inOrder && items[i].key >= maxKey;
         maxKey = std::max(maxKey, items[i].key);
@@ -839,103 +807,51 @@ enum
     kGridSizeSamples = 256
 };
 
+inline bool IsBarrier(const SortRecord& record)
+{
+    return !record.flat || record.nestedCanvas;
+}
+
 struct SortBlock
 {
     uint32_t begin = 0, end = 0;
     uint32_t afterLastBarrier = 0;                            // one past the block's last barrier; 0 when it has none
     uint32_t segmentStart = 0;                                // where the run of grid records open at begin starts
     int32_t cellX0 = 0, cellX1 = -1, cellY0 = 0, cellY1 = -1; // the cells the block's nodes touch
-    bool gridFailed = false;                                  // out of memory
-    bool edgesFailed = false;                                 // too many edges, or an earlier grid failed
-    // kFree, then kTaken by the one thread that does it, then kDone.
-    std::atomic<uint8_t> grid{0}, edges{0};
-};
-enum : uint8_t
-{
-    kFree,
-    kTaken,
-    kDone
+    bool failed = false;                                      // out of memory or too many edges
 };
 
 // The sort by blocks: the depth walk is a longest path over "an earlier record
 // of the same run overlaps me". Finding those earlier records is read-only and
-// runs in blocks on helpers; a block's walk then only follows its found edges.
-//
-// A block's edges read the grids of its own and all earlier blocks. The walk
-// does not wait for the helpers to wake: it walks the serial grid until it
-// reaches a block whose edges are found, and from there on follows edges,
-// finding those of any block nobody has taken itself. Helpers that come late
-// find nothing left and only drop their reference to this record.
+// runs in blocks; the serial walk only follows the found edges.
 struct BlockSort
 {
     const SortRecord* records = nullptr;
     uint32_t blockCount = 0;
     SortBlock blocks[kMaxBlockRangeJobs];
     GridCells cells;
+    uint32_t pairCount = 0;
     BatchSortScratch* scratch = nullptr;
-    std::atomic<uint32_t> walked{0}; // the block the walk is in: helpers find edges beyond it
-    // Helpers enter before they touch the scratch; once closed, none does.
-    std::atomic<uint32_t> inside{0};
-    std::atomic<bool> closed{false};
-    std::atomic<uint32_t> references{1};
-
-    bool Enter()
-    {
-        inside.fetch_add(1);
-        if (!closed.load())
-            return true;
-        inside.fetch_sub(1);
-        return false;
-    }
-    void Leave() { inside.fetch_sub(1); }
-    // Once the walk is over nothing reads the helpers' work: they drop it
-    // unfinished rather than hold the walk at its close.
-    bool Abandoned() const { return closed.load(std::memory_order_relaxed); }
-    void Release()
-    {
-        BlockSort* self = this;
-        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            ORRERY_DELETE(self, kMemTempJobAlloc);
-    }
 };
 
-// A wait on work another thread is doing, which may need this processor.
-inline void Pause(int& spins)
+// Pass one: each record's cells, the block's (material, texture) pairs and
+// last barrier, and its grid: its nodes by cell over the rows it touches (a
+// counting sort).
+void GridSortBlock(void* userData, unsigned index)
 {
-    if (++spins % 64 == 0)
-        sched_yield();
-    else
-        atomic_internal::CpuRelax();
-}
-
-void WaitUntilDone(const std::atomic<uint8_t>& state)
-{
-    for (int spins = 0; state.load(std::memory_order_acquire) != kDone;)
-        Pause(spins);
-}
-
-inline bool Take(std::atomic<uint8_t>& state)
-{
-    uint8_t expected = kFree;
-    return state.load(std::memory_order_relaxed) == kFree && state.compare_exchange_strong(expected, kTaken);
-}
-
-// Pass one: each record's cells, the block's last barrier, and its grid: its
-// nodes by cell over the rows it touches (a counting sort).
-void GridSortBlock(BlockSort& sort, uint32_t index)
-{
+    BlockSort& sort = *static_cast<BlockSort*>(userData);
     SortBlock& block = sort.blocks[index];
     SortBlockStorage& storage = sort.scratch->blocks[index];
     const GridCells& cells = sort.cells;
     CellSpan* const spans = sort.scratch->spans.data();
+    dynamic_array<uint64_t>& pairs = storage.pairs;
+    pairs.resize_buffer(0);
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
-        if ((i & 255) == 0 && sort.Abandoned())
-        {
-            block.gridFailed = true;
-            return;
-        }
         const SortRecord& record = sort.records[i];
+        const uint64_t pair = MaterialTexturePair(record);
+        if (pairs.empty() || pairs.back() != pair)
+            pairs.push_back(pair);
         CellSpan& span = spans[i];
         if (IsBarrier(record))
         {
@@ -966,7 +882,7 @@ void GridSortBlock(BlockSort& sort, uint32_t index)
     cellFirst.resize_initialized(bandCells + 2);
     if (cellFirst.size() != bandCells + 2)
     {
-        block.gridFailed = true;
+        block.failed = true;
         return;
     }
     // Counted two ahead: after the prefix first[c + 1] is cell c's start, and
@@ -990,17 +906,12 @@ void GridSortBlock(BlockSort& sort, uint32_t index)
     storage.nodes.resize_buffer(total);
     if (storage.nodes.size() != total || total > std::numeric_limits<uint32_t>::max())
     {
-        block.gridFailed = true;
+        block.failed = true;
         return;
     }
     BlockGridNode* const nodes = storage.nodes.data();
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
-        if ((i & 255) == 0 && sort.Abandoned())
-        {
-            block.gridFailed = true;
-            return;
-        }
         const CellSpan span = spans[i];
         if (span.x1 < span.x0)
             continue;
@@ -1020,11 +931,28 @@ void GridSortBlock(BlockSort& sort, uint32_t index)
     }
 }
 
-// Pass two: each grid record's earlier overlapping records of its run, each
-// found once, in the first cell both touch.
-void FindSortBlockEdges(BlockSort& sort, uint32_t index)
+// Pass two: each record's pair rank, and each grid record's earlier
+// overlapping records of its run, each found once, in the first cell both touch.
+void FindSortBlockEdges(void* userData, unsigned index)
 {
+    BlockSort& sort = *static_cast<BlockSort*>(userData);
     SortBlock& block = sort.blocks[index];
+    {
+        const uint64_t* const pairs = sort.scratch->pairs.data();
+        uint32_t* const ranks = sort.scratch->ranks.data();
+        uint64_t last = 0;
+        uint32_t lastRank = 0;
+        for (uint32_t i = block.begin; i < block.end; ++i)
+        {
+            const uint64_t pair = MaterialTexturePair(sort.records[i]);
+            if (i == block.begin || pair != last)
+            {
+                last = pair;
+                lastRank = uint32_t(std::lower_bound(pairs, pairs + sort.pairCount, pair) - pairs);
+            }
+            ranks[i] = lastRank;
+        }
+    }
     dynamic_array<uint32_t>& edges = sort.scratch->blocks[index].edges;
     uint32_t* const edgeEnds = sort.scratch->edgeEnds.data();
     const CellSpan* const spans = sort.scratch->spans.data();
@@ -1037,11 +965,6 @@ void FindSortBlockEdges(BlockSort& sort, uint32_t index)
         ++firstBlock;
     for (uint32_t i = block.begin; i < block.end; ++i)
     {
-        if ((i & 63) == 0 && sort.Abandoned())
-        {
-            block.edgesFailed = true;
-            return;
-        }
         const CellSpan span = spans[i];
         if (span.x1 < span.x0)
         {
@@ -1086,66 +1009,26 @@ void FindSortBlockEdges(BlockSort& sort, uint32_t index)
         }
         if (edges.size() > maxEdges)
         {
-            block.edgesFailed = true;
+            block.failed = true;
             return;
         }
         edgeEnds[i] = uint32_t(edges.size());
     }
 }
 
-std::atomic<int32_t> s_EdgeWalkStart{-1};
-
-// Builds block a's grid unless another thread has it.
-void TakeGrid(BlockSort& sort, uint32_t a)
+void RunSortBlocks(JobForEachFunc* pass, BlockSort& sort)
 {
-    SortBlock& block = sort.blocks[a];
-    if (!Take(block.grid))
-        return;
-    GridSortBlock(sort, a);
-    block.grid.store(kDone, std::memory_order_release);
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, pass, &sort, int(sort.blockCount), nullptr);
+    CompleteFenceInternal(fence);
 }
 
-// Block b's edges, after the grids they read.
-void FindEdges(BlockSort& sort, uint32_t b)
+bool AnySortBlockFailed(const BlockSort& sort)
 {
-    SortBlock& block = sort.blocks[b];
-    bool gridFailed = false;
-    uint32_t segmentStart = 0;
-    for (uint32_t a = 0; a <= b; ++a)
-    {
-        TakeGrid(sort, a);
-        const SortBlock& earlier = sort.blocks[a];
-        WaitUntilDone(earlier.grid);
-        gridFailed = gridFailed || earlier.gridFailed;
-        if (a < b && earlier.afterLastBarrier != 0)
-            segmentStart = earlier.afterLastBarrier;
-    }
-    block.segmentStart = segmentStart;
-    if (gridFailed)
-        block.edgesFailed = true;
-    else
-        FindSortBlockEdges(sort, b);
-    block.edges.store(kDone, std::memory_order_release);
-}
-
-// A helper: every grid, then the edges of the blocks ahead of the walk.
-void HelpSortJob(void* userData, unsigned)
-{
-    BlockSort& sort = *static_cast<BlockSort*>(userData);
-    if (sort.Enter())
-    {
-        // The grids serve only edges ahead of the walk.
-        for (uint32_t a = 0; a < sort.blockCount && sort.walked.load(std::memory_order_relaxed) + 1 < sort.blockCount &&
-                             !sort.Abandoned();
-             ++a)
-            TakeGrid(sort, a);
-        for (uint32_t b = sort.walked.load(std::memory_order_relaxed) + 1; b < sort.blockCount && !sort.Abandoned();
-             ++b)
-            if (Take(sort.blocks[b].edges))
-                FindEdges(sort, b);
-        sort.Leave();
-    }
-    sort.Release();
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+        if (sort.blocks[b].failed)
+            return true;
+    return false;
 }
 
 // Cells sized as GridCells sizes them from all records, with the union of the
@@ -1174,9 +1057,9 @@ bool SampledGridExtent(const SortRecord* records, uint32_t count, const MinMaxAA
     return true;
 }
 
-// The same order as SortRecordsForBatchingOrder, with the blocks' grids and
-// lookups on the job system's workers as they come, given the union of the
-// records' bounds. Runs on a worker.
+// The same order as SortRecordsForBatchingOrder, with the grid, the lookups
+// and the ranking in blocks on the job system's workers, given the union of
+// the records' bounds. Runs on a worker.
 void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t count, const MinMaxAABB& bounds,
                                          uint32_t* order, float normalizedBucketSize, int32_t minBucketSize,
                                          BatchSortScratch& scratch)
@@ -1188,8 +1071,7 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
         return;
     }
-    BlockSort* const shared = ORRERY_NEW(BlockSort, kMemTempJobAlloc)();
-    BlockSort& sort = *shared;
+    BlockSort sort;
     sort.records = records;
     sort.scratch = &scratch;
     sort.cells = GridCells(extent, normalizedBucketSize, minBucketSize);
@@ -1200,87 +1082,85 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
         sort.blocks[b].begin = uint32_t(ranges[b].startIndex);
         sort.blocks[b].end = uint32_t(ranges[b].startIndex + ranges[b].rangeSize);
     }
+    scratch.ranks.resize_buffer(count);
     scratch.edgeEnds.resize_buffer(count);
     scratch.depths.resize_buffer(count);
+    scratch.items.resize_buffer(count);
     scratch.spans.resize_buffer(count);
-    const bool allocated =
-        scratch.edgeEnds.size() == count && scratch.depths.size() == count && scratch.spans.size() == count;
-    if (!allocated || sort.blockCount < 2)
-    {
-        sort.Release();
-        SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
-        return;
-    }
-    const uint32_t helpers = sort.blockCount - 1;
-    sort.references.store(helpers + 1, std::memory_order_relaxed);
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, HelpSortJob, shared, int(helpers), nullptr);
-    ClearFenceWithoutSync(fence);
-
-    int32_t* const depths = scratch.depths.data();
-    const uint32_t* const edgeEnds = scratch.edgeEnds.data();
-    DepthGrid grid(sort.cells, count, scratch.grid);
-    RunDepths run;
-    const int32_t edgeWalkStart = s_EdgeWalkStart.load(std::memory_order_relaxed);
-    bool followEdges = false, failed = false;
-    for (uint32_t b = 0; b < sort.blockCount && !failed; ++b)
+    const bool allocated = scratch.ranks.size() == count && scratch.edgeEnds.size() == count &&
+                           scratch.depths.size() == count && scratch.items.size() == count &&
+                           scratch.spans.size() == count;
+    if (allocated)
+        RunSortBlocks(GridSortBlock, sort);
+    dynamic_array<uint64_t>& pairs = scratch.pairs;
+    pairs.resize_buffer(0);
+    uint32_t segmentStart = 0;
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
     {
         SortBlock& block = sort.blocks[b];
-        sort.walked.store(b, std::memory_order_relaxed);
-        if (!followEdges)
-            followEdges = edgeWalkStart >= 0
-                              ? b >= uint32_t(edgeWalkStart)
-                              : block.edges.load(std::memory_order_acquire) == kDone && !block.edgesFailed;
-        if (!followEdges)
-        {
-            for (uint32_t i = block.begin; i < block.end; ++i)
-                depths[i] = IsBarrier(records[i])
-                                ? run.Barrier()
-                                : run.Place(grid.AddAndGetDepth(records, i, run.Base([&] { grid.Clear(); })));
-            continue;
-        }
-        if (Take(block.edges))
-            FindEdges(sort, b);
-        WaitUntilDone(block.edges);
-        if (block.edgesFailed)
-        {
-            failed = true;
-            break;
-        }
-        const uint32_t* const edges = scratch.blocks[b].edges.data();
-        const CellSpan* const spans = scratch.spans.data();
-        uint32_t edge = 0;
-        for (uint32_t i = block.begin; i < block.end; ++i)
-        {
-            if (IsBarrierSpan(spans[i]))
-            {
-                depths[i] = run.Barrier();
-                continue;
-            }
-            int32_t depth = run.Base([] {});
-            for (const uint32_t end = edgeEnds[i]; edge < end; ++edge)
-                depth = std::max(depth, depths[edges[edge] >> 1] + int32_t(edges[edge] & 1));
-            depths[i] = run.Place(depth);
-        }
+        const dynamic_array<uint64_t>& blockPairs = scratch.blocks[b].pairs;
+        for (size_t k = 0; k < blockPairs.size(); ++k)
+            pairs.push_back(blockPairs[k]);
+        block.segmentStart = segmentStart;
+        segmentStart = block.afterLastBarrier != 0 ? block.afterLastBarrier : segmentStart;
     }
-    // No helper touches the scratch from here on.
-    sort.closed.store(true);
-    for (int spins = 0; sort.inside.load() != 0;)
-        Pause(spins);
-    sort.Release();
-    if (failed)
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize_buffer(size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin()));
+    sort.pairCount = uint32_t(pairs.size());
+    if (allocated && !AnySortBlockFailed(sort))
+        RunSortBlocks(FindSortBlockEdges, sort);
+    if (!allocated || AnySortBlockFailed(sort))
     {
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
         return;
     }
-    RankAndOrder(records, count, depths, order, scratch);
+
+    // The walk of ComputeDepthsInOrder over the found edges, keying as it goes.
+    int32_t* const depths = scratch.depths.data();
+    const uint32_t* const ranks = scratch.ranks.data();
+    const uint32_t* const edgeEnds = scratch.edgeEnds.data();
+    const CellSpan* const spans = scratch.spans.data();
+    SortItem* const items = scratch.items.data();
+    int32_t greatest = 0, baseDepth = 0, lastBarrierDepth = 0;
+    bool afterBarrier = false;
+    uint64_t maxKey = 0;
+    bool inOrder = true;
+    for (uint32_t b = 0; b < sort.blockCount; ++b)
+    {
+        const uint32_t* const edges = scratch.blocks[b].edges.data();
+        uint32_t edge = 0;
+        for (uint32_t i = sort.blocks[b].begin; i < sort.blocks[b].end; ++i)
+        {
+            int32_t depth;
+            if (!IsBarrierSpan(spans[i]))
+            {
+                if (afterBarrier)
+                {
+                    baseDepth = lastBarrierDepth + 1;
+                    afterBarrier = false;
+                }
+                depth = baseDepth;
+                for (const uint32_t end = edgeEnds[i]; edge < end; ++edge)
+                    depth = std::max(depth, depths[edges[edge] >> 1] + int32_t(edges[edge] & 1));
+            }
+            else
+            {
+                depth = greatest + 1;
+                lastBarrierDepth = depth;
+                afterBarrier = true;
+            }
+            depths[i] = depth;
+            greatest = std::max(greatest, depth);
+            const uint64_t key = uint64_t(uint32_t(depth)) * sort.pairCount + ranks[i];
+            items[i].key = key;
+            items[i].index = i;
+            inOrder = inOrder && key >= maxKey;
+            maxKey = std::max(maxKey, key);
+        }
+    }
+    OrderByKeys(count, maxKey, inOrder, order, scratch);
 }
 } // namespace
-
-void SetBlockSortEdgeWalkStart(int32_t block)
-{
-    s_EdgeWalkStart.store(block, std::memory_order_relaxed);
-}
 
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize)

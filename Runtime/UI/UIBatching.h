@@ -87,11 +87,6 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
 struct BatchSortScratch;
 void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count, uint32_t* order,
                           float normalizedBucketSize, int32_t minBucketSize, BatchSortScratch& scratch);
-// Large canvases sort in blocks: the walk over them follows the serial grid
-// until it meets a block whose overlaps the workers have found, then those.
-// For tests: from this block on always the found overlaps (beyond the last
-// block: never); below 0, as they come (the default).
-void SetBlockSortEdgeWalkStart(int32_t block);
 // Copies the records into out in batching order.
 void SortForBatching(const RenderableUIInstruction* records, uint32_t count, RenderableUIInstruction* out,
                      float normalizedBucketSize, int32_t minBucketSize);

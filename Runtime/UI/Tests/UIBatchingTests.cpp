@@ -1106,15 +1106,7 @@ TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnAwkwardCanvases)
             SyncWorldRect(instruction);
             instructions.push_back(instruction);
         }
-        // The block sort's walk as the workers' work comes, on the found
-        // overlaps throughout, from the third block on, and never on them.
-        for (const int32_t edgeWalkStart : {-1, 0, 2, 1000})
-        {
-            SCOPED_TRACE(testing::Message() << "edge walk from " << edgeWalkStart);
-            SetBlockSortEdgeWalkStart(edgeWalkStart);
-            EXPECT_GE(ExpectTheJobChainMatchesTheSerialSteps(instructions, c.screenSpace), c.minBatches);
-        }
-        SetBlockSortEdgeWalkStart(-1);
+        EXPECT_GE(ExpectTheJobChainMatchesTheSerialSteps(instructions, c.screenSpace), c.minBatches);
         for (UIInstruction& instruction : instructions)
             instruction.ClearSharedMeshData();
     }
