@@ -673,6 +673,7 @@ struct BatchSortScratch
     dynamic_array<uint32_t> ranks{kMemRenderer};
     dynamic_array<uint64_t> pairs{kMemRenderer};
     dynamic_array<SortItem> items{kMemRenderer}, radix{kMemRenderer};
+    dynamic_array<uint32_t> keyStarts{kMemRenderer}; // the counting pass's, one a key
     dynamic_array<SortRecord> sortRecords{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};      // the grouping's, per sorted record
     dynamic_array<SharedMeshData*> references{kMemRenderer}; // the build's mesh references
@@ -767,6 +768,26 @@ void OrderByKeys(uint32_t count, uint64_t maxKey, bool inOrder, uint32_t* order,
         for (uint32_t i = 0; i < count; ++i)
             order[i] = i;
         return;
+    }
+    // Few keys, as when depths are few: one counting pass files the records
+    // straight into the order, where the radix sort would take a pass per
+    // byte of the keys and then a copy.
+    if (maxKey < std::max<uint64_t>(count, 256))
+    {
+        dynamic_array<uint32_t>& starts = scratch.keyStarts;
+        starts.resize_buffer(0);
+        starts.resize_initialized(size_t(maxKey) + 2);
+        if (starts.size() == size_t(maxKey) + 2)
+        {
+            uint32_t* const start = starts.data();
+            for (uint32_t i = 0; i < count; ++i)
+                start[items[i].key + 1]++;
+            for (size_t k = 1; k < starts.size(); ++k)
+                start[k] += start[k - 1];
+            for (uint32_t i = 0; i < count; ++i)
+                order[start[items[i].key]++] = items[i].index;
+            return;
+        }
     }
     RadixSortByKey(items, maxKey, scratch.radix);
     for (uint32_t i = 0; i < count; ++i)
