@@ -244,9 +244,8 @@ void AnimationStateMachineMixerPlayable::SetStateLeaves(bool current,
     AnimationPlayable* mixer = GetStateMixerPlayable(current);
     if (mixer == nullptr)
         return;
+    ClearStateInputWeights(current);
     const int inputs = mixer->GetInputCount();
-    for (int k = 0; k < inputs; ++k)
-        mixer->SetInputWeight(k, 0.0f);
     for (uint32_t j = 0; j < count && leaves[j].m_ID != marionet::animation::kBlendTreeNoClip; ++j)
     {
         const marionet::animation::BlendTreeNodeOutput& leaf = leaves[j];
@@ -279,10 +278,7 @@ uint32_t AnimationStateMachineMixerPlayable::SetStateLeafTimes(bool current, con
         const float length = clip->GetClip()->GetAverageDuration();
         if (length < 0.0f)
             continue;
-        LeafTime leaf = time;
-        leaf.m_Time = time.m_Time * length;
-        leaf.m_PreviousTime = time.m_PreviousTime * length;
-        ApplyLeafTime(*clip, leaf);
+        ApplyLeafTime(*clip, LeafTimeOfClip(time, length));
     }
     held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;
     if (inputs > 0)

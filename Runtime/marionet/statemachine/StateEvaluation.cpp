@@ -196,10 +196,7 @@ uint32_t StateMachineMixer::SetStateLeafTimes(bool current, const LeafTime& time
         const float length = GetStateInputClipLength(current, k);
         if (length < 0.0f)
             continue;
-        LeafTime leaf = time;
-        leaf.m_Time = time.m_Time * length;
-        leaf.m_PreviousTime = time.m_PreviousTime * length;
-        SetLeafTime(current, k, leaf);
+        SetLeafTime(current, k, LeafTimeOfClip(time, length));
     }
     // Nothing animates and defaults are not written: the pose input holds the last pose.
     held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;

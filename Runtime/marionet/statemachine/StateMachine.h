@@ -275,6 +275,14 @@ struct LeafTime
     bool m_WriteDefaultValues = true;
     const struct StateMachineMemory* m_Memory = nullptr;
 };
+// A leaf's time from the state's normalised one: both times in the leaf clip's seconds.
+inline LeafTime LeafTimeOfClip(const LeafTime& time, float length)
+{
+    LeafTime leaf = time;
+    leaf.m_Time = time.m_Time * length;
+    leaf.m_PreviousTime = time.m_PreviousTime * length;
+    return leaf;
+}
 
 // The mixer of one motion set, implemented by the playables: input 0 shows the
 // current state, input 1 the next. Each slot's state mixer has one input per
