@@ -620,30 +620,6 @@ void Transform::SetLocalEulerAngles(const Vector3f& degrees, math::RotationOrder
     SetLocalRotation(TransformInternal::EulerToQuaternionFast(degrees * toRadians, order));
 }
 
-void Transform::SetLocalPositionWithoutNotification(const Vector3f& position, uint64_t extraMask)
-{
-    if (m_Hierarchy == nullptr)
-        m_LocalPosition = position;
-    else
-        TransformInternal::SetLocalPosition(GetTransformAccess(), position, extraMask);
-}
-
-void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation, uint64_t extraMask)
-{
-    if (m_Hierarchy == nullptr)
-        m_LocalRotation = TransformInternal::NormalizeRotationSafe(rotation);
-    else
-        TransformInternal::SetLocalRotation(GetTransformAccess(), rotation, extraMask);
-}
-
-void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale, uint64_t extraMask)
-{
-    if (m_Hierarchy == nullptr)
-        m_LocalScale = scale;
-    else
-        TransformInternal::SetLocalScale(GetTransformAccess(), scale, extraMask);
-}
-
 void Transform::SetLocalPositionIgnoringSpecificSystems(const Vector3f& position, uint64_t excludedMask)
 {
     if (m_Hierarchy == nullptr)

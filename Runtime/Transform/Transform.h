@@ -25,6 +25,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 #include <cstdint>
@@ -102,7 +103,7 @@ public:
     void SetLocalScale(const Vector3f& scale);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetLocalEulerAngles(const Vector3f& degrees, math::RotationOrder order = math::kOrderZXY);
-    // Mark but do not queue; queue later with QueueChanges.
+    // Mark but do not queue; queue later with QueueChanges. Inline: writers call them in loops.
     void SetLocalPositionWithoutNotification(const Vector3f& position, uint64_t extraMask = 0);
     void SetLocalRotationWithoutNotification(const Quaternionf& rotation, uint64_t extraMask = 0);
     void SetLocalScaleWithoutNotification(const Vector3f& scale, uint64_t extraMask = 0);
@@ -207,6 +208,30 @@ private:
     ListNode<Transform> m_SceneRootNode;
     OrreryScene* m_Scene;
 };
+
+inline void Transform::SetLocalPositionWithoutNotification(const Vector3f& position, uint64_t extraMask)
+{
+    if (m_Hierarchy == nullptr)
+        m_LocalPosition = position;
+    else
+        TransformInternal::SetLocalPositionInline(GetTransformAccess(), position, extraMask);
+}
+
+inline void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation, uint64_t extraMask)
+{
+    if (m_Hierarchy == nullptr)
+        m_LocalRotation = TransformInternal::NormalizeRotationSafe(rotation);
+    else
+        TransformInternal::SetLocalRotationInline(GetTransformAccess(), rotation, extraMask);
+}
+
+inline void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale, uint64_t extraMask)
+{
+    if (m_Hierarchy == nullptr)
+        m_LocalScale = scale;
+    else
+        TransformInternal::SetLocalScaleInline(GetTransformAccess(), scale, extraMask);
+}
 
 // Number of fathers above the transform (0 for a root).
 int GetTransformDepth(const Transform& transform);

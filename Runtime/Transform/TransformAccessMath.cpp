@@ -158,41 +158,6 @@ private:
     int32_t m_Inline[kInlineCount];
 };
 
-inline bool StorePosition(TransformTRS& trs, const Vector3f& p)
-{
-    const bool changed = trs.t.x != p.x || trs.t.y != p.y || trs.t.z != p.z;
-    trs.t = Vector4f(p, 0.0f);
-    return changed;
-}
-
-inline bool StoreRotation(TransformTRS& trs, const Quaternionf& q)
-{
-    const Quaternionf n = TransformInternal::NormalizeRotationSafe(q);
-    const bool changed = trs.q != n;
-    trs.q = n;
-    return changed;
-}
-
-inline bool StoreScale(TransformTRS& trs, const Vector3f& s)
-{
-    const bool changed = trs.s.x != s.x || trs.s.y != s.y || trs.s.z != s.z;
-    trs.s = Vector4f(s, 0.0f);
-    return changed;
-}
-
-inline uint64_t PositionSystems(const TransformHierarchy& h)
-{
-    return h.systemInterestedPosition;
-}
-inline uint64_t RotationSystems(const TransformHierarchy& h)
-{
-    return h.systemInterestedPosition | h.systemInterestedRotation;
-}
-inline uint64_t ScaleSystems(const TransformHierarchy& h)
-{
-    return h.systemInterestedPosition | h.systemInterestedRotation | h.systemInterestedScale;
-}
-
 inline TransformAccessReadOnly ParentOf(TransformAccessReadOnly access)
 {
     return TransformAccessReadOnly(access.hierarchy,
@@ -545,30 +510,17 @@ Quaternionf EulerToQuaternionFast(const Vector3f& radians, math::RotationOrder o
 
 bool SetLocalPosition(TransformAccess access, const Vector3f& position, uint64_t extraMask)
 {
-    TransformHierarchy& h = *access.hierarchy;
-    if (!TransformSpaceMath::StorePosition(h.localTransforms[access.index], position))
-        return false;
-    MarkSubtreeChanged(access, TransformSpaceMath::PositionSystems(h) | extraMask);
-    return true;
+    return SetLocalPositionInline(access, position, extraMask);
 }
 
 bool SetLocalRotation(TransformAccess access, const Quaternionf& rotation, uint64_t extraMask)
 {
-    TransformHierarchy& h = *access.hierarchy;
-    if (!TransformSpaceMath::StoreRotation(h.localTransforms[access.index], rotation))
-        return false;
-    MarkSubtreeChanged(access, TransformSpaceMath::RotationSystems(h) | extraMask);
-    return true;
+    return SetLocalRotationInline(access, rotation, extraMask);
 }
 
 bool SetLocalScale(TransformAccess access, const Vector3f& scale, uint64_t extraMask)
 {
-    TransformHierarchy& h = *access.hierarchy;
-    if (!TransformSpaceMath::StoreScale(h.localTransforms[access.index], scale))
-        return false;
-    OnScaleChangedCalculateTransformType(access);
-    MarkSubtreeChanged(access, TransformSpaceMath::ScaleSystems(h) | extraMask);
-    return true;
+    return SetLocalScaleInline(access, scale, extraMask);
 }
 
 bool SetLocalTRS(TransformAccess access, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)

@@ -108,3 +108,79 @@ inline Vector3f GetLocalScale(TransformAccessReadOnly a)
     return Vector3f(s.x, s.y, s.z);
 }
 } // namespace TransformInternal
+
+namespace TransformSpaceMath
+{
+// Each store returns whether the value differs from the stored one.
+inline bool StorePosition(TransformTRS& trs, const Vector3f& p)
+{
+    const bool changed = trs.t.x != p.x || trs.t.y != p.y || trs.t.z != p.z;
+    trs.t = Vector4f(p, 0.0f);
+    return changed;
+}
+
+inline bool StoreRotation(TransformTRS& trs, const Quaternionf& q)
+{
+    const Quaternionf n = TransformInternal::NormalizeRotationSafe(q);
+    const bool changed = trs.q != n;
+    trs.q = n;
+    return changed;
+}
+
+inline bool StoreScale(TransformTRS& trs, const Vector3f& s)
+{
+    const bool changed = trs.s.x != s.x || trs.s.y != s.y || trs.s.z != s.z;
+    trs.s = Vector4f(s, 0.0f);
+    return changed;
+}
+
+// The systems a change of each local value concerns.
+inline uint64_t PositionSystems(const TransformHierarchy& h)
+{
+    return h.systemInterestedPosition;
+}
+inline uint64_t RotationSystems(const TransformHierarchy& h)
+{
+    return h.systemInterestedPosition | h.systemInterestedRotation;
+}
+inline uint64_t ScaleSystems(const TransformHierarchy& h)
+{
+    return h.systemInterestedPosition | h.systemInterestedRotation | h.systemInterestedScale;
+}
+} // namespace TransformSpaceMath
+
+namespace TransformInternal
+{
+// SetLocalPosition, SetLocalRotation and SetLocalScale inline, for writers of many slots in
+// one loop (an animator's write pass), where the calls cost more than the store and mark.
+[[gnu::always_inline]] inline bool SetLocalPositionInline(TransformAccess access, const Vector3f& position,
+                                                          uint64_t extraMask)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    if (!TransformSpaceMath::StorePosition(h.localTransforms[access.index], position))
+        return false;
+    MarkSubtreeChanged(access, TransformSpaceMath::PositionSystems(h) | extraMask);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool SetLocalRotationInline(TransformAccess access, const Quaternionf& rotation,
+                                                          uint64_t extraMask)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    if (!TransformSpaceMath::StoreRotation(h.localTransforms[access.index], rotation))
+        return false;
+    MarkSubtreeChanged(access, TransformSpaceMath::RotationSystems(h) | extraMask);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool SetLocalScaleInline(TransformAccess access, const Vector3f& scale,
+                                                       uint64_t extraMask)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    if (!TransformSpaceMath::StoreScale(h.localTransforms[access.index], scale))
+        return false;
+    OnScaleChangedCalculateTransformType(access);
+    MarkSubtreeChanged(access, TransformSpaceMath::ScaleSystems(h) | extraMask);
+    return true;
+}
+} // namespace TransformInternal

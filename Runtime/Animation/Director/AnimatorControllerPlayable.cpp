@@ -557,6 +557,7 @@ void AnimatorControllerPlayable::BindAdditionalCurves(const AnimationPlayableEva
 {
     const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
     m_AdditionalCurveMap.clear();
+    m_AnyCurveMapped = false;
     for (uint32_t i = 0; layout != nullptr && i < layout->m_Count; ++i)
         m_AdditionalCurveMap.push_back(-1);
     for (uint64_t i = 0; i < constant.m_GenericBindingCount; ++i)
@@ -566,7 +567,10 @@ void AnimatorControllerPlayable::BindAdditionalCurves(const AnimationPlayableEva
             continue;
         const int32_t parameter = FindValueIndex(layout, binding.attribute);
         if (parameter >= 0)
+        {
             m_AdditionalCurveMap[parameter] = int(i);
+            m_AnyCurveMapped = true;
+        }
     }
 }
 
@@ -600,6 +604,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
 void AnimatorControllerPlayable::DeallocateBindings()
 {
     m_AdditionalCurveMap.clear();
+    m_AnyCurveMapped = false;
     if (m_ControllerDefaultValues != nullptr)
     {
         DestroyValueArray(m_ControllerDefaultValues, m_Allocator);
@@ -617,10 +622,15 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvalua
     AnimationPlayableEvaluationInput own = *input;
     if (mapped)
     {
-        MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, true);
         own.m_ProcessValues = true;
-        ValueArrayReverseCopy(controller->m_Values.Get(), controller->m_DefaultValues.Get(), constant->m_ValuesConstant,
-                              output->m_NodeState->m_Values, m_AdditionalCurveMap.data());
+        // A map of no curves (the usual one, a parameter each) masks and copies nothing.
+        if (m_AnyCurveMapped)
+        {
+            MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, true);
+            ValueArrayReverseCopy(controller->m_Values.Get(), controller->m_DefaultValues.Get(),
+                                  constant->m_ValuesConstant, output->m_NodeState->m_Values,
+                                  m_AdditionalCurveMap.data());
+        }
     }
     if (m_ControllerDefaultValues != nullptr)
         own.m_DefaultValuesOverride = m_ControllerDefaultValues;
@@ -628,7 +638,7 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvalua
     if (IsInitialized() && controller->m_StateMachineCount > 0 &&
         m_Memory.m_ControllerMemory->m_StateMachineMemory[0]->m_CleanAfterTransition && input->m_AvatarInput != nullptr)
         input->m_AvatarInput->m_TargetIndex = -1; // a transition ended: target matching is cancelled
-    if (mapped)
+    if (mapped && m_AnyCurveMapped)
         ValueArrayCopy(constant->m_ValuesConstant, output->m_NodeState->m_Values, controller->m_Values.Get(),
                        m_Memory.m_ControllerMemory->m_Values.Get(), m_AdditionalCurveMap.data());
 }
@@ -640,7 +650,8 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     AnimationPlayableEvaluationInput own = *input;
     if (!m_AdditionalCurveMap.empty())
     {
-        MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, false);
+        if (m_AnyCurveMapped)
+            MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, false);
         own.m_ProcessValues = true;
     }
     if (m_ControllerDefaultValues != nullptr)

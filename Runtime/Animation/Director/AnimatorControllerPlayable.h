@@ -171,6 +171,7 @@ private:
     ::StateMachineBehaviourPlayer m_Player{this};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation}; // the controller's, by animation-set index
     dynamic_array<int> m_AdditionalCurveMap{kMemAnimation};
+    bool m_AnyCurveMapped = false; // an entry of the map names a curve: the masks and copies have work
     marionet::ValueArray* m_ControllerDefaultValues = nullptr; // the animator's defaults, parameters mapped in
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     HPlayable m_LayerMixerHandle; // valid while the sub-graph exists, even during a graph's destroy

@@ -312,26 +312,45 @@ TEST_F(AnimatorControllerPlayableTest, APreparedFrameAdvancesTheMachinesUnlessPl
     EXPECT_FLOAT_EQ(0.2f, machine.m_CurrentStatePreviousTime);
 }
 
+// The animator's two float values: a component's property, then a second binding on
+// parameter 100 of the given type (95, the Animator's own, puts a curve on the parameter).
+struct TwoFloatValues
+{
+    memory::MemLabelAllocator heap{kMemAnimation};
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 2, heap);
+    ValueArray* defaults = CreateValueArray(layout, heap);
+    OrreryEngine::Animation::GenericBinding bindings[2];
+    AnimationPlayableEvaluationConstant constant;
+
+    explicit TwoFloatValues(int32_t secondType)
+    {
+        bindings[0].typeID = 225;
+        bindings[0].attribute = 100;
+        bindings[1].typeID = secondType;
+        bindings[1].attribute = 100;
+        constant.m_ValuesConstant = layout;
+        constant.m_DefaultValues = defaults;
+        constant.m_GenericBindings = bindings;
+        constant.m_GenericBindingCount = 2;
+    }
+    ~TwoFloatValues()
+    {
+        DestroyValueArray(defaults, heap);
+        DestroyValueArrayConstant(layout, heap);
+    }
+};
+
 TEST_F(AnimatorControllerPlayableTest, ACurveOnTheAnimatorDrivesItsParameterThroughTheRootMotionPass)
 {
     m_Playable->SetAnimatorController(&m_Controller);
     ASSERT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 2.0f));
-    // The animator's two float values: a component's property, then a curve on the Animator's Speed.
-    memory::MemLabelAllocator heap(kMemAnimation);
-    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 2, heap);
-    ValueArray* defaults = CreateValueArray(layout, heap);
-    defaults->m_FloatValues[0] = 10.0f;
-    defaults->m_FloatValues[1] = 20.0f;
-    OrreryEngine::Animation::GenericBinding bindings[2];
-    bindings[0].typeID = 225;
-    bindings[0].attribute = 100;
-    bindings[1].typeID = 95;
-    bindings[1].attribute = 100;
-    AnimationPlayableEvaluationConstant constant;
-    constant.m_ValuesConstant = layout;
-    constant.m_DefaultValues = defaults;
-    constant.m_GenericBindings = bindings;
-    constant.m_GenericBindingCount = 2;
+    // A component's property, then a curve on the Animator's Speed.
+    TwoFloatValues values(95);
+    memory::MemLabelAllocator& heap = values.heap;
+    ValueArrayConstant* layout = values.layout;
+    values.defaults->m_FloatValues[0] = 10.0f;
+    values.defaults->m_FloatValues[1] = 20.0f;
+    AnimationPlayableEvaluationConstant& constant = values.constant;
     m_Playable->AllocateBindings(&constant);
 
     const std::vector<int> map(m_Playable->GetAdditionalCurveMap().begin(), m_Playable->GetAdditionalCurveMap().end());
@@ -368,8 +387,62 @@ TEST_F(AnimatorControllerPlayableTest, ACurveOnTheAnimatorDrivesItsParameterThro
     EXPECT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 3.0f));
     DestroyValueArrayMask(mask, heap);
     DestroyAnimationNodeState(state, heap);
-    DestroyValueArray(defaults, heap);
-    DestroyValueArrayConstant(layout, heap);
+}
+
+// The passes skip the masks and copies of a map that names no curve: with and without a
+// curve on the parameter, the passes leave the masks, the values and the parameter as the
+// full masking and copying leaves them.
+TEST_F(AnimatorControllerPlayableTest, AMapOfNoCurvesMasksAndCopiesNothingInEitherPass)
+{
+    struct Case
+    {
+        int32_t secondType;         // 95 puts a curve on the parameter
+        bool maskedInRootMotion;    // the float mask of the second value after the root-motion pass
+        float valueAfterRootMotion; // the second value
+        float parameterAfter;
+        bool maskedAfterAnimation; // after the animation pass, which was handed a full mask
+    };
+    const Case cases[] = {
+        {95, true, 0.5f, 0.5f, false},  // the curve drives the parameter (its stored default reaches both)
+        {225, false, 7.0f, 2.0f, true}, // no curve: untouched
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.secondType);
+        m_Playable->SetAnimatorController(&m_Controller);
+        ASSERT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 2.0f));
+        TwoFloatValues values(c.secondType);
+        memory::MemLabelAllocator& heap = values.heap;
+        AnimationPlayableEvaluationConstant& constant = values.constant;
+        m_Playable->AllocateBindings(&constant);
+        EXPECT_FALSE(m_Playable->GetAdditionalCurveMap().empty());
+
+        AnimationNodeState* state = CreateAnimationNodeState(values.layout, false, false, true, heap);
+        ValueArrayMask* mask = CreateValueArrayMask(values.layout, heap);
+        AnimationPlayableEvaluationInput input;
+        input.m_ValuesMask = mask;
+        AnimationPlayableEvaluationOutput output;
+        output.m_NodeState = state;
+        state->m_Values->m_FloatValues[0] = 6.0f;
+        state->m_Values->m_FloatValues[1] = 7.0f;
+        m_Playable->ProcessRootMotion(&constant, &input, &output);
+        EXPECT_FALSE(mask->m_FloatValues[0]);
+        EXPECT_EQ(c.maskedInRootMotion, bool(mask->m_FloatValues[1]));
+        EXPECT_FLOAT_EQ(6.0f, state->m_Values->m_FloatValues[0]);
+        EXPECT_FLOAT_EQ(c.valueAfterRootMotion, state->m_Values->m_FloatValues[1]);
+        float parameter = 0.0f;
+        EXPECT_EQ(kGetSetSuccess, m_Playable->GetFloat(100, parameter));
+        EXPECT_FLOAT_EQ(c.parameterAfter, parameter);
+
+        mask->m_FloatValues[0] = mask->m_FloatValues[1] = true;
+        m_Playable->ProcessAnimation(&constant, &input, &output);
+        EXPECT_TRUE(mask->m_FloatValues[0]);
+        EXPECT_EQ(c.maskedAfterAnimation, bool(mask->m_FloatValues[1]));
+
+        m_Playable->DeallocateBindings();
+        DestroyValueArrayMask(mask, heap);
+        DestroyAnimationNodeState(state, heap);
+    }
 }
 
 TEST_F(AnimatorControllerPlayableTest, EventWeightsReachTheUnweightedLeavesOfEachLayerScaledByLayerAndState)
