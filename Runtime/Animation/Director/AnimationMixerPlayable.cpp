@@ -6,6 +6,8 @@
 #include "Runtime/marionet/animation/MotionOutput.h"
 #include "Runtime/marionet/human/Human.h"
 
+#include <typeinfo>
+
 using namespace marionet;
 using namespace marionet::animation;
 
@@ -270,13 +272,25 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
                                           const AnimationPlayableEvaluationInput* input,
                                           AnimationPlayableEvaluationOutput* output)
 {
-    // One input at full weight, the usual case, gets the mixer's records unchanged.
-    if (AnimationPlayable* only = mixer_passes::OnlyFullWeightInput(*this))
+    // One input at full weight, the usual case, gets the mixer's records unchanged. When
+    // that input is a plain mixer its own pass would do the same: it is walked here.
+    AnimationMixerPlayable* mixer = this;
+    for (;;)
     {
-        (only->*pass.child)(constant, input, output);
-        return;
+        AnimationPlayable* only = mixer_passes::OnlyFullWeightInput(*mixer);
+        if (only == nullptr)
+        {
+            mixer->MixActiveInputs(pass, constant, input, output);
+            return;
+        }
+        // An address compare: a copy of the type's record elsewhere only takes the call.
+        if (&typeid(*only) != &typeid(AnimationMixerPlayable))
+        {
+            (only->*pass.child)(constant, input, output);
+            return;
+        }
+        mixer = static_cast<AnimationMixerPlayable*>(only);
     }
-    MixActiveInputs(pass, constant, input, output);
 }
 
 void AnimationMixerPlayable::MixActiveInputs(const PassFunctions& pass,

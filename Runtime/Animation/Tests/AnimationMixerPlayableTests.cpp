@@ -91,6 +91,15 @@ protected:
         m_Mixer->AllocateBindings(&m_Constant);
         m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
     }
+    // Either pass on the mixer, bound first.
+    void RunPass(bool rootMotion)
+    {
+        m_Mixer->AllocateBindings(&m_Constant);
+        if (rootMotion)
+            m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+        else
+            m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    }
     float Value(int i) const { return m_State->m_Values->m_FloatValues[i]; }
     bool Masked(int i) const { return m_State->m_ValueMask->m_FloatValues[i]; }
 
@@ -284,11 +293,7 @@ TEST_F(AnimationMixerPlayableTest, OnlyASoleActiveInputOfFullWeightIsHandedTheMi
         }
         for (const bool rootMotion : {false, true})
         {
-            m_Mixer->AllocateBindings(&m_Constant);
-            if (rootMotion)
-                m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
-            else
-                m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+            RunPass(rootMotion);
             EXPECT_FLOAT_EQ(c.expected, Value(0)) << (rootMotion ? "root motion" : "animation");
             for (size_t i = 0; i < leaves.size(); ++i)
             {
@@ -297,6 +302,85 @@ TEST_F(AnimationMixerPlayableTest, OnlyASoleActiveInputOfFullWeightIsHandedTheMi
                 if (evaluated)
                     EXPECT_EQ(int(i) == c.handedTo, leaves[i]->m_LastOutput == &m_Output) << "port " << i;
             }
+        }
+    }
+}
+// A mixer of a derived class: its own passes must be called.
+class CountingMixer : public AnimationMixerPlayable
+{
+public:
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                           const AnimationPlayableEvaluationInput* input,
+                           AnimationPlayableEvaluationOutput* output) override
+    {
+        ++m_Passes;
+        AnimationMixerPlayable::ProcessRootMotion(constant, input, output);
+    }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                          const AnimationPlayableEvaluationInput* input,
+                          AnimationPlayableEvaluationOutput* output) override
+    {
+        ++m_Passes;
+        AnimationMixerPlayable::ProcessAnimation(constant, input, output);
+    }
+    int m_Passes = 0;
+};
+
+// Mixers under mixers: a sole full-weight plain mixer below hands on or blends as its own
+// call would, however deep; a mixer of a derived class keeps its own passes.
+TEST_F(AnimationMixerPlayableTest, MixersBelowAMixerHandOnOrBlendAsTheirOwnPassesWould)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> weights; // top down: the outer mixer's port, then each inner mixer's
+        bool derivedInner;
+        bool handedToLeaf;
+        float expected;
+    };
+    const Case cases[] = {
+        {"plain, full weights", {1, 1}, false, true, 4.0f},
+        {"two plain levels, full weights", {1, 1, 1}, false, true, 4.0f},
+        {"plain, half weight inside", {1, 0.5f}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"plain, half weight outside", {0.5f, 1}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"half weight two levels down", {1, 1, 0.5f}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"derived, full weights", {1, 1}, true, true, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+        AnimationMixerPlayable* parent = m_Mixer;
+        std::vector<AnimationMixerPlayable*> inner;
+        CountingMixer* counting = nullptr;
+        for (size_t level = 0; level + 1 < c.weights.size(); ++level)
+        {
+            AnimationMixerPlayable* mixer = nullptr;
+            if (c.derivedInner && level == 0)
+                mixer = counting = m_Graph->ConstructPlayable<CountingMixer>();
+            else
+                mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+            parent->SetInputCount(1);
+            ASSERT_TRUE(Playable::Connect(mixer, parent, 0, 0));
+            parent->SetInputWeight(0, c.weights[level]);
+            inner.push_back(mixer);
+            parent = mixer;
+        }
+        FloatLeaf* leaf = m_Graph->ConstructPlayable<FloatLeaf>();
+        leaf->m_Value = 4.0f;
+        parent->SetInputCount(1);
+        ASSERT_TRUE(Playable::Connect(leaf, parent, 0, 0));
+        parent->SetInputWeight(0, c.weights.back());
+        for (AnimationMixerPlayable* mixer : inner)
+            mixer->AllocateBindings(&m_Constant);
+        for (const bool rootMotion : {false, true})
+        {
+            RunPass(rootMotion);
+            EXPECT_FLOAT_EQ(c.expected, Value(0)) << (rootMotion ? "root motion" : "animation");
+            EXPECT_EQ(c.handedToLeaf, leaf->m_LastOutput == &m_Output);
+            EXPECT_EQ(rootMotion ? 2 : 1, leaf->m_Passes);
+            if (counting != nullptr)
+                EXPECT_EQ(rootMotion ? 2 : 1, counting->m_Passes);
         }
     }
 }
