@@ -47,10 +47,13 @@ public:
     }
     void OnEffectivePlaystateChanged(PlayState state) override
     {
-        m_Log->push_back(m_Name + " state " + std::to_string(int(state)));
+        if (m_Log != nullptr)
+            m_Log->push_back(m_Name + " state " + std::to_string(int(state)));
     }
     void Record(const char* what, const DirectorVisitorInfo& info)
     {
+        if (m_Log == nullptr)
+            return;
         const FrameData& d = *info.m_Data;
         char line[320];
         std::snprintf(line, sizeof line,
@@ -99,6 +102,14 @@ struct Scene
     LoggingPlayable *root, *m1, *m2, *a, *b, *c, *d, *q;
     Playable *p1, *p3;
 
+    // Left by a failed assertion, its graph outlives it in the fixture: its playables stop logging.
+    ~Scene()
+    {
+        if (graph != nullptr)
+            for (Playable& playable : graph->GetPlayables())
+                if (LoggingPlayable* logging = dynamic_cast<LoggingPlayable*>(&playable))
+                    logging->m_Log = nullptr;
+    }
     LoggingPlayable* Make(const char* name) { return graph->ConstructPlayable<LoggingPlayable>(&log, name); }
     void Build(PlayableGraph* g, bool plans)
     {
@@ -237,6 +248,7 @@ protected:
         GetDirectorManager().ScheduleGraphDestroy(scene.graph->Handle());
         GetDirectorManager().ProcessPlayStateChanges();
         Forget(scene.graph);
+        scene.graph = nullptr;
     }
 };
 
