@@ -58,7 +58,7 @@ void AnimationClipPlayable::OnAdvanceTime(double deltaTime)
 {
     if (!HasFlag(kPlayableTimeSetThisFrame))
         m_PreviousTime = float(GetTime());
-    Playable::OnAdvanceTime(deltaTime);
+    AdvanceLocalTime(deltaTime);
 }
 
 ScriptingClassPtr AnimationClipPlayable::GetType() const
@@ -306,8 +306,6 @@ void AnimationClipPlayable::AnimationStep(const AnimationPlayableEvaluationConst
     const ClipMuscleConstant& muscle = *m_Memory.m_Constant;
     if (constant->m_HasRootMotion && m_Memory.m_MotionOutput != nullptr && state.m_MotionOutput != nullptr)
         MotionOutputCopy(state.m_MotionOutput, m_Memory.m_MotionOutput, true, false, human::FullBodyMask());
-    ClipMuscleInput clipInput;
-    ProcessAnimationClipInputPrepare(constant, &clipInput);
     const ValueArray* defaults = DefaultsFor(constant, input, m_WriteDefaultValues);
     ValuesFromClip<false>(*defaults, *m_Memory.m_ClipOutput, *m_Memory.m_Bindings, constant->m_IntegerRemapStride,
                           *state.m_Values, *state.m_ValueMask, !m_WriteDefaultValues, input->m_ValuesMask);

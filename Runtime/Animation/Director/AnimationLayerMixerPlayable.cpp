@@ -58,7 +58,7 @@ void RootMotionSingle(const Context& c, const AnimationPlayableEvaluationInput& 
     AnimationNodeState* layer = c.mixer->GetMemory()[0];
     CopyMotionOutput(&out, layer, k.m_HasRootMotion, k.m_IsHuman, MaskOf(&layerInput));
     const bool t = RootTransforms(c), v = c.input->m_ProcessValues;
-    if (t || v)
+    if ((t || v) && !c.mixer->IsLayerValueMaskWhole(0))
         AndValueMask(c.mixer->GetLayerValueMask(0), out.m_ValueMask);
     if (t)
     {
@@ -84,7 +84,7 @@ void RootMotionMix(const Context& c, int layer, float weight, const AnimationPla
                    AnimationPlayableEvaluationOutput& layerOutput)
 {
     const bool t = RootTransforms(c), v = c.input->m_ProcessValues;
-    if (t || v)
+    if ((t || v) && !c.mixer->IsLayerValueMaskWhole(layer))
         AndValueMask(c.mixer->GetLayerValueMask(layer), layerOutput.m_NodeState->m_ValueMask);
     if (t)
         AnimationLayerMixerPlayable::MixRootTransformValues(c.output, c.constant, &layerInput, &layerOutput, weight);
@@ -122,7 +122,8 @@ void AnimationBegin(const Context& c)
 void AnimationMix(const Context& c, int layer, float weight, const AnimationPlayableEvaluationInput& layerInput,
                   AnimationPlayableEvaluationOutput& layerOutput)
 {
-    AndValueMask(c.mixer->GetLayerValueMask(layer), layerOutput.m_NodeState->m_ValueMask);
+    if (!c.mixer->IsLayerValueMaskWhole(layer))
+        AndValueMask(c.mixer->GetLayerValueMask(layer), layerOutput.m_NodeState->m_ValueMask);
     AnimationLayerMixerPlayable::MixValues<false>(c.output, c.constant, &layerInput, &layerOutput, weight);
     const uint8_t written = layerOutput.m_NodeState->m_HumanPoseFlags;
     if (c.constant->m_IsHuman && written != 0)
@@ -370,6 +371,7 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
     m_LayerValueMaskCount = ports;
     m_LayerValueMasks = memory::AllocateArray<ValueArrayMask*>(m_Allocator, size_t(ports));
     m_LayerRootMotion = memory::AllocateArray<bool>(m_Allocator, size_t(ports));
+    m_LayerValueMaskWhole = memory::AllocateArray<bool>(m_Allocator, size_t(ports));
     const AvatarConstant* avatar = constant->m_AvatarConstant;
     const bool rootMotionNode =
         avatar != nullptr && avatar->m_RootMotionBoneIndex != -1 && !avatar->m_AvatarSkeleton.IsNull();
@@ -382,6 +384,7 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
         m_LayerValueMasks[i] = mask;
         const skeleton::SkeletonMask* skeletonMask = m_LayerParameters[i].m_SkeletonMask;
         const bool masked = skeletonMask != nullptr && skeletonMask->m_Count > 0;
+        m_LayerValueMaskWhole[i] = !(masked && values != nullptr);
         if (masked && values != nullptr)
             for (uint32_t v = 0; v < values->m_Count; ++v)
             {
@@ -436,8 +439,10 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
         DestroyValueArrayMask(m_LayerValueMasks[i], m_Allocator);
     m_Allocator.Deallocate(m_LayerValueMasks);
     m_Allocator.Deallocate(m_LayerRootMotion);
+    m_Allocator.Deallocate(m_LayerValueMaskWhole);
     m_LayerValueMasks = nullptr;
     m_LayerRootMotion = nullptr;
+    m_LayerValueMaskWhole = nullptr;
     m_LayerValueMaskCount = 0;
     for (AnimationNodeState* state : m_Memory)
         DestroyAnimationNodeState(state, m_Allocator);

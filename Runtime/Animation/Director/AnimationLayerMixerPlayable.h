@@ -80,6 +80,8 @@ public:
     const Memory& GetMemory() const { return m_Memory; }
     const marionet::ValueArrayMask* GetLayerValueMask(int layer) const { return m_LayerValueMasks[layer]; }
     bool GetLayerRootMotion(int layer) const { return m_LayerRootMotion[layer]; }
+    // The layer's value mask lets every value through: masking by it changes nothing.
+    bool IsLayerValueMaskWhole(int layer) const { return m_LayerValueMaskWhole[layer]; }
     int GetLayerValueMaskCount() const { return m_LayerValueMaskCount; }
 
     // The mix of one layer's result into the output (defaults: the input's
@@ -114,5 +116,6 @@ private:
     marionet::ValueArrayMask** m_LayerValueMasks = nullptr;
     int m_LayerValueMaskCount = 0;
     bool* m_LayerRootMotion = nullptr;
+    bool* m_LayerValueMaskWhole = nullptr;
     dynamic_array<LayerParameters> m_LayerParameters;
 };

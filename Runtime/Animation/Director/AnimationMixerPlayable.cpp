@@ -6,6 +6,8 @@
 #include "Runtime/marionet/animation/MotionOutput.h"
 #include "Runtime/marionet/human/Human.h"
 
+#include <typeinfo>
+
 using namespace marionet;
 using namespace marionet::animation;
 
@@ -43,27 +45,70 @@ struct ActiveInput
 
 constexpr size_t kInlineInputs = 16;
 
-// The inputs a pass evaluates, in port order: weight above 0, a playable, no delay. The
-// first kInlineInputs go to `first` when given, all of them to `all` when given; the
-// count is of all of them.
-size_t ListActiveInputs(const AnimationPlayable& mixer, ActiveInput* first, dynamic_array<ActiveInput>* all)
+// The input's playable when a pass evaluates it: weight above 0, a playable, no delay.
+inline AnimationPlayable* ActiveDescendant(const AnimationPlayable& mixer, const PortConnection& connection, int port)
 {
+    if (!(connection.m_Weight > 0.0f))
+        return nullptr;
+    Playable* input = connection.m_Playable;
+    if (input == nullptr || input == ReservedPortMarker())
+        return nullptr;
+    // Usually an animation playable itself; else the one behind playables of other types.
+    AnimationPlayable* descendant = input->GetPlayerType() == kDirectorPlayerAnimation
+                                        ? static_cast<AnimationPlayable*>(input)
+                                        : mixer.GetNextCompatibleDescendant(port);
+    return descendant != nullptr && !(descendant->GetDelay() > 0.0) ? descendant : nullptr;
+}
+
+// The active inputs in port order: the first kInlineInputs into `first`; the count is of all of them.
+inline size_t ListActiveInputs(const AnimationPlayable& mixer, ActiveInput* first)
+{
+    const int ports = mixer.GetInputCount();
+    if (ports == 0)
+        return 0;
+    const PortConnection* const connections = mixer.GetInputPort(0);
     size_t count = 0;
-    for (int port = 0, ports = mixer.GetInputCount(); port < ports; ++port)
+    for (int port = 0; port < ports; ++port)
     {
-        const float weight = mixer.GetInputWeight(port);
-        if (!(weight > 0.0f))
-            continue;
-        AnimationPlayable* descendant = mixer.GetNextCompatibleDescendant(port);
-        if (descendant == nullptr || descendant->GetDelay() > 0.0)
-            continue;
-        if (first != nullptr && count < kInlineInputs)
-            first[count] = ActiveInput{descendant, weight};
-        if (all != nullptr)
-            all->push_back(ActiveInput{descendant, weight});
-        ++count;
+        if (AnimationPlayable* descendant = ActiveDescendant(mixer, connections[port], port))
+        {
+            if (count < kInlineInputs)
+                first[count] = ActiveInput{descendant, connections[port].m_Weight};
+            ++count;
+        }
     }
     return count;
+}
+
+// The only active input when it has the full weight, else null; a quick scan that lists nothing.
+inline AnimationPlayable* OnlyFullWeightInput(const AnimationPlayable& mixer)
+{
+    const int ports = mixer.GetInputCount();
+    if (ports == 0)
+        return nullptr;
+    const PortConnection* const connections = mixer.GetInputPort(0);
+    AnimationPlayable* only = nullptr;
+    for (int port = 0; port < ports; ++port)
+    {
+        if (AnimationPlayable* descendant = ActiveDescendant(mixer, connections[port], port))
+        {
+            if (only != nullptr || connections[port].m_Weight != 1.0f)
+                return nullptr;
+            only = descendant;
+        }
+    }
+    return only;
+}
+
+// All of them, for a mixer of more than the stack holds.
+void ListAllActiveInputs(const AnimationPlayable& mixer, dynamic_array<ActiveInput>& all)
+{
+    for (int port = 0, ports = mixer.GetInputCount(); port < ports; ++port)
+    {
+        const PortConnection& connection = *mixer.GetInputPort(port);
+        if (AnimationPlayable* descendant = ActiveDescendant(mixer, connection, port))
+            all.push_back(ActiveInput{descendant, connection.m_Weight});
+    }
 }
 
 bool HasMotion(const AnimationPlayableEvaluationConstant* c)
@@ -227,28 +272,39 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
                                           const AnimationPlayableEvaluationInput* input,
                                           AnimationPlayableEvaluationOutput* output)
 {
-    // A mixer of few inputs lists them on the stack: a steady frame allocates nothing here.
-    mixer_passes::ActiveInput inlineInputs[mixer_passes::kInlineInputs];
-    const size_t activeCount = mixer_passes::ListActiveInputs(*this, inlineInputs, nullptr);
-    // One input at full weight, the usual case, gets the mixer's records unchanged.
-    if (activeCount == 1 && inlineInputs[0].weight == 1.0f)
+    // One input at full weight, the usual case, gets the mixer's records unchanged. When
+    // that input is a plain mixer its own pass would do the same: it is walked here.
+    AnimationMixerPlayable* mixer = this;
+    for (;;)
     {
-        (inlineInputs[0].playable->*pass.child)(constant, input, output);
-        return;
+        AnimationPlayable* only = mixer_passes::OnlyFullWeightInput(*mixer);
+        if (only == nullptr)
+        {
+            mixer->MixActiveInputs(pass, constant, input, output);
+            return;
+        }
+        // An address compare: a copy of the type's record elsewhere only takes the call.
+        if (&typeid(*only) != &typeid(AnimationMixerPlayable))
+        {
+            (only->*pass.child)(constant, input, output);
+            return;
+        }
+        mixer = static_cast<AnimationMixerPlayable*>(only);
     }
-    MixActiveInputs(pass, constant, input, output, inlineInputs, activeCount);
 }
 
 void AnimationMixerPlayable::MixActiveInputs(const PassFunctions& pass,
                                              const AnimationPlayableEvaluationConstant* constant,
                                              const AnimationPlayableEvaluationInput* input,
-                                             AnimationPlayableEvaluationOutput* output,
-                                             const mixer_passes::ActiveInput* inlineInputs, size_t activeCount)
+                                             AnimationPlayableEvaluationOutput* output)
 {
+    // A mixer of few inputs lists them on the stack: a steady frame allocates nothing here.
+    mixer_passes::ActiveInput inlineInputs[mixer_passes::kInlineInputs];
+    const size_t activeCount = mixer_passes::ListActiveInputs(*this, inlineInputs);
     // More than the stack holds: list them all again, into the heap.
     dynamic_array<mixer_passes::ActiveInput> moreInputs(kMemTempJobAlloc);
     if (activeCount > mixer_passes::kInlineInputs)
-        mixer_passes::ListActiveInputs(*this, nullptr, &moreInputs);
+        mixer_passes::ListAllActiveInputs(*this, moreInputs);
     const mixer_passes::ActiveInput* activeInputs =
         activeCount > mixer_passes::kInlineInputs ? moreInputs.data() : inlineInputs;
     const human::HumanPoseMask full = human::FullBodyMask();

@@ -12,11 +12,6 @@
 // temporaries from "TempJobAlloc".
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 
-namespace mixer_passes
-{
-struct ActiveInput;
-}
-
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
@@ -42,10 +37,9 @@ public:
 private:
     void MixerProcess(const PassFunctions& pass, const AnimationPlayableEvaluationConstant* constant,
                       const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
-    // The blend of the listed inputs (the first of them, all of them past the stack's room).
+    // The blend of the active inputs, listed on the stack (in the heap past its room).
     void MixActiveInputs(const PassFunctions& pass, const AnimationPlayableEvaluationConstant* constant,
-                         const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output,
-                         const mixer_passes::ActiveInput* inlineInputs, size_t activeCount);
+                         const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
 
     // A scratch copy of the float part of the output mask, for the animation pass.
     marionet::ValueArrayMask* m_Mask = nullptr;

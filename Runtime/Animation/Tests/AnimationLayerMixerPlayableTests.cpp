@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace animation_layer_mixer_playable_tests
 {
@@ -356,5 +357,91 @@ TEST_F(AnimationLayerMixerPlayableTest, ALayerOfNoRootMotionLeavesTheGenericRoot
     input.m_Additive = true; // an additive layer adds no motion
     AnimationLayerMixerPlayable::MixRootMotion(&output, &m_Constant, &input, &layerOutput, 1.0f, true);
     EXPECT_FLOAT_EQ(0.0f, outMotion.m_MotionX.t.x());
+}
+// Writes the float and both bones' positions (x = value and value + 1), all marked written.
+class PoseLeaf : public FloatLeaf
+{
+public:
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                           const AnimationPlayableEvaluationInput* input,
+                           AnimationPlayableEvaluationOutput* output) override
+    {
+        FloatLeaf::ProcessRootMotion(constant, input, output);
+        WritePositions(output);
+    }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                          const AnimationPlayableEvaluationInput* input,
+                          AnimationPlayableEvaluationOutput* output) override
+    {
+        FloatLeaf::ProcessAnimation(constant, input, output);
+        WritePositions(output);
+    }
+    void WritePositions(AnimationPlayableEvaluationOutput* output)
+    {
+        for (int bone = 0; bone < 2; ++bone)
+        {
+            output->m_NodeState->m_Values->m_PositionValues[bone] = math::float4(m_Value + float(bone), 0, 0, 0);
+            output->m_NodeState->m_ValueMask->m_PositionValues[bone] = true;
+        }
+    }
+};
+
+// A layer masked to bone 0xB0 keeps bone 0xB1 out of what it hands on, alone or over a
+// layer below; an unmasked one, or one whose mask weighs every bone, hands on both.
+TEST_F(AnimationLayerMixerPlayableTest, ALayersSkeletonMaskKeepsItsUnweighedBonesOutAloneAndInAMix)
+{
+    struct Case
+    {
+        const char* name;
+        bool twoLayers;
+        float boneB1Weight; // in the top layer's skeleton mask; negative: no mask
+        bool rootMotionPass;
+        bool b1Written;
+        float b1;
+    };
+    const Case cases[] = {
+        {"alone, masked, root motion", false, 0.0f, true, false, 0.0f},
+        {"alone, whole mask, root motion", false, 1.0f, true, true, 0.0f},
+        {"alone, no mask, root motion", false, -1.0f, true, true, 0.0f},
+        {"over a layer, masked", true, 0.0f, false, true, 2.0f},
+        {"over a layer, whole mask", true, 1.0f, false, true, 6.0f},
+        {"over a layer, no mask", true, -1.0f, false, true, 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Mixer = m_Graph->ConstructPlayable<AnimationLayerMixerPlayable>();
+        std::vector<PoseLeaf*> leaves;
+        for (const float value : c.twoLayers ? std::vector<float>{1.0f, 5.0f} : std::vector<float>{5.0f})
+        {
+            PoseLeaf* leaf = m_Graph->ConstructPlayable<PoseLeaf>();
+            leaf->m_Value = value;
+            const int port = m_Mixer->GetInputCount();
+            m_Mixer->SetInputCount(port + 1);
+            ASSERT_TRUE(Playable::Connect(leaf, m_Mixer, 0, port));
+            m_Mixer->SetInputWeight(port, 1.0f);
+            leaves.push_back(leaf);
+        }
+        m_Mixer->UpdateLayerParameters();
+        if (c.boneB1Weight >= 0.0f)
+        {
+            const skeleton::SkeletonMaskElement bones[] = {{0xB0, 1.0f}, {0xB1, c.boneB1Weight}};
+            skeleton::SkeletonMask* mask = skeleton::CreateSkeletonMask(2, bones, m_Heap);
+            m_Mixer->SetLayerMaskCopy(m_Mixer->GetInputCount() - 1, human::FullBodyMask(), mask);
+            skeleton::DestroySkeletonMask(mask, m_Heap);
+        }
+        Rebind();
+        SetValueMask<false>(m_State->m_ValueMask, false);
+        if (c.rootMotionPass)
+            m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+        else
+            m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+        EXPECT_TRUE(m_State->m_ValueMask->m_PositionValues[0]);
+        EXPECT_EQ(c.b1Written, bool(m_State->m_ValueMask->m_PositionValues[1]));
+        EXPECT_FLOAT_EQ(5.0f, m_State->m_Values->m_PositionValues[0].x());
+        if (c.b1Written && !c.rootMotionPass)
+            EXPECT_FLOAT_EQ(c.b1, m_State->m_Values->m_PositionValues[1].x());
+        m_Mixer->DeallocateBindings();
+    }
 }
 } // namespace animation_layer_mixer_playable_tests

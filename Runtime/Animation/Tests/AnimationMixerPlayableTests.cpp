@@ -91,6 +91,15 @@ protected:
         m_Mixer->AllocateBindings(&m_Constant);
         m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
     }
+    // Either pass on the mixer, bound first.
+    void RunPass(bool rootMotion)
+    {
+        m_Mixer->AllocateBindings(&m_Constant);
+        if (rootMotion)
+            m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+        else
+            m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    }
     float Value(int i) const { return m_State->m_Values->m_FloatValues[i]; }
     bool Masked(int i) const { return m_State->m_ValueMask->m_FloatValues[i]; }
 
@@ -233,5 +242,146 @@ TEST_F(AnimationMixerPlayableTest, ItsScratchMaskComesWithItsBindingsAndItsTypeI
     EXPECT_EQ(nullptr, m_Mixer->GetMask());
     EXPECT_FALSE(m_Mixer->AreBindingsAllocated());
     EXPECT_TRUE(m_Mixer->DerivesFrom(m_Mixer->GetType()));
+}
+// Which inputs the mixer hands its own records to (one active input of weight exactly 1,
+// however many silent, delayed or pass-through ports lie around it) and which it blends.
+TEST_F(AnimationMixerPlayableTest, OnlyASoleActiveInputOfFullWeightIsHandedTheMixersOutput)
+{
+    struct Port
+    {
+        float value, weight;
+        bool delayed, throughPlainPlayable;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Port> ports;
+        int handedTo; // the port whose leaf gets the mixer's output, -1 for a blend
+        float expected;
+    };
+    const Case cases[] = {
+        {"one of weight 1", {{4, 1, false, false}}, 0, 4.0f},
+        {"weight 1 then another active", {{4, 1, false, false}, {8, 0.5f, false, false}}, -1, 4.0f + 4.0f},
+        {"another active then weight 1", {{8, 0.5f, false, false}, {4, 1, false, false}}, -1, 4.0f + 4.0f},
+        {"silent before weight 1", {{100, 0, false, false}, {4, 1, false, false}}, 1, 4.0f},
+        {"weight 1 then a delayed one", {{4, 1, false, false}, {200, 0.5f, true, false}}, 0, 4.0f},
+        {"weight 1 behind a plain playable", {{100, 0, false, false}, {4, 1, false, true}}, 1, 4.0f},
+        {"two of weight 1", {{4, 1, false, false}, {8, 1, false, false}}, -1, 12.0f},
+        {"just under weight 1", {{4, 0.75f, false, false}}, -1, 0.75f * 4.0f + 0.25f * 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+        std::vector<FloatLeaf*> leaves;
+        for (const Port& port : c.ports)
+        {
+            FloatLeaf* leaf = Input(port.value, port.weight);
+            if (port.delayed)
+                leaf->SetDelay(1.0);
+            if (port.throughPlainPlayable)
+            {
+                // leaf -> plain -> the mixer's port: found through the plain playable's input.
+                const int at = m_Mixer->GetInputCount() - 1;
+                Playable::Disconnect(m_Mixer, at);
+                Playable* plain = m_Graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny);
+                ASSERT_TRUE(Playable::Connect(leaf, plain, 0, -1));
+                ASSERT_TRUE(Playable::Connect(plain, m_Mixer, 0, at));
+                m_Mixer->SetInputWeight(at, port.weight);
+            }
+            leaves.push_back(leaf);
+        }
+        for (const bool rootMotion : {false, true})
+        {
+            RunPass(rootMotion);
+            EXPECT_FLOAT_EQ(c.expected, Value(0)) << (rootMotion ? "root motion" : "animation");
+            for (size_t i = 0; i < leaves.size(); ++i)
+            {
+                const bool evaluated = c.ports[i].weight > 0.0f && !c.ports[i].delayed;
+                EXPECT_EQ(evaluated ? (rootMotion ? 2 : 1) : 0, leaves[i]->m_Passes) << "port " << i;
+                if (evaluated)
+                    EXPECT_EQ(int(i) == c.handedTo, leaves[i]->m_LastOutput == &m_Output) << "port " << i;
+            }
+        }
+    }
+}
+// A mixer of a derived class: its own passes must be called.
+class CountingMixer : public AnimationMixerPlayable
+{
+public:
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                           const AnimationPlayableEvaluationInput* input,
+                           AnimationPlayableEvaluationOutput* output) override
+    {
+        ++m_Passes;
+        AnimationMixerPlayable::ProcessRootMotion(constant, input, output);
+    }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                          const AnimationPlayableEvaluationInput* input,
+                          AnimationPlayableEvaluationOutput* output) override
+    {
+        ++m_Passes;
+        AnimationMixerPlayable::ProcessAnimation(constant, input, output);
+    }
+    int m_Passes = 0;
+};
+
+// Mixers under mixers: a sole full-weight plain mixer below hands on or blends as its own
+// call would, however deep; a mixer of a derived class keeps its own passes.
+TEST_F(AnimationMixerPlayableTest, MixersBelowAMixerHandOnOrBlendAsTheirOwnPassesWould)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> weights; // top down: the outer mixer's port, then each inner mixer's
+        bool derivedInner;
+        bool handedToLeaf;
+        float expected;
+    };
+    const Case cases[] = {
+        {"plain, full weights", {1, 1}, false, true, 4.0f},
+        {"two plain levels, full weights", {1, 1, 1}, false, true, 4.0f},
+        {"plain, half weight inside", {1, 0.5f}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"plain, half weight outside", {0.5f, 1}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"half weight two levels down", {1, 1, 0.5f}, false, false, 0.5f * 4.0f + 0.5f * 10.0f},
+        {"derived, full weights", {1, 1}, true, true, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+        AnimationMixerPlayable* parent = m_Mixer;
+        std::vector<AnimationMixerPlayable*> inner;
+        CountingMixer* counting = nullptr;
+        for (size_t level = 0; level + 1 < c.weights.size(); ++level)
+        {
+            AnimationMixerPlayable* mixer = nullptr;
+            if (c.derivedInner && level == 0)
+                mixer = counting = m_Graph->ConstructPlayable<CountingMixer>();
+            else
+                mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+            parent->SetInputCount(1);
+            ASSERT_TRUE(Playable::Connect(mixer, parent, 0, 0));
+            parent->SetInputWeight(0, c.weights[level]);
+            inner.push_back(mixer);
+            parent = mixer;
+        }
+        FloatLeaf* leaf = m_Graph->ConstructPlayable<FloatLeaf>();
+        leaf->m_Value = 4.0f;
+        parent->SetInputCount(1);
+        ASSERT_TRUE(Playable::Connect(leaf, parent, 0, 0));
+        parent->SetInputWeight(0, c.weights.back());
+        for (AnimationMixerPlayable* mixer : inner)
+            mixer->AllocateBindings(&m_Constant);
+        for (const bool rootMotion : {false, true})
+        {
+            RunPass(rootMotion);
+            EXPECT_FLOAT_EQ(c.expected, Value(0)) << (rootMotion ? "root motion" : "animation");
+            EXPECT_EQ(c.handedToLeaf, leaf->m_LastOutput == &m_Output);
+            EXPECT_EQ(rootMotion ? 2 : 1, leaf->m_Passes);
+            if (counting != nullptr)
+                EXPECT_EQ(rootMotion ? 2 : 1, counting->m_Passes);
+        }
+    }
 }
 } // namespace animation_mixer_playable_tests

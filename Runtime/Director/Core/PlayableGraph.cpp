@@ -110,11 +110,32 @@ struct PreOrderPlayableTraverser
         FrameData& data = *rootInfo.m_Data;
         const uint64_t generation = graph.GetTopologyGeneration();
         const bool worker = data.m_ThreadContext == kDirectorWorkerJob;
+        const PlanEntry* const entries = plan.data();
         const int32_t count = int32_t(plan.size());
         for (int32_t i = 0; i < count;)
         {
-            const PlanEntry& entry = plan[size_t(i)];
+            const PlanEntry& entry = entries[i];
             Playable* playable = entry.m_Playable;
+            // A node without callbacks in a steady frame only advances its time; nothing it
+            // does can change the topology, and no one reads the frame data it would get.
+            // The plan grants the step only to nodes that may run in a job.
+            if (entry.m_Parent >= 0 && (entry.m_Steps & kPlanNoFrameCallbacks) != 0)
+            {
+                const NodeState& parentState = states[entry.m_Parent];
+                const float speed = parentState.m_Speed * float(playable->GetSpeed());
+                if (playable->VisitSteadyPlanned(data.m_FrameID, parentState.m_PlayState,
+                                                 parentState.m_DeltaTime * speed, entry.m_Steps,
+                                                 rootInfo.m_ConnectionChanged))
+                {
+                    // Only a node with inputs hands them its state.
+                    if (entry.m_End != i + 1)
+                        states[i] = NodeState{parentState.m_DelayBase + double(speed) * playable->GetDelay(),
+                                              parentState.m_DeltaTime, speed,
+                                              parentState.m_Weight * entry.m_Input->m_Weight, kPlayStatePlaying};
+                    ++i;
+                    continue;
+                }
+            }
             // On the main thread nothing reads the answer.
             if (worker)
             {
@@ -124,25 +145,6 @@ struct PreOrderPlayableTraverser
                 if (!m_AllMultithreadable)
                     return;
             }
-            // A node without callbacks in a steady frame only advances its time; nothing it
-            // does can change the topology, and no one reads the frame data it would get.
-            if (entry.m_Parent >= 0 && (entry.m_Steps & kPlanNoFrameCallbacks) != 0)
-            {
-                Playable* parent = plan[size_t(entry.m_Parent)].m_Playable;
-                const NodeState& parentState = states[entry.m_Parent];
-                const float speed = parentState.m_Speed * float(playable->GetSpeed());
-                if (playable->VisitSteadyPlanned(data.m_FrameID, parentState.m_PlayState,
-                                                 parentState.m_DeltaTime * speed, entry.m_Steps,
-                                                 rootInfo.m_ConnectionChanged))
-                {
-                    const float weight = parent->GetInputPort(entry.m_Port)->m_Weight;
-                    states[i] =
-                        NodeState{parentState.m_DelayBase + double(speed) * playable->GetDelay(),
-                                  parentState.m_DeltaTime, speed, parentState.m_Weight * weight, kPlayStatePlaying};
-                    ++i;
-                    continue;
-                }
-            }
             DirectorVisitorInfo info = rootInfo;
             if (entry.m_Parent < 0)
             {
@@ -151,10 +153,9 @@ struct PreOrderPlayableTraverser
             }
             else
             {
-                Playable* parent = plan[size_t(entry.m_Parent)].m_Playable;
                 const NodeState& parentState = states[entry.m_Parent];
-                info.m_Parent = parent;
-                info.m_Weight = parent->GetInputPort(entry.m_Port)->m_Weight;
+                info.m_Parent = entries[entry.m_Parent].m_Playable;
+                info.m_Weight = entry.m_Input->m_Weight;
                 info.m_DeltaTime = parentState.m_DeltaTime;
                 info.m_ConnectionChanged = false;
                 EnterInput(data, *playable, parentState, info.m_Weight);
@@ -200,6 +201,15 @@ struct PreOrderPlayableTraverser
     }
 };
 
+// What the replay may take for the node: without frame callbacks only for a node
+// that has no script object (so no script methods now or later) and may run in a job.
+uint32_t VouchedSteps(const Playable& playable, uint32_t steps)
+{
+    if (playable.GetScriptMethodIndex() != 0 || playable.GetScriptObject() != nullptr)
+        steps &= ~uint32_t(kPlanNoFrameCallbacks);
+    return steps;
+}
+
 // Appends the sub-tree of the node at `index` in pre-order; false when a node
 // is refused by the output, lives in another graph, or is reached twice.
 bool AppendPlanInputs(const PlayableOutput& output, const PlayableGraph& graph,
@@ -219,7 +229,8 @@ bool AppendPlanInputs(const PlayableOutput& output, const PlayableGraph& graph,
             if (entry.m_Playable == child)
                 return false;
         const int32_t childIndex = int32_t(plan.size());
-        plan.push_back(PlayableOutput::PlanEntry{child, index, port, 0, steps});
+        plan.push_back(PlayableOutput::PlanEntry{child, playable->GetInputPort(port), index, port, 0,
+                                                 VouchedSteps(*child, steps)});
         if (!AppendPlanInputs(output, graph, plan, childIndex))
             return false;
     }
@@ -341,7 +352,7 @@ bool PlayableOutput::BuildPlan(Playable* source)
     uint32_t steps = kPlanStepsVirtual;
     if (source->GetGraph() != m_Graph || !GetPlanSteps(*source, steps))
         return false;
-    m_Plan.push_back(PlanEntry{source, -1, -1, 0, steps});
+    m_Plan.push_back(PlanEntry{source, nullptr, -1, -1, 0, playable_graph_detail::VouchedSteps(*source, steps)});
     return playable_graph_detail::AppendPlanInputs(*this, *m_Graph, m_Plan, 0);
 }
 

@@ -79,10 +79,12 @@ public:
     void PrepareTraverse(const FrameData& data);
 
     // One node of the plan: pre-order, with its parent's index (-1 at the root),
-    // the parent's input port it hangs from and the index past its sub-tree.
+    // the parent's input port it hangs from (its number and the port itself, whose
+    // storage stays put until the topology moves on) and the index past its sub-tree.
     struct PlanEntry
     {
         Playable* m_Playable;
+        const PortConnection* m_Input;
         int32_t m_Parent;
         int32_t m_Port;
         int32_t m_End;

@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
+
+// The recording script class's log (the director's script playable tests).
+namespace DirectorTests
+{
+std::vector<std::string>& Calls();
+}
 
 namespace traversal_plan_tests
 {
@@ -39,10 +47,13 @@ public:
     }
     void OnEffectivePlaystateChanged(PlayState state) override
     {
-        m_Log->push_back(m_Name + " state " + std::to_string(int(state)));
+        if (m_Log != nullptr)
+            m_Log->push_back(m_Name + " state " + std::to_string(int(state)));
     }
     void Record(const char* what, const DirectorVisitorInfo& info)
     {
+        if (m_Log == nullptr)
+            return;
         const FrameData& d = *info.m_Data;
         char line[320];
         std::snprintf(line, sizeof line,
@@ -91,6 +102,14 @@ struct Scene
     LoggingPlayable *root, *m1, *m2, *a, *b, *c, *d, *q;
     Playable *p1, *p3;
 
+    // Left by a failed assertion, its graph outlives it in the fixture: its playables stop logging.
+    ~Scene()
+    {
+        if (graph != nullptr)
+            for (Playable& playable : graph->GetPlayables())
+                if (LoggingPlayable* logging = dynamic_cast<LoggingPlayable*>(&playable))
+                    logging->m_Log = nullptr;
+    }
     LoggingPlayable* Make(const char* name) { return graph->ConstructPlayable<LoggingPlayable>(&log, name); }
     void Build(PlayableGraph* g, bool plans)
     {
@@ -229,6 +248,7 @@ protected:
         GetDirectorManager().ScheduleGraphDestroy(scene.graph->Handle());
         GetDirectorManager().ProcessPlayStateChanges();
         Forget(scene.graph);
+        scene.graph = nullptr;
     }
 };
 
@@ -302,5 +322,147 @@ TEST_F(TraversalPlanTest, APlanHoldsTheTreeInPreOrderAndIsDroppedForForeignOrSha
     Playable::Connect(scene.d, scene.m2, 1, -1);
     EXPECT_TRUE(scene.output->GetTraversalPlan().empty());
     Destroy(scene);
+}
+// Plain chains the replay walks inline: p1 gains a plain leaf x, p3 a plain child y that
+// holds the logging z. Changes on and around them, between frames, in either pass.
+struct PlainChain
+{
+    Playable *x = nullptr, *y = nullptr;
+    LoggingPlayable* z = nullptr;
+
+    void Build(Scene& s)
+    {
+        x = s.graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny);
+        y = s.graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny);
+        z = s.Make("z");
+        Playable::Connect(x, s.p1, -1, -1);
+        Playable::Connect(y, s.p3, -1, -1);
+        Playable::Connect(z, y, -1, -1);
+        x->SetSpeed(2.0);
+        y->SetSpeed(0.75);
+        s.p3->SetInputWeight(0, 0.5f);
+    }
+    std::string Times() const
+    {
+        std::string out;
+        for (Playable* p : {x, y, static_cast<Playable*>(z)})
+        {
+            char line[160];
+            std::snprintf(line, sizeof line, "%.17g %.17g %.17g %x %d|", p->GetTime(), p->GetPreviousTime(),
+                          p->GetDelay(), p->GetFlags(), int(p->GetPlayState()));
+            out += line;
+        }
+        return out;
+    }
+};
+
+TEST_F(TraversalPlanTest, PlainChainsAndPlainLeavesAdvanceAndHandOnAsTheRecursiveWalkDoes)
+{
+    struct ChainChange
+    {
+        const char* name;
+        std::function<void(Scene&, PlainChain&)> apply;
+    };
+    const ChainChange changes[] = {
+        {"nothing", [](Scene&, PlainChain&) {}},
+        {"weight of a plain leaf", [](Scene& s, PlainChain&) { s.p1->SetInputWeight(1, 0.25f); }},
+        {"weight above a plain chain", [](Scene& s, PlainChain&) { s.p3->SetInputWeight(0, 0.125f); }},
+        {"weight above the chain's top", [](Scene& s, PlainChain&) { s.b->SetInputWeight(0, 0.375f); }},
+        {"weight inside the chain", [](Scene&, PlainChain& c) { c.y->SetInputWeight(0, 0.625f); }},
+        {"chain top sped up", [](Scene& s, PlainChain&) { s.p3->SetSpeed(3.0); }},
+        {"chain middle sped up", [](Scene&, PlainChain& c) { c.y->SetSpeed(4.0); }},
+        {"chain middle delayed", [](Scene&, PlainChain& c) { c.y->SetDelay(0.03); }},
+        {"chain top delayed", [](Scene& s, PlainChain&) { s.p3->SetDelay(0.01); }},
+        {"chain middle paused", [](Scene&, PlainChain& c) { c.y->Pause(); }},
+        {"plain leaf paused", [](Scene&, PlainChain& c) { c.x->Pause(); }},
+        {"plain leaf's time set", [](Scene&, PlainChain& c) { c.x->SetTime(0.25); }},
+        {"plain leaf looping",
+         [](Scene&, PlainChain& c) { c.x->SetWrapMode(kDirectorWrapLoop), c.x->SetDuration(0.05); }},
+        {"plain leaf held", [](Scene&, PlainChain& c) { c.x->SetWrapMode(kDirectorWrapHold), c.x->SetDuration(0.07); }},
+        {"chain rewired inside a visit",
+         [](Scene& s, PlainChain& c)
+         {
+             s.b->m_Action = [&c]
+             {
+                 Playable::Disconnect(c.y, 0);
+                 c.y->SetInputCount(0);
+             };
+         }},
+    };
+    for (const Pass& pass : kPasses)
+        for (const ChainChange& change : changes)
+        {
+            SCOPED_TRACE(std::string(pass.name) + ": " + change.name);
+            Scene planned, recursive;
+            PlainChain plannedChain, recursiveChain;
+            planned.Build(NewGraph(), true);
+            recursive.Build(NewGraph(), false);
+            plannedChain.Build(planned);
+            recursiveChain.Build(recursive);
+            for (Scene* scene : {&planned, &recursive})
+            {
+                scene->graph->BumpFrameID();
+                scene->graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread);
+            }
+            EXPECT_EQ(13u, planned.output->GetTraversalPlan().size());
+            for (int frame = 0; frame < 6; ++frame)
+            {
+                if (frame == 2)
+                {
+                    change.apply(planned, plannedChain);
+                    change.apply(recursive, recursiveChain);
+                }
+                const double deltaTime = 0.02 + 0.005 * frame;
+                Frame(planned, pass, deltaTime);
+                Frame(recursive, pass, deltaTime);
+                ASSERT_EQ(recursive.log, planned.log) << "frame " << frame;
+                ASSERT_EQ(recursive.Times(), planned.Times()) << "frame " << frame;
+                ASSERT_EQ(recursiveChain.Times(), plannedChain.Times()) << "frame " << frame;
+            }
+            Destroy(planned);
+            Destroy(recursive);
+        }
+}
+// A script playable whose class the output would take for a plain one: the plan must
+// still make its script callbacks, as the recursive walk does.
+class TraversalPlanScriptTest : public TraversalPlanTest
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartScriptingOnce()); }
+};
+
+TEST_F(TraversalPlanScriptTest, AScriptPlayableIsNeverReplayedWithoutItsCallbacks)
+{
+    const ScriptingClassPtr recorder =
+        scripting_class_from_fullname("DirectorTestScripts.dll", "DirectorTests", "Recorder");
+    ASSERT_NE(nullptr, recorder);
+    std::vector<std::string> calls[2];
+    for (const bool plans : {true, false})
+    {
+        std::vector<std::string>& recorded = DirectorTests::Calls();
+        recorded.clear();
+        Scene scene;
+        scene.Build(NewGraph(), plans);
+        Playable* script = scene.graph->ConstructPlayable<Playable>(recorder, kDirectorPlayerAny);
+        ASSERT_TRUE(Playable::Connect(script, scene.m2, -1, -1));
+        if (plans)
+        {
+            const dynamic_array<PlayableOutput::PlanEntry>& plan = scene.output->GetTraversalPlan();
+            ASSERT_EQ(11u, plan.size());
+            EXPECT_EQ(script, plan[10].m_Playable);
+            EXPECT_EQ(uint32_t(kPlanBaseTimeAdvance), plan[10].m_Steps);
+        }
+        scene.graph->BumpFrameID();
+        scene.graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread);
+        for (int frame = 0; frame < 3; ++frame)
+            for (const Pass& pass : kPasses)
+                Frame(scene, pass, 0.02 + 0.005 * frame);
+        calls[plans ? 0 : 1] = recorded;
+        scene.log.push_back(std::to_string(script->GetTime()));
+        calls[plans ? 0 : 1].insert(calls[plans ? 0 : 1].end(), scene.log.begin(), scene.log.end());
+        Destroy(scene);
+    }
+    EXPECT_EQ(calls[1], calls[0]);
+    EXPECT_NE(calls[1].end(), std::find(calls[1].begin(), calls[1].end(), "PrepareFrame 20"));
 }
 } // namespace traversal_plan_tests
