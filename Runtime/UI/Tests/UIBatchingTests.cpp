@@ -1008,12 +1008,15 @@ size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& 
                                   job, 1.0f);
     WaitOnBatches(batches);
     ExpectSameBatches(serial, batches);
-    const uint8_t* written = static_cast<const uint8_t*>(
-        GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, uint32_t(vertices.size())));
-    const uint8_t* writtenIndices = static_cast<const uint8_t*>(
-        GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, uint32_t(indices.size())));
-    EXPECT_TRUE(written != nullptr && std::memcmp(vertices.data(), written, vertices.size()) == 0);
-    EXPECT_TRUE(writtenIndices != nullptr && std::memcmp(indices.data(), writtenIndices, indices.size()) == 0);
+    if (count != 0)
+    {
+        const uint8_t* written = static_cast<const uint8_t*>(
+            GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, uint32_t(vertices.size())));
+        const uint8_t* writtenIndices = static_cast<const uint8_t*>(
+            GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, uint32_t(indices.size())));
+        EXPECT_TRUE(written != nullptr && std::memcmp(vertices.data(), written, vertices.size()) == 0);
+        EXPECT_TRUE(writtenIndices != nullptr && std::memcmp(indices.data(), writtenIndices, indices.size()) == 0);
+    }
     const size_t batchCount = batches.batches.size();
     own.Destroy();
     serial.Destroy();
@@ -1023,93 +1026,141 @@ size_t ExpectTheJobChainMatchesTheSerialSteps(const std::vector<UIInstruction>& 
     return batchCount;
 }
 
-// Canvases of several expansion blocks that stress the sort's ties and its
-// grid: stacked and overlapping elements, nested canvases and elements out of
-// the plane, keys that tie, many materials, elements without area, and bounds
-// that are NaN or far beyond the canvas.
+// Canvases that stress the sort's ties and its grid: stacked and overlapping
+// elements, nested canvases and elements out of the plane, keys that tie, many
+// materials, elements without area, and bounds that are NaN or far beyond the
+// canvas.
+struct AwkwardCanvas
+{
+    const char* name;
+    bool screenSpace;
+    // Shapes element i, made by MakeInstruction at the origin with the first material.
+    void (*shape)(UIInstruction& instruction, int i, const std::vector<LiveMaterial>& materials);
+    size_t minBatches; // of 6,000 elements
+};
+
+const AwkwardCanvas kAwkwardCanvases[] = {
+    {"overlapping runs of materials and textures", true,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.materials[0] = m[size_t(i / 3 % 2)].ID();
+         e.texture = TextureID(1 + uint32_t(i % 4));
+         e.transform.SetTranslate(Vector3f(float(i % 40) * 7, float(i / 40) * 7, 0));
+     },
+     100},
+    {"nested canvases and elements out of the plane", true,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.materials[0] = m[size_t(i / 50 % 3)].ID();
+         e.transform.SetTranslate(Vector3f(float(i % 60) * 9, float(i / 60) * 9, i % 777 == 5 ? 1.0f : 0.0f));
+         e.nestedCanvas = i % 500 == 250;
+     },
+     12},
+    {"a world canvas with elements before and behind its plane", false,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.materials[0] = m[size_t(i / 40 % 2)].ID();
+         e.transform.SetTranslate(Vector3f(float(i % 50) * 11, float(i / 50) * 11, float(i % 9) * 0.75f - 4.0f));
+     },
+     2},
+    {"a stack of equal keys", true,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>&)
+     { e.transform.SetTranslate(Vector3f(float(i % 3), float(i % 5), 0)); },
+     1},
+    {"many materials and textures, partly overlapping", true,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.materials[0] = m[size_t(i * 7 % int(m.size()))].ID();
+         e.texture = TextureID(1 + uint32_t(i * 13 % 9));
+         e.clipEnabled = i % 11 == 0;
+         e.clipRect = UIClipRect{0, 0, float(100 + i % 3), 100};
+         e.transform.SetTranslate(Vector3f(float(i % 100) * 6, float(i / 100) * 12, 0));
+     },
+     100},
+    {"no area, NaN and far-off bounds", false,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.materials[0] = m[size_t(i / 7 % 4)].ID();
+         e.transform.SetTranslate(Vector3f(float(i % 80) * 8, float(i / 80) * 8, 0));
+         if (i % 13 == 0)
+             e.localBounds.m_Max.x = e.localBounds.m_Min.x; // no width
+         else if (i % 17 == 0)
+             e.transform.SetTranslate(Vector3f(std::nanf(""), 0, 0));
+         else if (i % 19 == 0)
+             e.transform.SetTranslate(Vector3f(i % 2 ? 3e38f : -3e38f, 1e30f, 0));
+         else if (i % 23 == 0)
+             e.localBounds.m_Max = Vector3f(1e6f, 1e6f, 0); // covers the rest
+     },
+     10},
+    {"several slots, some of whose materials are unset or name no object", true,
+     [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
+     {
+         e.transform.SetTranslate(Vector3f(float(i % 50) * 12, float(i / 50) * 12, 0));
+         e.materialCount = 1 + i % 3;
+         for (int slot = 0; slot < e.materialCount; ++slot)
+         {
+             e.subMeshes[slot] = e.subMeshes[0];
+             e.materials[slot] = i % 7 == slot    ? 0x7FFFFFF0 // no object has it
+                                 : i % 11 == slot ? 0
+                                                  : m[size_t((i / 30 + slot) % 3)].ID();
+         }
+     },
+     3},
+};
+
+// count elements of the canvas; the caller clears their mesh data.
+std::vector<UIInstruction> MakeAwkwardCanvas(const AwkwardCanvas& canvas, int count, SharedMeshData* mesh,
+                                             const std::vector<LiveMaterial>& materials)
+{
+    std::vector<UIInstruction> instructions;
+    for (int i = 0; i < count; ++i)
+    {
+        UIInstruction instruction = MakeInstruction(mesh, materials[0].ID(), 0, 0);
+        canvas.shape(instruction, i, materials);
+        SyncWorldRect(instruction);
+        instructions.push_back(instruction);
+    }
+    return instructions;
+}
+
+// The awkward canvases at several expansion blocks.
 TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnAwkwardCanvases)
 {
     TestJobSystem jobs;
     std::vector<LiveMaterial> materials(40);
     SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
-    const int kElements = 6000;
-    struct Case
-    {
-        const char* name;
-        bool screenSpace;
-        // Shapes element i, made by MakeInstruction at the origin with the first material.
-        void (*shape)(UIInstruction& instruction, int i, const std::vector<LiveMaterial>& materials);
-        size_t minBatches;
-    };
-    const Case cases[] = {
-        {"overlapping runs of materials and textures", true,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
-         {
-             e.materials[0] = m[size_t(i / 3 % 2)].ID();
-             e.texture = TextureID(1 + uint32_t(i % 4));
-             e.transform.SetTranslate(Vector3f(float(i % 40) * 7, float(i / 40) * 7, 0));
-         },
-         100},
-        {"nested canvases and elements out of the plane", true,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
-         {
-             e.materials[0] = m[size_t(i / 50 % 3)].ID();
-             e.transform.SetTranslate(Vector3f(float(i % 60) * 9, float(i / 60) * 9, i % 777 == 5 ? 1.0f : 0.0f));
-             e.nestedCanvas = i % 500 == 250;
-         },
-         12},
-        {"a world canvas with elements before and behind its plane", false,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
-         {
-             e.materials[0] = m[size_t(i / 40 % 2)].ID();
-             e.transform.SetTranslate(Vector3f(float(i % 50) * 11, float(i / 50) * 11, float(i % 9) * 0.75f - 4.0f));
-         },
-         2},
-        {"a stack of equal keys", true,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>&)
-         { e.transform.SetTranslate(Vector3f(float(i % 3), float(i % 5), 0)); },
-         1},
-        {"many materials and textures, partly overlapping", true,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
-         {
-             e.materials[0] = m[size_t(i * 7 % int(m.size()))].ID();
-             e.texture = TextureID(1 + uint32_t(i * 13 % 9));
-             e.clipEnabled = i % 11 == 0;
-             e.clipRect = UIClipRect{0, 0, float(100 + i % 3), 100};
-             e.transform.SetTranslate(Vector3f(float(i % 100) * 6, float(i / 100) * 12, 0));
-         },
-         100},
-        {"no area, NaN and far-off bounds", false,
-         [](UIInstruction& e, int i, const std::vector<LiveMaterial>& m)
-         {
-             e.materials[0] = m[size_t(i / 7 % 4)].ID();
-             e.transform.SetTranslate(Vector3f(float(i % 80) * 8, float(i / 80) * 8, 0));
-             if (i % 13 == 0)
-                 e.localBounds.m_Max.x = e.localBounds.m_Min.x; // no width
-             else if (i % 17 == 0)
-                 e.transform.SetTranslate(Vector3f(std::nanf(""), 0, 0));
-             else if (i % 19 == 0)
-                 e.transform.SetTranslate(Vector3f(i % 2 ? 3e38f : -3e38f, 1e30f, 0));
-             else if (i % 23 == 0)
-                 e.localBounds.m_Max = Vector3f(1e6f, 1e6f, 0); // covers the rest
-         },
-         10},
-    };
-    for (const Case& c : cases)
+    for (const AwkwardCanvas& c : kAwkwardCanvases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<UIInstruction> instructions;
-        for (int i = 0; i < kElements; ++i)
-        {
-            UIInstruction instruction = MakeInstruction(mesh, materials[0].ID(), 0, 0);
-            c.shape(instruction, i, materials);
-            SyncWorldRect(instruction);
-            instructions.push_back(instruction);
-        }
+        std::vector<UIInstruction> instructions = MakeAwkwardCanvas(c, 6000, mesh, materials);
         EXPECT_GE(ExpectTheJobChainMatchesTheSerialSteps(instructions, c.screenSpace), c.minBatches);
         for (UIInstruction& instruction : instructions)
             instruction.ClearSharedMeshData();
     }
+    EXPECT_EQ(1, mesh->GetRefCount());
+    mesh->Release();
+}
+
+// Canvases of one expansion block and of the first size that takes two: the
+// same batches and bytes as the serial steps, built into kept batches one
+// after another (so each writes over the last one's buffers and sheets).
+TEST(UIBatching, TheJobChainMatchesTheSerialStepsOnCanvasesOfOneBlock)
+{
+    TestJobSystem jobs;
+    std::vector<LiveMaterial> materials(40);
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
+    Batches kept;
+    for (const int count :
+         {1, 2, 37, 500, int(kMinInstructionsPerExpansionJob), int(kMinInstructionsPerExpansionJob) + 1})
+        for (const AwkwardCanvas& c : kAwkwardCanvases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << count << " elements");
+            std::vector<UIInstruction> instructions = MakeAwkwardCanvas(c, count, mesh, materials);
+            ExpectTheJobChainMatchesTheSerialSteps(instructions, c.screenSpace, &kept);
+            for (UIInstruction& instruction : instructions)
+                instruction.ClearSharedMeshData();
+        }
+    kept.Destroy();
     EXPECT_EQ(1, mesh->GetRefCount());
     mesh->Release();
 }
