@@ -716,16 +716,24 @@ void SortForBatchingOrder(const RenderableUIInstruction* records, uint32_t count
 
 namespace
 {
-void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
-                                 int32_t minBucketSize, BatchSortScratch& scratch)
+// In cells sized from the records' bounds, however found.
+void SortRecordsInCells(const SortRecord* records, uint32_t count, const GridCells& cells, uint32_t* order,
+                        BatchSortScratch& scratch)
 {
     if (count == 0)
         return;
     dynamic_array<int32_t>& depths = scratch.depths;
     depths.resize_buffer(count);
-    const GridCells cells(records, count, normalizedBucketSize, minBucketSize);
     ComputeDepthsInOrder(records, count, cells, scratch.grid, depths.data());
     RankAndOrder(records, count, depths.data(), order, scratch);
+}
+
+void SortRecordsForBatchingOrder(const SortRecord* records, uint32_t count, uint32_t* order, float normalizedBucketSize,
+                                 int32_t minBucketSize, BatchSortScratch& scratch)
+{
+    if (count != 0)
+        SortRecordsInCells(records, count, GridCells(records, count, normalizedBucketSize, minBucketSize), order,
+                           scratch);
 }
 
 // Each record's depth in the overlap grid, in hierarchy order.
@@ -1087,15 +1095,23 @@ void SortRecordsForBatchingOrderInBlocks(const SortRecord* records, uint32_t cou
 {
     GridExtent extent;
     // Edges pack a record index into 31 bits.
-    if (count < kMinRecordsForBlockSort || count > 0x7FFFFFFFu || !SampledGridExtent(records, count, bounds, extent))
+    if (count > 0x7FFFFFFFu || !SampledGridExtent(records, count, bounds, extent))
     {
         SortRecordsForBatchingOrder(records, count, order, normalizedBucketSize, minBucketSize, scratch);
+        return;
+    }
+    const GridCells cells(extent, normalizedBucketSize, minBucketSize);
+    if (count < kMinRecordsForBlockSort)
+    {
+        // The cells from the bounds the expansion found, without a pass over
+        // the records of their own.
+        SortRecordsInCells(records, count, cells, order, scratch);
         return;
     }
     BlockSort sort;
     sort.records = records;
     sort.scratch = &scratch;
-    sort.cells = GridCells(extent, normalizedBucketSize, minBucketSize);
+    sort.cells = cells;
     BlockRange ranges[kMaxBlockRangeJobs];
     sort.blockCount = uint32_t(ConfigureBlockRangesWithMinIndicesPerJob(ranges, count, kMinRecordsPerSortBlock));
     for (uint32_t b = 0; b < sort.blockCount; ++b)
