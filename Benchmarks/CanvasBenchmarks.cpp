@@ -6,8 +6,9 @@
 // glFinish: on the null device a draw, an upload and a property sheet cost
 // nothing, which is what batching saves. Beside them on Mesa, for context: a
 // frame that draws nothing and one that draws the same quads with one call
-// from immutable buffers, what the driver alone needs. The null-device cases
-// stay beside them for the CPU side alone.
+// from immutable buffers, what the driver alone needs, and the rebuild alone
+// into the driver's buffers. The null-device cases stay beside them for the
+// CPU side alone.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -389,6 +390,25 @@ void BM_GLESCanvas1000ElementsBatched(benchmark::State& state)
               });
 }
 BENCHMARK(BM_GLESCanvas1000ElementsBatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The rebuild's share of the batched frame on Mesa: the build and its
+// geometry written into the buffers the driver maps, and their unmapping,
+// without a draw or a frame around it, whose cost swings far more than this.
+void BM_GLESCanvas1000ElementsRebuildAlone(benchmark::State& state)
+{
+    RunOnGLES(state,
+              [&](GLESCanvasWorld&)
+              {
+                  CanvasScene scene(1000);
+                  Batches batches;
+                  for (auto _ : state)
+                  {
+                      scene.Rebuild(batches);
+                      benchmark::DoNotOptimize(batches.usedSubBatchCount);
+                  }
+              });
+}
+BENCHMARK(BM_GLESCanvas1000ElementsRebuildAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GLESCanvas1000ElementsDrawnFromKeptBatches(benchmark::State& state)
 {
