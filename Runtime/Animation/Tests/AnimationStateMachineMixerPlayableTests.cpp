@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace animation_state_machine_mixer_tests
@@ -476,6 +479,204 @@ TEST_F(AnimationStateMachineMixerPlayableTest, OneCallPerStateLeavesTheSlotsAsOn
     held = true;
     EXPECT_EQ(0u, X->StateMachineMixer::SetStateLeafTimes(true, time, held));
     EXPECT_FALSE(held);
+}
+
+// The one-call steps must leave the weights, to the bit, as clearing the slot and setting each
+// leaf in turn does: duplicates, refused weights, signed zeros, leaves off the inputs, longer
+// input lists; and the slots' own weights keep what the setter stores.
+TEST_F(AnimationStateMachineMixerPlayableTest, OneCallPerStateLeavesTheWeightsBitForBitAsOneCallPerLeafDoes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bits = [](const Playable* mixer)
+    {
+        std::vector<uint32_t> all;
+        for (int k = 0; k < mixer->GetInputCount(); ++k)
+            all.push_back(std::bit_cast<uint32_t>(mixer->GetInputWeight(k)));
+        return all;
+    };
+    struct Leaf
+    {
+        int32_t slot;
+        float weight;
+        bool clip = true;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Leaf> leaves;
+        std::vector<float> before; // every input's weight beforehand
+        int inputs = 3;
+    } cases[] = {
+        {"one leaf over a weighted slot", {{0, 1.0f}}, {1.0f, 0.0f, 0.0f}},
+        {"two leaves, all inputs weighted before", {{1, 0.25f}, {0, 0.75f}}, {0.5f, 0.5f, 1.0f}},
+        {"a later leaf on the same slot wins", {{0, 0.25f}, {0, 0.5f}}, {0.0f, 0.0f, 0.0f}},
+        {"a later refused weight keeps the earlier", {{1, 0.25f}, {1, -0.5f}, {1, nan}}, {0.0f, 0.75f, 0.0f}},
+        {"only refused weights clear the slot", {{0, -1.0f}, {1, nan}}, {0.5f, 0.5f, 0.5f}},
+        {"a negative zero is stored, a positive one over it too", {{0, -0.0f}, {1, 0.0f}}, {0.0f, -0.0f, 0.0f}},
+        {"leaves off the inputs and a leaf without a clip end the list",
+         {{5, 0.9f}, {-1, 0.9f}, {1, 0.5f}, {0, 0.7f, false}, {0, 0.6f}},
+         {0.5f, 0.0f, 0.0f}},
+        {"a tree too large for the search",
+         {{0, 0.1f},
+          {1, 0.2f},
+          {2, 0.3f},
+          {3, 0.4f},
+          {4, 0.5f},
+          {5, 0.6f},
+          {6, 0.7f},
+          {7, 0.8f},
+          {6, -0.1f},
+          {7, 0.05f}},
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+         10},
+    };
+    StateConstant state;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (AnimationMixerPlayable* mixer : {A, B})
+        {
+            mixer->SetInputCount(c.inputs);
+            for (int k = 0; k < c.inputs; ++k)
+                mixer->Playable::SetInputWeight(k, c.before[size_t(k)]);
+        }
+        // -0.0 beforehand: the setter stores it as given.
+        ASSERT_EQ(bits(A), bits(B));
+        std::vector<BlendTreeNodeOutput> leaves(c.leaves.size() + 1);
+        for (size_t j = 0; j < c.leaves.size(); ++j)
+        {
+            leaves[j].m_ID = c.leaves[j].clip ? uint32_t(j) : kBlendTreeNoClip;
+            leaves[j].m_LeafIndex = c.leaves[j].slot;
+            leaves[j].m_BlendValue = c.leaves[j].weight;
+        }
+        leaves.back().m_ID = kBlendTreeNoClip;
+        X->SetStateLeaves(true, leaves.data(), uint32_t(leaves.size()), state, false, 0.0f, 0.0f);
+        X->StateMachineMixer::SetStateLeaves(false, leaves.data(), uint32_t(leaves.size()), state, false, 0.0f, 0.0f);
+        EXPECT_EQ(bits(B), bits(A));
+
+        // The pose input's weight and the slots' weights, over the same earlier values.
+        for (const bool writeDefaults : {true, false})
+        {
+            LeafTime time;
+            time.m_WriteDefaultValues = writeDefaults;
+            bool held = false;
+            X->SetStateLeafTimes(true, time, held);
+            X->StateMachineMixer::SetStateLeafTimes(false, time, held);
+            EXPECT_EQ(bits(B), bits(A)) << "defaults " << writeDefaults;
+        }
+    }
+    // The slots' weights: each accepted one stored as given, signed zero too; a refused one stores nothing.
+    const float pairs[][2] = {{1.0f, 0.0f}, {1.0f, 0.0f}, {-0.0f, 0.5f}, {0.0f, -0.0f}, {-1.0f, nan}};
+    std::vector<uint32_t> expected = bits(X);
+    for (const auto& pair : pairs)
+    {
+        X->SetInputWeights(pair[0], pair[1]);
+        for (int k = 0; k < 2; ++k)
+            if (pair[k] >= 0.0f)
+                expected[size_t(k)] = std::bit_cast<uint32_t>(pair[k]);
+        EXPECT_EQ(expected, bits(X)) << pair[0] << ", " << pair[1];
+    }
+}
+
+// A state mixer of a derived class that overrides the weight setter.
+class RecordingStateMixer : public AnimationMixerPlayable
+{
+public:
+    void SetInputWeight(int port, float weight) override
+    {
+        m_Writes.emplace_back(port, weight);
+        AnimationMixerPlayable::SetInputWeight(port, weight);
+    }
+    std::vector<std::pair<int, float>> m_Writes;
+};
+
+// A state mixer of another class than the controller builds must see every weight write of the
+// state machine's steps through its own setter, in order, with the plain mixer's result, on
+// either slot as the inputs are rewired.
+TEST_F(AnimationStateMachineMixerPlayableTest, AStateMixerOfAnotherClassSeesEveryWeightThroughItsOwnSetter)
+{
+    marionet::statemachine::StateMachineMixer& view = *X;
+    RecordingStateMixer* R = m_Graph->ConstructPlayable<RecordingStateMixer>();
+    AnimationClipPlayable* leavesR[2] = {};
+    for (AnimationClipPlayable*& leaf : leavesR)
+    {
+        leaf = m_Graph->ConstructPlayable<AnimationClipPlayable>();
+        ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(leaf, R, 0, -1));
+    }
+    AnimationPosePlayable* poseR = m_Graph->ConstructPlayable<AnimationPosePlayable>();
+    ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(poseR, R, 0, -1));
+    Playable::Disconnect(X, 1);
+    ASSERT_TRUE(Playable::Connect(R, X, 0, 1));
+    AnimationClip* clip = NewClip();
+    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
+    muscle->m_StopTime = 1.0f;
+    clip->SetMuscleClip(muscle, 512);
+    for (AnimationClipPlayable* leaf : {m_LeavesA[0], leavesR[0]})
+        leaf->SetClip(clip);
+
+    StateConstant state;
+    BlendTreeNodeOutput leaves[2];
+    leaves[0].m_ID = 0, leaves[0].m_LeafIndex = 0, leaves[0].m_BlendValue = 0.75f;
+    leaves[1].m_ID = kBlendTreeNoClip;
+    LeafTime time;
+    time.m_WriteDefaultValues = false;
+    using Writes = std::vector<std::pair<int, float>>;
+    // Each step on a slot, and the writes a mixer's setter sees for it.
+    const struct
+    {
+        const char* name;
+        void (*step)(marionet::statemachine::StateMachineMixer&, bool, const BlendTreeNodeOutput*, const StateConstant&,
+                     const LeafTime&);
+        Writes writes;
+    } cases[] = {
+        {"one weight", [](auto& v, bool s, auto*, auto&, auto&) { v.SetStateInputWeight(s, 1, 0.5f); }, {{1, 0.5f}}},
+        {"a refused negative weight",
+         [](auto& v, bool s, auto*, auto&, auto&) { v.SetStateInputWeight(s, 0, -0.25f); },
+         {{0, -0.25f}}},
+        {"a cleared slot",
+         [](auto& v, bool s, auto*, auto&, auto&) { v.ClearStateInputWeights(s); },
+         {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}}},
+        {"a state's leaves",
+         [](auto& v, bool s, auto* l, auto& st, auto&) { v.SetStateLeaves(s, l, 2, st, false, 0.0f, 0.0f); },
+         {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {0, 0.75f}}},
+        {"a state's times",
+         [](auto& v, bool s, auto*, auto&, auto& t)
+         {
+             bool held = false;
+             v.SetStateLeafTimes(s, t, held);
+         },
+         {{2, 0.0f}}},
+    };
+    auto weights = [](const Playable* mixer)
+    {
+        std::vector<float> all;
+        for (int k = 0; k < mixer->GetInputCount(); ++k)
+            all.push_back(mixer->GetInputWeight(k));
+        return all;
+    };
+    // The recording mixer on the next slot, then, after a transition's end, on the current one.
+    for (const bool recordingIsCurrent : {false, true})
+    {
+        if (recordingIsCurrent)
+        {
+            X->EndTransition();
+            ASSERT_EQ(R, X->GetStateMixerPlayable(true));
+        }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (recordingIsCurrent ? ", current" : ", next"));
+            for (int k = 0; k < 3; ++k)
+            {
+                A->SetInputWeight(k, 0.5f);
+                R->SetInputWeight(k, 0.5f);
+            }
+            R->m_Writes.clear();
+            c.step(view, !recordingIsCurrent, leaves, state, time);
+            c.step(view, recordingIsCurrent, leaves, state, time);
+            EXPECT_EQ(c.writes, R->m_Writes);
+            EXPECT_EQ(weights(A), weights(R));
+        }
+    }
 }
 
 // Two floats; the layer's result to capture writes slot 0 only.
