@@ -440,7 +440,9 @@ TEST_F(AnimationLayerMixerPlayableTest, ALayersSkeletonMaskKeepsItsUnweighedBone
         EXPECT_EQ(c.b1Written, bool(m_State->m_ValueMask->m_PositionValues[1]));
         EXPECT_FLOAT_EQ(5.0f, m_State->m_Values->m_PositionValues[0].x());
         if (c.b1Written && !c.rootMotionPass)
+        {
             EXPECT_FLOAT_EQ(c.b1, m_State->m_Values->m_PositionValues[1].x());
+        }
         m_Mixer->DeallocateBindings();
     }
 }

@@ -300,7 +300,9 @@ TEST_F(AnimationMixerPlayableTest, OnlyASoleActiveInputOfFullWeightIsHandedTheMi
                 const bool evaluated = c.ports[i].weight > 0.0f && !c.ports[i].delayed;
                 EXPECT_EQ(evaluated ? (rootMotion ? 2 : 1) : 0, leaves[i]->m_Passes) << "port " << i;
                 if (evaluated)
+                {
                     EXPECT_EQ(int(i) == c.handedTo, leaves[i]->m_LastOutput == &m_Output) << "port " << i;
+                }
             }
         }
     }
@@ -380,7 +382,9 @@ TEST_F(AnimationMixerPlayableTest, MixersBelowAMixerHandOnOrBlendAsTheirOwnPasse
             EXPECT_EQ(c.handedToLeaf, leaf->m_LastOutput == &m_Output);
             EXPECT_EQ(rootMotion ? 2 : 1, leaf->m_Passes);
             if (counting != nullptr)
+            {
                 EXPECT_EQ(rootMotion ? 2 : 1, counting->m_Passes);
+            }
         }
     }
 }
