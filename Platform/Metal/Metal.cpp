@@ -950,7 +950,8 @@ MTLCommandQueue::MTLCommandQueue(MTLDevice* device) : m_Device(device), m_Worker
         std::lock_guard<std::mutex> lock(GetGpu().lock);
         Workers().push_back(worker);
     }
-    worker->thread = std::thread([worker] { worker->Run(); });
+    // The thread holds the worker too: a queue can end on its own thread (below).
+    worker->thread = std::thread([keep = m_Worker] { keep->Run(); });
 }
 
 MTLCommandQueue::~MTLCommandQueue()
@@ -963,7 +964,13 @@ MTLCommandQueue::~MTLCommandQueue()
         workers.erase(std::remove(workers.begin(), workers.end(), m_Worker.get()), workers.end());
         gpu.changed.notify_all();
     }
-    m_Worker->thread.join();
+    // A command buffer retains its queue, so the last release can come from the
+    // buffer's completion on this queue's own thread: that thread then stops by
+    // itself once it returns to its loop, and cannot be joined from within.
+    if (m_Worker->thread.get_id() == std::this_thread::get_id())
+        m_Worker->thread.detach();
+    else
+        m_Worker->thread.join();
 }
 
 MTLCommandBuffer* MTLCommandQueue::commandBuffer()

@@ -62,6 +62,36 @@ TEST(MetalStandInTest, ManualCompletionHoldsCommittedBuffersUntilReleasedOldestF
     MTLStandIn::SetManualCompletion(false);
 }
 
+// The engine may let go of its queue while a committed buffer is still in
+// flight; the buffer's completion then drops the queue on the queue's own thread.
+TEST(MetalStandInTest, AQueueLastHeldByABufferInFlightEndsWhenTheBufferCompletes)
+{
+    NSAutoreleasePool pool;
+    MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+    MTLStandIn::SetManualCompletion(true);
+    std::thread::id handlerThread;
+    {
+        NSAutoreleasePool inner;
+        MTLRef<MTLCommandQueue> queue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+        MTLRef<MTLCommandBuffer> buffer = queue->commandBuffer();
+        buffer->addCompletedHandler([&](MTLCommandBuffer*) { handlerThread = std::this_thread::get_id(); });
+        buffer->commit();
+    }
+    EXPECT_EQ(MTLStandIn::HeldCommandBufferCount(), 1);
+    EXPECT_EQ(MTLStandIn::CompleteHeldCommandBuffers(1), 1);
+    EXPECT_NE(handlerThread, std::thread::id());
+    EXPECT_NE(handlerThread, std::this_thread::get_id());
+    EXPECT_EQ(MTLStandIn::HeldCommandBufferCount(), 0);
+    MTLStandIn::SetManualCompletion(false);
+
+    // A queue made afterwards still completes its buffers.
+    MTLRef<MTLCommandQueue> next = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    MTLRef<MTLCommandBuffer> buffer = next->commandBuffer();
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    EXPECT_EQ(buffer->status(), MTLCommandBufferStatusCompleted);
+}
+
 TEST(MetalStandInTest, AnAutoreleasedObjectLivesUntilItsPoolIsDrained)
 {
     const int before = MTLObject::LiveObjectCount();
