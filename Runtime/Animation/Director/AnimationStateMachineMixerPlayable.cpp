@@ -4,6 +4,9 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 using namespace marionet::statemachine;
 
 AnimationStateMachineMixerPlayable::~AnimationStateMachineMixerPlayable() = default;
@@ -21,10 +24,20 @@ AnimationPlayable* AnimationStateMachineMixerPlayable::GetStateMixerPlayable(boo
     return CachedStateMixer(current);
 }
 
+// The direct weight writes rely on these classes keeping Playable's setter.
+static_assert(std::is_same_v<decltype(&AnimationMixerPlayable::SetInputWeight), void (Playable::*)(int, float)>);
+static_assert(
+    std::is_same_v<decltype(&AnimationStateMachineMixerPlayable::SetInputWeight), void (Playable::*)(int, float)>);
+
 void AnimationStateMachineMixerPlayable::CacheStateMixers() const
 {
-    m_StateMixers[0] = InputPlayable(0);
-    m_StateMixers[1] = InputPlayable(1);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        m_StateMixers[slot] = InputPlayable(slot);
+        m_StateMixerPlain[slot] =
+            m_StateMixers[slot] != nullptr && typeid(*m_StateMixers[slot]) == typeid(AnimationMixerPlayable);
+    }
+    m_SelfPlain = typeid(*this) == typeid(AnimationStateMachineMixerPlayable);
     m_StateMixersValid = true;
 }
 
@@ -146,14 +159,14 @@ void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint3
 {
     AnimationPlayable* mixer = GetStateMixerPlayable(current);
     if (mixer != nullptr && input < uint32_t(mixer->GetInputCount()))
-        mixer->SetInputWeight(int(input), weight);
+        SetStateMixerWeight(current, mixer, int(input), weight);
 }
 
 void AnimationStateMachineMixerPlayable::ClearStateInputWeights(bool current)
 {
     if (AnimationPlayable* mixer = GetStateMixerPlayable(current))
         for (int k = 0, n = mixer->GetInputCount(); k < n; ++k)
-            mixer->SetInputWeight(k, 0.0f);
+            SetStateMixerWeight(current, mixer, k, 0.0f);
 }
 
 namespace
@@ -252,7 +265,7 @@ void AnimationStateMachineMixerPlayable::SetStateLeaves(bool current,
         const uint32_t slot = uint32_t(leaf.m_LeafIndex);
         if (slot >= uint32_t(inputs))
             continue;
-        mixer->SetInputWeight(int(slot), leaf.m_BlendValue);
+        SetStateMixerWeight(current, mixer, int(slot), leaf.m_BlendValue);
         if (AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(int(slot))))
             ApplyLeafPlayback(*clip, MakeLeafPlayback(leaf, state, mirror, poseOffset, cycle));
     }
@@ -260,17 +273,33 @@ void AnimationStateMachineMixerPlayable::SetStateLeaves(bool current,
 
 uint32_t AnimationStateMachineMixerPlayable::SetStateLeafTimes(bool current, const LeafTime& time, bool& held)
 {
+    return SetLeafTimes(current, time, held, nullptr);
+}
+
+uint32_t AnimationStateMachineMixerPlayable::SetStateLeafTimesAndCount(bool current, const LeafTime& time, bool& held,
+                                                                       uint32_t& active)
+{
+    return SetLeafTimes(current, time, held, &active);
+}
+
+uint32_t AnimationStateMachineMixerPlayable::SetLeafTimes(bool current, const LeafTime& time, bool& held,
+                                                          uint32_t* active)
+{
     AnimationPlayable* mixer = GetStateMixerPlayable(current);
     held = false;
+    if (active != nullptr)
+        *active = 0;
     if (mixer == nullptr)
         return 0;
     const int inputs = mixer->GetInputCount();
     bool anyWeighted = false;
+    uint32_t weighted = 0;
     for (int k = 0; k + 1 < inputs; ++k)
     {
         const float weight = mixer->GetInputWeight(k);
         if (weight == 0.0f)
             continue;
+        ++weighted;
         anyWeighted = anyWeighted || weight > 0.0f;
         AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(k));
         if (clip == nullptr || clip->GetClip() == nullptr)
@@ -283,10 +312,14 @@ uint32_t AnimationStateMachineMixerPlayable::SetStateLeafTimes(bool current, con
     held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;
     if (inputs > 0)
     {
-        mixer->SetInputWeight(inputs - 1, held ? 1.0f : 0.0f);
+        SetStateMixerWeight(current, mixer, inputs - 1, held ? 1.0f : 0.0f);
         if (held)
             RequestStatePoseCapture(current);
     }
+    // Playable's setter stores the pose weight as given; an override may not: it is asked again.
+    if (active != nullptr)
+        *active = m_StateMixerPlain[current ? 0 : 1] ? weighted + (inputs > 0 && held ? 1u : 0u)
+                                                     : GetActiveStateInputCount(current);
     return uint32_t(inputs);
 }
 
@@ -303,8 +336,8 @@ void AnimationStateMachineMixerPlayable::SetInputWeights(float current, float ne
 {
     if (GetInputCount() < 2)
         return;
-    SetInputWeight(0, current);
-    SetInputWeight(1, next);
+    SetOwnWeight(0, current);
+    SetOwnWeight(1, next);
 }
 
 void AnimationStateMachineMixerPlayable::RequestInterruptedPoseCapture()

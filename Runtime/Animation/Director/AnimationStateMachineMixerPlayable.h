@@ -53,6 +53,8 @@ public:
                         const marionet::statemachine::StateConstant& state, bool mirror, float poseOffset,
                         float cycle) override;
     uint32_t SetStateLeafTimes(bool current, const marionet::statemachine::LeafTime& time, bool& held) override;
+    uint32_t SetStateLeafTimesAndCount(bool current, const marionet::statemachine::LeafTime& time, bool& held,
+                                       uint32_t& active) override;
     void SetInputWeights(float current, float next) override;
     void RequestInterruptedPoseCapture() override;
 
@@ -73,6 +75,26 @@ private:
         return m_StateMixers[current ? 0 : 1];
     }
     void CacheStateMixers() const;
+    uint32_t SetLeafTimes(bool current, const marionet::statemachine::LeafTime& time, bool& held, uint32_t* active);
+    // A weight write on a state mixer, or on this mixer (null): a direct call where the
+    // playable is of the class the controller builds, whose setter is Playable's own, else
+    // through the override a derived class may have.
+    void SetStateMixerWeight(bool current, AnimationPlayable* mixer, int port, float weight) const
+    {
+        if (m_StateMixerPlain[current ? 0 : 1])
+            mixer->Playable::SetInputWeight(port, weight);
+        else
+            mixer->SetInputWeight(port, weight);
+    }
+    void SetOwnWeight(int port, float weight)
+    {
+        if (!m_StateMixersValid)
+            CacheStateMixers();
+        if (m_SelfPlain)
+            Playable::SetInputWeight(port, weight);
+        else
+            SetInputWeight(port, weight);
+    }
     // Moves the playables now on `ports` to the same ports in the order of `order`.
     void Rewire(const int* ports, const int* order, int count);
 
@@ -82,4 +104,6 @@ private:
     uint32_t m_ClipCount = 0;
     mutable AnimationPlayable* m_StateMixers[2] = {nullptr, nullptr};
     mutable bool m_StateMixersValid = false;
+    mutable bool m_StateMixerPlain[2] = {false, false};
+    mutable bool m_SelfPlain = false;
 };

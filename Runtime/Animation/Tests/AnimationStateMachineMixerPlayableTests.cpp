@@ -578,17 +578,18 @@ TEST_F(AnimationStateMachineMixerPlayableTest, OneCallPerStateLeavesTheWeightsBi
     }
 }
 
-// A state mixer of a derived class that overrides the weight setter.
-class RecordingStateMixer : public AnimationMixerPlayable
+// A mixer of a derived class that overrides the weight setter.
+template <class Mixer> class Recording : public Mixer
 {
 public:
     void SetInputWeight(int port, float weight) override
     {
         m_Writes.emplace_back(port, weight);
-        AnimationMixerPlayable::SetInputWeight(port, weight);
+        Mixer::SetInputWeight(port, weight);
     }
     std::vector<std::pair<int, float>> m_Writes;
 };
+using RecordingStateMixer = Recording<AnimationMixerPlayable>;
 
 // A state mixer of another class than the controller builds must see every weight write of the
 // state machine's steps through its own setter, in order, with the plain mixer's result, on
@@ -679,6 +680,22 @@ TEST_F(AnimationStateMachineMixerPlayableTest, AStateMixerOfAnotherClassSeesEver
     }
 }
 
+// A layer mixer of a class derived from the controller's sees the slots' weights through its own setter.
+TEST_F(AnimationStateMachineMixerPlayableTest, ADerivedLayerMixerSeesTheSlotWeightsThroughItsOwnSetter)
+{
+    auto* layer = m_Graph->ConstructPlayable<Recording<AnimationStateMachineMixerPlayable>>();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(m_Graph->ConstructPlayable<AnimationMixerPlayable>(),
+                                                               layer, 0, -1));
+    marionet::statemachine::StateMachineMixer& view = *layer;
+    layer->m_Writes.clear();
+    view.SetInputWeights(0.25f, 0.75f);
+    view.SetInputWeights(1.0f, -1.0f);
+    const std::vector<std::pair<int, float>> writes = {{0, 0.25f}, {1, 0.75f}, {0, 1.0f}, {1, -1.0f}};
+    EXPECT_EQ(writes, layer->m_Writes);
+    EXPECT_EQ(1.0f, layer->GetInputWeight(0));
+    EXPECT_EQ(0.75f, layer->GetInputWeight(1));
+}
 // Two floats; the layer's result to capture writes slot 0 only.
 class AnimationPosePlayableTest : public director_test::DirectorFixture
 {

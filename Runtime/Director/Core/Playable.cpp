@@ -136,12 +136,6 @@ void Playable::SetOutputCount(int count)
     MarkPortsChanged();
 }
 
-void Playable::SetInputWeight(int port, float weight)
-{
-    if (weight >= 0.0f && port >= 0 && port < GetInputCount())
-        m_Connections->m_Inputs[port].m_Weight = weight;
-}
-
 bool Playable::SetInputConnection(Playable* source, int inputPort, int sourceOutputPort)
 {
     if (sourceOutputPort == -1)

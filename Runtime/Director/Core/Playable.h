@@ -36,7 +36,13 @@ public:
     virtual bool IsMultithreadable() const { return m_ScriptMethodIndex == 0; }
     virtual void SetInputCount(int count);
     virtual void SetOutputCount(int count);
-    virtual void SetInputWeight(int port, float weight);
+    // Inline, so that callers that know the playable's class set weights without a call;
+    // a negative or NaN weight, or a port out of range, stores nothing.
+    virtual void SetInputWeight(int port, float weight)
+    {
+        if (weight >= 0.0f && port >= 0 && port < GetInputCount())
+            m_Connections->m_Inputs[size_t(port)].m_Weight = weight;
+    }
     // Not virtual: the animation passes read every port's weight each frame.
     float GetInputWeight(int port) const
     {

@@ -110,7 +110,7 @@ float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, Sta
 
 void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
                    StateMachineOutput& machineOutput, StateMachineMemory& memory, StateOutput& output,
-                   StateWorkspace& workspace, bool current, bool gotoStart)
+                   StateWorkspace& workspace, bool current, bool gotoStart, float* activeFlags)
 {
     const float d = DoBlendTreeEvaluation(state, output, workspace, layout, input, current);
     const float base = d != 0.0f ? d : 1.0f;
@@ -157,12 +157,18 @@ void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state,
     leaf.m_Memory = &memory;
     for (uint32_t i = 0; i < output.m_MixerCount; ++i)
     {
+        uint32_t active = 0;
         if (StateMachineMixer* mixer = output.m_Mixers[i])
         {
             bool held = false;
-            if (mixer->SetStateLeafTimes(current, leaf, held) > 0)
+            const uint32_t inputs = activeFlags != nullptr
+                                        ? mixer->SetStateLeafTimesAndCount(current, leaf, held, active)
+                                        : mixer->SetStateLeafTimes(current, leaf, held);
+            if (inputs > 0)
                 machineOutput.m_PoseCaptureNeeded = held ? 1 : 0;
         }
+        if (activeFlags != nullptr)
+            activeFlags[i] = active > 0 ? 1.0f : 0.0f;
         if (output.m_Message != nullptr && *output.m_Message == kNoMessage && state.m_BlendTreeConstantIndexCount != 0)
             *output.m_Message = input.m_FirstEval == 1 ? kEnterMessage : kUpdateMessage;
     }

@@ -328,6 +328,14 @@ public:
     // Returns the slot's input count; `held` tells whether the pose input holds. A mixer may do it
     // without a call per leaf.
     virtual uint32_t SetStateLeafTimes(bool current, const LeafTime& time, bool& held);
+    // SetStateLeafTimes, then `active` is what GetActiveStateInputCount answers after it. A mixer
+    // may count on its way instead of a second pass.
+    virtual uint32_t SetStateLeafTimesAndCount(bool current, const LeafTime& time, bool& held, uint32_t& active)
+    {
+        const uint32_t inputs = SetStateLeafTimes(current, time, held);
+        active = GetActiveStateInputCount(current);
+        return inputs;
+    }
 
     virtual void SetInputWeights(float current, float next) = 0;
     // The next slot becomes the current one.
@@ -468,9 +476,11 @@ float ComputeStateSpeed(const ValueArrayConstant* layout, const StateConstant& s
                         StateMachineMemory& memory, bool current);
 float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, StateWorkspace& workspace,
                             const ValueArrayConstant* layout, const StateMachineInput& input, bool current);
+// activeFlags, when given, takes one entry per mixer of `output`: 1 where the mixer's slot has an
+// input of weight other than 0 after the step, else 0.
 void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
                    StateMachineOutput& machineOutput, StateMachineMemory& memory, StateOutput& output,
-                   StateWorkspace& workspace, bool current, bool gotoStart);
+                   StateWorkspace& workspace, bool current, bool gotoStart, float* activeFlags = nullptr);
 // Assigns the leaf clips of the current or next state to its state mixers.
 void StartState(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
                 StateMachineMemory& memory, bool current);

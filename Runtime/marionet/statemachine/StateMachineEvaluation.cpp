@@ -31,6 +31,25 @@ void SetAutoWeights(const StateMachineOutput& output, StateMachineMemory& memory
         memory.m_MotionSetAutoWeightArray[i] = GetActiveChildCount(output, memory, i, true) > 0 ? 1.0f : 0.0f;
 }
 
+// The current state's step, with the auto weights SetAutoWeights would set right after it,
+// counted by the mixers on their way instead of asked again.
+void EvaluateCurrentState(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                          StateMachineOutput& output, StateMachineMemory& memory, StateWorkspace& workspace)
+{
+    StateOutput slot = SlotOutput(output, memory, true);
+    if (memory.m_InInterruptedTransition)
+    {
+        EvaluateState(layout, state, input, output, memory, slot, workspace, true, false);
+        SetAutoWeights(output, memory);
+        return;
+    }
+    float* weights = memory.m_MotionSetAutoWeightArray.Get();
+    EvaluateState(layout, state, input, output, memory, slot, workspace, true, false, weights);
+    // Without mixers no motion set has an active child.
+    for (uint32_t i = slot.m_MixerCount; i < memory.m_MotionSetCount; ++i)
+        weights[i] = 0.0f;
+}
+
 const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t index)
 {
     return index < constant.m_StateConstantCount ? constant.m_StateConstantArray[index].Get() : nullptr;
@@ -63,10 +82,7 @@ void SetStateMachineInInitialState(const StateMachineConstant& constant, const S
     if (state == nullptr)
         return;
     StartState(constant, input, output, memory, true);
-    StateOutput slot = SlotOutput(output, memory, true);
-    EvaluateState(workspace.m_ValueArrayConstant, *state, input, output, memory, slot, *workspace.m_StateWorkspace,
-                  true, false);
-    SetAutoWeights(output, memory);
+    EvaluateCurrentState(workspace.m_ValueArrayConstant, *state, input, output, memory, *workspace.m_StateWorkspace);
 }
 
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
@@ -107,10 +123,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         output.m_CurrentStateMessage = kUpdateMessage;
     }
     else
-    {
-        StateOutput slot = SlotOutput(output, memory, true);
-        EvaluateState(layout, *current, input, output, memory, slot, stateWorkspace, true, false);
-    }
+        EvaluateCurrentState(layout, *current, input, output, memory, stateWorkspace);
 
     // 8–9.
     const bool wasInTransition = memory.m_InTransition;
@@ -121,7 +134,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         memory.m_InterruptedStateDuration = memory.m_NextStateDuration;
         memory.m_InterruptedStateSpeedModifier = memory.m_NextStateSpeedModifier;
     }
-    SetAutoWeights(output, memory);
+    if (memory.m_InInterruptedTransition)
+        SetAutoWeights(output, memory);
 
     // 10: a goto request whose state resolves starts a dynamic transition.
     bool gotoStarted = false;
