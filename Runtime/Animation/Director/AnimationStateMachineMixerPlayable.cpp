@@ -257,8 +257,13 @@ void AnimationStateMachineMixerPlayable::SetStateLeaves(bool current,
     AnimationPlayable* mixer = GetStateMixerPlayable(current);
     if (mixer == nullptr)
         return;
-    ClearStateInputWeights(current);
     const int inputs = mixer->GetInputCount();
+    // This class's own clear, in place, unless a derived class may have its own.
+    if (m_SelfPlain)
+        for (int k = 0; k < inputs; ++k)
+            SetStateMixerWeight(current, mixer, k, 0.0f);
+    else
+        ClearStateInputWeights(current);
     for (uint32_t j = 0; j < count && leaves[j].m_ID != marionet::animation::kBlendTreeNoClip; ++j)
     {
         const marionet::animation::BlendTreeNodeOutput& leaf = leaves[j];

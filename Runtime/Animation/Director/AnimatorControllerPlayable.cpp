@@ -358,7 +358,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         if (machine.m_InInterruptedTransition || output.m_PoseCaptureNeeded != 0)
             m_PreProcessRequested = true;
         machine.m_ResetPlayableGraph = false;
-        if (IsDisabled(input))
+        if (!m_Player.IsSenderEnabled()) // IsDisabled, on the player this playable owns
             return;
     }
     // Triggers consumed by a transition of any state machine.

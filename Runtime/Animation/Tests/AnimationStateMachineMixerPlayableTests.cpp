@@ -696,6 +696,34 @@ TEST_F(AnimationStateMachineMixerPlayableTest, ADerivedLayerMixerSeesTheSlotWeig
     EXPECT_EQ(1.0f, layer->GetInputWeight(0));
     EXPECT_EQ(0.75f, layer->GetInputWeight(1));
 }
+
+// A layer mixer of a derived class that clears a slot its own way: a state's leaves still clear through it.
+class ClearCountingLayerMixer : public AnimationStateMachineMixerPlayable
+{
+public:
+    void ClearStateInputWeights(bool current) override
+    {
+        ++m_Clears[current ? 0 : 1];
+        AnimationStateMachineMixerPlayable::ClearStateInputWeights(current);
+    }
+    int m_Clears[2] = {0, 0};
+};
+
+TEST_F(AnimationStateMachineMixerPlayableTest, ADerivedLayerMixerClearsAStatesSlotThroughItsOwnClear)
+{
+    ClearCountingLayerMixer* layer = m_Graph->ConstructPlayable<ClearCountingLayerMixer>();
+    AnimationPlayable* inputs[] = {StateMixer(m_LeavesA, m_PoseA), StateMixer(m_LeavesB, m_PoseB),
+                                   m_Graph->ConstructPlayable<AnimationPosePlayable>()};
+    for (AnimationPlayable* input : inputs)
+        ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(input, layer, 0, -1));
+    inputs[1]->SetInputWeight(1, 0.5f);
+    BlendTreeNodeOutput leaves[1];
+    leaves[0].m_ID = kBlendTreeNoClip;
+    layer->SetStateLeaves(false, leaves, 1, StateConstant(), false, 0.0f, 0.0f);
+    EXPECT_EQ(0, layer->m_Clears[0]);
+    EXPECT_EQ(1, layer->m_Clears[1]);
+    EXPECT_EQ(0.0f, inputs[1]->GetInputWeight(1));
+}
 // Two floats; the layer's result to capture writes slot 0 only.
 class AnimationPosePlayableTest : public director_test::DirectorFixture
 {
