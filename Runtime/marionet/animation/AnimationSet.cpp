@@ -74,7 +74,13 @@ namespace
 {
 float4 Vector3At(const float* samples, int32_t k)
 {
+#if MARIONET_SSE2
+    // Two lanes in one load, the third beside them; the same bits as the lane-by-lane form.
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + k)));
+    return float4(_mm_movelh_ps(xy, _mm_load_ss(samples + k + 2)));
+#else
     return float4(samples[k], samples[k + 1], samples[k + 2], 0.0f);
+#endif
 }
 
 float4 QuaternionFromCurves(const float* samples, int32_t k)
@@ -113,21 +119,71 @@ int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stri
     return value;
 }
 
+// True when none of four flags is clear.
+bool AllFourSet(const bool* flags)
+{
+    uint32_t word;
+    std::memcpy(&word, flags, sizeof(word));
+    return ((word - 0x01010101u) & ~word & 0x80808080u) == 0; // no zero byte
+}
+
+// True when one of four curve indices is -1 (unbound).
+bool AnyOfFourUnbound(const int16_t* index)
+{
+    uint64_t word;
+    std::memcpy(&word, index, sizeof(word));
+    const uint64_t inverted = ~word; // a zero lane where the index was -1
+    return ((inverted - 0x0001000100010001ull) & ~inverted & 0x8000800080008000ull) != 0;
+}
+
 // One kind's values: a sample where the clip binds one, else the default. The
 // arrays are read through local pointers, since the bool stores of the mask may
 // alias anything and would otherwise reload every pointer on each value.
+// Four readable, bound entries (a clip's usual run) take their samples without
+// the per-entry tests and their four flags in one store.
+template <bool CheckReadable, class T, class Sample>
+void KindRunsFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values,
+                      bool* mask, bool defaultMask, Sample sample)
+{
+    const auto one = [&](uint32_t i)
+    {
+        if (CheckReadable && !readable[i])
+            return;
+        const int32_t k = index != nullptr ? index[i] : -1;
+        values[i] = k == -1 ? defaults[i] : sample(i, k);
+        mask[i] = k == -1 ? defaultMask : true;
+    };
+    uint32_t i = 0;
+    if (index != nullptr)
+        for (; i + 4 <= count; i += 4)
+        {
+            const int16_t* run = index + i;
+            if ((CheckReadable && !AllFourSet(readable + i)) || AnyOfFourUnbound(run))
+            {
+                for (uint32_t j = i; j < i + 4; ++j)
+                    one(j);
+                continue;
+            }
+            T* out = values + i;
+            out[0] = sample(i, run[0]);
+            out[1] = sample(i + 1, run[1]);
+            out[2] = sample(i + 2, run[2]);
+            out[3] = sample(i + 3, run[3]);
+            const uint32_t allTrue = 0x01010101u;
+            std::memcpy(mask + i, &allTrue, sizeof(allTrue));
+        }
+    for (; i < count; ++i)
+        one(i);
+}
+
 template <class T, class Sample>
 void KindFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values, bool* mask,
                   bool defaultMask, Sample sample)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (readable != nullptr && !readable[i])
-            continue;
-        const int32_t k = index != nullptr ? index[i] : -1;
-        values[i] = k == -1 ? defaults[i] : sample(i, k);
-        mask[i] = k == -1 ? defaultMask : true;
-    }
+    if (readable != nullptr)
+        KindRunsFromClip<true>(count, readable, index, defaults, values, mask, defaultMask, sample);
+    else
+        KindRunsFromClip<false>(count, readable, index, defaults, values, mask, defaultMask, sample);
 }
 
 const bool* ReadableEntries(const ValueArrayMask* readMask, OffsetPtr<bool> ValueArrayMask::*entries)
