@@ -41,6 +41,7 @@ struct Rig
     ValueArrayConstant* layout = nullptr;
     ValueArray *defaults = nullptr, *values = nullptr, *expectedValues = nullptr;
     ValueArrayMask *readMask = nullptr, *mask = nullptr, *expectedMask = nullptr;
+    ValueArrayMask *written = nullptr, *expectedWritten = nullptr;
 
     Rig(uint32_t positions, uint32_t quaternions, uint32_t scales, uint32_t floats, uint32_t ints)
     {
@@ -58,10 +59,12 @@ struct Rig
         readMask = CreateValueArrayMask(layout, heap);
         mask = CreateValueArrayMask(layout, heap);
         expectedMask = CreateValueArrayMask(layout, heap);
+        written = CreateValueArrayMask(layout, heap);
+        expectedWritten = CreateValueArrayMask(layout, heap);
     }
     ~Rig()
     {
-        for (ValueArrayMask* m : {readMask, mask, expectedMask})
+        for (ValueArrayMask* m : {readMask, mask, expectedMask, written, expectedWritten})
             DestroyValueArrayMask(m, heap);
         for (ValueArray* v : {defaults, values, expectedValues})
             DestroyValueArray(v, heap);
@@ -98,14 +101,17 @@ struct Rig
             m.m_IntValues[i] = flag();
     }
 
-    // Random starting values and flags, the same in both destinations.
-    void Scramble(std::mt19937& random)
+    // Random starting values and flags (mask and written filled as given), the
+    // same in both destinations.
+    void Scramble(std::mt19937& random, int maskFill = 2, int writtenFill = 2)
     {
         FillValues(*defaults, random);
         FillValues(*values, random);
-        FillMask(*mask, 2, random);
+        FillMask(*mask, maskFill, random);
+        FillMask(*written, writtenFill, random);
         ValueArrayCopy<false>(values, expectedValues);
         CopyValueMask<false>(mask, expectedMask);
+        CopyValueMask<false>(written, expectedWritten);
     }
 };
 
@@ -256,5 +262,80 @@ TEST(KernelEquivalence, ValuesFromClipMatchesTheOneEntryForm)
                         if (::testing::Test::HasFailure())
                             return;
                     }
+}
+
+// Flag fills: 0 all clear, 1 all set, 2 random.
+const int kFills[] = {0, 1, 2};
+
+TEST(KernelEquivalence, KeepLayerMatchesTheOneEntryForm)
+{
+    std::mt19937 random(5801);
+    for (uint32_t count : kCounts)
+        for (int layerFill : kFills)
+            for (int maskFill : kFills)
+                for (int writtenFill : kFills)
+                    for (bool inPlace : {false, true}) // the layer's memory is the values themselves
+                    {
+                        const std::string where = "count " + std::to_string(count) + ", fills " +
+                                                  std::to_string(layerFill) + std::to_string(maskFill) +
+                                                  std::to_string(writtenFill) + (inPlace ? ", in place" : "");
+                        Rig rig(count, count + 1, count / 2, count + 3, count);
+                        rig.Scramble(random, maskFill, writtenFill);
+                        Rig::FillMask(*rig.readMask, layerFill, random);
+                        const ValueArray* source = inPlace ? rig.values : rig.defaults;
+                        const ValueArray* expectedSource = inPlace ? rig.expectedValues : rig.defaults;
+                        ValueArrayKeepLayer(rig.readMask, source, rig.mask, rig.values, rig.written);
+                        kernel_reference::ValueArrayKeepLayer(rig.readMask, expectedSource, rig.expectedMask,
+                                                              rig.expectedValues, rig.expectedWritten);
+                        ExpectSameValues(*rig.expectedValues, *rig.values, where);
+                        ExpectSameMask(*rig.expectedMask, *rig.mask, where + ", mask");
+                        ExpectSameMask(*rig.expectedWritten, *rig.written, where + ", layer written");
+                        if (::testing::Test::HasFailure())
+                            return;
+                    }
+}
+
+TEST(KernelEquivalence, FillUnwrittenMatchesTheOneEntryForm)
+{
+    std::mt19937 random(5802);
+    for (uint32_t count : kCounts)
+        for (int passFill : kFills)
+            for (int writtenFill : kFills)
+            {
+                const std::string where = "count " + std::to_string(count) + ", fills " + std::to_string(passFill) +
+                                          std::to_string(writtenFill);
+                Rig rig(count + 2, count, count, count / 2 + 5, count + 1);
+                rig.Scramble(random, 2, writtenFill);
+                Rig::FillMask(*rig.readMask, passFill, random);
+                ValueArrayFillUnwritten(rig.defaults, rig.readMask, rig.values, rig.written);
+                kernel_reference::ValueArrayFillUnwritten(rig.defaults, rig.readMask, rig.expectedValues,
+                                                          rig.expectedWritten);
+                ExpectSameValues(*rig.expectedValues, *rig.values, where);
+                ExpectSameMask(*rig.expectedWritten, *rig.written, where + ", written");
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
+TEST(KernelEquivalence, SetValueMaskMatchesTheOneEntryForm)
+{
+    std::mt19937 random(5803);
+    for (uint32_t count : kCounts)
+        for (bool value : {false, true})
+            for (bool floatOnly : {false, true})
+            {
+                const std::string where = "count " + std::to_string(count) + (value ? ", set" : ", clear") +
+                                          (floatOnly ? ", floats only" : "");
+                Rig rig(count, count + 1, count + 2, count + 3, count + 9);
+                rig.Scramble(random);
+                if (floatOnly)
+                    SetValueMask<true>(rig.mask, value);
+                else
+                    SetValueMask<false>(rig.mask, value);
+                kernel_reference::SetValueMask(rig.expectedMask, value, floatOnly);
+                ExpectSameMask(*rig.expectedMask, *rig.mask, where);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
 }
 } // namespace

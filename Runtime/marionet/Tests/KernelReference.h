@@ -125,4 +125,77 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
                      defaults.m_FloatValues.Get(), values.m_FloatValues.Get(), mask.m_FloatValues.Get(), defaultMask,
                      [samples](uint32_t, int32_t k) { return samples[k]; });
 }
+
+// Each kind of a value array beside the same kind of up to three masks.
+template <class Op>
+void ForEachKind(ValueArray* a, const ValueArray* b, const ValueArrayMask* m0, ValueArrayMask* m1, ValueArrayMask* m2,
+                 Op op)
+{
+    const auto flags = [](const ValueArrayMask* m, OffsetPtr<bool> ValueArrayMask::*kind)
+    { return m != nullptr ? const_cast<bool*>((m->*kind).Get()) : nullptr; };
+    op(m1->m_PositionCount, a->m_PositionValues.Get(), b->m_PositionValues.Get(),
+       flags(m0, &ValueArrayMask::m_PositionValues), flags(m1, &ValueArrayMask::m_PositionValues),
+       flags(m2, &ValueArrayMask::m_PositionValues));
+    op(m1->m_QuaternionCount, a->m_QuaternionValues.Get(), b->m_QuaternionValues.Get(),
+       flags(m0, &ValueArrayMask::m_QuaternionValues), flags(m1, &ValueArrayMask::m_QuaternionValues),
+       flags(m2, &ValueArrayMask::m_QuaternionValues));
+    op(m1->m_ScaleCount, a->m_ScaleValues.Get(), b->m_ScaleValues.Get(), flags(m0, &ValueArrayMask::m_ScaleValues),
+       flags(m1, &ValueArrayMask::m_ScaleValues), flags(m2, &ValueArrayMask::m_ScaleValues));
+    op(m1->m_IntCount, a->m_IntValues.Get(), b->m_IntValues.Get(), flags(m0, &ValueArrayMask::m_IntValues),
+       flags(m1, &ValueArrayMask::m_IntValues), flags(m2, &ValueArrayMask::m_IntValues));
+    op(m1->m_FloatCount, a->m_FloatValues.Get(), b->m_FloatValues.Get(), flags(m0, &ValueArrayMask::m_FloatValues),
+       flags(m1, &ValueArrayMask::m_FloatValues), flags(m2, &ValueArrayMask::m_FloatValues));
+}
+
+// Every pass value `written` does not mark takes its default; then `written`
+// marks what was written or lies outside the pass.
+inline void ValueArrayFillUnwritten(const ValueArray* defaults, const ValueArrayMask* passMask, ValueArray* values,
+                                    ValueArrayMask* written)
+{
+    ForEachKind(values, defaults, passMask, written, nullptr,
+                [](uint32_t count, auto* out, const auto* fallback, bool* pass, bool* done, bool*)
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        const bool fill = !done[i] && pass[i];
+                        if (fill)
+                            out[i] = fallback[i];
+                        done[i] = !fill;
+                    }
+                });
+}
+
+// `mask` AND the layer's; the kept values go to the layer, marked written there.
+inline void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArray* values, ValueArrayMask* mask,
+                                ValueArray* layerValues, ValueArrayMask* layerWritten)
+{
+    ForEachKind(layerValues, values, layerMask, mask, layerWritten,
+                [](uint32_t count, auto* out, const auto* in, bool* layer, bool* kept, bool* done)
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        kept[i] = kept[i] && layer[i];
+                        done[i] = done[i] || kept[i];
+                        if (kept[i])
+                            out[i] = in[i];
+                    }
+                });
+}
+
+inline void SetValueMask(ValueArrayMask* mask, bool value, bool floatOnly)
+{
+    const auto fill = [value](bool* flags, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            flags[i] = value;
+    };
+    if (!floatOnly)
+    {
+        fill(mask->m_PositionValues.Get(), mask->m_PositionCount);
+        fill(mask->m_QuaternionValues.Get(), mask->m_QuaternionCount);
+        fill(mask->m_ScaleValues.Get(), mask->m_ScaleCount);
+        fill(mask->m_IntValues.Get(), mask->m_IntCount);
+    }
+    fill(mask->m_FloatValues.Get(), mask->m_FloatCount);
+}
 } // namespace kernel_reference
