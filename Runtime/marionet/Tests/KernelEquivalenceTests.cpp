@@ -1,12 +1,14 @@
 // The value-array and clip kernels against their plain one-entry-at-a-time forms
 // (KernelReference.h): random and awkward inputs, compared bit for bit, values and
 // flags, including the entries a kernel must leave alone.
+#include "Runtime/marionet/Tests/ClipTestSupport.h"
 #include "Runtime/marionet/Tests/KernelReference.h"
 #include "Runtime/marionet/ValueArray.h"
 #include "Runtime/marionet/animation/AnimationSet.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -334,6 +336,88 @@ TEST(KernelEquivalence, SetValueMaskMatchesTheOneEntryForm)
                     SetValueMask<false>(rig.mask, value);
                 kernel_reference::SetValueMask(rig.expectedMask, value, floatOnly);
                 ExpectSameMask(*rig.expectedMask, *rig.mask, where);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
+bool SameFloatBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// Streams of `curves` curves keyed at random over a few frames (some at one
+// time, one at -infinity), with awkward coefficients; closed or cut short.
+std::vector<uint32_t> RandomStream(uint32_t curves, bool closed, std::mt19937& random)
+{
+    clip_test_support::StreamBuilder stream;
+    std::vector<float> times = {-__builtin_inff(), 0.0f, 0.0f, 0.25f, 0.5f, 0.5f, 1.0f, 2.0f};
+    for (size_t f = 0; f < times.size(); ++f)
+    {
+        std::vector<clip_test_support::Key> keys;
+        for (uint32_t c = 0; c < curves; ++c)
+            if (f == 1 || random() % 3 == 0)
+                keys.push_back({c, Awkward(random), Awkward(random), Awkward(random), Awkward(random)});
+        if (keys.empty())
+            keys.push_back({uint32_t(random() % curves), 1.0f, 2.0f, 3.0f, 4.0f});
+        stream.Frame(times[f], keys);
+    }
+    if (closed)
+        stream.Close();
+    return stream.Words();
+}
+
+// Forward steps inside and across segments, frame times exactly, repeats,
+// jumps back, signed zeros, infinities and NaN.
+const float kSampleTimes[] = {-1.0f, 0.0f, -0.0f, 0.0f, 0.1f, 0.2f, 0.25f, 0.25f, 0.3f, 0.1f,  0.6f, 0.5f,
+                              0.75f, 1.0f, 1.5f,  3.0f, 3.0f, 0.0f, 2.0f,  0.4f,  5.0f, -2.0f, 0.9f, 1.1f};
+
+TEST(KernelEquivalence, StreamedSamplingMatchesTheSeekAndOneCurveForm)
+{
+    std::mt19937 random(5804);
+    memory::MemLabelAllocator heap{kMemAnimation};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = __builtin_inff();
+    for (uint32_t curves : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 16u, 17u, 60u})
+        for (bool closed : {true, false})
+            for (bool wide : {true, false}) // eight lanes where the processor has them, and four
+            {
+                SetWideStreamedSampling(wide);
+                std::vector<uint32_t> words = RandomStream(curves, closed, random);
+                StreamedClip clip;
+                clip.dataSize = uint32_t(words.size());
+                clip.data.Reset(words.data());
+                clip.curveCount = curves;
+                StreamedClipMemory memory, expectedMemory;
+                CreateStreamedClipMemory(clip, memory, heap);
+                CreateStreamedClipMemory(clip, expectedMemory, heap);
+                // A guard past the curves: the kernel writes no further.
+                std::vector<float> out(curves + 4, 7.0f), expected(curves + 4, 7.0f);
+                std::vector<float> times(std::begin(kSampleTimes), std::end(kSampleTimes));
+                times.insert(times.end(), {nan, 0.3f, inf, inf, 0.2f, -inf, nan, nan, 0.6f});
+                for (size_t step = 0; step < times.size(); ++step)
+                {
+                    const std::string where = std::to_string(curves) + " curves" + (closed ? "" : " unclosed") +
+                                              (wide ? "" : " four lanes") + ", step " + std::to_string(step) + " at " +
+                                              std::to_string(times[step]);
+                    SampleClip(clip, memory, times[step], out.data());
+                    kernel_reference::SampleClip(clip, expectedMemory, times[step], expected.data());
+                    // Samples are arithmetic: of two NaN operands the hardware keeps one by operand
+                    // order, which the compiler may choose, so any NaN matches any NaN; every
+                    // other value (signed zeros too) bit for bit.
+                    for (size_t c = 0; c < out.size(); ++c)
+                        EXPECT_TRUE(SameFloatBits(expected[c], out[c]) ||
+                                    (std::isnan(expected[c]) && std::isnan(out[c])))
+                            << where << ": curve " << c << " " << expected[c] << " vs " << out[c];
+                    EXPECT_TRUE(SameFloatBits(expectedMemory.m_LastTime, memory.m_LastTime)) << where << ": time";
+                    EXPECT_EQ(expectedMemory.m_ReadPosition, memory.m_ReadPosition) << where;
+                    EXPECT_TRUE(SameBits(expectedMemory.m_SegmentCache, memory.m_SegmentCache, curves * 5))
+                        << where << ": segments";
+                    if (::testing::Test::HasFailure())
+                        break;
+                }
+                DestroyStreamedClipMemory(memory, heap);
+                DestroyStreamedClipMemory(expectedMemory, heap);
+                SetWideStreamedSampling(true);
                 if (::testing::Test::HasFailure())
                     return;
             }

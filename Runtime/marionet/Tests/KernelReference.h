@@ -198,4 +198,22 @@ inline void SetValueMask(ValueArrayMask* mask, bool value, bool floatOnly)
     }
     fill(mask->m_FloatValues.Get(), mask->m_FloatCount);
 }
+
+// The seek, then each curve's cubic one at a time.
+inline void SampleClip(const marionet::animation::StreamedClip& clip, marionet::animation::StreamedClipMemory& memory,
+                       float time, float* output)
+{
+    marionet::animation::SeekClip(clip, memory, time);
+    const int32_t count = memory.m_CurveCount;
+    const float* times = memory.m_SegmentCache;
+    const float* c0 = times + count;
+    const float* c1 = c0 + count;
+    const float* c2 = c1 + count;
+    const float* c3 = c2 + count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float d = time - times[i];
+        output[i] = ((c0[i] * d + c1[i]) * d + c2[i]) * d + c3[i];
+    }
+}
 } // namespace kernel_reference
