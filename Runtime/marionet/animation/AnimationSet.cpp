@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace math
 {
@@ -119,28 +120,61 @@ int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stri
     return value;
 }
 
-// True when none of four flags is clear.
-bool AllFourSet(const bool* flags)
+// Flag and index words of a run of N entries (4 or 8).
+template <uint32_t N> using FlagWord = std::conditional_t<N == 8, uint64_t, uint32_t>;
+
+// True when none of N flags is clear.
+template <uint32_t N> bool AllSet(const bool* flags)
 {
-    uint32_t word;
+    using Word = FlagWord<N>;
+    Word word;
     std::memcpy(&word, flags, sizeof(word));
-    return ((word - 0x01010101u) & ~word & 0x80808080u) == 0; // no zero byte
+    const Word ones = Word(0x0101010101010101ull), highs = Word(0x8080808080808080ull);
+    return ((word - ones) & ~word & highs) == 0; // no zero byte
 }
 
-// True when one of four curve indices is -1 (unbound).
-bool AnyOfFourUnbound(const int16_t* index)
+// True when one of N curve indices is -1 (unbound).
+template <uint32_t N> bool AnyUnbound(const int16_t* index)
 {
-    uint64_t word;
-    std::memcpy(&word, index, sizeof(word));
-    const uint64_t inverted = ~word; // a zero lane where the index was -1
-    return ((inverted - 0x0001000100010001ull) & ~inverted & 0x8000800080008000ull) != 0;
+    uint64_t words[N / 4];
+    std::memcpy(words, index, sizeof(words));
+    uint64_t found = 0;
+    for (uint64_t word : words)
+    {
+        const uint64_t inverted = ~word; // a zero lane where the index was -1
+        found |= (inverted - 0x0001000100010001ull) & ~inverted & 0x8000800080008000ull;
+    }
+    return found != 0;
 }
 
 // One kind's values: a sample where the clip binds one, else the default. The
 // arrays are read through local pointers, since the bool stores of the mask may
 // alias anything and would otherwise reload every pointer on each value.
-// Four readable, bound entries (a clip's usual run) take their samples without
-// the per-entry tests and their four flags in one store.
+// Runs of N readable, bound entries (a clip's usual case) take their samples
+// without the per-entry tests and their flags in one store; from `i`, returns
+// where the runs end.
+template <uint32_t N, bool CheckReadable, class T, class Sample, class One>
+uint32_t RunsFromClip(uint32_t i, uint32_t count, const bool* readable, const int16_t* index, T* values, bool* mask,
+                      Sample& sample, One& one)
+{
+    for (; i + N <= count; i += N)
+    {
+        const int16_t* run = index + i;
+        if ((CheckReadable && !AllSet<N>(readable + i)) || AnyUnbound<N>(run))
+        {
+            for (uint32_t j = i; j < i + N; ++j)
+                one(j);
+            continue;
+        }
+        T* out = values + i;
+        for (uint32_t j = 0; j < N; ++j)
+            out[j] = sample(i + j, run[j]);
+        const FlagWord<N> allTrue = FlagWord<N>(0x0101010101010101ull);
+        std::memcpy(mask + i, &allTrue, sizeof(allTrue));
+    }
+    return i;
+}
+
 template <bool CheckReadable, class T, class Sample>
 void KindRunsFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values,
                       bool* mask, bool defaultMask, Sample sample)
@@ -155,23 +189,10 @@ void KindRunsFromClip(uint32_t count, const bool* readable, const int16_t* index
     };
     uint32_t i = 0;
     if (index != nullptr)
-        for (; i + 4 <= count; i += 4)
-        {
-            const int16_t* run = index + i;
-            if ((CheckReadable && !AllFourSet(readable + i)) || AnyOfFourUnbound(run))
-            {
-                for (uint32_t j = i; j < i + 4; ++j)
-                    one(j);
-                continue;
-            }
-            T* out = values + i;
-            out[0] = sample(i, run[0]);
-            out[1] = sample(i + 1, run[1]);
-            out[2] = sample(i + 2, run[2]);
-            out[3] = sample(i + 3, run[3]);
-            const uint32_t allTrue = 0x01010101u;
-            std::memcpy(mask + i, &allTrue, sizeof(allTrue));
-        }
+    {
+        i = RunsFromClip<8, CheckReadable>(i, count, readable, index, values, mask, sample, one);
+        i = RunsFromClip<4, CheckReadable>(i, count, readable, index, values, mask, sample, one);
+    }
     for (; i < count; ++i)
         one(i);
 }
