@@ -204,6 +204,51 @@ inline uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
 }
+
+// Flags a word at a time: each entry's flag is its own byte (0 or 1), so eight
+// go as one 64-bit word, then four as one 32-bit word, then single bytes. op
+// takes the first entry and a value of the word type.
+template <class Op> inline void ForEachFlagWord(uint32_t count, Op op)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        op(i, uint64_t(0));
+    if (i + 4 <= count)
+    {
+        op(i, uint32_t(0));
+        i += 4;
+    }
+    for (; i < count; ++i)
+        op(i, uint8_t(0));
+}
+
+// The word of all-true flags (bytes of 1).
+template <class Word> inline Word TrueFlags()
+{
+    return Word(0x0101010101010101ull);
+}
+
+template <class Word> inline Word LoadFlags(const bool* flags)
+{
+    Word word;
+    std::memcpy(&word, flags, sizeof(word));
+    return word;
+}
+
+template <class Word> inline void StoreFlags(bool* flags, Word word)
+{
+    std::memcpy(flags, &word, sizeof(word));
+}
+
+inline void FillFlags(bool* flags, uint32_t count, bool value)
+{
+    ForEachFlagWord(count,
+                    [&](uint32_t i, auto word)
+                    {
+                        using Word = decltype(word);
+                        StoreFlags(flags + i, value ? TrueFlags<Word>() : Word(0));
+                    });
+}
 } // namespace
 
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
@@ -444,18 +489,17 @@ void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const Val
 
 namespace
 {
-// Each entry touches only its own index, so the flag work runs as byte loops
-// over distinct arrays (bools are 0 or 1), which vectorize, and the values move
-// in a loop of their own.
-using Flag = unsigned char;
-
-bool AnyUnwritten(uint32_t count, const bool* passFlags, const bool* writtenFlags)
+// Each entry touches only its own index, so the flag work runs a word of flags
+// at a time over distinct arrays, and the values move in a loop of their own.
+bool AnyUnwritten(uint32_t count, const bool* pass, const bool* written)
 {
-    const Flag* __restrict pass = reinterpret_cast<const Flag*>(passFlags);
-    const Flag* __restrict written = reinterpret_cast<const Flag*>(writtenFlags);
-    Flag any = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        any |= Flag((written[i] ^ 1) & pass[i]);
+    uint64_t any = 0;
+    ForEachFlagWord(count,
+                    [&](uint32_t i, auto word)
+                    {
+                        using Word = decltype(word);
+                        any |= Word((LoadFlags<Word>(written + i) ^ TrueFlags<Word>()) & LoadFlags<Word>(pass + i));
+                    });
     return any != 0;
 }
 
@@ -464,7 +508,7 @@ template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, con
     if (!AnyUnwritten(count, pass, written))
     {
         // Nothing to fill: each entry was written or lies outside the pass, so all count as written.
-        std::memset(written, 1, count);
+        FillFlags(written, count, true);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
@@ -477,20 +521,19 @@ template <class T> void FillUnwrittenKind(uint32_t count, const T* defaults, con
 }
 
 // Masks the entries by the layer's and marks the kept ones written; true when all are kept.
-bool KeepLayerFlags(uint32_t count, const bool* layerFlags, bool* maskFlags, bool* layerWrittenFlags)
+bool KeepLayerFlags(uint32_t count, const bool* layerMask, bool* mask, bool* layerWritten)
 {
-    const Flag* __restrict layerMask = reinterpret_cast<const Flag*>(layerFlags);
-    Flag* __restrict mask = reinterpret_cast<Flag*>(maskFlags);
-    Flag* __restrict layerWritten = reinterpret_cast<Flag*>(layerWrittenFlags);
-    Flag all = 1;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Flag kept = Flag(mask[i] & layerMask[i]);
-        mask[i] = kept;
-        layerWritten[i] = Flag(layerWritten[i] | kept);
-        all &= kept;
-    }
-    return all != 0;
+    bool all = true;
+    ForEachFlagWord(count,
+                    [&](uint32_t i, auto word)
+                    {
+                        using Word = decltype(word);
+                        const Word kept = Word(LoadFlags<Word>(mask + i) & LoadFlags<Word>(layerMask + i));
+                        StoreFlags(mask + i, kept);
+                        StoreFlags(layerWritten + i, Word(LoadFlags<Word>(layerWritten + i) | kept));
+                        all &= (kept & TrueFlags<Word>()) == TrueFlags<Word>();
+                    });
+    return all;
 }
 
 template <class T>

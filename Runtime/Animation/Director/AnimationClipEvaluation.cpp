@@ -33,16 +33,20 @@ struct DeltaArrays
 };
 
 template <bool FloatOnly>
-void CorrectValues(const ClipMuscleConstant* muscle, const ValueArrayConstant* valuesConstant,
-                   const ClipBindings* bindings, const AvatarConstant* avatar, const SkeletonTQSMap* tqsMap,
-                   AnimationNodeState* state, float cycleTime, bool rootMotion, bool additive, bool loopBlend)
+bool CorrectsRootMotionValues(const AvatarConstant* avatar, const SkeletonTQSMap* tqsMap,
+                              const AnimationNodeState* state, bool rootMotion, bool additive)
 {
-    const bool rootMotionValues = !FloatOnly && rootMotion && !additive && avatar != nullptr &&
-                                  avatar->m_RootMotionBoneIndex != -1 && tqsMap != nullptr &&
-                                  state->m_MotionOutput != nullptr;
-    // Most clips neither loop-blend nor add: no temporaries for them.
-    if (!additive && !loopBlend && !rootMotionValues)
-        return;
+    return !FloatOnly && rootMotion && !additive && avatar != nullptr && avatar->m_RootMotionBoneIndex != -1 &&
+           tqsMap != nullptr && state->m_MotionOutput != nullptr;
+}
+
+// Out of line: the clips that need no correction then skip its frame setup too.
+template <bool FloatOnly>
+[[gnu::noinline]] void CorrectValuesWith(const ClipMuscleConstant* muscle, const ValueArrayConstant* valuesConstant,
+                                         const ClipBindings* bindings, const AvatarConstant* avatar,
+                                         const SkeletonTQSMap* tqsMap, AnimationNodeState* state, float cycleTime,
+                                         bool rootMotionValues, bool additive, bool loopBlend)
+{
     ValueArray& values = *state->m_Values;
     const ValueArrayMask& mask = *state->m_ValueMask;
     DeltaArrays deltas(valuesConstant, FloatOnly, additive || loopBlend);
@@ -60,6 +64,19 @@ void CorrectValues(const ClipMuscleConstant* muscle, const ValueArrayConstant* v
         ValueArraySub<FloatOnly>(deltas.Reference(), &mask, values);
     if (loopBlend)
         ValueArrayLoop<FloatOnly>(deltas.Start(), deltas.Stop(), mask, values, cycleTime);
+}
+
+template <bool FloatOnly>
+void CorrectValues(const ClipMuscleConstant* muscle, const ValueArrayConstant* valuesConstant,
+                   const ClipBindings* bindings, const AvatarConstant* avatar, const SkeletonTQSMap* tqsMap,
+                   AnimationNodeState* state, float cycleTime, bool rootMotion, bool additive, bool loopBlend)
+{
+    const bool rootMotionValues = CorrectsRootMotionValues<FloatOnly>(avatar, tqsMap, state, rootMotion, additive);
+    // Most clips neither loop-blend nor add: no temporaries for them.
+    if (!additive && !loopBlend && !rootMotionValues)
+        return;
+    CorrectValuesWith<FloatOnly>(muscle, valuesConstant, bindings, avatar, tqsMap, state, cycleTime, rootMotionValues,
+                                 additive, loopBlend);
 }
 } // namespace
 

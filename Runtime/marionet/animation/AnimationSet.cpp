@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace math
 {
@@ -74,7 +75,13 @@ namespace
 {
 float4 Vector3At(const float* samples, int32_t k)
 {
+#if MARIONET_SSE2
+    // Two lanes in one load, the third beside them; the same bits as the lane-by-lane form.
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + k)));
+    return float4(_mm_movelh_ps(xy, _mm_load_ss(samples + k + 2)));
+#else
     return float4(samples[k], samples[k + 1], samples[k + 2], 0.0f);
+#endif
 }
 
 float4 QuaternionFromCurves(const float* samples, int32_t k)
@@ -113,21 +120,91 @@ int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stri
     return value;
 }
 
+// Flag and index words of a run of N entries (4 or 8).
+template <uint32_t N> using FlagWord = std::conditional_t<N == 8, uint64_t, uint32_t>;
+
+// True when none of N flags is clear.
+template <uint32_t N> bool AllSet(const bool* flags)
+{
+    using Word = FlagWord<N>;
+    Word word;
+    std::memcpy(&word, flags, sizeof(word));
+    const Word ones = Word(0x0101010101010101ull), highs = Word(0x8080808080808080ull);
+    return ((word - ones) & ~word & highs) == 0; // no zero byte
+}
+
+// True when one of N curve indices is -1 (unbound).
+template <uint32_t N> bool AnyUnbound(const int16_t* index)
+{
+    uint64_t words[N / 4];
+    std::memcpy(words, index, sizeof(words));
+    uint64_t found = 0;
+    for (uint64_t word : words)
+    {
+        const uint64_t inverted = ~word; // a zero lane where the index was -1
+        found |= (inverted - 0x0001000100010001ull) & ~inverted & 0x8000800080008000ull;
+    }
+    return found != 0;
+}
+
 // One kind's values: a sample where the clip binds one, else the default. The
 // arrays are read through local pointers, since the bool stores of the mask may
 // alias anything and would otherwise reload every pointer on each value.
+// Runs of N readable, bound entries (a clip's usual case) take their samples
+// without the per-entry tests and their flags in one store; from `i`, returns
+// where the runs end.
+template <uint32_t N, bool CheckReadable, class T, class Sample, class One>
+uint32_t RunsFromClip(uint32_t i, uint32_t count, const bool* readable, const int16_t* index, T* values, bool* mask,
+                      Sample& sample, One& one)
+{
+    for (; i + N <= count; i += N)
+    {
+        const int16_t* run = index + i;
+        if ((CheckReadable && !AllSet<N>(readable + i)) || AnyUnbound<N>(run))
+        {
+            for (uint32_t j = i; j < i + N; ++j)
+                one(j);
+            continue;
+        }
+        T* out = values + i;
+        for (uint32_t j = 0; j < N; ++j)
+            out[j] = sample(i + j, run[j]);
+        const FlagWord<N> allTrue = FlagWord<N>(0x0101010101010101ull);
+        std::memcpy(mask + i, &allTrue, sizeof(allTrue));
+    }
+    return i;
+}
+
+template <bool CheckReadable, class T, class Sample>
+void KindRunsFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values,
+                      bool* mask, bool defaultMask, Sample sample)
+{
+    const auto one = [&](uint32_t i)
+    {
+        if (CheckReadable && !readable[i])
+            return;
+        const int32_t k = index != nullptr ? index[i] : -1;
+        values[i] = k == -1 ? defaults[i] : sample(i, k);
+        mask[i] = k == -1 ? defaultMask : true;
+    };
+    uint32_t i = 0;
+    if (index != nullptr)
+    {
+        i = RunsFromClip<8, CheckReadable>(i, count, readable, index, values, mask, sample, one);
+        i = RunsFromClip<4, CheckReadable>(i, count, readable, index, values, mask, sample, one);
+    }
+    for (; i < count; ++i)
+        one(i);
+}
+
 template <class T, class Sample>
 void KindFromClip(uint32_t count, const bool* readable, const int16_t* index, const T* defaults, T* values, bool* mask,
                   bool defaultMask, Sample sample)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (readable != nullptr && !readable[i])
-            continue;
-        const int32_t k = index != nullptr ? index[i] : -1;
-        values[i] = k == -1 ? defaults[i] : sample(i, k);
-        mask[i] = k == -1 ? defaultMask : true;
-    }
+    if (readable != nullptr)
+        KindRunsFromClip<true>(count, readable, index, defaults, values, mask, defaultMask, sample);
+    else
+        KindRunsFromClip<false>(count, readable, index, defaults, values, mask, defaultMask, sample);
 }
 
 const bool* ReadableEntries(const ValueArrayMask* readMask, OffsetPtr<bool> ValueArrayMask::*entries)

@@ -1,8 +1,14 @@
 #include "Runtime/marionet/animation/Clip.h"
 #include "Runtime/marionet/math/Simd.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#if MARIONET_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MARIONET_WIDE_SAMPLING 1
+#endif
 
 namespace marionet
 {
@@ -105,24 +111,111 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
     memory.m_ReadPosition = int32_t(word * 4);
 }
 
-void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
+namespace
 {
-    SeekClip(clip, memory, time);
-    const int32_t count = memory.m_CurveCount;
-    const float* __restrict times = memory.m_SegmentCache;
-    const float* __restrict c0 = times + count;
-    const float* __restrict c1 = c0 + count;
-    const float* __restrict c2 = c1 + count;
-    const float* __restrict c3 = c2 + count;
-    float* __restrict out = output;
-    // Horner form in single precision, in exactly this order; the loop has no
-    // dependence between curves and reads each run contiguously, so it runs four
-    // lanes at a time.
-    for (int32_t i = 0; i < count; ++i)
+std::atomic<bool> g_WideSampling{true};
+
+#if MARIONET_WIDE_SAMPLING
+bool WideSamplingSupported()
+{
+    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+    return supported;
+}
+
+// Eight curves a step in eight-lane registers: the same single-precision
+// operations in the same order as the four-lane form; returns the curves done.
+__attribute__((target("avx"))) int32_t SampleSegmentsWide(int32_t count, const float* __restrict times,
+                                                          const float* __restrict c0, const float* __restrict c1,
+                                                          const float* __restrict c2, const float* __restrict c3,
+                                                          float time, float* __restrict out)
+{
+    const __m256 at = _mm256_set1_ps(time);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 d = _mm256_sub_ps(at, _mm256_loadu_ps(times + i));
+        __m256 value = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(c0 + i), d), _mm256_loadu_ps(c1 + i));
+        value = _mm256_add_ps(_mm256_mul_ps(value, d), _mm256_loadu_ps(c2 + i));
+        value = _mm256_add_ps(_mm256_mul_ps(value, d), _mm256_loadu_ps(c3 + i));
+        _mm256_storeu_ps(out + i, value);
+    }
+    return i;
+}
+#else
+bool WideSamplingSupported()
+{
+    return false;
+}
+#endif
+
+// The cubic of each cached segment at time, in Horner form in single precision,
+// in exactly this order. No dependence between curves, and each run is read
+// contiguously: eight lanes at a time where the processor has them, then four,
+// then one.
+void SampleSegments(int32_t count, const float* __restrict times, const float* __restrict c0,
+                    const float* __restrict c1, const float* __restrict c2, const float* __restrict c3, float time,
+                    float* __restrict out)
+{
+    int32_t i = 0;
+#if MARIONET_WIDE_SAMPLING
+    if (count >= 8 && g_WideSampling.load(std::memory_order_relaxed) && WideSamplingSupported())
+        i = SampleSegmentsWide(count, times, c0, c1, c2, c3, time, out);
+#endif
+#if MARIONET_SSE2
+    const __m128 at = _mm_set1_ps(time);
+    const auto four = [&](int32_t j)
+    {
+        const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(times + j));
+        __m128 value = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c0 + j), d), _mm_loadu_ps(c1 + j));
+        value = _mm_add_ps(_mm_mul_ps(value, d), _mm_loadu_ps(c2 + j));
+        value = _mm_add_ps(_mm_mul_ps(value, d), _mm_loadu_ps(c3 + j));
+        _mm_storeu_ps(out + j, value);
+    };
+    for (; i + 8 <= count; i += 8)
+    {
+        four(i);
+        four(i + 4);
+    }
+    if (i + 4 <= count)
+    {
+        four(i);
+        i += 4;
+    }
+#endif
+    for (; i < count; ++i)
     {
         const float d = time - times[i];
         out[i] = ((c0[i] * d + c1[i]) * d + c2[i]) * d + c3[i];
     }
+}
+} // namespace
+
+bool SetWideStreamedSampling(bool enabled)
+{
+    g_WideSampling.store(enabled, std::memory_order_relaxed);
+    return enabled && WideSamplingSupported();
+}
+
+void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
+{
+    // Most samples move forward inside the cached segments: the next frame still
+    // lies ahead, so the seek would only note the time.
+    if (time != memory.m_LastTime)
+    {
+        const int64_t next = memory.m_ReadPosition / 4;
+        if (!(memory.m_LastTime > time) && next + kFrameHeaderWords <= int64_t(clip.dataSize) &&
+            !(WordAsFloat(clip.data.Get()[next]) <= time))
+        {
+            memory.m_LastTime = time;
+            memory.m_ReadPosition = int32_t(next * 4);
+        }
+        else
+            SeekClip(clip, memory, time);
+    }
+    const int32_t count = memory.m_CurveCount;
+    const float* times = memory.m_SegmentCache;
+    SampleSegments(count, times, times + count, times + 2 * size_t(count), times + 3 * size_t(count),
+                   times + 4 * size_t(count), time, output);
 }
 
 bool IsStreamedClipValid(const StreamedClip& clip)
@@ -167,7 +260,8 @@ void PrepareBlendValues(const DenseClip& clip, float time, const float*& left, c
     factor = std::modf(t, &integral);
     // Out-of-range times clamp to the ends before the conversion, which C++
     // leaves undefined outside int's range.
-    const float clamped = integral < -2147483520.0f ? -2147483520.0f : (integral > 2147483520.0f ? 2147483520.0f : integral);
+    const float clamped =
+        integral < -2147483520.0f ? -2147483520.0f : (integral > 2147483520.0f ? 2147483520.0f : integral);
     const int32_t frame = std::isnan(clamped) ? 0 : int32_t(clamped);
     const int32_t last = clip.m_FrameCount - 1;
     int32_t leftIndex = frame > 0 ? frame : 0;
@@ -251,7 +345,8 @@ ClipMemory* CreateClipMemory(const Clip& clip, int32_t valueCount, memory::Alloc
         return nullptr;
     // The count left for constant curves, clamped to [0, constant curves]: it
     // must not wrap below the streamed and dense counts.
-    const int64_t left = int64_t(valueCount) - int64_t(clip.m_StreamedClip.curveCount) - int64_t(clip.m_DenseClip.m_CurveCount);
+    const int64_t left =
+        int64_t(valueCount) - int64_t(clip.m_StreamedClip.curveCount) - int64_t(clip.m_DenseClip.m_CurveCount);
     const int64_t constants = clip.m_ConstantClip.dataSize;
     memory->m_ConstantClipValueCount = uint32_t(left < 0 ? 0 : (left > constants ? constants : left));
     CreateStreamedClipMemory(clip.m_StreamedClip, memory->m_StreamedClipCache, allocator);

@@ -99,10 +99,14 @@ struct ClipOutput
 // Streamed curves.
 void CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory, memory::Allocator& allocator);
 // A fresh, unread memory of the source's curve count.
-void CloneStreamedClipMemory(const StreamedClipMemory& source, StreamedClipMemory& target, memory::Allocator& allocator);
+void CloneStreamedClipMemory(const StreamedClipMemory& source, StreamedClipMemory& target,
+                             memory::Allocator& allocator);
 void DestroyStreamedClipMemory(StreamedClipMemory& memory, memory::Allocator& allocator);
 void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time);
 void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output);
+// Eight-lane streamed sampling where the processor has it (on at start); true
+// when it is in use after the call. The results are the same either way.
+bool SetWideStreamedSampling(bool enabled);
 // True when every frame lies inside the data, carries at least one key, names
 // curves below curveCount, frame times do not descend, and a frame at +infinity
 // closes the stream.
