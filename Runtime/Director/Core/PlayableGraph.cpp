@@ -221,8 +221,13 @@ struct PreOrderPlayableTraverser
             const float speed = states[i].m_Speed;
             if (!playable.VisitCheckedSteady(frameID, deltaTime * speed, entry.m_Steps, connectionChanged))
                 return i;
+            // Of a node's state only the delta time and the weight move on: its speed and
+            // play state stay, and so does its delay base (the root's, its speeds and delays stay).
             if (entry.m_End != i + 1)
-                states[i] = Advanced(entry, states[entry.m_Parent], speed);
+            {
+                states[i].m_DeltaTime = deltaTime;
+                states[i].m_Weight = states[entry.m_Parent].m_Weight * entry.m_Input->m_Weight;
+            }
             if ((entry.m_Steps & kPlanBaseTimeAdvance) == 0 && graph.GetSteadyGeneration() != steadyGeneration)
                 return i + 1;
         }

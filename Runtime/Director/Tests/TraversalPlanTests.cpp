@@ -544,6 +544,8 @@ TEST_F(TraversalPlanTest, TheSteadyReplayAdvancesAsTheRecursiveWalkThroughEveryC
         {"weight above an inner node", [](PlainTree& t) { t.root->SetInputWeight(2, 0.125f); }, nullptr},
         {"node reached first through another output", [](PlainTree& t) { t.early->SetSourcePlayable(t.p6); },
          [](PlainTree& t) { t.early->SetSourcePlayable(nullptr); }},
+        {"deep leaf reached first through another output", [](PlainTree& t) { t.early->SetSourcePlayable(t.p3); },
+         [](PlainTree& t) { t.early->SetSourcePlayable(nullptr); }},
         {"own time step pauses a later node", [](PlainTree& t) { t.v->m_Action = [&t] { t.p6->Pause(); }; }, nullptr},
         {"own time step speeds up a later leaf", [](PlainTree& t) { t.v->m_Action = [&t] { t.p7->SetSpeed(4.0); }; },
          nullptr},
