@@ -293,12 +293,27 @@ void Playable::Play()
 {
     m_PlayState = kPlayStatePlaying;
     m_Delay = 0.0;
+    MarkSteadyStateChanged();
 }
 
 void Playable::Pause()
 {
     m_PlayState = kPlayStatePaused;
     m_Delay = 0.0;
+    MarkSteadyStateChanged();
+}
+
+void Playable::MarkSteadyStateChanged()
+{
+    if (m_Graph != nullptr)
+        m_Graph->SteadyStateChanged();
+}
+
+void Playable::SetGraph(PlayableGraph* graph)
+{
+    MarkSteadyStateChanged();
+    m_Graph = graph;
+    MarkSteadyStateChanged();
 }
 
 void Playable::SetTime(double time)
@@ -438,6 +453,7 @@ void Playable::CallOnGraphStart()
         methods->InvokeOnGraphStart(m_ScriptObject.Resolve(), Handle());
     m_Flags &= ~(kPlayableGraphStartDone | kPlayableGraphStopDone | kPlayableDone);
     m_Flags |= kPlayableGraphStartDone;
+    MarkSteadyStateChanged();
 }
 
 void Playable::CallOnGraphStop()
@@ -449,6 +465,7 @@ void Playable::CallOnGraphStop()
         methods->InvokeOnGraphStop(m_ScriptObject.Resolve(), Handle());
     m_Flags &= ~(kPlayableGraphStartDone | kPlayableGraphStopDone);
     m_Flags |= kPlayableGraphStopDone;
+    MarkSteadyStateChanged();
 }
 
 void Playable::Destroy()
@@ -485,6 +502,7 @@ void Playable::ProcessPlayStateChange(const DirectorVisitorInfo& info)
     if (data.m_EffectivePlayState != m_LastEffectivePlayState)
     {
         m_LastEffectivePlayState = data.m_EffectivePlayState;
+        MarkSteadyStateChanged();
         OnEffectivePlaystateChanged(PlayState(data.m_EffectivePlayState));
         const PlayableMethods* methods = playable_detail::MethodsOf(ResolveScriptMethods());
         if (methods != nullptr)
@@ -542,6 +560,7 @@ template <bool kPlanned> bool Playable::Visit(DirectorVisitorInfo& info, uint32_
         if (data.m_ParentEffectivePlayState == kPlayStatePlaying && playable.m_Delay > 0.0)
         {
             const double remaining = playable.m_Delay - info.m_DeltaTime * data.m_EffectiveParentSpeed;
+            playable.MarkSteadyStateChanged();
             if (remaining > 0.0)
             {
                 playable.m_Delay = remaining;

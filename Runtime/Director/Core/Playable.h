@@ -99,17 +99,30 @@ public:
     double GetDuration() const { return m_Duration; }
     void SetDuration(double duration) { m_Duration = duration; }
     double GetSpeed() const { return m_Speed; }
-    void SetSpeed(double speed) { m_Speed = speed; }
+    void SetSpeed(double speed)
+    {
+        m_Speed = speed;
+        MarkSteadyStateChanged();
+    }
     double GetDelay() const { return m_Delay; }
-    void SetDelay(double delay) { m_Delay = delay; }
+    void SetDelay(double delay)
+    {
+        m_Delay = delay;
+        MarkSteadyStateChanged();
+    }
     DirectorWrapMode GetWrapMode() const { return DirectorWrapMode(m_WrapMode); }
     void SetWrapMode(DirectorWrapMode mode) { m_WrapMode = mode; }
     uint32_t GetFlags() const { return m_Flags; }
     bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
-    void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    void SetFlag(uint32_t flag, bool on)
+    {
+        m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag);
+        if ((flag & kPlayableGraphStartDone) != 0)
+            MarkSteadyStateChanged();
+    }
     DirectorPlayerType GetPlayerType() const { return DirectorPlayerType(m_PlayerType); }
     PlayableGraph* GetGraph() const { return m_Graph; }
-    void SetGraph(PlayableGraph* graph) { m_Graph = graph; }
+    void SetGraph(PlayableGraph* graph);
     ScriptingObjectPtr GetScriptObject() const { return m_ScriptObject.Resolve(); }
     int16_t GetScriptMethodIndex() const { return m_ScriptMethodIndex; }
     int32_t GetLastEffectivePlayState() const { return m_LastEffectivePlayState; }
@@ -164,8 +177,15 @@ public:
                             bool& connectionChanged)
     {
         if (parentPlayState != kPlayStatePlaying || m_Delay > 0.0 || m_PlayState != kPlayStatePlaying ||
-            m_LastVisitedFrame == frameID || !HasFlag(kPlayableGraphStartDone) ||
-            m_LastEffectivePlayState != kPlayStatePlaying)
+            !HasFlag(kPlayableGraphStartDone) || m_LastEffectivePlayState != kPlayStatePlaying)
+            return false;
+        return VisitCheckedSteady(frameID, advance, steps, connectionChanged);
+    }
+    // The same visit for a node known to pass those checks but the last: false, having
+    // done nothing, when it was visited this frame already.
+    bool VisitCheckedSteady(uint64_t frameID, double advance, uint32_t steps, bool& connectionChanged)
+    {
+        if (m_LastVisitedFrame == frameID)
             return false;
         m_LastVisitedFrame = frameID;
         if (steps & kPlanBaseTimeAdvance)
@@ -179,6 +199,11 @@ public:
         }
         return true;
     }
+
+    // What a steady replay of a traversal plan takes as it was in a frame it checked:
+    // the speed, delay, play state, last effective play state and started flag. Every
+    // change of them tells the playable's graph (PlayableGraph::GetSteadyGeneration).
+    void MarkSteadyStateChanged();
 
     // Takes the evaluator; it is freed through the animation module with the playable.
     void SetAnimatedProperties(IAnimatedPropertyEvaluator* evaluator) { m_AnimatedProperties = evaluator; }

@@ -57,6 +57,12 @@ struct PreOrderPlayableTraverser
         return NodeState{data.m_EffectiveParentDelay + double(data.m_EffectiveSpeed) * info.m_Playable->GetDelay(),
                          info.m_DeltaTime, data.m_EffectiveSpeed, data.m_EffectiveWeight, data.m_EffectivePlayState};
     }
+    // What a node that only advanced at `speed` hands its inputs.
+    static NodeState Advanced(const PlanEntry& entry, const NodeState& parent, float speed)
+    {
+        return NodeState{parent.m_DelayBase + double(speed) * entry.m_Playable->GetDelay(), parent.m_DeltaTime, speed,
+                         parent.m_Weight * entry.m_Input->m_Weight, kPlayStatePlaying};
+    }
     // False when the node must not be visited, nor anything after it.
     bool CheckMultithreadable(const Playable& playable, const FrameData& data)
     {
@@ -105,13 +111,18 @@ struct PreOrderPlayableTraverser
 
     // The plan's nodes in order, each visit as the recursive walk makes it.
     void Replay(DirectorVisitorInfo& rootInfo, const dynamic_array<PlanEntry>& plan, NodeState* states,
-                const PlayableGraph& graph)
+                const PlayableGraph& graph, PlayableOutput::SteadyReplay& steady)
     {
         FrameData& data = *rootInfo.m_Data;
         const uint64_t generation = graph.GetTopologyGeneration();
         const bool worker = data.m_ThreadContext == kDirectorWorkerJob;
         const PlanEntry* const entries = plan.data();
         const int32_t count = int32_t(plan.size());
+        const PlayableOutput::SteadyReplay checked = steady;
+        steady.m_Valid = false;
+        // Has every node after the root only advanced so far (since the steady generation then)?
+        bool onlyAdvanced = false;
+        uint64_t steadyGeneration = 0;
         for (int32_t i = 0; i < count;)
         {
             const PlanEntry& entry = entries[i];
@@ -129,13 +140,14 @@ struct PreOrderPlayableTraverser
                 {
                     // Only a node with inputs hands them its state.
                     if (entry.m_End != i + 1)
-                        states[i] = NodeState{parentState.m_DelayBase + double(speed) * playable->GetDelay(),
-                                              parentState.m_DeltaTime, speed,
-                                              parentState.m_Weight * entry.m_Input->m_Weight, kPlayStatePlaying};
+                        states[i] = Advanced(entry, parentState, speed);
+                    else
+                        states[i].m_Speed = speed;
                     ++i;
                     continue;
                 }
             }
+            onlyAdvanced = false;
             // On the main thread nothing reads the answer.
             if (worker)
             {
@@ -170,8 +182,56 @@ struct PreOrderPlayableTraverser
                 Resume(rootInfo, plan, states, i, descend);
                 return;
             }
+            if (i == 0 && descend)
+            {
+                // The root is visited: the rest as checked in an earlier frame, while that holds.
+                if (checked.m_Valid && checked.m_Generation == graph.GetSteadyGeneration())
+                {
+                    i = ReplaySteady(entries, states, count, data.m_FrameID, graph, checked.m_Generation,
+                                     rootInfo.m_ConnectionChanged);
+                    if (i == count)
+                    {
+                        steady = checked;
+                        return;
+                    }
+                    continue;
+                }
+                onlyAdvanced = true;
+                steadyGeneration = graph.GetSteadyGeneration();
+            }
             i = descend ? i + 1 : entry.m_End;
         }
+        if (onlyAdvanced && count > 1 && graph.GetSteadyGeneration() == steadyGeneration)
+            steady = PlayableOutput::SteadyReplay{steadyGeneration, true};
+    }
+
+    // The nodes after the root of a plan whose every such node only advanced in a frame
+    // checked since (PlayableOutput::SteadyReplay): each keeps its effective speed in its
+    // state and gets the root's delta time. Answers the node the full replay goes on
+    // from: one visited this frame already, the one after a virtual time step that told
+    // of a change, or the count.
+    static int32_t ReplaySteady(const PlanEntry* entries, NodeState* states, int32_t count, uint64_t frameID,
+                                const PlayableGraph& graph, uint64_t steadyGeneration, bool& connectionChanged)
+    {
+        const double deltaTime = states[0].m_DeltaTime;
+        for (int32_t i = 1; i < count; ++i)
+        {
+            const PlanEntry& entry = entries[i];
+            Playable& playable = *entry.m_Playable;
+            const float speed = states[i].m_Speed;
+            if (!playable.VisitCheckedSteady(frameID, deltaTime * speed, entry.m_Steps, connectionChanged))
+                return i;
+            // Of a node's state only the delta time and the weight move on: its speed and
+            // play state stay, and so does its delay base (the root's, its speeds and delays stay).
+            if (entry.m_End != i + 1)
+            {
+                states[i].m_DeltaTime = deltaTime;
+                states[i].m_Weight = states[entry.m_Parent].m_Weight * entry.m_Input->m_Weight;
+            }
+            if ((entry.m_Steps & kPlanBaseTimeAdvance) == 0 && graph.GetSteadyGeneration() != steadyGeneration)
+                return i + 1;
+        }
+        return count;
     }
 
     // After node `at` was visited and the topology changed: the rest of the walk
@@ -314,7 +374,7 @@ void PlayableOutput::PrepareTraverse(const FrameData& data)
                       ? !m_Plan.empty()
                       : !GetTraversalPlan().empty();
     if (planned)
-        traverser.Replay(info, m_Plan, m_PlanStates.data(), *m_Graph);
+        traverser.Replay(info, m_Plan, m_PlanStates.data(), *m_Graph, m_Steady);
     else
         traverser.Traverse(info);
     if (!traverser.m_AllMultithreadable && data.m_ThreadContext == kDirectorWorkerJob)
@@ -328,6 +388,7 @@ const dynamic_array<PlayableOutput::PlanEntry>& PlayableOutput::GetTraversalPlan
     Playable* source = GetSourcePlayable();
     if (source == nullptr || !m_Graph->AreTraversalPlansAllowed())
     {
+        m_Steady.m_Valid = false;
         m_Plan.resize_buffer(0);
         m_PlanRoot = nullptr;
         return m_Plan;
@@ -337,6 +398,7 @@ const dynamic_array<PlayableOutput::PlanEntry>& PlayableOutput::GetTraversalPlan
     {
         m_PlanGeneration = generation;
         m_PlanRoot = source;
+        m_Steady.m_Valid = false;
         if (!BuildPlan(source))
             m_Plan.resize_buffer(0);
         m_PlanStates.resize_buffer(m_Plan.size());
@@ -361,8 +423,8 @@ bool PlayableOutput::BuildPlan(Playable* source)
 PlayableGraph::PlayableGraph()
     : m_HandleNode(nullptr), m_TimeUpdateMode(kDirectorUpdateDSPClock), m_FrameID(0xDEADBEEF),
       m_PrepareStage(kDirectorStageUpdate), m_PlayableCount(0), m_LastDeltaTime(0.0),
-      m_PendingDestruction(kMemDirector), m_TopologyGeneration(1), m_Flags(kMultithreaded | kTopologyChanged),
-      m_Evaluating(false), m_DestroyScheduled(false)
+      m_PendingDestruction(kMemDirector), m_TopologyGeneration(1), m_SteadyGeneration(1),
+      m_Flags(kMultithreaded | kTopologyChanged), m_Evaluating(false), m_DestroyScheduled(false)
 {
 }
 

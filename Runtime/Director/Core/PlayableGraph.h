@@ -90,7 +90,8 @@ public:
         int32_t m_End;
         uint32_t m_Steps;
     };
-    // What a visited node hands its inputs: read right after its visit.
+    // What a visited node hands its inputs: read right after its visit. A leaf's
+    // m_Speed alone is kept, for the steady replay.
     struct PlanNodeState
     {
         double m_DelayBase;
@@ -99,9 +100,20 @@ public:
         float m_Weight;
         int32_t m_PlayState;
     };
+    // A replay after whose root's visit every other node only advanced: the graph's
+    // steady generation then. While it holds, so does all that replay checked (the
+    // root's speed and play state too), and each node's effective speed is the one its
+    // state keeps.
+    struct SteadyReplay
+    {
+        uint64_t m_Generation = 0;
+        bool m_Valid = false;
+    };
     // The plan the next prepare pass would replay, after rebuilding it if the
     // topology moved on; empty when the tree is walked recursively.
     const dynamic_array<PlanEntry>& GetTraversalPlan();
+    // Will the next prepare pass take the nodes after the root as checked (a test hook)?
+    bool HasSteadyReplay() const { return m_Steady.m_Valid; }
 
 protected:
     bool BuildPlan(Playable* source);
@@ -119,6 +131,7 @@ protected:
     dynamic_array<PlanNodeState> m_PlanStates;
     uint64_t m_PlanGeneration;
     Playable* m_PlanRoot;
+    SteadyReplay m_Steady;
 };
 
 class PlayableGraph : public ListElement
@@ -192,6 +205,10 @@ public:
     // outputs' traversal plans are rebuilt when it moves on.
     void PortsChanged() { ++m_TopologyGeneration; }
     uint64_t GetTopologyGeneration() const { return m_TopologyGeneration; }
+    // Moves on with every change of what a steady replay takes as checked
+    // (Playable::MarkSteadyStateChanged).
+    void SteadyStateChanged() { ++m_SteadyGeneration; }
+    uint64_t GetSteadyGeneration() const { return m_SteadyGeneration; }
     // A test hook: false keeps every output of the graph on the recursive walk.
     void SetTraversalPlansAllowed(bool allowed) { SetFlag(kNoTraversalPlans, !allowed); }
     bool AreTraversalPlansAllowed() const { return (m_Flags & kNoTraversalPlans) == 0; }
@@ -228,6 +245,7 @@ private:
     dynamic_array<HPlayable> m_PendingDestruction;
     List<PlayableOutput> m_Outputs;
     uint64_t m_TopologyGeneration;
+    uint64_t m_SteadyGeneration;
     uint8_t m_Flags;
     ScriptingGCHandle m_Resolver;
     bool m_Evaluating;

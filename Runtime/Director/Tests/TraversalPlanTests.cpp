@@ -71,8 +71,35 @@ public:
     std::function<void()> m_Action;
 };
 
-// Plans every tree of logging playables (all steps virtual) and plain ones (no
-// virtual steps) that holds no foreign playable.
+// A plain playable with a time step of its own, which may act inside it.
+class AdvancingPlayable : public Playable
+{
+public:
+    AdvancingPlayable() : Playable(nullptr, kDirectorPlayerAny) {}
+    void OnAdvanceTime(double deltaTime) override
+    {
+        if (m_Action)
+        {
+            std::function<void()> action = std::move(m_Action);
+            m_Action = nullptr;
+            action();
+        }
+        Playable::OnAdvanceTime(deltaTime);
+    }
+    std::function<void()> m_Action;
+};
+
+void StopLogging(PlayableGraph* graph)
+{
+    if (graph != nullptr)
+        for (Playable& playable : graph->GetPlayables())
+            if (LoggingPlayable* logging = dynamic_cast<LoggingPlayable*>(&playable))
+                logging->m_Log = nullptr;
+}
+
+// Plans every tree of logging playables (all steps virtual), plain ones (no
+// virtual steps) and advancing ones (only the time step virtual) that holds no
+// foreign playable.
 class PlanningOutput : public TestOutput
 {
 public:
@@ -82,6 +109,11 @@ public:
         if (typeid(playable) == typeid(Playable))
         {
             steps = kPlanBaseTimeAdvance | kPlanNoFrameCallbacks;
+            return true;
+        }
+        if (typeid(playable) == typeid(AdvancingPlayable))
+        {
+            steps = kPlanNoFrameCallbacks;
             return true;
         }
         const LoggingPlayable* logging = dynamic_cast<const LoggingPlayable*>(&playable);
@@ -103,13 +135,7 @@ struct Scene
     Playable *p1, *p3;
 
     // Left by a failed assertion, its graph outlives it in the fixture: its playables stop logging.
-    ~Scene()
-    {
-        if (graph != nullptr)
-            for (Playable& playable : graph->GetPlayables())
-                if (LoggingPlayable* logging = dynamic_cast<LoggingPlayable*>(&playable))
-                    logging->m_Log = nullptr;
-    }
+    ~Scene() { StopLogging(graph); }
     LoggingPlayable* Make(const char* name) { return graph->ConstructPlayable<LoggingPlayable>(&log, name); }
     void Build(PlayableGraph* g, bool plans)
     {
@@ -236,6 +262,19 @@ const Pass kPasses[] = {{"prepare in a job", kPrepareFrame, kDirectorWorkerJob},
 class TraversalPlanTest : public DirectorFixture
 {
 protected:
+    static void Start(PlayableGraph* graph)
+    {
+        graph->BumpFrameID();
+        graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread);
+    }
+    // The same tree in a graph allowed plans and in one walked recursively, both started.
+    template <class Tree> void BuildStarted(Tree& planned, Tree& recursive)
+    {
+        planned.Build(NewGraph(), true);
+        recursive.Build(NewGraph(), false);
+        Start(planned.graph);
+        Start(recursive.graph);
+    }
     static void Frame(Scene& scene, const Pass& pass, double deltaTime)
     {
         scene.graph->BumpFrameID();
@@ -243,13 +282,14 @@ protected:
         scene.graph->FireConnectionHashChanged();
     }
     // Before the scene's log goes: the destroy's walk still reports play states.
-    void Destroy(Scene& scene)
+    void Destroy(PlayableGraph*& graph)
     {
-        GetDirectorManager().ScheduleGraphDestroy(scene.graph->Handle());
+        GetDirectorManager().ScheduleGraphDestroy(graph->Handle());
         GetDirectorManager().ProcessPlayStateChanges();
-        Forget(scene.graph);
-        scene.graph = nullptr;
+        Forget(graph);
+        graph = nullptr;
     }
+    void Destroy(Scene& scene) { Destroy(scene.graph); }
 };
 
 TEST_F(TraversalPlanTest, ThePlannedWalkMakesTheRecursiveWalksCallsThroughEveryChange)
@@ -259,13 +299,7 @@ TEST_F(TraversalPlanTest, ThePlannedWalkMakesTheRecursiveWalksCallsThroughEveryC
         {
             SCOPED_TRACE(std::string(pass.name) + ": " + change.name);
             Scene planned, recursive;
-            planned.Build(NewGraph(), true);
-            recursive.Build(NewGraph(), false);
-            for (Scene* scene : {&planned, &recursive})
-            {
-                scene->graph->BumpFrameID();
-                scene->graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread);
-            }
+            BuildStarted(planned, recursive);
             for (int frame = 0; frame < 6; ++frame)
             {
                 if (frame == 2)
@@ -423,6 +457,143 @@ TEST_F(TraversalPlanTest, PlainChainsAndPlainLeavesAdvanceAndHandOnAsTheRecursiv
             Destroy(recursive);
         }
 }
+// A logging root over plain playables and one with a time step of its own: after a
+// frame in which every node but the root only advanced, the replay takes them as
+// checked then (the steady replay) until something it took as checked changes.
+//   root ── p1 ── p2 ── p3
+//        │     └─ p4              (p4 loops)
+//        ├─ v ── p5               (v advances itself, p5 holds)
+//        └─ p6 ── p7
+struct PlainTree
+{
+    std::vector<std::string> log;
+    PlayableGraph* graph = nullptr;
+    PlanningOutput* early = nullptr; // visited before the output of the tree, its source unset
+    PlanningOutput* output = nullptr;
+    LoggingPlayable* root = nullptr;
+    AdvancingPlayable* v = nullptr;
+    Playable *p1, *p2, *p3, *p4, *p5, *p6, *p7;
+
+    ~PlainTree() { StopLogging(graph); }
+    Playable* Plain() { return graph->ConstructPlayable<Playable>(nullptr, kDirectorPlayerAny); }
+    void Build(PlayableGraph* g, bool plans)
+    {
+        graph = g;
+        graph->SetTraversalPlansAllowed(plans);
+        early = graph->CreateOutput<PlanningOutput>("Early");
+        output = graph->CreateOutput<PlanningOutput>("Output");
+        root = graph->ConstructPlayable<LoggingPlayable>(&log, "root");
+        v = graph->ConstructPlayable<AdvancingPlayable>();
+        p1 = Plain(), p2 = Plain(), p3 = Plain(), p4 = Plain(), p5 = Plain(), p6 = Plain(), p7 = Plain();
+        output->SetSourcePlayable(root);
+        for (auto [child, parent] : {std::pair<Playable*, Playable*>{p1, root},
+                                     {v, root},
+                                     {p6, root},
+                                     {p2, p1},
+                                     {p4, p1},
+                                     {p3, p2},
+                                     {p5, v},
+                                     {p7, p6}})
+            Playable::Connect(child, parent, -1, -1);
+        p1->SetSpeed(0.5);
+        v->SetSpeed(2.0);
+        p7->SetSpeed(1.25);
+        root->SetInputWeight(2, 0.5f);
+        p1->SetInputWeight(1, 0.25f);
+        p4->SetWrapMode(kDirectorWrapLoop), p4->SetDuration(0.07);
+        p5->SetWrapMode(kDirectorWrapHold), p5->SetDuration(0.2);
+    }
+    std::string Times() const
+    {
+        std::string out;
+        for (Playable* p : {static_cast<Playable*>(root), p1, p2, p3, p4, static_cast<Playable*>(v), p5, p6, p7})
+        {
+            char line[160];
+            std::snprintf(line, sizeof line, "%a %a %a %x %d %d|", p->GetTime(), p->GetPreviousTime(), p->GetDelay(),
+                          p->GetFlags(), int(p->GetPlayState()), p->GetLastEffectivePlayState());
+            out += line;
+        }
+        return out;
+    }
+};
+
+TEST_F(TraversalPlanTest, TheSteadyReplayAdvancesAsTheRecursiveWalkThroughEveryChangeOfWhatItTookAsChecked)
+{
+    struct SteadyChange
+    {
+        const char* name;
+        std::function<void(PlainTree&)> apply;
+        std::function<void(PlainTree&)> undo; // four frames later, when given
+    };
+    const SteadyChange changes[] = {
+        {"nothing", [](PlainTree&) {}, nullptr},
+        {"inner node paused, then played", [](PlainTree& t) { t.p2->Pause(); }, [](PlainTree& t) { t.p2->Play(); }},
+        {"leaf paused, then played", [](PlainTree& t) { t.p7->Pause(); }, [](PlainTree& t) { t.p7->Play(); }},
+        {"leaf delayed", [](PlainTree& t) { t.p3->SetDelay(0.05); }, nullptr},
+        {"inner node delayed", [](PlainTree& t) { t.p6->SetDelay(0.03); }, nullptr},
+        {"inner node sped up, then back", [](PlainTree& t) { t.p1->SetSpeed(3.0); },
+         [](PlainTree& t) { t.p1->SetSpeed(0.5); }},
+        {"leaf slowed", [](PlainTree& t) { t.p7->SetSpeed(0.25); }, nullptr},
+        {"root sped up", [](PlainTree& t) { t.root->SetSpeed(1.5); }, nullptr},
+        {"root paused, then played", [](PlainTree& t) { t.root->Pause(); }, [](PlainTree& t) { t.root->Play(); }},
+        {"root delayed", [](PlainTree& t) { t.root->SetDelay(0.03); }, nullptr},
+        {"started flag of a node cleared", [](PlainTree& t) { t.p6->SetFlag(kPlayableGraphStartDone, false); },
+         nullptr},
+        {"time set on a leaf", [](PlainTree& t) { t.p3->SetTime(0.25); }, nullptr},
+        {"leaf looping", [](PlainTree& t) { t.p7->SetWrapMode(kDirectorWrapLoop), t.p7->SetDuration(0.05); }, nullptr},
+        {"weight above an inner node", [](PlainTree& t) { t.root->SetInputWeight(2, 0.125f); }, nullptr},
+        {"node reached first through another output", [](PlainTree& t) { t.early->SetSourcePlayable(t.p6); },
+         [](PlainTree& t) { t.early->SetSourcePlayable(nullptr); }},
+        {"deep leaf reached first through another output", [](PlainTree& t) { t.early->SetSourcePlayable(t.p3); },
+         [](PlainTree& t) { t.early->SetSourcePlayable(nullptr); }},
+        {"own time step pauses a later node", [](PlainTree& t) { t.v->m_Action = [&t] { t.p6->Pause(); }; }, nullptr},
+        {"own time step speeds up a later leaf", [](PlainTree& t) { t.v->m_Action = [&t] { t.p7->SetSpeed(4.0); }; },
+         nullptr},
+        {"own time step delays a later node", [](PlainTree& t) { t.v->m_Action = [&t] { t.p6->SetDelay(0.02); }; },
+         nullptr},
+        {"graph stopped and started",
+         [](PlainTree& t) { t.graph->PrepareFrame(kPrepareGraphStop, 0.0, 0, 0, kDirectorMainThread); },
+         [](PlainTree& t) { t.graph->PrepareFrame(kPrepareGraphStart, 0.0, 0, 0, kDirectorMainThread); }},
+        {"node added", [](PlainTree& t) { Playable::Connect(t.Plain(), t.p6, -1, -1); }, nullptr},
+        {"node with callbacks added",
+         [](PlainTree& t)
+         { Playable::Connect(t.graph->ConstructPlayable<LoggingPlayable>(&t.log, "late"), t.p2, -1, -1); },
+         nullptr},
+    };
+    for (const Pass& pass : kPasses)
+        for (const SteadyChange& change : changes)
+        {
+            SCOPED_TRACE(std::string(pass.name) + ": " + change.name);
+            PlainTree planned, recursive;
+            BuildStarted(planned, recursive);
+            for (int frame = 0; frame < 12; ++frame)
+            {
+                for (PlainTree* tree : {&planned, &recursive})
+                {
+                    if (frame == 4)
+                        change.apply(*tree);
+                    if (frame == 8 && change.undo)
+                        change.undo(*tree);
+                    tree->graph->BumpFrameID();
+                    tree->graph->PrepareFrame(pass.type, 0.02 + 0.005 * (frame % 3), 0, 0, pass.context);
+                    tree->graph->FireConnectionHashChanged();
+                }
+                ASSERT_EQ(recursive.log, planned.log) << "frame " << frame;
+                ASSERT_EQ(recursive.Times(), planned.Times()) << "frame " << frame;
+                EXPECT_EQ(recursive.output->m_HashChanges, planned.output->m_HashChanges) << "frame " << frame;
+                EXPECT_FALSE(recursive.output->HasSteadyReplay());
+                // Each frame before the change leaves the nodes checked for the next.
+                if (frame < 4)
+                {
+                    EXPECT_TRUE(planned.output->HasSteadyReplay()) << "frame " << frame;
+                }
+            }
+            Destroy(planned.graph);
+            Destroy(recursive.graph);
+            EXPECT_EQ(recursive.log, planned.log);
+        }
+}
+
 // A script playable whose class the output would take for a plain one: the plan must
 // still make its script callbacks, as the recursive walk does.
 class TraversalPlanScriptTest : public TraversalPlanTest
