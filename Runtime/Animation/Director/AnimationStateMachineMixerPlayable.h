@@ -55,6 +55,10 @@ public:
     uint32_t SetStateLeafTimes(bool current, const marionet::statemachine::LeafTime& time, bool& held) override;
     uint32_t SetStateLeafTimesAndCount(bool current, const marionet::statemachine::LeafTime& time, bool& held,
                                        uint32_t& active) override;
+    uint32_t SetStateSoleLeaf(bool current, const marionet::animation::BlendTreeNodeOutput& leaf,
+                              const marionet::statemachine::StateConstant& state, bool mirror, float poseOffset,
+                              float cycle, const marionet::statemachine::LeafTime& time, bool& held,
+                              uint32_t* active) override;
     void SetInputWeights(float current, float next) override;
     void RequestInterruptedPoseCapture() override;
 

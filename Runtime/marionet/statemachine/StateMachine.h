@@ -336,6 +336,16 @@ public:
         active = GetActiveStateInputCount(current);
         return inputs;
     }
+    // A state of one leaf in one call: SetStateLeaves with `leaf` alone, then SetStateLeafTimes, or
+    // SetStateLeafTimesAndCount when `active` is given. A mixer may do both in one pass.
+    virtual uint32_t SetStateSoleLeaf(bool current, const animation::BlendTreeNodeOutput& leaf,
+                                      const StateConstant& state, bool mirror, float poseOffset, float cycle,
+                                      const LeafTime& time, bool& held, uint32_t* active)
+    {
+        SetStateLeaves(current, &leaf, 1, state, mirror, poseOffset, cycle);
+        return active != nullptr ? SetStateLeafTimesAndCount(current, time, held, *active)
+                                 : SetStateLeafTimes(current, time, held);
+    }
 
     virtual void SetInputWeights(float current, float next) = 0;
     // The next slot becomes the current one.
