@@ -155,6 +155,15 @@ uint32_t AnimationStateMachineMixerPlayable::GetActiveStateInputCount(bool curre
     return count;
 }
 
+bool AnimationStateMachineMixerPlayable::HasActiveStateInput(bool current) const
+{
+    const AnimationPlayable* mixer = CachedStateMixer(current);
+    for (int k = 0, n = mixer != nullptr ? mixer->GetInputCount() : 0; k < n; ++k)
+        if (mixer->GetInputWeight(k) != 0.0f)
+            return true;
+    return false;
+}
+
 void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint32_t input, float weight)
 {
     AnimationPlayable* mixer = GetStateMixerPlayable(current);

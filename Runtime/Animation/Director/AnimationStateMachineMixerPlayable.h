@@ -42,6 +42,7 @@ public:
     uint32_t GetStateInputCount(bool current) const override;
     float GetStateInputWeight(bool current, uint32_t input) const override;
     uint32_t GetActiveStateInputCount(bool current) const override;
+    bool HasActiveStateInput(bool current) const override;
     void SetStateInputWeight(bool current, uint32_t input, float weight) override;
     void ClearStateInputWeights(bool current) override;
     void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;

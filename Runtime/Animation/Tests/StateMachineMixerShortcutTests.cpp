@@ -416,6 +416,8 @@ TEST_F(StateMachineMixerShortcutTest, TheActiveCountOfTheTimeStepIsWhatTheSlotHo
             uint32_t active = 99;
             EXPECT_EQ(uint32_t(inputs), layer.SetStateLeafTimesAndCount(current, time, held, active));
             EXPECT_EQ(layer.GetActiveStateInputCount(current), active) << (onRefusing ? "refusing" : "plain");
+            EXPECT_EQ(layer.GetActiveStateInputCount(current) != 0, layer.HasActiveStateInput(current))
+                << (onRefusing ? "refusing" : "plain");
             if (onRefusing)
             {
                 Playable::Disconnect(&layer, 1);

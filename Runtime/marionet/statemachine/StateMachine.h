@@ -302,6 +302,8 @@ public:
             count += GetStateInputWeight(current, k) != 0.0f;
         return count;
     }
+    // Whether GetActiveStateInputCount is above 0; a mixer may stop at the first weighted input.
+    virtual bool HasActiveStateInput(bool current) const { return GetActiveStateInputCount(current) != 0; }
     virtual void SetStateInputWeight(bool current, uint32_t input, float weight) = 0;
     // Every input of the slot to weight 0; a mixer may do it in one call.
     virtual void ClearStateInputWeights(bool current)
@@ -498,6 +500,9 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
 // Frames.
 uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory,
                              uint32_t motionSetIndex, bool current);
+// GetActiveChildCount(...) != 0.
+bool HasActiveChild(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSetIndex,
+                    bool current);
 void EndTransition(const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory);
 void SetStateMachineInInitialState(const StateMachineConstant& constant, const StateMachineInput& input,
                                    StateMachineOutput& output, StateMachineMemory& memory,
