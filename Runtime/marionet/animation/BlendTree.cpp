@@ -340,24 +340,6 @@ void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace
     }
 }
 
-float WriteClipNodeOutput(const BlendTreeNodeConstant& node, float weight, int32_t leafIndex, const AnimationSet& set,
-                          BlendTreeNodeOutput& record)
-{
-    float clipLength = 0.0f;
-    if (node.m_ClipID < set.m_ClipCount && set.m_ClipEntries[node.m_ClipID].m_Clip != nullptr)
-    {
-        const ClipMuscleConstant& clip = *set.m_ClipEntries[node.m_ClipID].m_Clip;
-        clipLength = clip.m_StopTime - clip.m_StartTime;
-    }
-    record.m_ID = node.m_ClipID;
-    record.m_BlendValue = weight;
-    record.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
-    record.m_CycleOffset = node.m_CycleOffset;
-    record.m_Mirror = node.m_Mirror;
-    record.m_LeafIndex = leafIndex;
-    return std::fabs(clipLength * node.m_Duration) * weight;
-}
-
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
                        BlendTreeWorkspace& workspace, const AnimationSet& set)
 {

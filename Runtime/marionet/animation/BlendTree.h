@@ -19,6 +19,7 @@
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace marionet
@@ -161,8 +162,23 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                        BlendTreeWorkspace& workspace, const AnimationSet& set);
 // A clip node's output record at `weight`; returns its share of the tree's duration
 // before the division by the weight sum.
-float WriteClipNodeOutput(const BlendTreeNodeConstant& node, float weight, int32_t leafIndex, const AnimationSet& set,
-                          BlendTreeNodeOutput& record);
+inline float WriteClipNodeOutput(const BlendTreeNodeConstant& node, float weight, int32_t leafIndex,
+                                 const AnimationSet& set, BlendTreeNodeOutput& record)
+{
+    float clipLength = 0.0f;
+    if (node.m_ClipID < set.m_ClipCount && set.m_ClipEntries[node.m_ClipID].m_Clip != nullptr)
+    {
+        const ClipMuscleConstant& clip = *set.m_ClipEntries[node.m_ClipID].m_Clip;
+        clipLength = clip.m_StopTime - clip.m_StartTime;
+    }
+    record.m_ID = node.m_ClipID;
+    record.m_BlendValue = weight;
+    record.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
+    record.m_CycleOffset = node.m_CycleOffset;
+    record.m_Mirror = node.m_Mirror;
+    record.m_LeafIndex = leafIndex;
+    return std::fabs(clipLength * node.m_Duration) * weight;
+}
 // The one clip node of a tree that has nothing else, or null: such a tree reads no parameter
 // and its evaluation is the node's record at weight 1 and the clip's scaled length.
 inline const BlendTreeNodeConstant* SoleClipNode(const BlendTreeConstant& tree)

@@ -62,8 +62,8 @@ float ComputeStateSpeed(const ValueArrayConstant* layout, const StateConstant& s
 namespace
 {
 // The state's mirror flag, its pose offset and its clamped cycle offset, from their parameters where given.
-void StatePlayback(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
-                   bool& mirror, float& h, float& c)
+inline void StatePlayback(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                          bool& mirror, float& h, float& c)
 {
     mirror = state.m_Mirror;
     float cycle = state.m_CycleOffset;
