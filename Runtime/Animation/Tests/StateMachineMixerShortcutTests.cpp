@@ -550,4 +550,61 @@ TEST_F(SoleLeafStateTest, LoneLeavesLeaveEveryFrameBitForBitAsTheTreeWalkAndTheP
     EXPECT_TRUE(fromAnyState);
     EXPECT_TRUE(mirrored);
 }
+
+// The controller's mixer takes a lone leaf in one pass only where that leaves what the two
+// steps would; every other leaf goes through them.
+TEST_F(SoleLeafStateTest, TheOnePassLeavesTheSlotAsTheLeavesAndTimesStepsDo)
+{
+    const StateConstant& walk = *m_Sole.constant->m_StateMachineArray[0]->m_StateConstantArray[0];
+    const struct
+    {
+        uint32_t id;
+        int32_t slot;
+        float weight;
+        bool writeDefaults, counted;
+    } cases[] = {
+        {0, 0, 1.0f, true, true},
+        {0, 0, 1.0f, false, false},
+        {0, 0, 0.5f, false, true},
+        {0, 1, 1.0f, false, true},
+        {0, 0, 0.0f, false, true},
+        {0, 0, -1.0f, true, true},
+        {kBlendTreeNoClip, 0, 1.0f, false, true},
+        {0, 5, 1.0f, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("leaf " + std::to_string(c.slot) + " weight " + std::to_string(c.weight) + " id " +
+                     std::to_string(c.id) + (c.writeDefaults ? " defaults" : "") + (c.counted ? " counted" : ""));
+        BlendTreeNodeOutput leaf;
+        leaf.m_ID = c.id;
+        leaf.m_LeafIndex = c.slot;
+        leaf.m_BlendValue = c.weight;
+        leaf.m_TimeScale = 2.0f;
+        leaf.m_CycleOffset = 0.25f;
+        LeafTime time;
+        time.m_Time = 0.4f;
+        time.m_PreviousTime = 0.3f;
+        time.m_NormalizedTime = 0.4f;
+        time.m_WriteDefaultValues = c.writeDefaults;
+        uint32_t results[2][3] = {};
+        Side* sides[] = {&m_Sole, &m_SolePerLeaf};
+        for (int i = 0; i < 2; ++i)
+        {
+            // Weights the step must clear.
+            Playable* mixer = sides[i]->layers[0]->GetStateMixerPlayable(true);
+            for (int k = 0; k < mixer->GetInputCount(); ++k)
+                mixer->SetInputWeight(k, 0.75f);
+            bool held = true;
+            uint32_t active = 99;
+            results[i][0] = sides[i]->views[0]->SetStateSoleLeaf(true, leaf, walk, true, 0.5f, 0.125f, time, held,
+                                                                 c.counted ? &active : nullptr);
+            results[i][1] = held;
+            results[i][2] = active;
+        }
+        EXPECT_EQ(Bits(m_Sole), Bits(m_SolePerLeaf));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(results[0][k], results[1][k]) << k;
+    }
+}
 } // namespace state_machine_mixer_shortcut_tests
