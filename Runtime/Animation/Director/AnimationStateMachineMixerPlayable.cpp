@@ -155,6 +155,15 @@ uint32_t AnimationStateMachineMixerPlayable::GetActiveStateInputCount(bool curre
     return count;
 }
 
+bool AnimationStateMachineMixerPlayable::HasActiveStateInput(bool current) const
+{
+    const AnimationPlayable* mixer = CachedStateMixer(current);
+    for (int k = 0, n = mixer != nullptr ? mixer->GetInputCount() : 0; k < n; ++k)
+        if (mixer->GetInputWeight(k) != 0.0f)
+            return true;
+    return false;
+}
+
 void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint32_t input, float weight)
 {
     AnimationPlayable* mixer = GetStateMixerPlayable(current);
@@ -211,6 +220,16 @@ void ApplyLeafTime(AnimationClipPlayable& leaf, const LeafTime& time)
     leaf.m_StateInfo.m_Length = time.m_StateDuration;
     leaf.m_StateInfo.m_Speed = time.m_StateSpeed;
     leaf.m_StateInfo.m_SpeedMultiplier = time.m_SpeedMultiplier;
+}
+
+// A weighted leaf input takes the state's time when it plays a clip of a length.
+void ApplyLeafTimeIfPlaying(AnimationClipPlayable* leaf, const LeafTime& time)
+{
+    if (leaf == nullptr || leaf->GetClip() == nullptr)
+        return;
+    const float length = leaf->GetClip()->GetAverageDuration();
+    if (length >= 0.0f)
+        ApplyLeafTime(*leaf, LeafTimeOfClip(time, length));
 }
 } // namespace
 
@@ -306,13 +325,7 @@ uint32_t AnimationStateMachineMixerPlayable::SetLeafTimes(bool current, const Le
             continue;
         ++weighted;
         anyWeighted = anyWeighted || weight > 0.0f;
-        AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(k));
-        if (clip == nullptr || clip->GetClip() == nullptr)
-            continue;
-        const float length = clip->GetClip()->GetAverageDuration();
-        if (length < 0.0f)
-            continue;
-        ApplyLeafTime(*clip, LeafTimeOfClip(time, length));
+        ApplyLeafTimeIfPlaying(ClipLeaf(mixer->GetInput(k)), time);
     }
     held = inputs > 0 && !time.m_WriteDefaultValues && !anyWeighted;
     if (inputs > 0)
@@ -325,6 +338,33 @@ uint32_t AnimationStateMachineMixerPlayable::SetLeafTimes(bool current, const Le
     if (active != nullptr)
         *active = m_StateMixerPlain[current ? 0 : 1] ? weighted + (inputs > 0 && held ? 1u : 0u)
                                                      : GetActiveStateInputCount(current);
+    return uint32_t(inputs);
+}
+
+uint32_t AnimationStateMachineMixerPlayable::SetStateSoleLeaf(bool current,
+                                                              const marionet::animation::BlendTreeNodeOutput& leaf,
+                                                              const StateConstant& state, bool mirror, float poseOffset,
+                                                              float cycle, const LeafTime& time, bool& held,
+                                                              uint32_t* active)
+{
+    AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    const int inputs = mixer != nullptr ? mixer->GetInputCount() : 0;
+    // Both steps at once where this class's steps and plain weight stores apply, the leaf is
+    // input 0 ahead of the pose input and weighs above 0, so the pose input does not hold.
+    if (!m_SelfPlain || !m_StateMixerPlain[current ? 0 : 1] || inputs < 2 || leaf.m_LeafIndex != 0 ||
+        !(leaf.m_BlendValue > 0.0f) || leaf.m_ID == marionet::animation::kBlendTreeNoClip)
+        return StateMachineMixer::SetStateSoleLeaf(current, leaf, state, mirror, poseOffset, cycle, time, held, active);
+    mixer->Playable::SetInputWeight(0, leaf.m_BlendValue);
+    for (int k = 1; k < inputs; ++k)
+        mixer->Playable::SetInputWeight(k, 0.0f);
+    if (AnimationClipPlayable* clip = ClipLeaf(mixer->GetInput(0)))
+    {
+        ApplyLeafPlayback(*clip, MakeLeafPlayback(leaf, state, mirror, poseOffset, cycle));
+        ApplyLeafTimeIfPlaying(clip, time);
+    }
+    held = false;
+    if (active != nullptr)
+        *active = 1;
     return uint32_t(inputs);
 }
 

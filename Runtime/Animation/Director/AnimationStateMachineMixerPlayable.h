@@ -42,6 +42,7 @@ public:
     uint32_t GetStateInputCount(bool current) const override;
     float GetStateInputWeight(bool current, uint32_t input) const override;
     uint32_t GetActiveStateInputCount(bool current) const override;
+    bool HasActiveStateInput(bool current) const override;
     void SetStateInputWeight(bool current, uint32_t input, float weight) override;
     void ClearStateInputWeights(bool current) override;
     void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;
@@ -55,6 +56,10 @@ public:
     uint32_t SetStateLeafTimes(bool current, const marionet::statemachine::LeafTime& time, bool& held) override;
     uint32_t SetStateLeafTimesAndCount(bool current, const marionet::statemachine::LeafTime& time, bool& held,
                                        uint32_t& active) override;
+    uint32_t SetStateSoleLeaf(bool current, const marionet::animation::BlendTreeNodeOutput& leaf,
+                              const marionet::statemachine::StateConstant& state, bool mirror, float poseOffset,
+                              float cycle, const marionet::statemachine::LeafTime& time, bool& held,
+                              uint32_t* active) override;
     void SetInputWeights(float current, float next) override;
     void RequestInterruptedPoseCapture() override;
 

@@ -247,6 +247,7 @@ TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachinesViewFollowsEveryR
             for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
                 weighted += mixer->GetInputWeight(k) != 0.0f;
             EXPECT_EQ(weighted, view.GetActiveStateInputCount(slot));
+            EXPECT_EQ(weighted != 0, view.HasActiveStateInput(slot));
         }
     };
     expectSlots(A, B, "the first look");

@@ -89,6 +89,7 @@ protected:
         ControllerWorkspace* workspace = nullptr;
         GotoStateRequest request;
         StateMachineMemory& Machine() const { return *memory->m_StateMachineMemory[0]; }
+        const ControllerConstant* constant = nullptr;
         StateMachineOutput& Output() const { return *workspace->m_StateMachineOutput[0]; }
         StateMachineWorkspace& Workspace() const { return *workspace->m_StateMachineWorkspace[0]; }
     };
@@ -143,7 +144,7 @@ protected:
         m_Constant->m_StateMachineArray.Reset(build.Objects(m_Constant->m_StateMachineCount, {machine}));
         m_Constant->m_Values.Reset(build.Layout({{100, kFloatType, 0}, {101, kTriggerType, 0}}));
         for (Side& side : m_Sides)
-            Build(side, &side == &m_Sides[1]);
+            Build(side, m_Constant, &side == &m_Sides[1], kMotionSets, 0);
     }
     void TearDown() override
     {
@@ -151,13 +152,16 @@ protected:
         for (AnimationClip* clip : m_Clips)
             DestroySingleObject(clip);
     }
-    void Build(Side& side, bool perLeaf)
+    // leaves: the leaf inputs of each state mixer, 0 for as many as the workspace holds records.
+    void Build(Side& side, const ControllerConstant* constant, bool perLeaf, uint32_t motionSets, uint32_t leaves)
     {
-        side.memory = CreateControllerMemory(m_Constant, m_Allocator);
-        side.workspace = CreateControllerWorkspace(m_Constant, m_Allocator);
-        const uint32_t leaves = side.Workspace().m_OutputCapacity;
-        side.perLeaf.reserve(kMotionSets);
-        for (uint32_t m = 0; m < kMotionSets; ++m)
+        side.constant = constant;
+        side.memory = CreateControllerMemory(constant, m_Allocator);
+        side.workspace = CreateControllerWorkspace(constant, m_Allocator);
+        if (leaves == 0)
+            leaves = side.Workspace().m_OutputCapacity;
+        side.perLeaf.reserve(motionSets);
+        for (uint32_t m = 0; m < motionSets; ++m)
         {
             AnimationStateMachineMixerPlayable* layer =
                 m_Graph->ConstructPlayable<AnimationStateMachineMixerPlayable>();
@@ -190,11 +194,11 @@ protected:
                 side.views[m] = layer;
         }
         side.Output().m_StateMachineMixers = side.views;
-        side.Workspace().m_ValueArrayConstant = m_Constant->m_Values.Get();
+        side.Workspace().m_ValueArrayConstant = constant->m_Values.Get();
         side.Workspace().m_TriggerResetArray = side.workspace->m_ConsumedBoolValues;
         StateMachineInput input = Input(side, 0.0f);
         input.m_FirstEval = 1;
-        SetStateMachineInInitialState(*m_Constant->m_StateMachineArray[0], input, side.Output(), side.Machine(),
+        SetStateMachineInInitialState(*constant->m_StateMachineArray[0], input, side.Output(), side.Machine(),
                                       side.Workspace());
     }
     StateMachineInput Input(Side& side, float deltaTime)
@@ -206,6 +210,26 @@ protected:
         input.m_GotoStateInfo = &side.request;
         input.m_BehaviourPlayer = &m_Player;
         return input;
+    }
+    // One frame of the layer as the controller runs it: parameters set, a goto request (state
+    // id, 0 for none), the evaluation, then the triggers it consumed reset.
+    template <class SetValues> void Step(Side& side, float deltaTime, uint32_t gotoState, SetValues setValues)
+    {
+        ValueArray& values = *side.memory->m_Values;
+        setValues(values);
+        if (gotoState != 0)
+        {
+            side.request = GotoStateRequest{gotoState, 0.1f, 0.0f, 0.25f, 0.0f, false};
+            side.Machine().m_ActiveGotoState = true;
+        }
+        std::memset(side.workspace->m_ConsumedBoolValues, 0, side.workspace->m_ConsumedBoolCount);
+        StateMachineInput input = Input(side, deltaTime);
+        EvaluateStateMachine(*side.constant->m_StateMachineArray[0], input, side.Output(), side.Machine(),
+                             side.Workspace());
+        side.Machine().m_ResetPlayableGraph = false;
+        for (uint32_t i = 0; i < side.workspace->m_ConsumedBoolCount; ++i)
+            if (side.workspace->m_ConsumedBoolValues[i] != 0)
+                values.m_BoolValues[i] = false;
     }
     // What the frame left, as bits: the state machine's memory and output, every weight of the
     // layers and state mixers, and every leaf's clip, times, playback and state info.
@@ -247,6 +271,8 @@ protected:
             add(value);
         for (const AnimationStateMachineMixerPlayable* layer : side.layers)
         {
+            if (layer == nullptr)
+                continue;
             add(layer->GetInterruptedPoseIndex());
             for (int k = 0; k < layer->GetInputCount(); ++k)
             {
@@ -315,26 +341,14 @@ TEST_F(StateMachineMixerShortcutTest, OneCallStepsLeaveEveryFrameBitForBitAsTheP
     for (size_t f = 0; f < frames.size(); ++f)
     {
         const Frame& frame = frames[f];
+        m_TimingWeights[1] = frame.synced;
         for (Side& side : m_Sides)
-        {
-            ValueArray& values = *side.memory->m_Values;
-            values.m_FloatValues[0] = frame.speed;
-            values.m_BoolValues[0] = values.m_BoolValues[0] || frame.cast;
-            m_TimingWeights[1] = frame.synced;
-            if (frame.gotoState != 0)
-            {
-                side.request = GotoStateRequest{frame.gotoState, 0.1f, 0.0f, 0.25f, 0.0f, false};
-                side.Machine().m_ActiveGotoState = true;
-            }
-            std::memset(side.workspace->m_ConsumedBoolValues, 0, side.workspace->m_ConsumedBoolCount);
-            StateMachineInput input = Input(side, frame.delta);
-            EvaluateStateMachine(*m_Constant->m_StateMachineArray[0], input, side.Output(), side.Machine(),
-                                 side.Workspace());
-            side.Machine().m_ResetPlayableGraph = false;
-            for (uint32_t i = 0; i < side.workspace->m_ConsumedBoolCount; ++i)
-                if (side.workspace->m_ConsumedBoolValues[i] != 0)
-                    values.m_BoolValues[i] = false;
-        }
+            Step(side, frame.delta, frame.gotoState,
+                 [&frame](ValueArray& values)
+                 {
+                     values.m_FloatValues[0] = frame.speed;
+                     values.m_BoolValues[0] = values.m_BoolValues[0] || frame.cast;
+                 });
         ASSERT_EQ(Bits(m_Sides[0]), Bits(m_Sides[1])) << "frame " << f;
         interrupted = interrupted || m_Sides[0].Output().m_Interrupted != 0;
         ended = ended || m_Sides[0].Output().m_TransitionEnded != 0;
@@ -402,12 +416,195 @@ TEST_F(StateMachineMixerShortcutTest, TheActiveCountOfTheTimeStepIsWhatTheSlotHo
             uint32_t active = 99;
             EXPECT_EQ(uint32_t(inputs), layer.SetStateLeafTimesAndCount(current, time, held, active));
             EXPECT_EQ(layer.GetActiveStateInputCount(current), active) << (onRefusing ? "refusing" : "plain");
+            EXPECT_EQ(layer.GetActiveStateInputCount(current) != 0, layer.HasActiveStateInput(current))
+                << (onRefusing ? "refusing" : "plain");
             if (onRefusing)
             {
                 Playable::Disconnect(&layer, 1);
                 ASSERT_TRUE(Playable::Connect(m_Sides[0].playables[size_t(inputs + 1)], &layer, 0, 1));
             }
         }
+    }
+}
+
+// A state of one clip leaf in one motion set skips the tree's walk and hands its leaf and
+// times to the mixer in one call. Three builds run the same frames: lone leaves over the
+// controller's mixers, lone leaves over the per-leaf steps, and each leaf under a one-child
+// blend node (the general walk, to the same record) over the controller's mixers.
+class SoleLeafStateTest : public StateMachineMixerShortcutTest
+{
+protected:
+    void SetUp() override
+    {
+        StateMachineMixerShortcutTest::SetUp();
+        ControllerConstant* constants[2] = {};
+        for (int wrapped = 0; wrapped < 2; ++wrapped)
+            constants[wrapped] = Controller(wrapped != 0);
+        // Two leaf inputs in every build, so that the wrapped trees' larger workspace changes nothing.
+        Build(m_Sole, constants[0], false, 1, 2);
+        Build(m_SolePerLeaf, constants[0], true, 1, 2);
+        Build(m_Walked, constants[1], false, 1, 2);
+    }
+    // Parameters: Speed (float 100), Run (trigger 101), Mirror (bool 102), Cycle (float 103),
+    // Time (float 104), Hold (trigger 105). Walk (clip 0, speed, mirror and cycle from
+    // parameters) → Run on the trigger over 0.3 s, interruptible by the source; Run (clip 1 at
+    // half duration, its own cycle offset and mirror, time from a parameter, no defaults) →
+    // Walk at exit time 0.75; Hold (no tree, no defaults: the pose holds) → Walk at exit time
+    // 0.5; from any state → Hold on its trigger.
+    ControllerConstant* Controller(bool wrapped)
+    {
+        Builder build(m_Allocator);
+        auto tree = [&](uint32_t clip, float duration, float cycle, bool mirror)
+        {
+            BlendTreeNodeConstant* leaf = build.Leaf(clip, duration);
+            leaf->m_CycleOffset = cycle;
+            leaf->m_Mirror = mirror;
+            return wrapped ? build.Tree({build.Blend1d(100, {1}, {0.0f}), leaf}) : build.Tree({leaf});
+        };
+        TransitionConstant* toRun = build.Transition(1, {build.Condition(kConditionModeIf, 101, 0.0f)});
+        toRun->m_TransitionDuration = 0.3f;
+        toRun->m_HasFixedDuration = true;
+        toRun->m_InterruptionSource = kInterruptionSource;
+        TransitionConstant* runBack = build.Transition(0);
+        runBack->m_HasExitTime = true;
+        runBack->m_ExitTime = 0.75f;
+        runBack->m_TransitionDuration = 0.2f;
+        TransitionConstant* holdBack = build.Transition(0);
+        holdBack->m_HasExitTime = true;
+        holdBack->m_ExitTime = 0.5f;
+        holdBack->m_TransitionDuration = 0.1f;
+        TransitionConstant* toHold = build.Transition(2, {build.Condition(kConditionModeIf, 105, 0.0f)});
+        toHold->m_TransitionDuration = 0.1f;
+        StateConstant* walk = build.State(10, {tree(0, 1.0f, 0.0f, false)}, {toRun});
+        walk->m_SpeedParamID = 100;
+        walk->m_MirrorParamID = 102;
+        walk->m_CycleOffsetParamID = 103;
+        walk->m_IKOnFeet = false;
+        StateConstant* run = build.State(20, {tree(1, 0.5f, 0.2f, true)}, {runBack});
+        run->m_TimeParamID = 104;
+        run->m_WriteDefaultValues = false;
+        run->m_IKOnFeet = true;
+        run->m_Speed = 1.5f;
+        StateConstant* hold = build.State(30, {tree(2, 1.0f, 0.0f, false)}, {holdBack});
+        hold->m_BlendTreeConstantIndexArray.Reset(build.Values(hold->m_BlendTreeConstantIndexCount, {-1}));
+        hold->m_WriteDefaultValues = false;
+        StateMachineConstant* machine = memory::New<StateMachineConstant>(m_Allocator);
+        machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {walk, run, hold}));
+        machine->m_AnyStateTransitionConstantArray.Reset(
+            build.Objects(machine->m_AnyStateTransitionConstantCount, {toHold}));
+        machine->m_MotionSetCount = 1;
+        ControllerConstant* constant = memory::New<ControllerConstant>(m_Allocator);
+        constant->m_LayerArray.Reset(build.Objects(constant->m_LayerCount, {memory::New<LayerConstant>(m_Allocator)}));
+        constant->m_StateMachineArray.Reset(build.Objects(constant->m_StateMachineCount, {machine}));
+        constant->m_Values.Reset(build.Layout({{100, kFloatType, 0},
+                                               {101, kTriggerType, 0},
+                                               {102, kBoolType, 1},
+                                               {103, kFloatType, 1},
+                                               {104, kFloatType, 2},
+                                               {105, kTriggerType, 2}}));
+        return constant;
+    }
+
+    Side m_Sole, m_SolePerLeaf, m_Walked;
+};
+
+TEST_F(SoleLeafStateTest, LoneLeavesLeaveEveryFrameBitForBitAsTheTreeWalkAndThePerLeafStepsDo)
+{
+    Side* sides[] = {&m_Sole, &m_SolePerLeaf, &m_Walked};
+    for (Side* side : {&m_SolePerLeaf, &m_Walked})
+        ASSERT_EQ(Bits(m_Sole), Bits(*side)) << "initial state";
+    bool interrupted = false, ended = false, held = false, fromAnyState = false, mirrored = false;
+    for (int f = 0; f < 90; ++f)
+    {
+        const float delta = f % 7 == 3 ? 0.0f : 0.04f + 0.01f * float(f % 5);
+        // Run's trigger twice in a transition's time, then alone; Hold's during Walk → Run and on its own.
+        const bool run = f == 5 || f == 6 || f == 40 || f == 62;
+        const bool hold = f == 7 || f == 52;
+        const uint32_t gotoState = f == 25 ? 20u : f == 70 ? 10u : 0u;
+        for (Side* side : sides)
+            Step(*side, delta, gotoState,
+                 [&](ValueArray& values)
+                 {
+                     values.m_FloatValues[0] = 0.25f * float(f % 6);
+                     values.m_FloatValues[1] = -0.5f + 0.125f * float(f % 17);
+                     values.m_FloatValues[2] = 0.07f * float(f);
+                     values.m_BoolValues[0] = values.m_BoolValues[0] || run;
+                     values.m_BoolValues[1] = f % 9 < 4;
+                     values.m_BoolValues[2] = values.m_BoolValues[2] || hold;
+                 });
+        for (Side* side : {&m_SolePerLeaf, &m_Walked})
+            ASSERT_EQ(Bits(m_Sole), Bits(*side)) << "frame " << f << (side == &m_Walked ? ", walked" : ", per leaf");
+        const StateMachineOutput& output = m_Sole.Output();
+        const StateMachineMemory& machine = m_Sole.Machine();
+        interrupted = interrupted || output.m_Interrupted != 0;
+        ended = ended || output.m_TransitionEnded != 0;
+        held = held || output.m_PoseCaptureNeeded != 0;
+        fromAnyState = fromAnyState || (machine.m_InTransition && machine.m_TransitionSourceStateIndex == -1 &&
+                                        machine.m_NextStateIndex == 2);
+        const AnimationClipPlayable* leaf = static_cast<const AnimationClipPlayable*>(m_Sole.playables[1]);
+        mirrored = mirrored || leaf->m_Mirror;
+    }
+    EXPECT_TRUE(interrupted);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(fromAnyState);
+    EXPECT_TRUE(mirrored);
+}
+
+// The controller's mixer takes a lone leaf in one pass only where that leaves what the two
+// steps would; every other leaf goes through them.
+TEST_F(SoleLeafStateTest, TheOnePassLeavesTheSlotAsTheLeavesAndTimesStepsDo)
+{
+    const StateConstant& walk = *m_Sole.constant->m_StateMachineArray[0]->m_StateConstantArray[0];
+    const struct
+    {
+        uint32_t id;
+        int32_t slot;
+        float weight;
+        bool writeDefaults, counted;
+    } cases[] = {
+        {0, 0, 1.0f, true, true},
+        {0, 0, 1.0f, false, false},
+        {0, 0, 0.5f, false, true},
+        {0, 1, 1.0f, false, true},
+        {0, 0, 0.0f, false, true},
+        {0, 0, -1.0f, true, true},
+        {kBlendTreeNoClip, 0, 1.0f, false, true},
+        {0, 5, 1.0f, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("leaf " + std::to_string(c.slot) + " weight " + std::to_string(c.weight) + " id " +
+                     std::to_string(c.id) + (c.writeDefaults ? " defaults" : "") + (c.counted ? " counted" : ""));
+        BlendTreeNodeOutput leaf;
+        leaf.m_ID = c.id;
+        leaf.m_LeafIndex = c.slot;
+        leaf.m_BlendValue = c.weight;
+        leaf.m_TimeScale = 2.0f;
+        leaf.m_CycleOffset = 0.25f;
+        LeafTime time;
+        time.m_Time = 0.4f;
+        time.m_PreviousTime = 0.3f;
+        time.m_NormalizedTime = 0.4f;
+        time.m_WriteDefaultValues = c.writeDefaults;
+        uint32_t results[2][3] = {};
+        Side* sides[] = {&m_Sole, &m_SolePerLeaf};
+        for (int i = 0; i < 2; ++i)
+        {
+            // Weights the step must clear.
+            Playable* mixer = sides[i]->layers[0]->GetStateMixerPlayable(true);
+            for (int k = 0; k < mixer->GetInputCount(); ++k)
+                mixer->SetInputWeight(k, 0.75f);
+            bool held = true;
+            uint32_t active = 99;
+            results[i][0] = sides[i]->views[0]->SetStateSoleLeaf(true, leaf, walk, true, 0.5f, 0.125f, time, held,
+                                                                 c.counted ? &active : nullptr);
+            results[i][1] = held;
+            results[i][2] = active;
+        }
+        EXPECT_EQ(Bits(m_Sole), Bits(m_SolePerLeaf));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(results[0][k], results[1][k]) << k;
     }
 }
 } // namespace state_machine_mixer_shortcut_tests

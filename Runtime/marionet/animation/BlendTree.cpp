@@ -396,20 +396,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         }
         if (nodeWeight > 0.0f && written < output.m_MaxBlendCount)
         {
-            float clipLength = 0.0f;
-            if (node.m_ClipID < set.m_ClipCount && set.m_ClipEntries[node.m_ClipID].m_Clip != nullptr)
-            {
-                const ClipMuscleConstant& clip = *set.m_ClipEntries[node.m_ClipID].m_Clip;
-                clipLength = clip.m_StopTime - clip.m_StartTime;
-            }
-            BlendTreeNodeOutput& record = output.m_OutputBlendArray[written++];
-            record.m_ID = node.m_ClipID;
-            record.m_BlendValue = nodeWeight;
-            record.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
-            record.m_CycleOffset = node.m_CycleOffset;
-            record.m_Mirror = node.m_Mirror;
-            record.m_LeafIndex = leafCounter;
-            output.m_Duration += std::fabs(clipLength * node.m_Duration) * nodeWeight;
+            output.m_Duration +=
+                WriteClipNodeOutput(node, nodeWeight, leafCounter, set, output.m_OutputBlendArray[written++]);
             weightSum += nodeWeight;
         }
         ++leafCounter;

@@ -19,6 +19,7 @@
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace marionet
@@ -159,5 +160,41 @@ void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights
 void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y);
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
                        BlendTreeWorkspace& workspace, const AnimationSet& set);
+// A clip node's output record at `weight`; returns its share of the tree's duration
+// before the division by the weight sum.
+inline float WriteClipNodeOutput(const BlendTreeNodeConstant& node, float weight, int32_t leafIndex,
+                                 const AnimationSet& set, BlendTreeNodeOutput& record)
+{
+    float clipLength = 0.0f;
+    if (node.m_ClipID < set.m_ClipCount && set.m_ClipEntries[node.m_ClipID].m_Clip != nullptr)
+    {
+        const ClipMuscleConstant& clip = *set.m_ClipEntries[node.m_ClipID].m_Clip;
+        clipLength = clip.m_StopTime - clip.m_StartTime;
+    }
+    record.m_ID = node.m_ClipID;
+    record.m_BlendValue = weight;
+    record.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
+    record.m_CycleOffset = node.m_CycleOffset;
+    record.m_Mirror = node.m_Mirror;
+    record.m_LeafIndex = leafIndex;
+    return std::fabs(clipLength * node.m_Duration) * weight;
+}
+// The one clip node of a tree that has nothing else, or null: such a tree reads no parameter
+// and its evaluation is the node's record at weight 1 and the clip's scaled length.
+inline const BlendTreeNodeConstant* SoleClipNode(const BlendTreeConstant& tree)
+{
+    if (tree.m_NodeCount != 1)
+        return nullptr;
+    const BlendTreeNodeConstant& node = *tree.m_NodeArray[0];
+    return node.m_ClipID != kBlendTreeNoClip ? &node : nullptr;
+}
+// What EvaluateBlendTree gives for a tree whose SoleClipNode is `node`, with room for one
+// record: that record, and the returned duration.
+inline float EvaluateSoleClipNode(const BlendTreeNodeConstant& node, const AnimationSet& set,
+                                  BlendTreeNodeOutput& record)
+{
+    // The walk's sums with one leaf of weight 1: the weight sum is 1, nothing is divided.
+    return 0.0f + WriteClipNodeOutput(node, 1.0f, 0, set, record);
+}
 } // namespace animation
 } // namespace marionet

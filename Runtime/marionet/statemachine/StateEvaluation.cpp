@@ -59,10 +59,13 @@ float ComputeStateSpeed(const ValueArrayConstant* layout, const StateConstant& s
     return input.m_Speed * (modifier * std::fabs(state.m_Speed));
 }
 
-float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, StateWorkspace& workspace,
-                            const ValueArrayConstant* layout, const StateMachineInput& input, bool current)
+namespace
 {
-    bool mirror = state.m_Mirror;
+// The state's mirror flag, its pose offset and its clamped cycle offset, from their parameters where given.
+inline void StatePlayback(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                          bool& mirror, float& h, float& c)
+{
+    mirror = state.m_Mirror;
     float cycle = state.m_CycleOffset;
     if (input.m_Values != nullptr)
     {
@@ -71,8 +74,31 @@ float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, Sta
         if (!FloatParameter(layout, *input.m_Values, state.m_CycleOffsetParamID, cycle))
             cycle = state.m_CycleOffset;
     }
-    const float c = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
-    const float h = mirror ? 0.5f : 0.0f;
+    c = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
+    h = mirror ? 0.5f : 0.0f;
+}
+
+// The state's only leaf when its trees come to one record: one motion set with its mixer,
+// whose tree is a lone clip node with room for its record.
+const animation::BlendTreeNodeConstant* SoleLeaf(const StateConstant& state, const StateOutput& output,
+                                                 const StateWorkspace& workspace)
+{
+    if (output.m_MixerCount != 1 || workspace.m_MotionSetCount == 0 || output.m_Mixers[0] == nullptr)
+        return nullptr;
+    const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, 0);
+    const animation::BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputArray[0];
+    if (tree == nullptr || treeOutput == nullptr || treeOutput->m_MaxBlendCount == 0)
+        return nullptr;
+    return animation::SoleClipNode(*tree);
+}
+} // namespace
+
+float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, StateWorkspace& workspace,
+                            const ValueArrayConstant* layout, const StateMachineInput& input, bool current)
+{
+    bool mirror = false;
+    float h = 0.0f, c = 0.0f;
+    StatePlayback(layout, state, input, mirror, h, c);
     if (state.m_BlendTreeConstantIndexCount == 0)
         return 0.0f;
 
@@ -112,7 +138,20 @@ void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state,
                    StateMachineOutput& machineOutput, StateMachineMemory& memory, StateOutput& output,
                    StateWorkspace& workspace, bool current, bool gotoStart, float* activeFlags)
 {
-    const float d = DoBlendTreeEvaluation(state, output, workspace, layout, input, current);
+    // A lone leaf skips the tree's walk; its record goes to the mixer with the times below.
+    const animation::BlendTreeNodeConstant* sole = SoleLeaf(state, output, workspace);
+    animation::BlendTreeNodeOutput soleRecord;
+    bool mirror = false;
+    float h = 0.0f, c = 0.0f;
+    float d = 0.0f;
+    if (sole != nullptr)
+    {
+        StatePlayback(layout, state, input, mirror, h, c);
+        // DoBlendTreeEvaluation's sum over its one motion set.
+        d = 0.0f + animation::EvaluateSoleClipNode(*sole, SetOf(input), soleRecord) * MotionSetWeight(input, 0);
+    }
+    else
+        d = DoBlendTreeEvaluation(state, output, workspace, layout, input, current);
     const float base = d != 0.0f ? d : 1.0f;
     if (!current)
         memory.m_NextStateBaseDuration = base;
@@ -161,9 +200,11 @@ void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state,
         if (StateMachineMixer* mixer = output.m_Mixers[i])
         {
             bool held = false;
-            const uint32_t inputs = activeFlags != nullptr
-                                        ? mixer->SetStateLeafTimesAndCount(current, leaf, held, active)
-                                        : mixer->SetStateLeafTimes(current, leaf, held);
+            const uint32_t inputs =
+                sole != nullptr          ? mixer->SetStateSoleLeaf(current, soleRecord, state, mirror, h, c, leaf, held,
+                                                          activeFlags != nullptr ? &active : nullptr)
+                : activeFlags != nullptr ? mixer->SetStateLeafTimesAndCount(current, leaf, held, active)
+                                         : mixer->SetStateLeafTimes(current, leaf, held);
             if (inputs > 0)
                 machineOutput.m_PoseCaptureNeeded = held ? 1 : 0;
         }

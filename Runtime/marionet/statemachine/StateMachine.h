@@ -302,6 +302,8 @@ public:
             count += GetStateInputWeight(current, k) != 0.0f;
         return count;
     }
+    // Whether GetActiveStateInputCount is above 0; a mixer may stop at the first weighted input.
+    virtual bool HasActiveStateInput(bool current) const { return GetActiveStateInputCount(current) != 0; }
     virtual void SetStateInputWeight(bool current, uint32_t input, float weight) = 0;
     // Every input of the slot to weight 0; a mixer may do it in one call.
     virtual void ClearStateInputWeights(bool current)
@@ -335,6 +337,16 @@ public:
         const uint32_t inputs = SetStateLeafTimes(current, time, held);
         active = GetActiveStateInputCount(current);
         return inputs;
+    }
+    // A state of one leaf in one call: SetStateLeaves with `leaf` alone, then SetStateLeafTimes, or
+    // SetStateLeafTimesAndCount when `active` is given. A mixer may do both in one pass.
+    virtual uint32_t SetStateSoleLeaf(bool current, const animation::BlendTreeNodeOutput& leaf,
+                                      const StateConstant& state, bool mirror, float poseOffset, float cycle,
+                                      const LeafTime& time, bool& held, uint32_t* active)
+    {
+        SetStateLeaves(current, &leaf, 1, state, mirror, poseOffset, cycle);
+        return active != nullptr ? SetStateLeafTimesAndCount(current, time, held, *active)
+                                 : SetStateLeafTimes(current, time, held);
     }
 
     virtual void SetInputWeights(float current, float next) = 0;
@@ -488,6 +500,9 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
 // Frames.
 uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory,
                              uint32_t motionSetIndex, bool current);
+// GetActiveChildCount(...) != 0.
+bool HasActiveChild(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSetIndex,
+                    bool current);
 void EndTransition(const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory);
 void SetStateMachineInInitialState(const StateMachineConstant& constant, const StateMachineInput& input,
                                    StateMachineOutput& output, StateMachineMemory& memory,

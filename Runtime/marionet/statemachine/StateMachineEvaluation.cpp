@@ -28,7 +28,7 @@ StateOutput SlotOutput(StateMachineOutput& output, const StateMachineMemory& mem
 void SetAutoWeights(const StateMachineOutput& output, StateMachineMemory& memory)
 {
     for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
-        memory.m_MotionSetAutoWeightArray[i] = GetActiveChildCount(output, memory, i, true) > 0 ? 1.0f : 0.0f;
+        memory.m_MotionSetAutoWeightArray[i] = HasActiveChild(output, memory, i, true) ? 1.0f : 0.0f;
 }
 
 // The current state's step, with the auto weights SetAutoWeights would set right after it,
@@ -63,6 +63,15 @@ uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachin
         return 1;
     const StateMachineMixer* mixer = MixerOf(output, motionSetIndex);
     return mixer != nullptr ? mixer->GetActiveStateInputCount(current) : 0;
+}
+
+bool HasActiveChild(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSetIndex,
+                    bool current)
+{
+    if (current && memory.m_InInterruptedTransition)
+        return true;
+    const StateMachineMixer* mixer = MixerOf(output, motionSetIndex);
+    return mixer != nullptr && mixer->HasActiveStateInput(current);
 }
 
 void EndTransition(const StateMachineInput&, StateMachineOutput& output, StateMachineMemory& memory)
@@ -107,8 +116,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     StateWorkspace& stateWorkspace = *workspace.m_StateWorkspace;
 
     // 4–7: the current state.
-    if (GetActiveChildCount(output, memory, 0, true) == 0 ||
-        (memory.m_ResetPlayableGraph && !memory.m_InInterruptedTransition))
+    if (!HasActiveChild(output, memory, 0, true) || (memory.m_ResetPlayableGraph && !memory.m_InInterruptedTransition))
         StartState(constant, input, output, memory, true);
     for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
         if (StateMachineMixer* mixer = MixerOf(output, i))
@@ -261,8 +269,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         {
             for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
                 if (StateMachineMixer* mixer = MixerOf(output, i))
-                    mixer->StartInterruptedTransition(output.m_IKOnFeet != 0,
-                                                      GetActiveChildCount(output, memory, i, true) == 0);
+                    mixer->StartInterruptedTransition(output.m_IKOnFeet != 0, !HasActiveChild(output, memory, i, true));
             memory.m_InInterruptedTransition = true;
         }
         for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
@@ -297,21 +304,21 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
     {
         StateMachineMixer* mixer = MixerOf(output, i);
-        const uint32_t nextChildren = GetActiveChildCount(output, memory, i, false);
-        const uint32_t currentChildren =
-            mixer != nullptr && mixer->GetInterruptionFlag() ? 0 : GetActiveChildCount(output, memory, i, true);
+        const bool nextChildren = HasActiveChild(output, memory, i, false);
+        const bool currentChildren =
+            !(mixer != nullptr && mixer->GetInterruptionFlag()) && HasActiveChild(output, memory, i, true);
         float first = 1.0f - p, second = p;
-        if (nextChildren >= 1 && currentChildren == 0)
+        if (nextChildren && !currentChildren)
         {
             memory.m_MotionSetAutoWeightArray[i] = p;
             first = 0.0f, second = 1.0f;
         }
-        else if (nextChildren == 0 && currentChildren >= 1)
+        else if (!nextChildren && currentChildren)
         {
             memory.m_MotionSetAutoWeightArray[i] = 1.0f - p;
             first = 1.0f, second = 0.0f;
         }
-        else if (nextChildren == 0 && currentChildren == 0)
+        else if (!nextChildren && !currentChildren)
             memory.m_MotionSetAutoWeightArray[i] = 0.0f;
         if (mixer != nullptr)
             mixer->SetInputWeights(first, second);
