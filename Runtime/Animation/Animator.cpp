@@ -78,16 +78,24 @@ void OnDidModifyAvatar(Object* receiver, int, MessageData&)
     static_cast<Animator*>(receiver)->ClearObject();
 }
 
-// The transform's world pose as the avatar's root: position, rotation and lossy scale.
-::math::trsX GlobalXToTRS(const Transform& transform)
+// The transform's world position and rotation into the avatar's root `x`; its scale is left.
+void GlobalPositionAndRotationToX(const Transform& transform, ::math::trsX& x)
 {
     Vector3f position;
     Quaternionf rotation;
     transform.GetPositionAndRotation(position, rotation);
+    x.t = ::math::float3(position.x, position.y, position.z);
+    x.q = ::math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+// The transform's world pose as the avatar's root: position, rotation and lossy scale.
+::math::trsX GlobalXToTRS(const Transform& transform)
+{
+    ::math::trsX x;
+    GlobalPositionAndRotationToX(transform, x);
     const Vector3f scale = transform.GetWorldScaleLossy();
-    return ::math::trsX(::math::float3(position.x, position.y, position.z),
-                        ::math::float4(rotation.x, rotation.y, rotation.z, rotation.w),
-                        ::math::float3(scale.x, scale.y, scale.z));
+    x.s = ::math::float3(scale.x, scale.y, scale.z);
+    return x;
 }
 
 // A quaternion made unit, identity when it is too short to give a direction.
@@ -1212,8 +1220,15 @@ void Animator::ProcessRootMotionStep()
     m_DeltaRotation = Quaternionf(0, 0, 0, 1);
     if (!m_BindingsReady || m_NodeState == nullptr || !m_AvatarDataSetReady)
         return;
-    // Every step starts from the transform's current pose.
-    m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    // Every step starts from the transform's current pose. Its lossy scale, the costly part, is
+    // read only by the motion steps below and by avatar poses (a skeleton written without
+    // transforms, a human's retargeting); without those only the built-in root motion reads
+    // the root, its position and rotation. A new avatar sets the whole pose up again.
+    Transform& own = *GetGameObject().QueryTransform();
+    if (m_EvaluationConstant.m_HasRootMotion || m_EvaluationConstant.m_IsHuman || m_AvatarConstant != nullptr)
+        m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(own);
+    else
+        animator_detail::GlobalPositionAndRotationToX(own, m_AvatarMemory->m_AvatarX);
     ClearMotionOutput(m_NodeState);
     if (m_EvaluationConstant.m_HasRootTransformValues || m_EvaluationConstant.m_GravityWeightIndex != -1)
         marionet::SetValueMask<false>(m_NodeState->m_ValueMask, false);
