@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace animator_frame_driver_tests
 {
@@ -149,6 +150,46 @@ TEST_F(AnimatorFrameDriverTest, RootMotionIsScaledByTheRootsWorldScaleOfThatFram
         EXPECT_NEAR(length * std::sin(2.0f * angle), animator.GetDeltaPosition().x, 1e-4f);
         EXPECT_NEAR(0.0f, animator.GetDeltaPosition().y, 1e-4f);
         EXPECT_NEAR(length * std::cos(2.0f * angle), animator.GetDeltaPosition().z, 1e-4f);
+    }
+}
+
+TEST_F(AnimatorFrameDriverTest, NestedAnimatorsWriteAfterTheAnimatorsAboveThemHoweverManyHierarchiesThereAre)
+{
+    // Each rig's outer animator and the one nested at its grip write the same tip; the nested
+    // one, later in the pass, writes last. Few rigs sort in place, many take the merge sort.
+    for (const int count : {1, 3, 40})
+    {
+        SCOPED_TRACE(count);
+        AnimatorController* outer =
+            MakeController(animator_test_support::MakePositionClip("Grip/Tip", 1.0f, 0.0f, 0, 0),
+                           animator_test_support::MakePositionClip("Grip/Tip", 2.0f, 0.0f, 0, 0), 0.25f);
+        AnimatorController* inner =
+            MakeController(animator_test_support::MakePositionClip("Tip", 5.0f, 0.0f, 0, 0),
+                           animator_test_support::MakePositionClip("Tip", 6.0f, 0.0f, 0, 0), 0.25f);
+        std::vector<GameObject*> rigs, grips, tips;
+        for (int i = 0; i < count; ++i)
+        {
+            rigs.push_back(CreateGameObject("Rig", "Transform", nullptr));
+            grips.push_back(CreateGameObject("Grip", "Transform", nullptr));
+            tips.push_back(CreateGameObject("Tip", "Transform", nullptr));
+            grips.back()->QueryTransform()->SetParent(rigs.back()->QueryTransform());
+            tips.back()->QueryTransform()->SetParent(grips.back()->QueryTransform());
+        }
+        // The outer animators join the pass first, the nested ones after them, in the other order.
+        for (GameObject* rig : rigs)
+            static_cast<Animator*>(AddComponent(*rig, TypeOf<Animator>()))->SetRuntimeAnimatorController(outer);
+        for (int i = count - 1; i >= 0; --i)
+            static_cast<Animator*>(AddComponent(*grips[size_t(i)], TypeOf<Animator>()))
+                ->SetRuntimeAnimatorController(inner);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            animator_test_support::Frame(0.25f);
+            for (size_t i = 0; i < tips.size(); ++i)
+                ASSERT_EQ(5.0f, tips[i]->QueryTransform()->GetLocalPosition().x) << "rig " << i << ", frame " << frame;
+        }
+        for (GameObject* rig : rigs)
+            DestroyObjectHighLevel(rig);
+        GetDirectorManager().ProcessPlayStateChanges();
     }
 }
 } // namespace animator_frame_driver_tests
