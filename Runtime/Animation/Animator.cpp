@@ -1611,22 +1611,54 @@ struct WriteGroups
     dynamic_array<uint32_t> starts{kMemTempAlloc}; // group g is [starts[g], starts[g + 1])
 };
 
-void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups)
+// Each animator's hierarchy, in pass order: what the grouping is a function of.
+struct WriteKey
+{
+    uintptr_t hierarchy;
+    Animator* animator;
+    bool operator==(const WriteKey& other) const { return hierarchy == other.hierarchy && animator == other.animator; }
+};
+
+// The last grouping a call site made, for a pass of up to kCapacity animators: while the
+// pass lists the same animators over the same hierarchies, in the same order, the grouping
+// is the same. Main thread only; fixed storage, so nothing is allocated or left at exit.
+struct WriteGroupsCache
+{
+    static constexpr size_t kCapacity = 128;
+    size_t count = 0;
+    bool valid = false;
+    WriteKey keys[kCapacity];
+    Animator* animators[kCapacity];
+    uint32_t starts[kCapacity + 1];
+    size_t groupCount = 0;
+};
+
+void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups, WriteGroupsCache& cache)
 {
     // Each animator's hierarchy looked up once, then a stable sort by it: pass order within a group.
-    struct Keyed
-    {
-        uintptr_t hierarchy;
-        Animator* animator;
-    };
-    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    dynamic_array<WriteKey> keyed(kMemTempAlloc);
     keyed.reserve(animators.size());
     for (Animator* animator : animators)
         keyed.push_back(
             {reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy),
              animator});
+    if (cache.valid && cache.count == keyed.size() && std::equal(keyed.begin(), keyed.end(), cache.keys))
+    {
+        // Copied: a script called between the write loops may update animators and refill the cache.
+        groups.animators.resize_initialized(cache.count);
+        std::copy(cache.animators, cache.animators + cache.count, groups.animators.begin());
+        groups.starts.resize_initialized(cache.groupCount + 1);
+        std::copy(cache.starts, cache.starts + cache.groupCount + 1, groups.starts.begin());
+        return;
+    }
+    cache.valid = keyed.size() <= WriteGroupsCache::kCapacity;
+    if (cache.valid)
+    {
+        std::copy(keyed.begin(), keyed.end(), cache.keys);
+        cache.count = keyed.size();
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.hierarchy < b.hierarchy; });
+                     [](const WriteKey& a, const WriteKey& b) { return a.hierarchy < b.hierarchy; });
     groups.animators.resize_initialized(keyed.size());
     groups.starts.reserve(keyed.size() + 1);
     for (size_t i = 0; i < keyed.size(); ++i)
@@ -1636,6 +1668,12 @@ void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& gr
             groups.starts.push_back(uint32_t(i));
     }
     groups.starts.push_back(uint32_t(groups.animators.size()));
+    if (cache.valid)
+    {
+        std::copy(groups.animators.begin(), groups.animators.end(), cache.animators);
+        std::copy(groups.starts.begin(), groups.starts.end(), cache.starts);
+        cache.groupCount = groups.starts.size() - 1;
+    }
 }
 
 void WriteJob(void* userData, unsigned index)
@@ -1720,8 +1758,10 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
         for (const PassJob& job : jobs)
             all.push_back(job.animator);
         animator_detail::WriteGroups allGroups, humanGroups;
-        animator_detail::BuildWriteGroups(all, allGroups);
-        animator_detail::BuildWriteGroups(humans, humanGroups);
+        // One cache a call site: the two lists differ.
+        static animator_detail::WriteGroupsCache s_AllCache, s_HumanCache;
+        animator_detail::BuildWriteGroups(all, allGroups, s_AllCache);
+        animator_detail::BuildWriteGroups(humans, humanGroups, s_HumanCache);
         animator_detail::RunFamily(&animator_detail::AnimationsJob, &jobs, jobs.size());
         animator_detail::RunFamily(&animator_detail::RetargetJob, &humans, humans.size());
         animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());

@@ -192,4 +192,63 @@ TEST_F(AnimatorFrameDriverTest, NestedAnimatorsWriteAfterTheAnimatorsAboveThemHo
         GetDirectorManager().ProcessPlayStateChanges();
     }
 }
+
+TEST_F(AnimatorFrameDriverTest, WriteGroupsFollowAnimatorsMovedOutOfAndBackIntoAHierarchy)
+{
+    // Each rig's animator writes "Grip/Inner/Tip"; the inner animator, bound below it, writes its
+    // "Tip" after it. Moving the inner objects out and back changes no animator and no pass order,
+    // only their hierarchies: back inside, each rig's animator must again write first, which a
+    // grouping left from the frames outside would not give.
+    using animator_test_support::MakePositionClip;
+    AnimatorController* outer = MakeController(MakePositionClip("Grip/Inner/Tip", 1.0f, 0.0f, 0, 0),
+                                               MakePositionClip("Grip/Inner/Tip", 1.0f, 0.0f, 0, 0), 0.25f);
+    AnimatorController* inner =
+        MakeController(MakePositionClip("Tip", 5.0f, 0.0f, 0, 0), MakePositionClip("Tip", 5.0f, 0.0f, 0, 0), 0.25f);
+    std::vector<GameObject*> rigs, grips, inners, tips;
+    for (int i = 0; i < 16; ++i)
+    {
+        rigs.push_back(CreateGameObject("Rig", "Transform", nullptr));
+        grips.push_back(CreateGameObject("Grip", "Transform", nullptr));
+        inners.push_back(CreateGameObject("Inner", "Transform", nullptr));
+        tips.push_back(CreateGameObject("Tip", "Transform", nullptr));
+        grips.back()->QueryTransform()->SetParent(rigs.back()->QueryTransform());
+        // Extra bones: hierarchies of another size come from elsewhere in memory, so the inner
+        // objects' own hierarchies outside may sort before the rigs'.
+        for (int bone = 0; bone < 24; ++bone)
+            CreateGameObject("Bone", "Transform", nullptr)->QueryTransform()->SetParent(rigs.back()->QueryTransform());
+        inners.back()->QueryTransform()->SetParent(grips.back()->QueryTransform());
+        tips.back()->QueryTransform()->SetParent(inners.back()->QueryTransform());
+    }
+    for (GameObject* rig : rigs)
+        static_cast<Animator*>(AddComponent(*rig, TypeOf<Animator>()))->SetRuntimeAnimatorController(outer);
+    for (GameObject* object : inners)
+        static_cast<Animator*>(AddComponent(*object, TypeOf<Animator>()))->SetRuntimeAnimatorController(inner);
+    auto expectInnerLast = [&](const char* when)
+    {
+        for (size_t i = 0; i < tips.size(); ++i)
+            EXPECT_EQ(5.0f, tips[i]->QueryTransform()->GetLocalPosition().x) << when << ", rig " << i;
+    };
+    animator_test_support::Frame(0.25f);
+    animator_test_support::Frame(0.25f);
+    expectInnerLast("nested");
+    // Outside, the two write one tip from different hierarchies: nothing orders them. An
+    // animator that comes and goes meanwhile makes the passes outside group afresh.
+    for (GameObject* object : inners)
+        object->QueryTransform()->SetParent(nullptr);
+    animator_test_support::Frame(0.25f);
+    GameObject* passing = CreateGameObject("Passing", "Transform", nullptr);
+    static_cast<Animator*>(AddComponent(*passing, TypeOf<Animator>()))->SetRuntimeAnimatorController(inner);
+    animator_test_support::Frame(0.25f);
+    DestroyObjectHighLevel(passing);
+    GetDirectorManager().ProcessPlayStateChanges();
+    animator_test_support::Frame(0.25f);
+    for (size_t i = 0; i < inners.size(); ++i)
+        inners[i]->QueryTransform()->SetParent(grips[i]->QueryTransform());
+    animator_test_support::Frame(0.25f);
+    expectInnerLast("back inside");
+    animator_test_support::Frame(0.25f);
+    expectInnerLast("back inside, a frame later");
+    for (GameObject* rig : rigs)
+        DestroyObjectHighLevel(rig);
+}
 } // namespace animator_frame_driver_tests
