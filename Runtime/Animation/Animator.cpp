@@ -1059,10 +1059,10 @@ namespace animator_detail
 {
 // One tree's pass into `target`: its binding update when due, the pass itself, and the
 // defaults of what the pass left unwritten. `input` and `result` stay for mixing.
-void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluationConstant& c,
-                  marionet::animation::AvatarInput* avatarInput, bool rootMotion, marionet::ValueArrayMask* passMask,
-                  marionet::animation::AnimationNodeState* target, AnimationPlayableEvaluationInput& input,
-                  AnimationPlayableEvaluationOutput& result)
+inline void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluationConstant& c,
+                         marionet::animation::AvatarInput* avatarInput, bool rootMotion,
+                         marionet::ValueArrayMask* passMask, marionet::animation::AnimationNodeState* target,
+                         AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& result)
 {
     using namespace marionet;
     using namespace marionet::animation;
@@ -1097,8 +1097,6 @@ void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluation
 
 bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
 {
-    using namespace marionet;
-    using namespace marionet::animation;
     const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
     // One tree at full weight, the usual case, evaluates straight into the avatar output
     // without the records of a mix.
@@ -1117,6 +1115,15 @@ bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask*
             return true;
         }
     }
+    return EvaluateMixedPlayables(rootMotion, passMask);
+}
+
+// Out of line: the usual single tree then skips this one's frame setup.
+[[gnu::noinline]] bool Animator::EvaluateMixedPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
     // The internal controller's tree first; the others are mixed over it.
     struct Weighted
     {
