@@ -1631,7 +1631,7 @@ struct WriteKey
 // is the same. Main thread only; fixed storage, so nothing is allocated or left at exit.
 struct WriteGroupsCache
 {
-    static constexpr size_t kCapacity = 128;
+    static constexpr size_t kCapacity = 512;
     size_t count = 0;
     bool valid = false;
     WriteKey keys[kCapacity];
