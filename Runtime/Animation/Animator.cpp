@@ -78,16 +78,24 @@ void OnDidModifyAvatar(Object* receiver, int, MessageData&)
     static_cast<Animator*>(receiver)->ClearObject();
 }
 
-// The transform's world pose as the avatar's root: position, rotation and lossy scale.
-::math::trsX GlobalXToTRS(const Transform& transform)
+// The transform's world position and rotation into the avatar's root `x`; its scale is left.
+void GlobalPositionAndRotationToX(const Transform& transform, ::math::trsX& x)
 {
     Vector3f position;
     Quaternionf rotation;
     transform.GetPositionAndRotation(position, rotation);
+    x.t = ::math::float3(position.x, position.y, position.z);
+    x.q = ::math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+// The transform's world pose as the avatar's root: position, rotation and lossy scale.
+::math::trsX GlobalXToTRS(const Transform& transform)
+{
+    ::math::trsX x;
+    GlobalPositionAndRotationToX(transform, x);
     const Vector3f scale = transform.GetWorldScaleLossy();
-    return ::math::trsX(::math::float3(position.x, position.y, position.z),
-                        ::math::float4(rotation.x, rotation.y, rotation.z, rotation.w),
-                        ::math::float3(scale.x, scale.y, scale.z));
+    x.s = ::math::float3(scale.x, scale.y, scale.z);
+    return x;
 }
 
 // A quaternion made unit, identity when it is too short to give a direction.
@@ -1051,10 +1059,10 @@ namespace animator_detail
 {
 // One tree's pass into `target`: its binding update when due, the pass itself, and the
 // defaults of what the pass left unwritten. `input` and `result` stay for mixing.
-void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluationConstant& c,
-                  marionet::animation::AvatarInput* avatarInput, bool rootMotion, marionet::ValueArrayMask* passMask,
-                  marionet::animation::AnimationNodeState* target, AnimationPlayableEvaluationInput& input,
-                  AnimationPlayableEvaluationOutput& result)
+inline void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluationConstant& c,
+                         marionet::animation::AvatarInput* avatarInput, bool rootMotion,
+                         marionet::ValueArrayMask* passMask, marionet::animation::AnimationNodeState* target,
+                         AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& result)
 {
     using namespace marionet;
     using namespace marionet::animation;
@@ -1089,8 +1097,6 @@ void EvaluateTree(AnimationPlayable* playable, const AnimationPlayableEvaluation
 
 bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
 {
-    using namespace marionet;
-    using namespace marionet::animation;
     const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
     // One tree at full weight, the usual case, evaluates straight into the avatar output
     // without the records of a mix.
@@ -1109,6 +1115,15 @@ bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask*
             return true;
         }
     }
+    return EvaluateMixedPlayables(rootMotion, passMask);
+}
+
+// Out of line: the usual single tree then skips this one's frame setup.
+[[gnu::noinline]] bool Animator::EvaluateMixedPlayables(bool rootMotion, marionet::ValueArrayMask* passMask)
+{
+    using namespace marionet;
+    using namespace marionet::animation;
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
     // The internal controller's tree first; the others are mixed over it.
     struct Weighted
     {
@@ -1212,8 +1227,15 @@ void Animator::ProcessRootMotionStep()
     m_DeltaRotation = Quaternionf(0, 0, 0, 1);
     if (!m_BindingsReady || m_NodeState == nullptr || !m_AvatarDataSetReady)
         return;
-    // Every step starts from the transform's current pose.
-    m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(*GetGameObject().QueryTransform());
+    // Every step starts from the transform's current pose. Its lossy scale, the costly part, is
+    // read only by the motion steps below and by avatar poses (a skeleton written without
+    // transforms, a human's retargeting); without those only the built-in root motion reads
+    // the root, its position and rotation. A new avatar sets the whole pose up again.
+    Transform& own = *GetGameObject().QueryTransform();
+    if (m_EvaluationConstant.m_HasRootMotion || m_EvaluationConstant.m_IsHuman || m_AvatarConstant != nullptr)
+        m_AvatarMemory->m_AvatarX = animator_detail::GlobalXToTRS(own);
+    else
+        animator_detail::GlobalPositionAndRotationToX(own, m_AvatarMemory->m_AvatarX);
     ClearMotionOutput(m_NodeState);
     if (m_EvaluationConstant.m_HasRootTransformValues || m_EvaluationConstant.m_GravityWeightIndex != -1)
         marionet::SetValueMask<false>(m_NodeState->m_ValueMask, false);
@@ -1596,22 +1618,54 @@ struct WriteGroups
     dynamic_array<uint32_t> starts{kMemTempAlloc}; // group g is [starts[g], starts[g + 1])
 };
 
-void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups)
+// Each animator's hierarchy, in pass order: what the grouping is a function of.
+struct WriteKey
+{
+    uintptr_t hierarchy;
+    Animator* animator;
+    bool operator==(const WriteKey& other) const { return hierarchy == other.hierarchy && animator == other.animator; }
+};
+
+// The last grouping a call site made, for a pass of up to kCapacity animators: while the
+// pass lists the same animators over the same hierarchies, in the same order, the grouping
+// is the same. Main thread only; fixed storage, so nothing is allocated or left at exit.
+struct WriteGroupsCache
+{
+    static constexpr size_t kCapacity = 512;
+    size_t count = 0;
+    bool valid = false;
+    WriteKey keys[kCapacity];
+    Animator* animators[kCapacity];
+    uint32_t starts[kCapacity + 1];
+    size_t groupCount = 0;
+};
+
+void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& groups, WriteGroupsCache& cache)
 {
     // Each animator's hierarchy looked up once, then a stable sort by it: pass order within a group.
-    struct Keyed
-    {
-        uintptr_t hierarchy;
-        Animator* animator;
-    };
-    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    dynamic_array<WriteKey> keyed(kMemTempAlloc);
     keyed.reserve(animators.size());
     for (Animator* animator : animators)
         keyed.push_back(
             {reinterpret_cast<uintptr_t>(animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy),
              animator});
+    if (cache.valid && cache.count == keyed.size() && std::equal(keyed.begin(), keyed.end(), cache.keys))
+    {
+        // Copied: a script called between the write loops may update animators and refill the cache.
+        groups.animators.resize_initialized(cache.count);
+        std::copy(cache.animators, cache.animators + cache.count, groups.animators.begin());
+        groups.starts.resize_initialized(cache.groupCount + 1);
+        std::copy(cache.starts, cache.starts + cache.groupCount + 1, groups.starts.begin());
+        return;
+    }
+    cache.valid = keyed.size() <= WriteGroupsCache::kCapacity;
+    if (cache.valid)
+    {
+        std::copy(keyed.begin(), keyed.end(), cache.keys);
+        cache.count = keyed.size();
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.hierarchy < b.hierarchy; });
+                     [](const WriteKey& a, const WriteKey& b) { return a.hierarchy < b.hierarchy; });
     groups.animators.resize_initialized(keyed.size());
     groups.starts.reserve(keyed.size() + 1);
     for (size_t i = 0; i < keyed.size(); ++i)
@@ -1621,6 +1675,12 @@ void BuildWriteGroups(const dynamic_array<Animator*>& animators, WriteGroups& gr
             groups.starts.push_back(uint32_t(i));
     }
     groups.starts.push_back(uint32_t(groups.animators.size()));
+    if (cache.valid)
+    {
+        std::copy(groups.animators.begin(), groups.animators.end(), cache.animators);
+        std::copy(groups.starts.begin(), groups.starts.end(), cache.starts);
+        cache.groupCount = groups.starts.size() - 1;
+    }
 }
 
 void WriteJob(void* userData, unsigned index)
@@ -1705,8 +1765,10 @@ void Animator::UpdateAvatars(const dynamic_array<PlayableOutput*>& outputs, bool
         for (const PassJob& job : jobs)
             all.push_back(job.animator);
         animator_detail::WriteGroups allGroups, humanGroups;
-        animator_detail::BuildWriteGroups(all, allGroups);
-        animator_detail::BuildWriteGroups(humans, humanGroups);
+        // One cache a call site: the two lists differ.
+        static animator_detail::WriteGroupsCache s_AllCache, s_HumanCache;
+        animator_detail::BuildWriteGroups(all, allGroups, s_AllCache);
+        animator_detail::BuildWriteGroups(humans, humanGroups, s_HumanCache);
         animator_detail::RunFamily(&animator_detail::AnimationsJob, &jobs, jobs.size());
         animator_detail::RunFamily(&animator_detail::RetargetJob, &humans, humans.size());
         animator_detail::RunFamily(&animator_detail::IKJob, &humans, humans.size());

@@ -290,6 +290,8 @@ private:
     void CollectAnimatedRenderers();
     // Evaluates every bound tree with weight above 0 into the node state.
     bool EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
+    // Several trees, or one not at full weight: mixed in a node state of their own.
+    bool EvaluateMixedPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
     // The avatar data set: input, memory, workspace and output of one animator's avatar.
     void SetupAvatarDataSet(const marionet::animation::AvatarConstant* constant);
     void ResetAvatarDataSet();

@@ -188,6 +188,8 @@ void AnimationClipPlayable::RootMotionStep(const AnimationPlayableEvaluationCons
     AnimationNodeState& state = *output->m_NodeState;
     const int32_t p = constant->m_RootPositionIndex, r = constant->m_RootRotationIndex, s = constant->m_RootScaleIndex;
     const bool transformValues = constant->m_HasRootTransformValues || input->m_ProcessValues;
+    // Without root slots the transform steps have nothing to write.
+    const bool rootSlots = p != -1 || r != -1 || s != -1;
     if (m_HasMotionCurves)
         state.m_MotionFlags = 1;
     if (m_Memory.m_Constant == nullptr)
@@ -229,8 +231,9 @@ void AnimationClipPlayable::RootMotionStep(const AnimationPlayableEvaluationCons
     {
         const ValueArray* defaults = DefaultsFor(constant, input, m_WriteDefaultValues);
         SetValueMask<false>(state.m_ValueMask, false);
-        TransformValuesFromClip(p, r, s, *defaults, *m_Memory.m_ClipOutput, *m_Memory.m_Bindings, *state.m_Values,
-                                *state.m_ValueMask, !m_WriteDefaultValues);
+        if (rootSlots)
+            TransformValuesFromClip(p, r, s, *defaults, *m_Memory.m_ClipOutput, *m_Memory.m_Bindings, *state.m_Values,
+                                    *state.m_ValueMask, !m_WriteDefaultValues);
         if (input->m_ProcessValues)
             ValuesFromClip<true>(*defaults, *m_Memory.m_ClipOutput, *m_Memory.m_Bindings,
                                  constant->m_IntegerRemapStride, *state.m_Values, *state.m_ValueMask,
@@ -259,10 +262,12 @@ void AnimationClipPlayable::RootMotionStep(const AnimationPlayableEvaluationCons
         if (additive)
             MotionOutputClearAdditiveLayer(&out);
     }
-    if (transformValues)
+    // The corrections apply to additive and loop-blended clips only.
+    if (transformValues && (additive || loopBlend))
     {
-        EvaluateTransformValues(p, r, s, &muscle, constant->m_ValuesConstant, m_Memory.m_Bindings,
-                                m_Memory.m_ClipOutput, &state, m_NormalizedCycleTime, additive, loopBlend);
+        if (rootSlots)
+            EvaluateTransformValues(p, r, s, &muscle, constant->m_ValuesConstant, m_Memory.m_Bindings,
+                                    m_Memory.m_ClipOutput, &state, m_NormalizedCycleTime, additive, loopBlend);
         if (input->m_ProcessValues)
             EvaluateFloatValues(&muscle, constant->m_ValuesConstant, m_Memory.m_Bindings, m_Memory.m_ClipOutput, &state,
                                 m_NormalizedCycleTime, additive, loopBlend);

@@ -71,15 +71,21 @@ protected:
         m_Lower = m_Defaults = nullptr;
         m_Bindings = nullptr;
     }
-    static AnimationClip* MakeClip(bool loop)
+    // The float runs from `start` to start + 1, which are also its start and stop values.
+    static AnimationClip* MakeClip(bool loop, float start = 0.0f, bool loopBlend = false)
     {
         AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
         clip_test_support::StreamBuilder stream;
-        stream.Frame(0.0f, {{0, 0.0f, 0.0f, 1.0f, 0.0f}});
+        stream.Frame(0.0f, {{0, 0.0f, 0.0f, 1.0f, start}});
         stream.Close();
         ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
         muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), 1, {}, {}));
+        ValueDelta* deltas = memory::AllocateArray<ValueDelta>(clip->GetClipAllocator(), 1);
+        deltas[0] = {start, start + 1.0f};
+        muscle->m_ValueArrayDeltaCount = 1;
+        muscle->m_ValueArrayDelta.Reset(deltas);
         muscle->m_LoopTime = loop;
+        muscle->m_LoopBlend = loopBlend;
         clip->SetMuscleClip(muscle, 512);
         OrreryEngine::Animation::GenericBinding alpha;
         alpha.typeID = 225; // a plain float property of a component
@@ -397,5 +403,46 @@ TEST_F(AnimationClipPlayableTest, AHumanMatchTargetComposesTheRootOrTheGoalOfIts
     leaf->DeallocateBindings();
     Release();
     DestroySingleObject(walk);
+}
+TEST_F(AnimationClipPlayableTest, AdditiveAndLoopBlendedClipsAreCorrectedInEitherPass)
+{
+    // The float runs from 0.5 to 1.5: at 0.25 s the clip samples 0.75. An additive clip takes off its start (0.5); a
+    // loop-blended one adds (start - stop)·cycle = -0.25 so its ends meet.
+    const struct
+    {
+        const char* name;
+        bool loopBlend;
+        bool additive;
+        float expected;
+    } cases[] = {
+        {"plain", false, false, 0.75f},
+        {"additive", false, true, 0.25f},
+        {"loop-blended", true, false, 0.5f},
+        {"additive and loop-blended", true, true, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool rootMotionPass : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (rootMotionPass ? ", root-motion pass" : ", animation pass"));
+            AnimationClip* clip = MakeClip(c.loopBlend, 0.5f, c.loopBlend);
+            Bind(clip);
+            AnimationClipPlayable* leaf = NewLeaf(clip);
+            leaf->AllocateBindings(&m_Constant);
+            leaf->SetTime(0.25);
+            m_Input.m_Additive = c.additive;
+            m_Input.m_ProcessValues = rootMotionPass; // as a controller with parameters asks
+            m_State.m_Values->m_FloatValues[0] = -1.0f;
+            if (rootMotionPass)
+                leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+            else
+                leaf->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+            EXPECT_NEAR(c.expected, m_State.m_Values->m_FloatValues[0], 1e-5f);
+            EXPECT_TRUE(m_State.m_ValueMask->m_FloatValues[0]);
+            leaf->DeallocateBindings();
+            Bind(m_Clip);
+            DestroySingleObject(clip);
+        }
+    }
 }
 } // namespace animation_clip_playable_tests
