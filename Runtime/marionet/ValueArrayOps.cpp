@@ -1,10 +1,13 @@
 #include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/FlagWords.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace marionet
 {
+using namespace flag_words;
+
 namespace
 {
 using math::float4;
@@ -220,24 +223,6 @@ template <class Op> inline void ForEachFlagWord(uint32_t count, Op op)
     }
     for (; i < count; ++i)
         op(i, uint8_t(0));
-}
-
-// The word of all-true flags (bytes of 1).
-template <class Word> inline Word TrueFlags()
-{
-    return Word(0x0101010101010101ull);
-}
-
-template <class Word> inline Word LoadFlags(const bool* flags)
-{
-    Word word;
-    std::memcpy(&word, flags, sizeof(word));
-    return word;
-}
-
-template <class Word> inline void StoreFlags(bool* flags, Word word)
-{
-    std::memcpy(flags, &word, sizeof(word));
 }
 
 inline void FillFlags(bool* flags, uint32_t count, bool value)
@@ -531,7 +516,7 @@ bool KeepLayerFlags(uint32_t count, const bool* layerMask, bool* mask, bool* lay
                         const Word kept = Word(LoadFlags<Word>(mask + i) & LoadFlags<Word>(layerMask + i));
                         StoreFlags(mask + i, kept);
                         StoreFlags(layerWritten + i, Word(LoadFlags<Word>(layerWritten + i) | kept));
-                        all &= (kept & TrueFlags<Word>()) == TrueFlags<Word>();
+                        all &= AllFlagsSet(kept);
                     });
     return all;
 }

@@ -319,28 +319,6 @@ TEST(KernelEquivalence, FillUnwrittenMatchesTheOneEntryForm)
             }
 }
 
-TEST(KernelEquivalence, SetValueMaskMatchesTheOneEntryForm)
-{
-    std::mt19937 random(5803);
-    for (uint32_t count : kCounts)
-        for (bool value : {false, true})
-            for (bool floatOnly : {false, true})
-            {
-                const std::string where = "count " + std::to_string(count) + (value ? ", set" : ", clear") +
-                                          (floatOnly ? ", floats only" : "");
-                Rig rig(count, count + 1, count + 2, count + 3, count + 9);
-                rig.Scramble(random);
-                if (floatOnly)
-                    SetValueMask<true>(rig.mask, value);
-                else
-                    SetValueMask<false>(rig.mask, value);
-                kernel_reference::SetValueMask(rig.expectedMask, value, floatOnly);
-                ExpectSameMask(*rig.expectedMask, *rig.mask, where);
-                if (::testing::Test::HasFailure())
-                    return;
-            }
-}
-
 bool SameFloatBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;

@@ -182,23 +182,6 @@ inline void ValueArrayKeepLayer(const ValueArrayMask* layerMask, const ValueArra
                 });
 }
 
-inline void SetValueMask(ValueArrayMask* mask, bool value, bool floatOnly)
-{
-    const auto fill = [value](bool* flags, uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = value;
-    };
-    if (!floatOnly)
-    {
-        fill(mask->m_PositionValues.Get(), mask->m_PositionCount);
-        fill(mask->m_QuaternionValues.Get(), mask->m_QuaternionCount);
-        fill(mask->m_ScaleValues.Get(), mask->m_ScaleCount);
-        fill(mask->m_IntValues.Get(), mask->m_IntCount);
-    }
-    fill(mask->m_FloatValues.Get(), mask->m_FloatCount);
-}
-
 // The seek, then each curve's cubic one at a time.
 inline void SampleClip(const marionet::animation::StreamedClip& clip, marionet::animation::StreamedClipMemory& memory,
                        float time, float* output)

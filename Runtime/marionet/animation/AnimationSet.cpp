@@ -1,4 +1,5 @@
 #include "Runtime/marionet/animation/AnimationSet.h"
+#include "Runtime/marionet/FlagWords.h"
 
 #include <cmath>
 #include <cstring>
@@ -123,16 +124,6 @@ int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stri
 // Flag and index words of a run of N entries (4 or 8).
 template <uint32_t N> using FlagWord = std::conditional_t<N == 8, uint64_t, uint32_t>;
 
-// True when none of N flags is clear.
-template <uint32_t N> bool AllSet(const bool* flags)
-{
-    using Word = FlagWord<N>;
-    Word word;
-    std::memcpy(&word, flags, sizeof(word));
-    const Word ones = Word(0x0101010101010101ull), highs = Word(0x8080808080808080ull);
-    return ((word - ones) & ~word & highs) == 0; // no zero byte
-}
-
 // True when one of N curve indices is -1 (unbound).
 template <uint32_t N> bool AnyUnbound(const int16_t* index)
 {
@@ -160,7 +151,8 @@ uint32_t RunsFromClip(uint32_t i, uint32_t count, const bool* readable, const in
     for (; i + N <= count; i += N)
     {
         const int16_t* run = index + i;
-        if ((CheckReadable && !AllSet<N>(readable + i)) || AnyUnbound<N>(run))
+        if ((CheckReadable && !flag_words::AllFlagsSet(flag_words::LoadFlags<FlagWord<N>>(readable + i))) ||
+            AnyUnbound<N>(run))
         {
             for (uint32_t j = i; j < i + N; ++j)
                 one(j);
@@ -169,8 +161,7 @@ uint32_t RunsFromClip(uint32_t i, uint32_t count, const bool* readable, const in
         T* out = values + i;
         for (uint32_t j = 0; j < N; ++j)
             out[j] = sample(i + j, run[j]);
-        const FlagWord<N> allTrue = FlagWord<N>(0x0101010101010101ull);
-        std::memcpy(mask + i, &allTrue, sizeof(allTrue));
+        flag_words::StoreFlags(mask + i, flag_words::TrueFlags<FlagWord<N>>());
     }
     return i;
 }

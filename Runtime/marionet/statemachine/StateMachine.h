@@ -498,9 +498,8 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
                 StateMachineMemory& memory, bool current);
 
 // Frames.
-uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory,
-                             uint32_t motionSetIndex, bool current);
-// GetActiveChildCount(...) != 0.
+// Whether the motion set's slot has an input of weight other than 0 (always, for the current
+// slot during an interrupted transition).
 bool HasActiveChild(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSetIndex,
                     bool current);
 void EndTransition(const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory);

@@ -56,15 +56,6 @@ const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t inde
 }
 } // namespace
 
-uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory,
-                             uint32_t motionSetIndex, bool current)
-{
-    if (current && memory.m_InInterruptedTransition)
-        return 1;
-    const StateMachineMixer* mixer = MixerOf(output, motionSetIndex);
-    return mixer != nullptr ? mixer->GetActiveStateInputCount(current) : 0;
-}
-
 bool HasActiveChild(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSetIndex,
                     bool current)
 {
